@@ -34,14 +34,16 @@ void WriteSystem(int index)
 {
     const Hash128 data = SystemHash(index, 2);
     const GIKit::Guid guid = HashToGuid(SystemHash(index, 1));
+    // One point facing up, shown by every texel.
     std::vector<GIDataBlockSource> six(6, {1, 5, std::vector<uint8_t>(8, 1)});
-    const GIRadiance radiance = {uint8_t(index * 3), 40, 80, 255};
+    six[0].payload = EncodeInputPoints({{{float(index), 0, 0}, {0, 1, 0}}});
+    const std::vector<int32_t> texelPoints(size_t(kSystemSide * kSystemSide), 0);
     WriteGIDataFile(kFolder, data, "iws.neo", EncodeGIKitObject<GIKit::InputWorkspace>(MakeGIKitHeader(guid), six));
     WriteGIDataFile(kFolder, data, "vis", EncodeVisibilityData({1, 2, 3}));
     WriteGIDataFile(
         kFolder, data, "rsc.neo",
-        EncodeGIKitObject<GIKit::RadSystemCore>(MakeSystemCoreHeader(guid, kSystemSide, kSystemSide, radiance),
-                                                {{1, 5, std::vector<uint8_t>(32, 0)}, {2, 5, {}}, {3, 5, {}}}));
+        EncodeGIKitObject<GIKit::RadSystemCore>(MakeSystemCoreHeader(guid, kSystemSide, kSystemSide),
+                                                {{1, 5, EncodeValues(texelPoints)}, {2, 5, {}}, {3, 5, {}}}));
     WriteGIDataFile(kFolder, data, "taw",
                     EncodeGIKitObject<GIKit::TextureAlbedoWorkspaceMaterialData>(MakeGIKitHeader(guid),
                                                                                  {{1, 5, {1}}, {2, 5, {2}}}));

@@ -87,6 +87,7 @@ Matrix4x4f QuadPlacement(int quad)
 struct DeviceScene
 {
     std::unique_ptr<GfxDeviceGLES> device;
+    GpuProgramCreationOutput output;
     GlslGpuProgramGLES* program = nullptr;
     VertexBuffer* vertices = nullptr;
     IndexBuffer* indices = nullptr;
@@ -97,9 +98,9 @@ struct DeviceScene
         device = CreateLlvmpipeDevice(kScreen, kScreen);
         if (!device)
             return false;
-        program = device->CreateGlslProgram(kProgramText);
+        program = device->CreateGlslProgram(kProgramText, output);
         GpuProgram* programs[kShaderTypeCount] = {nullptr, program};
-        const GpuProgramParameters* parameters[kShaderTypeCount] = {};
+        const GpuProgramParameters* parameters[kShaderTypeCount] = {nullptr, &output.CreateParams()};
         const GpuProgramConstantData* data[kShaderTypeCount] = {};
         device->SetShadersThreadable(programs, parameters, data);
         GfxRasterState noCull;
@@ -122,7 +123,7 @@ struct DeviceScene
         static const DrawBuffersRange range{kPrimitiveTriangles, 0, 6, 0, 0, 4};
         const VertexStreamSource stream{vertices, sizeof(Vertex)};
         device->SetWorldMatrix(QuadPlacement(quad));
-        device->DrawBuffers(indices, &stream, 1, &range, 1, declaration, program->GetParameters().channels);
+        device->DrawBuffers(indices, &stream, 1, &range, 1, declaration, output.CreateChannelBindings());
     }
 
     ~DeviceScene()

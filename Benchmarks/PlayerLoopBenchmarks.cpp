@@ -100,7 +100,7 @@ void RunFrames(benchmark::State& state, void (*frame)())
 // Registered first: the scene is still empty.
 void BM_EmptySceneFrame(benchmark::State& state)
 {
-    RunFrames(state, &PlayerLoop);
+    RunFrames(state, [] { PlayerLoop(); });
 }
 BENCHMARK(BM_EmptySceneFrame);
 
@@ -119,7 +119,7 @@ BENCHMARK(BM_TimeStepOnly);
 void BM_FrameWith1000Scripts(benchmark::State& state)
 {
     AddScripts();
-    RunFrames(state, &PlayerLoop);
+    RunFrames(state, [] { PlayerLoop(); });
 }
 BENCHMARK(BM_FrameWith1000Scripts);
 

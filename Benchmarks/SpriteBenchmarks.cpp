@@ -331,7 +331,8 @@ void RawGLESSpritesOnLlvmpipe(benchmark::State& state)
         state.SkipWithError("no OpenGL ES context");
         return;
     }
-    GlslGpuProgramGLES* program = gles.device->CreateGlslProgram(kRawSpriteProgram);
+    GpuProgramCreationOutput output;
+    GlslGpuProgramGLES* program = gles.device->CreateGlslProgram(kRawSpriteProgram, output);
     auto& gl = gles.device->GetDispatch().gl;
     const GLuint glProgram = program->GetGLProgram();
     GLuint vertexArray = 0;

@@ -15,6 +15,12 @@ inline constexpr const char* kOrvexViewDidDisappear = "kOrvexViewDidDisappear";
 inline constexpr const char* kOrvexInterfaceWillChangeOrientation = "kOrvexInterfaceWillChangeOrientation";
 inline constexpr const char* kOrvexInterfaceDidChangeOrientation = "kOrvexInterfaceDidChangeOrientation";
 inline constexpr const char* kOrvexOnOpenURL = "kOrvexOnOpenURL";
+inline constexpr const char* kOrvexDidReceiveLocalNotification = "kOrvexDidReceiveLocalNotification";
+inline constexpr const char* kOrvexDidReceiveRemoteNotification = "kOrvexDidReceiveRemoteNotification";
+inline constexpr const char* kOrvexDidRegisterForRemoteNotificationsWithDeviceToken =
+    "kOrvexDidRegisterForRemoteNotificationsWithDeviceToken";
+inline constexpr const char* kOrvexDidFailToRegisterForRemoteNotificationsWithError =
+    "kOrvexDidFailToRegisterForRemoteNotificationsWithError";
 
 // The application controller's root view controller, engine view and the
 // engine view's content orientation (1 to 4).
@@ -27,6 +33,9 @@ int HostGetContentOrientation();
 void HostPostNotification(const char* name, const void* userInfo);
 // Posts the name with the root view controller (at the time of posting) as object.
 void HostPostViewNotification(const char* name);
+// Asks the root view controller again which orientations it supports; the
+// screen manager calls it whenever its allowed orientations change.
+void HostAttemptRotationToDeviceOrientation();
 
 // What an observer of the view and rotation notifications may answer; each
 // member left empty is not subscribed.

@@ -13,8 +13,12 @@
 // from the session's start date, its loads land in frames the session
 // fixes (each frame waits for the loading thread) and its device (vendor
 // identifier included) is the session's. "-window" runs it in real time in a window
-// instead (a build with SDL2), taking the session's device but none of its
-// events: the user's mouse, fingers, keyboard and controllers are the input.
+// instead (a build with SDL2), on the session's device, with the user's mouse,
+// fingers, keyboard and controllers as input. Given "-session", the window
+// plays the session as the headless run does (its events and captures at
+// their refreshes, the same clock, random numbers and loads), paced to real
+// time, so that its frames are the headless run's; without one it runs on
+// the real clock.
 // "-audiowav <file>" writes the audio output to a WAV file instead of the
 // device, mixed as the run's time passes; "-audiotone" plays a test tone
 // (one second of a 440 Hz sine at volume 0.5, its left side half as loud)
@@ -203,8 +207,10 @@ void PrintRunSummary(long frames)
 }
 
 // The application in a window: the engine view's presented frames are shown
-// in it. Answers the process's status.
-int RunInWindow(OrvexAppController& controller, const HostSession& session, const std::function<bool()>& shouldStop)
+// in it; with `played`, the session's events play in it. Answers the
+// process's status.
+int RunInWindow(OrvexAppController& controller, const HostSession& session, bool played,
+                const std::function<bool()>& shouldStop, const HostCaptureHandler& capture)
 {
 #if ORVEX_WINDOW_BACKEND
     HostWindowBackend window;
@@ -221,13 +227,15 @@ int RunInWindow(OrvexAppController& controller, const HostSession& session, cons
                     [&window](const uint8_t* rgba, int width, int height) { window.ShowFrame(rgba, width, height); });
         });
     PrintConsole("orvex-player: showing the frames in a window\n");
-    window.Run(controller, shouldStop);
+    window.Run(controller, shouldStop, played ? &session : nullptr, capture);
     GetDefaultNotificationCenter().RemoveObserver(&window);
     return 0;
 #else
     (void)controller;
     (void)session;
+    (void)played;
     (void)shouldStop;
+    (void)capture;
     PrintConsole("orvex-player: this build has no window backend (SDL2 was not installed)\n");
     return 1;
 #endif
@@ -280,8 +288,9 @@ int main(int argc, char** argv)
 
     const bool window = HasCommandLineArgument("window");
     // The random numbers start from the device's clock, as at any start: in
-    // a headless run that clock is the session's.
-    if (!window)
+    // a headless run, and a window's run of a session, that clock is the
+    // session's.
+    if (!window || !sessionFile.empty())
         EngineUseRepeatableRun(static_cast<uint32_t>(session.startDate));
     RunLoopClock clock;
     SetTimeSource(&clock);
@@ -303,20 +312,18 @@ int main(int argc, char** argv)
         PrintRunSummary(frames);
         return true;
     };
+    HostCaptureHandler capture;
+    if (!captureFolder.empty())
+        capture = [&captures](const std::string& label) { captures.Request(label); };
     int status = 0;
     if (window)
-        status = RunInWindow(controller, session, shouldStop);
-    else if (captureFolder.empty())
-        RunHeadlessApplication(controller, session, shouldStop);
+        status = RunInWindow(controller, session, !sessionFile.empty(), shouldStop, capture);
     else
+        RunHeadlessApplication(controller, session, shouldStop, capture);
+    if (const size_t untaken = captures.GetUntakenCount(); status == 0 && untaken > 0)
     {
-        RunHeadlessApplication(controller, session, shouldStop,
-                               [&captures](const std::string& label) { captures.Request(label); });
-        if (const size_t untaken = captures.GetUntakenCount(); untaken > 0)
-        {
-            PrintConsole("orvex-player: %zu of the frames the session asked for were not captured\n", untaken);
-            status = 1;
-        }
+        PrintConsole("orvex-player: %zu of the frames the session asked for were not captured\n", untaken);
+        status = 1;
     }
     Moxtar::SetLocalClock(nullptr);
     SetTimeSource(nullptr);

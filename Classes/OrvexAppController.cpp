@@ -9,6 +9,7 @@
 #include "Classes/Input/KeyboardDelegate.h"
 #include "Classes/Media/FullScreenMovie.h"
 #include "Classes/Media/HostMedia.h"
+#include "Classes/Services/Notifications.h"
 #include "Classes/UI/OrvexView.h"
 #include "Classes/UI/SplashScreen.h"
 #include "Platform/Host/HostDevice.h"
@@ -70,15 +71,25 @@ void OrvexAppController::SetPaused(bool paused)
     EngineSetPaused(paused);
 }
 
-bool OrvexAppController::DidFinishLaunching(const HostLaunchOptions&)
+bool OrvexAppController::DidFinishLaunching(const HostLaunchOptions& options)
 {
     HostPrint("-> applicationDidFinishLaunching()");
+    // The notification the user launched from reaches the scripts' store;
+    // no notification is posted for it.
+    if (options.localNotification)
+        AddReceivedLocalNotification(*options.localNotification);
+    if (options.remoteNotification)
+        AddReceivedRemoteNotification(*options.remoteNotification);
+    HostApplication& application = GetSharedApplication();
+    if (!application.IsGeneratingDeviceOrientationNotifications())
+        application.BeginGeneratingDeviceOrientationNotifications();
     EngineInitWithoutGraphics(GetHostState().bundlePath.c_str());
     SelectRenderingAPI();
     OrvexRenderingView::InitializeForAPI(GetRenderingAPI());
     const HostSize screen = GetDeviceProfile().screenPoints;
     m_Window = std::make_unique<HostWindow>(HostRect{0.0, 0.0, screen.width, screen.height});
     m_OrvexView = CreateOrvexView();
+    DisplayManager::Initialize();
     m_MainDisplay = DisplayManager::Instance().GetMainDisplay();
     m_MainDisplay->CreateWithWindowAndView(m_Window.get(), m_OrvexView.get());
     CreateUI();
@@ -92,6 +103,8 @@ void OrvexAppController::StartOrvex()
     HostState& state = GetHostState();
     HostAssert(!state.engineReady, "[OrvexAppController startOrvex:] called after Orvex has been initialized");
     EngineInitGraphics();
+    // Scripts see the displays from the first scene on.
+    DisplayManager::Instance().UpdateDisplayListInOrvex();
     EngineStartPlayer();
     ShowGameUI();
     CreateDisplayLink();
@@ -192,4 +205,28 @@ bool OrvexAppController::OpenURL(const std::map<std::string, std::string>& reque
     }
     HostPostNotification(kOrvexOnOpenURL, &posted);
     return true;
+}
+
+void OrvexAppController::DidReceiveLocalNotification(const HostLocalNotification& notification)
+{
+    HostPostNotification(kOrvexDidReceiveLocalNotification, &notification);
+    AddReceivedLocalNotification(notification);
+}
+
+void OrvexAppController::DidReceiveRemoteNotification(const HostValue& userInfo)
+{
+    HostPostNotification(kOrvexDidReceiveRemoteNotification, &userInfo);
+    AddReceivedRemoteNotification(userInfo);
+}
+
+void OrvexAppController::DidRegisterForRemoteNotificationsWithDeviceToken(const std::vector<uint8_t>& token)
+{
+    HostPostNotification(kOrvexDidRegisterForRemoteNotificationsWithDeviceToken, &token);
+    SetRemoteNotificationDeviceToken(token);
+}
+
+void OrvexAppController::DidFailToRegisterForRemoteNotificationsWithError(const HostError& error)
+{
+    HostPostNotification(kOrvexDidFailToRegisterForRemoteNotificationsWithError, &error);
+    SetRemoteNotificationError(error.localizedDescription.empty() ? nullptr : error.localizedDescription.c_str());
 }

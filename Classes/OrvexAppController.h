@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Classes/OrvexFrameStats.h"
 #include "Platform/Host/HostApplication.h"
 #include "Platform/Host/HostRunLoop.h"
 #include "Platform/Host/HostViews.h"
@@ -37,6 +38,12 @@ public:
     uint32_t SupportedInterfaceOrientationsForWindow(HostWindow*) override { return 30; }
     // Posts the request as kOrvexOnOpenURL; the engine does not see it.
     bool OpenURL(const std::map<std::string, std::string>& request) override;
+    // Each posts its notification for plugins with the received item, then
+    // hands the item to the engine's store for scripts.
+    void DidReceiveLocalNotification(const HostLocalNotification& notification) override;
+    void DidReceiveRemoteNotification(const HostValue& userInfo) override;
+    void DidRegisterForRemoteNotificationsWithDeviceToken(const std::vector<uint8_t>& token) override;
+    void DidFailToRegisterForRemoteNotificationsWithError(const HostError& error) override;
 
     // The second start stage, scheduled by the first activation.
     void StartOrvex();
@@ -67,7 +74,8 @@ public:
     void RepaintDisplayLink();
     void Repaint();
     void CallbackGfxInited();
-    void CallbackPresent();
+    // The frame's statistics are not read.
+    void CallbackPresent(const OrvexFrameStats* stats);
     void CallbackFramerateChange(float framesPerSecond);
 
     // View handling: root controllers, orientation and the start-up UI.
@@ -108,7 +116,6 @@ OrvexAppController* GetAppController();
 
 // Host functions the engine calls.
 void HostNotifyGraphicsInited();
-void HostPresent();
 // The interface the graphics device renders with: the API the OpenGL ES
 // context was made for once there is one (the device may have fallen back
 // from 3 to 2), else the one chosen at launch; 0 none yet, 2 and 3 OpenGL

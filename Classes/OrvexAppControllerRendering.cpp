@@ -98,7 +98,7 @@ void OrvexAppController::CallbackGfxInited()
         surface->allowScreenshot = 1;
 }
 
-void OrvexAppController::CallbackPresent()
+void OrvexAppController::CallbackPresent(const OrvexFrameStats*)
 {
     const HostState& state = GetHostState();
     if (state.presentSuppressed || state.inactive)
@@ -118,9 +118,9 @@ void HostNotifyGraphicsInited()
     GetAppController()->CallbackGfxInited();
 }
 
-void HostPresent()
+void HostPresent(const OrvexFrameStats* stats)
 {
-    GetAppController()->CallbackPresent();
+    GetAppController()->CallbackPresent(stats);
 }
 
 GpuKitDevice* HostGetMetalDevice()

@@ -1,7 +1,8 @@
 # cmake -DPLAY=<play-session> -DPLAYER=<program> -DSHEET=<orvex-contactsheet>
 #       -DCHECK=<orvex-framecheck> -DCLEAR=<RRGGBB,...> -DDATA=<folder> -DOUT=<folder>
 #       -P RunPlaySessionTwice.cmake
-# Plays the game run twice, each time on a fresh sandbox, and compares the
+# Plays the game run twice, each time on a fresh sandbox (each launch of it
+# within the 300 s that play-session gives it), and compares the
 # frames: both runs must capture every frame their sessions ask for, write
 # the contact sheet, and give the same SHA-256 for each frame; the console
 # holds no script exception; each frame shows its screen (at least 5% of
@@ -9,7 +10,7 @@
 # alike.
 foreach(run first second)
   execute_process(COMMAND "${PLAY}" "${PLAYER}" "${SHEET}" "${OUT}/${run}" -datafolder "${DATA}"
-                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 300)
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 1200)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "the ${run} run failed (${status}):\n${out}${err}")
   endif()

@@ -26,7 +26,7 @@ void Read(CacheReaderBase& cacher, size_t start, size_t size)
     texture.AwakeOnLoadingThread();
     texture.AwakeAfterLoad(kAwakeWithoutMaterial);
     Image pixels(2, 2, kTexFormatRGBA32);
-    texture.ExtractImage(pixels);
+    texture.ExtractImage(pixels, 0);
     texture.CleanupBeforeDelete();
 }
 } // namespace

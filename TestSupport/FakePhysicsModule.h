@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
 // The 3D physics module as the test sees it, published while it lives. It
-// logs every call in calls and hands out records of its own as kit meshes;
-// the other operations answer zeros and null.
+// logs every call in calls, keeps each body's state as it was last set
+// (zeros before) and hands out records of its own as kit meshes; the other
+// operations answer zeros and null.
 class FakePhysicsModule final : public IPhysics
 {
 public:
@@ -28,11 +30,16 @@ public:
     FakePhysicsModule(const FakePhysicsModule&) = delete;
     FakePhysicsModule& operator=(const FakePhysicsModule&) = delete;
 
-    void SetRigidBodyState(Component&, const RigidbodyState&) override { calls.push_back("set body state"); }
-    void GetRigidBodyState(Component&, RigidbodyState& state) override
+    void SetRigidBodyState(Component& body, const RigidbodyState& state) override
+    {
+        calls.push_back("set body state");
+        bodies[&body] = state;
+    }
+    void GetRigidBodyState(Component& body, RigidbodyState& state) override
     {
         calls.push_back("get body state");
-        state = RigidbodyState();
+        auto found = bodies.find(&body);
+        state = found != bodies.end() ? found->second : RigidbodyState();
     }
     Vector3f GetRigidBodyVelocity(Component&) override
     {
@@ -96,6 +103,7 @@ public:
 
     std::vector<std::string> calls;
     std::deque<KitMesh> meshes;
+    std::map<const Component*, RigidbodyState> bodies;
 
 private:
     static std::string Kind(bool convex) { return convex ? "convex" : "triangle"; }

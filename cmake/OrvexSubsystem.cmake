@@ -185,3 +185,17 @@ function(orvex_check_test_sources)
     message(FATAL_ERROR "These test sources are in no test program:\n  ${orphans}")
   endif()
 endfunction()
+
+# A data folder built by orvex-databuild from the sources in SOURCE into
+# OUTPUT, under the target player-test-data-<NAME>; further arguments (ALL)
+# go to the target.
+function(orvex_test_data name source output)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${source}/*")
+  add_custom_command(
+    OUTPUT "${output}/mainData"
+    COMMAND orvex-databuild "${source}" "${output}"
+    DEPENDS orvex-databuild ${sources}
+    COMMENT "Building the test data ${name}"
+    VERBATIM)
+  add_custom_target(player-test-data-${name} ${ARGN} DEPENDS "${output}/mainData")
+endfunction()

@@ -289,6 +289,16 @@ void DisplayConnection::DestroySurface()
     m_Surface = nullptr;
 }
 
+void DisplayManager::Initialize()
+{
+    if (gDisplayManager != nullptr)
+    {
+        HostReportAssertion("[DisplayManager Initialize] called after creating handler");
+        return;
+    }
+    Instance();
+}
+
 DisplayManager& DisplayManager::Instance()
 {
     if (gDisplayManager == nullptr)

@@ -73,6 +73,9 @@ private:
 class DisplayManager
 {
 public:
+    // Makes the singleton at launch; when it exists already, the assertion
+    // handler reports it and the existing one stays.
+    static void Initialize();
     // The singleton, made on first use.
     static DisplayManager& Instance();
     // Ends the singleton and every connection: the process's end, and tests.

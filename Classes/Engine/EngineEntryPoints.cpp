@@ -8,7 +8,9 @@
 #include "Classes/Engine/TouchTracking.h"
 #include "Classes/Input/HostInput.h"
 #include "Classes/Media/HostMedia.h"
+#include "Classes/OrvexFrameStats.h"
 #include "Classes/Services/AssetCatalogFileSystemHandler.h"
+#include "Classes/Services/HostDeviceInfo.h"
 #include "Classes/Services/HostServicesRegistration.h"
 #include "Classes/Services/Notifications.h"
 #include "Classes/Services/PlayerPrefs.h"
@@ -20,6 +22,7 @@
 #include "Runtime/Camera/CameraRenderManager.h"
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/Graphics/ColorSpace.h"
+#include "Runtime/Core/Input/PresentParams.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Math/Random.h"
 #include "Runtime/Core/Modules/CommandLine.h"
@@ -35,6 +38,7 @@
 #include "Runtime/GfxDevice/Metal/FramesMetal.h"
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/Metal/TexturesMetal.h"
+#include "Runtime/Graphics/Textures/LowerResBlitTexture.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
@@ -42,6 +46,7 @@
 #include "Runtime/Player/Loading/PreloadManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/Player/Screenshot/Screenshot.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
@@ -59,10 +64,9 @@
 #include <vector>
 
 // The host's side (the application controller): the answer to the graphics
-// device's creation, the interface chosen at launch and each frame's present.
+// device's creation and the interface chosen at launch.
 void HostNotifyGraphicsInited();
 int OrvexSelectedRenderingAPI();
-void HostPresent();
 
 namespace
 {
@@ -160,10 +164,6 @@ RenderSurfaceBase* CreateMetalDisplaySurface(RenderSurfaceBase* surface, bool co
     record->secondTexture = GpuKitRef<GpuKitTexture>(secondTexture);
     return record;
 }
-
-// The texture ID the final blit draws from on Metal, mapped to the source's
-// texture for each blit.
-GfxTextureID gMetalBlitSourceTexture = 0;
 
 RenderTargetSetup SetupOf(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
@@ -292,9 +292,9 @@ bool EngineCreateGraphicsDevice(int api)
         return false;
     }
     HostSetupMainDisplayRendering();
-    if (!CreateGfxDevice(created))
+    if (!CreateGfxDevice(created, GetPhysicalMemoryMB()))
         ExitWithStartupFailure("gfx device intialization failed");
-    SetHostPresentFunction(&HostPresent);
+    SetHostPresentFunction(&PresentFrameStatsToHost);
     SetDisplaySurfaces(&gHostDisplaySurfaces);
     return true;
 }
@@ -305,6 +305,7 @@ void EngineDestroyGraphicsDevice()
     // The surfaces' engine records go with the device, their GL objects with the context.
     HostReleaseDisplaySurfaces();
     SetHostPresentFunction(nullptr);
+    ReleaseGLESBlitProgram();
     DestroyGfxDevice();
     HostDestroyGLESContext();
 }
@@ -322,6 +323,7 @@ void EngineInitGraphics()
 void EngineStartPlayer()
 {
     PlayerStartFirstScene();
+    GetGfxDevice().BeginFrameStats();
 }
 
 void EngineRunFrame()
@@ -329,9 +331,9 @@ void EngineRunFrame()
     EngineRunFrameAndCheckQuit(false);
 }
 
-void EngineRunFrameAndCheckQuit(bool)
+void EngineRunFrameAndCheckQuit(bool batchMode)
 {
-    PlayerLoop();
+    PlayerLoop(!batchMode);
     const InputManager* input = GetInputManager();
     if (input != nullptr && input->GetQuitRequested())
     {
@@ -673,28 +675,97 @@ void EngineBindDisplaySurfaces(RenderSurfaceBase* color, RenderSurfaceBase* dept
 void EngineBlitToSystemBuffers(RenderSurfaceBase* source, RenderSurfaceBase* systemColor,
                                RenderSurfaceBase* systemDepth)
 {
-    if (GfxDeviceMetal* metal = GetMetalDevice(); metal != nullptr && source != nullptr && systemColor != nullptr)
+    ScreenManager* screen = GetScreenManager();
+    GfxDeviceMetal* metal = GetMetalDevice();
+    GfxDeviceGLES* device = GetGLESDevice();
+    if (screen == nullptr || source == nullptr || systemColor == nullptr || (metal == nullptr && device == nullptr))
+        return;
+    LowerResBlitTexture& blitTexture = *screen->GetLowerResBlitTexture();
+    if (metal != nullptr)
     {
         const auto* from = static_cast<const RenderSurfaceMetal*>(source);
         GpuKitTexture* texture = from->secondTexture && from->color ? from->secondTexture.Get() : from->texture.Get();
-        if (gMetalBlitSourceTexture == 0)
-            gMetalBlitSourceTexture = metal->CreateTextureID();
-        RegisterHostTextureMetal(gMetalBlitSourceTexture, texture);
+        SetBlitTextureSource(blitTexture, apiMetal, reinterpret_cast<intptr_t>(texture), source->width, source->height);
         SetCurrentRenderTargetMetal(SetupOf(systemColor, systemDepth));
         if (PrepareFinalBlitMetal(systemColor))
-            DrawFinalBlitMetal(gMetalBlitSourceTexture);
+            DrawFinalBlitMetal(blitTexture.GetTextureID());
         return;
     }
-    GfxDeviceGLES* device = GetGLESDevice();
-    if (device == nullptr || source == nullptr || systemColor == nullptr)
-        return;
+    SetBlitTextureSource(blitTexture, OrvexSelectedRenderingAPI(), device->GetNativeTextureName(source->textureID),
+                         source->width, source->height);
     device->SetRenderTargets(SetupOf(systemColor, systemDepth));
-    FullscreenBlitGLES& blitter = device->GetFramebuffers().GetBlitter();
-    if (!blitter.Prepare(*device, FullscreenBlitGLES::kForceOpaque))
+    FullscreenBlitGLES* blitter = GetGLESBlitProgram();
+    if (blitter == nullptr)
         return;
     device->GetFramebuffers().BindPendingTargets();
-    blitter.BlitRect(*device, source->width, source->height, source->textureID, 0, 0, source->width, source->height, 0,
-                     0, systemColor->width, systemColor->height);
+    blitter->BlitRect(*device, source->width, source->height, int32_t(blitTexture.GetTextureID()), 0, 0, source->width,
+                      source->height, 0, 0, systemColor->width, systemColor->height);
+}
+
+void PresentFrameStatsToHost()
+{
+    OrvexFrameStats stats;
+    const PresentParams& present = GetPresentParams();
+    std::copy(std::begin(present.m_Counters), std::end(present.m_Counters), stats.presentCounters);
+    stats.presentValue = present.m_Value;
+    const GfxDeviceStats& device = GetGfxDevice().GetFrameStats();
+    const GfxFrameCounters& frame = device.counters;
+    stats.renderTextureBytes = uint64_t(device.renderTextureBytes);
+    stats.dynamicBatchingTime = uint64_t(frame.dynamicBatchingTime);
+    stats.drawCalls = frame.drawCalls;
+    stats.primitives = uint64_t(frame.primitives);
+    stats.batches = frame.batches;
+    stats.setPassCalls = frame.setPassCalls;
+    stats.renderTargetSwitches = frame.renderTargetSwitches;
+    stats.vertices = uint64_t(frame.vertices);
+    stats.vertexUploads = frame.vertexUploads;
+    stats.vertexUploadBytes = frame.vertexUploadBytes;
+    stats.indexUploads = frame.indexUploads;
+    stats.indexUploadBytes = frame.indexUploadBytes;
+    stats.dynamicBatches = frame.dynamicBatching.batches;
+    stats.staticBatches = frame.staticBatching.batches;
+    stats.skinnedMeshes = frame.skinnedMeshes;
+    stats.shadowCasters = frame.shadowCasters;
+    HostPresent(&stats);
+}
+
+bool IsGLESDeviceValid()
+{
+    return true;
+}
+
+bool HandleInvalidGLESState(bool& recreateResources)
+{
+    recreateResources = false;
+    return true;
+}
+
+FullscreenBlitGLES* GetGLESBlitProgram()
+{
+    GfxDeviceGLES* device = GetGLESDevice();
+    if (device == nullptr)
+        return nullptr;
+    FullscreenBlitGLES& blitter = device->GetFramebuffers().GetBlitter();
+    return blitter.Prepare(*device, FullscreenBlitGLES::kForceOpaque) ? &blitter : nullptr;
+}
+
+void ReleaseGLESBlitProgram()
+{
+    if (GfxDeviceGLES* device = GetGLESDevice())
+        device->GetFramebuffers().GetBlitter().Release();
+}
+
+void SetBlitTextureSource(LowerResBlitTexture& blitTexture, int api, intptr_t nativeTexture, int width, int height)
+{
+    blitTexture.SetSize(width, height);
+    const GfxTextureID id = blitTexture.GetTextureID();
+    if (api == apiMetal)
+    {
+        blitTexture.SetTexelSizeYPositive(false);
+        RegisterHostTextureMetal(id, reinterpret_cast<GpuKitTexture*>(nativeTexture));
+    }
+    else
+        GetGfxDevice().RegisterNativeTexture(id, nativeTexture);
 }
 
 // Frames of the OpenGL ES device have no command buffer to commit.
@@ -775,6 +846,44 @@ void EngineUpdateDisplayList()
     ScriptingInvocation invocation(common->recreateDisplayList);
     invocation.m_Arguments.AddArray(displays);
     invocation.InvokeDiscardingException();
+}
+
+namespace
+{
+// The host's hook and the console hook it was layered over.
+EngineLogHook gHostLogHook = nullptr;
+ConsolePrintHook gHookBelowHost = nullptr;
+
+// A print the host's hook lets through goes on to the hook that was in place
+// before it (standard output by default, a capture in tests).
+int HostThenPreviousHook(int level, const char* format, va_list arguments)
+{
+    va_list forHost;
+    va_copy(forHost, arguments);
+    const int result = gHostLogHook(level, format, forHost);
+    va_end(forHost);
+    return result == 0 ? 0 : gHookBelowHost(level, format, arguments);
+}
+} // namespace
+
+void EngineSetLogHook(EngineLogHook hook)
+{
+    if (hook == nullptr)
+    {
+        SetConsolePrintHook(gHookBelowHost);
+        gHostLogHook = nullptr;
+        gHookBelowHost = nullptr;
+        return;
+    }
+    if (const ConsolePrintHook current = GetConsolePrintHook(); current != &HostThenPreviousHook)
+        gHookBelowHost = current;
+    gHostLogHook = hook;
+    SetConsolePrintHook(&HostThenPreviousHook);
+}
+
+int EngineGetSelectedRenderingAPI()
+{
+    return OrvexSelectedRenderingAPI();
 }
 
 bool EngineGetDisableDepthAndStencilBuffers()

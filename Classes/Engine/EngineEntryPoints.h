@@ -5,9 +5,12 @@
 
 #include "Platform/Host/HostTouch.h"
 
+#include <cstdarg>
 #include <cstdint>
 
 struct RenderSurfaceBase;
+class FullscreenBlitGLES;
+class LowerResBlitTexture;
 class GpuKitCommandBuffer;
 class GpuKitTexture;
 struct LocationData;
@@ -113,6 +116,14 @@ bool EngineShouldAutorotate();
 bool EngineIsOrientationAllowed(int orientation);
 // The application's launch storyboard, or null.
 const char* EngineGetLaunchStoryboardName();
+// The console print hook: hook(level, format, arguments) sees every console
+// print first; it answers 0 to keep the print from going on to the hook that
+// was in place before it (standard output by default). Null takes it off
+// again.
+using EngineLogHook = int (*)(int level, const char* format, va_list arguments);
+void EngineSetLogHook(EngineLogHook hook);
+// The interface the graphics device was made for: 2 and 3 OpenGL ES, 4 Metal.
+int EngineGetSelectedRenderingAPI();
 // The displays changed: scripts get the new list at once ("RecreateDisplayList"
 // of "OrvexEngine.Display") and the displays-updated event next frame.
 void EngineUpdateDisplayList();
@@ -174,6 +185,27 @@ void EngineBlitToSystemBuffers(RenderSurfaceBase* source, RenderSurfaceBase* sys
                                RenderSurfaceBase* systemDepth);
 // Metal only: commits the frame's command buffer; nothing on OpenGL ES.
 void EngineCommitMetalFrame();
+
+// The devices' present: the frame's statistics record (the player loop's
+// present record, then the device's counters of the frame) goes to
+// HostPresent. The OpenGL ES device reaches it through PresentFrameToHost,
+// the Metal device through its host.
+void PresentFrameStatsToHost();
+
+// The present glue of the OpenGL ES device: its device is always valid on
+// this host, and an invalid state needs no resources recreated.
+bool IsGLESDeviceValid();
+bool HandleInvalidGLESState(bool& recreateResources);
+// The device's full-screen blit with its program of variant 0 made; null
+// without the OpenGL ES device or when no program can be made. Released
+// with the device.
+FullscreenBlitGLES* GetGLESBlitProgram();
+void ReleaseGLESBlitProgram();
+// Points the screen manager's blit texture at a colour surface's native
+// texture (a GL texture name, or a GPU kit texture on Metal, interface 4):
+// the texture takes the size, its texel size follows (the height negated on
+// Metal), and the device maps the texture's ID to the native texture.
+void SetBlitTextureSource(LowerResBlitTexture& blitTexture, int api, intptr_t nativeTexture, int width, int height);
 
 // Settings the host reads.
 bool EngineGetDisableDepthAndStencilBuffers();

@@ -2,7 +2,7 @@
 
 #include "Classes/Engine/EngineEntryPoints.h"
 #include "Classes/Input/HostInput.h"
-#include "Runtime/Core/Modules/GlobalCallbacks.h"
+#include "Runtime/Player/Loading/SceneManager.h"
 #include "Runtime/Scripting/Values/OnScreenKeyboard.h"
 
 namespace
@@ -35,12 +35,12 @@ EngineKeyboard gEngineKeyboard;
 void InstallEngineKeyboard()
 {
     SetOnScreenKeyboard(&gEngineKeyboard);
-    GetGlobalCallbacks().singleSceneIntegrating.Register(&EngineKeyboardHide);
+    GetSingleSceneIntegratingCallbacks().Register(&EngineKeyboardHide);
 }
 
 void UninstallEngineKeyboard()
 {
-    GetGlobalCallbacks().singleSceneIntegrating.Unregister(&EngineKeyboardHide);
+    GetSingleSceneIntegratingCallbacks().Unregister(&EngineKeyboardHide);
     SetOnScreenKeyboard(nullptr);
     gKeyboardShowPending = false;
 }

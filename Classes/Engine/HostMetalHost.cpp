@@ -1,6 +1,7 @@
 #include "Classes/Engine/HostMetalHost.h"
 
 #include "Classes/Display/HostDisplays.h"
+#include "Classes/Engine/EngineEntryPoints.h"
 #include "Classes/OrvexAppController.h"
 #include "Classes/Services/HostDeviceInfo.h"
 #include "Platform/Host/HostDevice.h"
@@ -54,7 +55,7 @@ void HostMetalHost::GetScreenSize(int& width, int& height)
 
 void HostMetalHost::PresentFrame()
 {
-    HostPresent();
+    PresentFrameStatsToHost();
 }
 
 int HostMetalHost::GetPhysicalMemoryMB()

@@ -1,5 +1,8 @@
 #include "Classes/Engine/ScreenManagerIPhone.h"
 
+#include "Classes/Display/HostDisplays.h"
+#include "Classes/HostInterface.h"
+#include "Classes/Services/HostDeviceInfo.h"
 #include "Platform/Host/HostApplication.h"
 #include "Runtime/Core/Log/LogAssert.h"
 
@@ -11,6 +14,11 @@ void ScreenManagerIPhone::RequestResolution(int width, int height, int fullScree
     m_RequestedWidth = width;
     m_RequestedHeight = height;
     AdjustRequestedResolution(GetEffectiveRequestedOrientation());
+}
+
+float ScreenManagerIPhone::GetDPI() const
+{
+    return HostGetScreenDpi();
 }
 
 int ScreenManagerIPhone::GetSleepTimeout() const
@@ -38,7 +46,7 @@ void ScreenManagerIPhone::SetScreenOrientation(ScreenOrientation)
 void ScreenManagerIPhone::SetAllowedAutorotation(uint32_t orientationBits, bool enabled)
 {
     ScreenManager::SetAllowedAutorotation(orientationBits, enabled);
-    GetSharedApplication().AttemptRotationToDeviceOrientation();
+    HostAttemptRotationToDeviceOrientation();
 }
 
 void ScreenManagerIPhone::AdjustRequestedResolution(int orientation)
@@ -84,4 +92,9 @@ int ScreenManagerIPhone::GetEffectiveRequestedOrientation() const
 ScreenManagerIPhone* GetHostScreen()
 {
     return dynamic_cast<ScreenManagerIPhone*>(GetScreenManager());
+}
+
+int ScreenManagerIPhone::GetConnectedDisplayCount() const
+{
+    return HostGetDisplayCount();
 }

@@ -17,6 +17,9 @@ public:
     void SetSleepTimeout(int timeout) override;
     int GetWidth() const override { return m_ScreenWidth; }
     int GetHeight() const override { return m_ScreenHeight; }
+    int GetConnectedDisplayCount() const override;
+    // The device's screen density (-1 for a device the host has no density of).
+    float GetDPI() const override;
     void RequestOrientation(ScreenOrientation orientation) override;
     ScreenOrientation GetScreenOrientation() const override { return ScreenOrientation(m_CurrentOrientation); }
     // The host owns the orientation: this only says so on the console.

@@ -4,6 +4,7 @@
 #include "Platform/Host/Services/Digest.h"
 #include "Runtime/Core/Modules/CommandLine.h"
 #include "Runtime/Core/Preferences/PreferenceHelpers.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/Screen/ScreenManager.h"

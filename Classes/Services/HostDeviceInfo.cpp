@@ -3,6 +3,7 @@
 #include "Platform/Host/Services/DeviceIdentity.h"
 #include "Platform/Host/Services/DeviceTables.h"
 #include "Platform/Host/Services/SandboxFolders.h"
+#include "Runtime/Files/FileSystemHandler.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
 
 #include <cstring>
@@ -138,6 +139,23 @@ extern "C"
     }
 }
 
+bool ApplyBackupExclusion(const char* path, uint32_t mask, uint32_t flags)
+{
+    constexpr uint32_t kBackupFlags = kFileFlagDontBackup | kFileFlagTemporary;
+    if ((mask & kBackupFlags) == 0)
+        return true;
+    return HostSetExcludedFromBackup(path, (flags & kBackupFlags) != 0);
+}
+
+void ToLowerASCIIInPlace(std::string& text)
+{
+    for (char& c : text)
+    {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+}
+
 void ComputeTargetResolution(int setting, int generation, int screenWidth, int screenHeight, int& width, int& height)
 {
     auto scaled = [&](float factor) {
@@ -167,11 +185,6 @@ void ComputeTargetResolution(int setting, int generation, int screenWidth, int s
         break;
     default: break;
     }
-}
-
-int GetProcessorCount()
-{
-    return HostGetProcessorCount();
 }
 
 std::string GetDeviceModel()

@@ -4,6 +4,7 @@
 // device and its identifiers. Functions returning text compute it once and
 // keep it for the life of the process; a null answer is not kept.
 
+#include <cstdint>
 #include <string>
 
 extern "C"
@@ -33,10 +34,18 @@ extern "C"
     void HostComputeTargetResolution(int* width, int* height);
 }
 
+// The platform's part of setting file flags, after the portable part: when
+// the mask holds the don't-back-up or the temporary flag, the file is
+// excluded from backup exactly when the flags hold either, and the answer is
+// whether that worked; a mask without them changes nothing and answers true.
+bool ApplyBackupExclusion(const char* path, uint32_t mask, uint32_t flags);
+// Lowers the ASCII letters A to Z; every other byte, UTF-8 sequences
+// included, stays.
+void ToLowerASCIIInPlace(std::string& text);
+
 // The target resolution for a setting on a screen of a device generation.
 void ComputeTargetResolution(int setting, int generation, int screenWidth, int screenHeight, int& width, int& height);
 
-int GetProcessorCount();
 std::string GetDeviceModel();
 std::string GetDeviceUniqueIdentifier();
 std::string GetSystemName();

@@ -4,7 +4,7 @@
 // local and remote notifications, the push registration result, and the
 // deferred host events, delivered early in the next frame.
 
-#include "Platform/Host/Services/HostLocalNotification.h"
+#include "Platform/Host/HostLocalNotification.h"
 #include "Runtime/Moxtar/ScriptingTypes.h"
 
 #include <cstdint>

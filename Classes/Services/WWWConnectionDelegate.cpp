@@ -1,12 +1,15 @@
 #include "Classes/Services/WWWConnectionDelegate.h"
 
 #include "Classes/Services/WebRequest.h"
+#include "Platform/Host/HostMotion.h"
 #include "Platform/Host/HostRunLoop.h"
 #include "Platform/Web/WebURL.h"
 #include "Runtime/Core/Log/LogAssert.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 
 namespace
 {
@@ -55,15 +58,16 @@ bool IsPlainHttp(const std::string& url)
     return true;
 }
 
+const char* MethodOf(const void* body)
+{
+    return body != nullptr ? "POST" : "GET";
+}
+
 HostWWWRequest Start(void* udata, const WWWHeaders& headers, const char* url, const void* body, int length)
 {
     HostWWWRequest delegate = OrvexWWWConnectionDelegate::NewDelegateWithCStringURL(url, udata);
-    WebTransferRequest request{delegate->GetURL()};
-    for (const auto& [name, value] : headers)
-    {
-        if (IsValidUTF8(name) && IsValidUTF8(value))
-            request.headers.emplace_back(name, value);
-    }
+    WebTransferRequest request =
+        OrvexWWWConnectionDelegate::NewRequestForHTTPMethod(MethodOf(body), delegate->GetURL(), headers);
     if (body != nullptr)
     {
         const auto* bytes = static_cast<const uint8_t*>(body);
@@ -75,12 +79,110 @@ HostWWWRequest Start(void* udata, const WWWHeaders& headers, const char* url, co
         [delegate, request = std::move(request)]() mutable { delegate->StartConnection(std::move(request)); });
     return delegate;
 }
+
+// A misconfigured build: a programming error that stops the process.
+[[noreturn]] void StopForClass(const char* message)
+{
+    std::fprintf(stderr, "*** Assertion failure: %s\n", message);
+    std::fflush(stderr);
+    std::abort();
+}
+
+template<class Delegate>
+WWWClassInfo DelegateClass()
+{
+    WWWClassInfo info;
+    info.makeDelegate = [](std::string url, void* udata) { return std::make_shared<Delegate>(std::move(url), udata); };
+    return info;
+}
+
+struct WWWClasses
+{
+    std::mutex mutex;
+    std::map<std::string, WWWClassInfo> byName;
+    std::string delegateClass = "OrvexWWWConnectionDelegate";
+    std::string providerClass = "OrvexWWWRequestDefaultProvider";
+
+    WWWClasses()
+    {
+        static const OrvexWWWRequestDefaultProvider defaultProvider;
+        byName["OrvexWWWConnectionDelegate"] = DelegateClass<OrvexWWWConnectionDelegate>();
+        byName["OrvexWWWConnectionSelfSignedCertDelegate"] = DelegateClass<OrvexWWWConnectionSelfSignedCertDelegate>();
+        byName["OrvexWWWRequestDefaultProvider"].provider = &defaultProvider;
+    }
+    // The class the name stands for; none (empty) for an unknown name.
+    WWWClassInfo Find(const std::string& name)
+    {
+        const auto found = byName.find(name);
+        return found != byName.end() ? found->second : WWWClassInfo{};
+    }
+};
+
+WWWClasses& GetWWWClasses()
+{
+    static WWWClasses classes;
+    return classes;
+}
 } // namespace
 
 std::shared_ptr<OrvexWWWConnectionDelegate> OrvexWWWConnectionDelegate::NewDelegateWithCStringURL(const char* url,
                                                                                                   void* udata)
 {
-    return std::make_shared<OrvexWWWConnectionDelegate>(url, udata);
+    WWWClasses& classes = GetWWWClasses();
+    WWWClassInfo info;
+    {
+        std::lock_guard<std::mutex> lock(classes.mutex);
+        info = classes.Find(classes.delegateClass);
+    }
+    if (!info.makeDelegate)
+        StopForClass("You MUST subclass OrvexWWWConnectionDelegate");
+    return info.makeDelegate(url, udata);
+}
+
+WebTransferRequest OrvexWWWConnectionDelegate::NewRequestForHTTPMethod(const std::string& method,
+                                                                       const std::string& url,
+                                                                       const WWWHeaders& headers)
+{
+    WWWClasses& classes = GetWWWClasses();
+    const OrvexWWWRequestProvider* provider;
+    {
+        std::lock_guard<std::mutex> lock(classes.mutex);
+        provider = classes.Find(classes.providerClass).provider;
+    }
+    if (provider == nullptr)
+        StopForClass("You MUST implement OrvexWWWRequestProvider protocol");
+    return provider->AllocRequestForHTTPMethod(method, url, headers);
+}
+
+WebTransferRequest OrvexWWWRequestDefaultProvider::AllocRequestForHTTPMethod(const std::string& method,
+                                                                             const std::string& url,
+                                                                             const WWWHeaders& headers) const
+{
+    WebTransferRequest request{url};
+    // A POST's body comes with its caller; the method is the body's presence.
+    if (method == "POST")
+        request.postData = std::vector<uint8_t>();
+    for (const auto& [name, value] : headers)
+    {
+        if (IsValidUTF8(name) && IsValidUTF8(value))
+            request.headers.emplace_back(name, value);
+    }
+    return request;
+}
+
+void RegisterWWWClass(const std::string& name, WWWClassInfo info)
+{
+    WWWClasses& classes = GetWWWClasses();
+    std::lock_guard<std::mutex> lock(classes.mutex);
+    classes.byName[name] = std::move(info);
+}
+
+void SetWWWClassNames(const std::string& delegateClass, const std::string& providerClass)
+{
+    WWWClasses& classes = GetWWWClasses();
+    std::lock_guard<std::mutex> lock(classes.mutex);
+    classes.delegateClass = delegateClass;
+    classes.providerClass = providerClass;
 }
 
 OrvexWWWConnectionDelegate::OrvexWWWConnectionDelegate(std::string url, void* udata)
@@ -184,11 +286,43 @@ void OrvexWWWConnectionDelegate::DidSendBodyData(uint64_t written, uint64_t expe
 
 std::optional<WebCredential> OrvexWWWConnectionDelegate::DidReceiveAuthenticationChallenge(const WebResponse&)
 {
+    WWWAuthenticationChallenge challenge;
+    WillSendRequestForAuthenticationChallenge(challenge);
+    if (challenge.answer == WWWAuthenticationChallenge::Answer::kCredential)
+        return challenge.credential;
+    return std::nullopt;
+}
+
+void OrvexWWWConnectionDelegate::WillSendRequestForAuthenticationChallenge(WWWAuthenticationChallenge& challenge)
+{
+    using Answer = WWWAuthenticationChallenge::Answer;
+    if (challenge.authenticationMethod == kAuthenticationMethodServerTrust)
+    {
+        challenge.answer = Answer::kDefaultHandling;
+        return;
+    }
+    if (HandleAuthenticationChallenge(challenge))
+        return;
     // The URL's credential answers the first challenge only: a second one
     // means the server refused it.
     if (++m_RetryCount == 1 && !m_User.empty() && !m_Password.empty())
-        return WebCredential{m_User, m_Password};
-    return std::nullopt;
+    {
+        challenge.answer = Answer::kCredential;
+        challenge.credential = WebCredential{m_User, m_Password};
+        return;
+    }
+    challenge.answer = Answer::kCancel;
+}
+
+bool OrvexWWWConnectionSelfSignedCertDelegate::HandleAuthenticationChallenge(WWWAuthenticationChallenge& challenge)
+{
+    if (challenge.authenticationMethod != kAuthenticationMethodServerTrust)
+        return OrvexWWWConnectionDelegate::HandleAuthenticationChallenge(challenge);
+    // A trust that fails the evaluation is refused, never accepted.
+    const bool trusted = challenge.serverTrust != nullptr && challenge.serverTrust->Evaluate();
+    challenge.answer =
+        trusted ? WWWAuthenticationChallenge::Answer::kTrustCredential : WWWAuthenticationChallenge::Answer::kCancel;
+    return true;
 }
 
 HostWWWRequest HostWWWStartGet(void* udata, const WWWHeaders& headers, const char* url)
@@ -225,4 +359,12 @@ size_t HostWWWGetDataLength(const HostWWWRequest& request)
 const char* HostWWWGetURL(const HostWWWRequest& request)
 {
     return request->GetURL().c_str();
+}
+
+void CustomSendAsynchronousRequest(WebTransferRequest request, HostOperationQueue& queue, WWWCompletionHandler handler)
+{
+    queue.AddOperation([request = std::move(request), handler = std::move(handler)]() mutable {
+        const WebTransferResult result = WebTransfer::SendSynchronousRequest(std::move(request));
+        handler(result.response ? &*result.response : nullptr, result.data, result.error);
+    });
 }

@@ -8,10 +8,16 @@
 #include "Platform/Host/HostHeadless.h"
 #include "Platform/Host/HostNotificationCenter.h"
 #include "Platform/Host/HostRunLoop.h"
+#include "Platform/Host/HostSystemLog.h"
+#include "Runtime/Core/Log/LogAssert.h"
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
 using Calls = std::vector<std::string>;
+// What the engine hands over with a frame; the host does not read it.
+const OrvexFrameStats kFrameStats{};
 
 TEST_F(HostTest, LaunchRunsTheTwoStartStagesOnceAndPresentsFromTheSecondFrame)
 {
@@ -28,8 +34,9 @@ TEST_F(HostTest, LaunchRunsTheTwoStartStagesOnceAndPresentsFromTheSecondFrame)
     GetMainRunLoop().RunPass(m_Now);
     EXPECT_EQ(TakeActions(),
               (Calls{"EngineInitGraphics", "EngineRequestResolution 0x0", "EngineBindDisplaySurfaces 750x1334",
-                     "EngineStartPlayer", "EngineBindDisplaySurfaces 750x1334", "EngineRunFrame", "EngineRunFrame",
-                     "EngineSetPlayerFocus true"}));
+                     "EngineUpdateDisplayList", "EngineStartPlayer", "EngineBindDisplaySurfaces 750x1334",
+                     "EngineRunFrame", "EngineRunFrame", "EngineSetPlayerFocus true"}))
+        << "scripts see the display list before the first scene";
     EXPECT_TRUE(GetHostState().engineReady);
     EXPECT_EQ(PresentedFrames(), 1) << "the first frame of the game UI is not presented";
     EXPECT_EQ(m_App->GetRenderingAPI(), 3);
@@ -127,13 +134,13 @@ TEST_F(HostTest, PresentIsIgnoredWhileSuppressedOrInactive)
     Launch();
     const int presented = PresentedFrames();
     GetHostState().presentSuppressed = true;
-    HostPresent();
+    HostPresent(&kFrameStats);
     GetHostState().presentSuppressed = false;
     GetHostState().inactive = true;
-    HostPresent();
+    HostPresent(&kFrameStats);
     GetHostState().inactive = false;
     EXPECT_EQ(PresentedFrames(), presented);
-    HostPresent();
+    HostPresent(&kFrameStats);
     EXPECT_EQ(PresentedFrames(), presented + 1);
 }
 
@@ -141,15 +148,15 @@ TEST_F(HostTest, ARequestedScreenshotIsTakenFromTheNextPresentedFrame)
 {
     Launch();
     TakeActions();
-    HostPresent();
+    HostPresent(&kFrameStats);
     EXPECT_TRUE(TakeActions().empty());
 
     GetFakeEngine().screenshotRequested = true;
     GetHostState().presentSuppressed = true;
-    HostPresent();
+    HostPresent(&kFrameStats);
     GetHostState().presentSuppressed = false;
     EXPECT_TRUE(TakeActions().empty()) << "a frame that is not shown is not captured";
-    HostPresent();
+    HostPresent(&kFrameStats);
     EXPECT_EQ(TakeActions(), std::vector<std::string>{"EngineCaptureScreenshot"});
     EXPECT_FALSE(GetFakeEngine().screenshotRequested);
 }
@@ -179,6 +186,69 @@ TEST_F(HostTest, OpenURLPostsOnlyTheGivenValues)
     GetDefaultNotificationCenter().RemoveObserver(this);
     EXPECT_EQ(posted, (std::map<std::string, std::string>{{"url", "app://open"}}));
     EXPECT_EQ(sender, m_App.get());
+}
+
+TEST_F(HostTest, ReceivedNotificationsArePostedForPluginsThenStoredForScripts)
+{
+    Calls posted;
+    for (const char* name : {kOrvexDidReceiveLocalNotification, kOrvexDidReceiveRemoteNotification,
+                             kOrvexDidRegisterForRemoteNotificationsWithDeviceToken,
+                             kOrvexDidFailToRegisterForRemoteNotificationsWithError})
+        GetDefaultNotificationCenter().AddObserver(this, name, [&](const HostNotification& n) {
+            EXPECT_EQ(n.object, m_App.get());
+            posted.push_back(std::string(n.name));
+            GetFakeEngine().calls.push_back("posted");
+        });
+    HostLocalNotification local;
+    local.alertBody = "Your shift starts";
+    m_App->DidReceiveLocalNotification(local);
+    m_App->DidReceiveRemoteNotification(HostValue::Dictionary({}));
+    m_App->DidRegisterForRemoteNotificationsWithDeviceToken({1, 2, 3});
+    m_App->DidFailToRegisterForRemoteNotificationsWithError({});
+    m_App->DidFailToRegisterForRemoteNotificationsWithError({3010, "no push here", ""});
+    GetDefaultNotificationCenter().RemoveObserver(this);
+    EXPECT_EQ(posted, (Calls{kOrvexDidReceiveLocalNotification, kOrvexDidReceiveRemoteNotification,
+                             kOrvexDidRegisterForRemoteNotificationsWithDeviceToken,
+                             kOrvexDidFailToRegisterForRemoteNotificationsWithError,
+                             kOrvexDidFailToRegisterForRemoteNotificationsWithError}));
+    EXPECT_EQ(TakeActions(),
+              (Calls{"posted", "AddReceivedLocalNotification(Your shift starts)", "posted",
+                     "AddReceivedRemoteNotification", "posted", "SetRemoteNotificationDeviceToken(3)", "posted",
+                     "SetRemoteNotificationError(null)", "posted", "SetRemoteNotificationError(no push here)"}));
+}
+
+TEST_F(HostTest, ALaunchFromANotificationStoresItWithoutPostingAndTurnsOnOrientationNotifications)
+{
+    ORVEX_REQUIRE_GLES_CONTEXT();
+    int posts = 0;
+    GetDefaultNotificationCenter().AddObserver(this, kOrvexDidReceiveLocalNotification,
+                                               [&](const HostNotification&) { ++posts; });
+    HostLaunchOptions options;
+    options.localNotification = HostLocalNotification{"Come back", std::nullopt};
+    options.remoteNotification = HostValue::Dictionary({});
+    testing::internal::CaptureStdout();
+    GetSharedApplication().EndGeneratingDeviceOrientationNotifications();
+    m_App->DidFinishLaunching(options);
+    testing::internal::GetCapturedStdout();
+    GetDefaultNotificationCenter().RemoveObserver(this);
+    EXPECT_EQ(posts, 0);
+    EXPECT_EQ(TakeActions(), (Calls{"AddReceivedLocalNotification(Come back)", "AddReceivedRemoteNotification",
+                                    "EngineInitWithoutGraphics"}));
+    EXPECT_TRUE(GetSharedApplication().IsGeneratingDeviceOrientationNotifications());
+}
+
+TEST_F(HostTest, StandardOutputThatIsNoFileIsCopiedToTheSystemLog)
+{
+    // The fixture ran HostInitialize on this process's standard output.
+    const bool isFile = std::ftell(stdout) >= 0;
+    EXPECT_EQ(GetFakeEngine().logHook != nullptr, !isFile);
+    if (isFile)
+        GTEST_SKIP() << "standard output is a file here";
+    HostClearSystemLog();
+    testing::internal::CaptureStdout();
+    PrintConsole("a console line %d\n", 7);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "a console line 7\n") << "the print still goes out";
+    EXPECT_EQ(HostGetSystemLog(), (Calls{"a console line 7"}));
 }
 
 TEST_F(HostTest, SecondStartIsAProgrammingError)

@@ -5,7 +5,9 @@
 #include "Classes/Media/HostMedia.h"
 #include "Classes/OrvexAppController.h"
 #include "Classes/Services/HostDeviceInfo.h"
+#include "Classes/Services/Notifications.h"
 #include "Platform/GLES/GLESContext.h"
+#include "Runtime/Core/Log/LogAssert.h"
 
 #include <GLES3/gl3.h>
 #include <algorithm>
@@ -13,6 +15,7 @@
 namespace
 {
 FakeEngine gEngine;
+const OrvexFrameStats kFrameStats{};
 
 void Record(std::string call)
 {
@@ -78,7 +81,7 @@ void EngineRunFrame()
     ++gEngine.framesRun;
     Record("EngineRunFrame");
     // The engine presents the previous frame as a frame begins.
-    HostPresent();
+    HostPresent(&kFrameStats);
 }
 
 void EngineRunFrameAndCheckQuit(bool)
@@ -451,6 +454,38 @@ void SetHeadingData(const HeadingData&) {}
 int EngineGetAccelerometerFrequency()
 {
     return 0;
+}
+
+void EngineSetLogHook(EngineLogHook hook)
+{
+    gEngine.logHook = hook;
+    SetConsolePrintHook(hook);
+}
+
+int EngineGetSelectedRenderingAPI()
+{
+    return OrvexSelectedRenderingAPI();
+}
+
+// The engine's store of notifications for scripts.
+void AddReceivedLocalNotification(const HostLocalNotification& notification)
+{
+    Record("AddReceivedLocalNotification(" + notification.alertBody.value_or("") + ")");
+}
+
+void AddReceivedRemoteNotification(const HostValue&)
+{
+    Record("AddReceivedRemoteNotification");
+}
+
+void SetRemoteNotificationDeviceToken(const std::vector<uint8_t>& token)
+{
+    Record("SetRemoteNotificationDeviceToken(" + std::to_string(token.size()) + ")");
+}
+
+void SetRemoteNotificationError(const char* description)
+{
+    Record(std::string("SetRemoteNotificationError(") + (description != nullptr ? description : "null") + ")");
 }
 
 extern "C" float HostGetScreenDpi()

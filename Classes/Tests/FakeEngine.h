@@ -30,6 +30,8 @@ const FakeRenderSurface& AsFakeSurface(const RenderSurfaceBase* surface);
 struct FakeEngine
 {
     std::vector<std::string> calls;
+    // The console print hook the host installed, when it did.
+    EngineLogHook logHook = nullptr;
     bool paused = false;
     bool autorotate = false;
     int requestedOrientation = 1;

@@ -1,6 +1,7 @@
 #include "Classes/Tests/HostTestFixture.h"
 
 #include "Classes/Display/DisplayManager.h"
+#include "Classes/Engine/EngineEntryPoints.h"
 #include "Classes/HostInitialize.h"
 #include "Classes/HostState.h"
 #include "Classes/UI/OrvexViewControllers.h"
@@ -41,6 +42,7 @@ void HostTest::TearDown()
     GetMainRunLoop().RunPass(GetMainRunLoop().Now() + 1.0);
     m_App.reset();
     GetSharedApplication().SetDelegate(nullptr);
+    EngineSetLogHook(nullptr);
 }
 
 void HostTest::Launch()

@@ -1,11 +1,17 @@
 #include "Classes/UI/OrientationSupport.h"
 
+#include "Classes/HostInterface.h"
 #include "Classes/HostState.h"
 #include "Platform/Host/HostApplication.h"
 #include "Platform/Host/HostViews.h"
 
 #include <cmath>
 #include <cstdio>
+
+void HostAttemptRotationToDeviceOrientation()
+{
+    GetSharedApplication().AttemptRotationToDeviceOrientation();
+}
 
 int NormalizeOrientation(int orientation)
 {

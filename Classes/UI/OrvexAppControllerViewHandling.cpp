@@ -1,7 +1,9 @@
 // The application controller's view handling: root view controllers, the
 // engine's orientation requests and the start-up UI.
 #include "Classes/Engine/EngineEntryPoints.h"
+#include "Classes/HostInterface.h"
 #include "Classes/HostState.h"
+#include "Classes/Input/KeyboardDelegate.h"
 #include "Classes/OrvexAppController.h"
 #include "Classes/UI/OrientationSupport.h"
 #include "Classes/UI/OrvexView.h"
@@ -100,6 +102,8 @@ void OrvexAppController::CreateUI()
     HostAssert(m_RootView != nullptr, "_rootView  should be inited at this point");
     HostAssert(m_RootController != nullptr, "_rootController should be inited at this point");
     m_Window->MakeKeyAndVisible();
+    // No view animates until the game UI shows.
+    GetSharedApplication().SetAnimationsEnabled(false);
     HostPresentLaunchScreen(*m_Window);
     const int style = GetMainPropertyList().GetInt("Orvex_LoadingActivityIndicatorStyle").value_or(-1);
     HostStartLoadingIndicator(SplashScreen::Instance(), style);
@@ -121,6 +125,7 @@ void OrvexAppController::ShowGameUI()
         HostRunFrame();
     state.presentSuppressed = false;
     Repaint();
+    GetSharedApplication().SetAnimationsEnabled(true);
 }
 
 void OrvexAppController::OrientInterface(int orientation)
@@ -129,11 +134,18 @@ void OrvexAppController::OrientInterface(int orientation)
         return;
     if (GetHostState().engineReady)
         EngineFinishGPUWork();
+    // The keyboard hides while the interface turns; the controller, the view
+    // and the status bar change in one transaction.
+    HostApplication& application = GetSharedApplication();
+    KeyboardDelegate::StartReorientation();
+    application.BeginTransaction();
     const int old = m_CurOrientation;
     InterfaceWillChangeOrientationTo(orientation);
     TransitionToViewController(CreateRootViewControllerForOrientation(orientation));
     InterfaceDidChangeOrientationFrom(old);
-    GetSharedApplication().SetStatusBarOrientation(orientation);
+    application.SetStatusBarOrientation(orientation);
+    application.CommitTransaction();
+    KeyboardDelegate::FinishReorientation();
 }
 
 void OrvexAppController::OrientOrvex(int orientation)
@@ -151,5 +163,5 @@ void OrvexAppController::CheckOrientationRequest()
     if (m_RootController == m_ViewControllerForOrientation[0].get())
         return;
     TransitionToViewController(CreateRootViewController());
-    GetSharedApplication().AttemptRotationToDeviceOrientation();
+    HostAttemptRotationToDeviceOrientation();
 }

@@ -69,6 +69,7 @@ void OrvexViewControllerBase::ViewWillTransitionToSize(HostSize, HostTransitionC
     if ((GetSupportedInterfaceOrientations() & OrientationMaskBit(ClampOrientation(orientation))) == 0)
         return;
     OrvexAppController& app = *GetAppController();
+    GetSharedApplication().SetAnimationsEnabled(EngineGetUseOSAutorotation());
     KeyboardDelegate::StartReorientation();
     app.InterfaceWillChangeOrientationTo(orientation);
     if (coordinator == nullptr)
@@ -78,11 +79,13 @@ void OrvexViewControllerBase::ViewWillTransitionToSize(HostSize, HostTransitionC
             view->LayoutSubviews();
         app.InterfaceDidChangeOrientationFrom(current);
         KeyboardDelegate::FinishReorientation();
+        GetSharedApplication().SetAnimationsEnabled(true);
     });
 }
 
 void OrvexViewControllerBase::WillRotateToInterfaceOrientation(int orientation, double)
 {
+    GetSharedApplication().SetAnimationsEnabled(EngineGetUseOSAutorotation());
     GetAppController()->InterfaceWillChangeOrientationTo(orientation);
     KeyboardDelegate::StartReorientation();
     HostPostViewNotification(kOrvexInterfaceWillChangeOrientation);
@@ -94,6 +97,7 @@ void OrvexViewControllerBase::DidRotateFromInterfaceOrientation(int orientation)
         view->LayoutSubviews();
     GetAppController()->InterfaceDidChangeOrientationFrom(orientation);
     KeyboardDelegate::FinishReorientation();
+    GetSharedApplication().SetAnimationsEnabled(true);
     HostPostViewNotification(kOrvexInterfaceDidChangeOrientation);
 }
 

@@ -107,12 +107,12 @@ Material* Canvas::GetDefaultCanvasMaterial()
 
 void Canvas::AddWillRenderCanvasesHandler(WillRenderCanvasesHandler* handler)
 {
-    willRenderCanvases = CastTo<WillRenderCanvasesHandler>(System::Delegate::Combine(willRenderCanvases, handler));
+    Moxtar::AddHandler(willRenderCanvases, handler);
 }
 
 void Canvas::RemoveWillRenderCanvasesHandler(WillRenderCanvasesHandler* handler)
 {
-    willRenderCanvases = CastTo<WillRenderCanvasesHandler>(System::Delegate::Remove(willRenderCanvases, handler));
+    Moxtar::RemoveHandler(willRenderCanvases, handler);
 }
 
 void Canvas::SendWillRenderCanvases()

@@ -1,5 +1,6 @@
 #include "Managed/OrvexEngine/Component.h"
 
+#include "Managed/OrvexEngine/Debug.h"
 #include "Managed/OrvexEngine/GameObject.h"
 #include "Managed/OrvexEngine/InternalCall.h"
 #include "Managed/OrvexEngine/Transform.h"
@@ -65,6 +66,11 @@ void Behaviour::set_enabled(bool value)
 bool Behaviour::get_isActiveAndEnabled()
 {
     return InternalCall<"OrvexEngine.Behaviour::get_isActiveAndEnabled()", bool(Behaviour*)>()(this);
+}
+
+void MoxtarBehaviour::print(System::Object* message)
+{
+    Debug::Log(message);
 }
 
 void MoxtarBehaviour::Invoke(System::String* methodName, float time)
@@ -246,8 +252,9 @@ Moxtar::ClassBuilder<T> EngineClass(const char* name)
 
 const auto s_Component = EngineClass<Component, Object>("Component");
 const auto s_Behaviour = EngineClass<Behaviour, Component>("Behaviour");
-const auto s_MoxtarBehaviour =
-    EngineClass<MoxtarBehaviour, Behaviour>("MoxtarBehaviour").Constructor<&MoxtarBehaviour::_ctor>();
+const auto s_MoxtarBehaviour = EngineClass<MoxtarBehaviour, Behaviour>("MoxtarBehaviour")
+                                   .Constructor<&MoxtarBehaviour::_ctor>()
+                                   .Method<&MoxtarBehaviour::print>("print");
 const auto s_ScriptableObject =
     EngineClass<ScriptableObject, Object>("ScriptableObject").Constructor<&ScriptableObject::_ctor>();
 const auto s_StateMachineBehaviour = EngineClass<StateMachineBehaviour, ScriptableObject>("StateMachineBehaviour")

@@ -85,6 +85,8 @@ class MoxtarBehaviour : public Behaviour
 public:
     void _ctor() {}
 
+    // The plain log of the message.
+    static void print(System::Object* message);
     void Invoke(System::String* methodName, float time);
     Coroutine* StartCoroutine(System::Collections::IEnumerator* routine) { return StartCoroutine_Auto(routine); }
     Coroutine* StartCoroutine_Auto(System::Collections::IEnumerator* routine);

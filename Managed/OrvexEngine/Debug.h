@@ -9,19 +9,22 @@ namespace OrvexEngine
 class Debug : public System::Object
 {
 public:
-    static void Log(System::Object* message, OrvexEngine::Object* context = nullptr)
+    // A null message logs a fixed text in the plain log and the error without
+    // a context; the warnings and the error with a context take the message's
+    // text, so a null one raises NullReferenceException.
+    static void Log(System::Object* message) { Internal_Log(0, TextOrNullText(message), nullptr); }
+    static void LogError(System::Object* message) { Internal_Log(2, TextOrNullText(message), nullptr); }
+    static void LogError(System::Object* message, OrvexEngine::Object* context)
     {
-        Internal_Log(0, TextOf(message), context);
+        Internal_Log(2, Moxtar::NotNull(message)->ToString(), context);
     }
-    static void LogWarning(System::Object* message, OrvexEngine::Object* context = nullptr)
+    static void LogWarning(System::Object* message) { Internal_Log(1, Moxtar::NotNull(message)->ToString(), nullptr); }
+    static void LogWarning(System::Object* message, OrvexEngine::Object* context)
     {
-        Internal_Log(1, TextOf(message), context);
+        Internal_Log(1, Moxtar::NotNull(message)->ToString(), context);
     }
-    static void LogError(System::Object* message, OrvexEngine::Object* context = nullptr)
-    {
-        Internal_Log(2, TextOf(message), context);
-    }
-    static void LogException(System::Exception* exception, OrvexEngine::Object* context = nullptr)
+    static void LogException(System::Exception* exception) { Internal_LogException(exception, nullptr); }
+    static void LogException(System::Exception* exception, OrvexEngine::Object* context)
     {
         Internal_LogException(exception, context);
     }
@@ -30,7 +33,7 @@ public:
     static void Internal_LogException(System::Exception* exception, OrvexEngine::Object* context);
 
 private:
-    static System::String* TextOf(System::Object* message)
+    static System::String* TextOrNullText(System::Object* message)
     {
         return message != nullptr ? message->ToString() : u"Null"_s;
     }

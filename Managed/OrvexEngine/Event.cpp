@@ -2,6 +2,7 @@
 
 #include "Managed/OrvexEngine/Debug.h"
 #include "Managed/OrvexEngine/InternalCall.h"
+#include "Managed/OrvexEngine/KeyCode.h"
 #include "Platform/Moxtar/Exception.h"
 #include "Platform/Moxtar/Format.h"
 
@@ -359,9 +360,11 @@ Event* Event::FromKeyDescription(System::String* key)
             event->set_character(u'\0');
         return event;
     }
-    // Stand-in: the script KeyCode enumeration is not built yet, so no longer
-    // name parses as a key-code name.
-    Debug::LogError(Moxtar::Format(u"Unable to find key name that matches '{0}'"_s, rest));
+    int32_t keyCode = 0;
+    if (TryParseKeyCode(rest->View(), keyCode))
+        event->set_keyCode(keyCode);
+    else
+        Debug::LogError(Moxtar::Format(u"Unable to find key name that matches '{0}'"_s, rest));
     return event;
 }
 

@@ -301,22 +301,22 @@ int32_t Font::get_fontSize()
 
 void Font::add_textureRebuilt(System::Action<Font*>* value)
 {
-    textureRebuilt = CastTo<System::Action<Font*>>(System::Delegate::Combine(textureRebuilt, value));
+    Moxtar::AddHandler(textureRebuilt, value);
 }
 
 void Font::remove_textureRebuilt(System::Action<Font*>* value)
 {
-    textureRebuilt = CastTo<System::Action<Font*>>(System::Delegate::Remove(textureRebuilt, value));
+    Moxtar::RemoveHandler(textureRebuilt, value);
 }
 
 void Font::add_textureRebuildCallback(TextureRebuildCallback* value)
 {
-    textureRebuildCallback = CastTo<TextureRebuildCallback>(System::Delegate::Combine(textureRebuildCallback, value));
+    Moxtar::AddHandler(textureRebuildCallback, value);
 }
 
 void Font::remove_textureRebuildCallback(TextureRebuildCallback* value)
 {
-    textureRebuildCallback = CastTo<TextureRebuildCallback>(System::Delegate::Remove(textureRebuildCallback, value));
+    Moxtar::RemoveHandler(textureRebuildCallback, value);
 }
 
 void Font::InvokeTextureRebuilt_Internal(Font* font)

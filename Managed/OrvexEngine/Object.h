@@ -11,16 +11,7 @@
 
 namespace OrvexEngine
 {
-// The cast `(T)object` of script code: null stays null, an object of another
-// class raises InvalidCastException.
-template<class T>
-T* CastTo(System::Object* object)
-{
-    T* cast = Moxtar::As<T>(object);
-    if (cast == nullptr && object != nullptr)
-        Moxtar::ThrowInvalidCast();
-    return cast;
-}
+using Moxtar::CastTo;
 
 // Every engine object's script object. The native side writes the instance
 // ID and the address of the engine object; the address is cleared when the

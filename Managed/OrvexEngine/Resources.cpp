@@ -10,6 +10,11 @@ OrvexEngine::Object* Resources::Load(System::String* path, System::Type* systemT
                         OrvexEngine::Object*(System::String*, System::Type*)>()(path, systemTypeInstance);
 }
 
+OrvexEngine::Object* Resources::Load(System::String* path)
+{
+    return Load(path, OrvexEngine::TypeOf<OrvexEngine::Object>());
+}
+
 System::String* TextAsset::get_text()
 {
     return InternalCall<"OrvexEngine.TextAsset::get_text()", System::String*(TextAsset*)>()(this);
@@ -17,8 +22,10 @@ System::String* TextAsset::get_text()
 
 namespace
 {
-const auto s_TextAsset =
-    Moxtar::ClassBuilder<TextAsset>("OrvexEngine.dll", "OrvexEngine", "TextAsset").Parent<Object>();
+const auto s_TextAsset = Moxtar::ClassBuilder<TextAsset>("OrvexEngine.dll", "OrvexEngine", "TextAsset")
+                             .Parent<Object>()
+                             .Method<&TextAsset::get_text>("get_text")
+                             .Method<&TextAsset::ToString>("ToString");
 const auto s_Resources = Moxtar::ClassBuilder<Resources>("OrvexEngine.dll", "OrvexEngine", "Resources");
 const auto s_ResourceRequest =
     Moxtar::ClassBuilder<ResourceRequest>("OrvexEngine.dll", "OrvexEngine", "ResourceRequest")

@@ -10,6 +10,8 @@ class Resources : public System::Object
 {
 public:
     static OrvexEngine::Object* Load(System::String* path, System::Type* systemTypeInstance);
+    // Any object at the path.
+    static OrvexEngine::Object* Load(System::String* path);
     template<class T>
     static T* Load(System::String* path)
     {
@@ -33,5 +35,6 @@ class TextAsset : public Object
 {
 public:
     System::String* get_text();
+    System::String* ToString() override { return get_text(); }
 };
 } // namespace OrvexEngine

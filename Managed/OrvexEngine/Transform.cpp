@@ -330,13 +330,12 @@ RectTransform::DrivenPropertiesHandler* RectTransform::drivenPropertiesHandler =
 
 void RectTransform::add_drivenPropertiesHandler(DrivenPropertiesHandler* value)
 {
-    drivenPropertiesHandler =
-        CastTo<DrivenPropertiesHandler>(System::Delegate::Combine(drivenPropertiesHandler, value));
+    Moxtar::AddHandler(drivenPropertiesHandler, value);
 }
 
 void RectTransform::remove_drivenPropertiesHandler(DrivenPropertiesHandler* value)
 {
-    drivenPropertiesHandler = CastTo<DrivenPropertiesHandler>(System::Delegate::Remove(drivenPropertiesHandler, value));
+    Moxtar::RemoveHandler(drivenPropertiesHandler, value);
 }
 
 void RectTransform::SendReapplyDrivenProperties(RectTransform* driven)

@@ -14,10 +14,10 @@ void SetAllocator(Allocator* allocator)
     gAllocator = allocator;
 }
 
-void* AlignedAlloc(size_t size, size_t alignment)
+void* AlignedAlloc(size_t size, size_t alignment, const char* description)
 {
     if (gAllocator != nullptr)
-        return gAllocator->Allocate(size, alignment);
+        return gAllocator->Allocate(size, alignment, description);
     // aligned_alloc wants a size that is a multiple of the alignment.
     size_t rounded = (size + alignment - 1) / alignment * alignment;
     if (rounded < size)

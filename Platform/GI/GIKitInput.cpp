@@ -51,6 +51,20 @@ bool IsWildcard(const Guid& guid)
 }
 } // namespace
 
+float EvaluateLightFalloff(const float (&entries)[kLightFalloffTableSize], float share)
+{
+    for (int i = 1; i < kLightFalloffTableSize - 1; ++i)
+    {
+        const float nearer = kLightFalloffSampleDistances[i + 1], farther = kLightFalloffSampleDistances[i];
+        if (share >= nearer)
+        {
+            const float along = std::min((share - nearer) / (farther - nearer), 1.0f);
+            return entries[i + 1] + (entries[i] - entries[i + 1]) * along;
+        }
+    }
+    return entries[kLightFalloffTableSize - 1];
+}
+
 int CalcMaterialGuidsLookupWorkspaceSize(const TextureAlbedoWorkspaceMaterialData* materialData)
 {
     const int count = CountMaterialInstances(materialData);

@@ -9,7 +9,27 @@
 
 namespace GIKit
 {
+// The kit's light types.
+constexpr int32_t kSpotInputLight = 0;
+constexpr int32_t kPointInputLight = 1;
 constexpr int32_t kDirectionalInputLight = 2;
+
+// The falloff table a point or spot light carries: its attenuation at 16
+// distances from the light, given as shares of its range from the range
+// down to the light itself. Entry 0 stands for everything beyond the range.
+// The kit interpolates linearly between neighbouring entries.
+constexpr int kLightFalloffTableSize = 16;
+inline constexpr float kLightFalloffSampleDistances[kLightFalloffTableSize] = {
+    1.0f,  1.0f,       0.68138516f, 0.5345225f, 0.44320264f, 0.37796447f,  0.32732683f,  0.2857143f,
+    0.25f, 0.2182179f, 0.18898223f, 0.1611646f, 0.13363062f, 0.104828484f, 0.071428575f, 0.0f};
+// Made by the kit's constructor: no light anywhere but at the light itself.
+struct LightFalloffTable
+{
+    float entries[kLightFalloffTableSize] = {};
+    LightFalloffTable() { entries[kLightFalloffTableSize - 1] = 1.0f; }
+};
+// The attenuation at a distance of `share` times the range (0 up to 1).
+float EvaluateLightFalloff(const float (&entries)[kLightFalloffTableSize], float share);
 
 // A light source as the kit reads it (160 bytes); what the engine leaves
 // unfilled stays zero.
@@ -33,6 +53,8 @@ struct InputLight
     float coneAngle = 0.0f;
     float falloffConeAngle = 0.0f;
     uint8_t reserved2[24] = {};
+    // kLightFalloffTableSize entries, read when the light's command runs;
+    // none gives a point or spot light no falloff within its range.
     const float* falloffTable = nullptr;
     uint8_t reserved3[16] = {};
 };

@@ -1,5 +1,6 @@
 #include "Platform/GI/GIKitObjects.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace GIKit
@@ -48,6 +49,37 @@ bool GetInputWorkspaceDebugPoint(const InputWorkspace* workspace, InputWorkspace
         static_cast<const uint8_t*>(workspace->blocks[0].data) + sizeof(int32_t) + size_t(index) * kInputPointBytes;
     std::memcpy(point.position, stored, sizeof(point.position));
     std::memcpy(point.normal, stored + sizeof(point.position), sizeof(point.normal));
+    return true;
+}
+
+std::vector<int32_t> GetOutputTexelPoints(const RadSystemCore* core)
+{
+    int width = 0, height = 0;
+    if (!GetSystemOutputSize(core, width, height))
+        return {};
+    std::vector<int32_t> points(size_t(width) * size_t(height), kNoInputPoint);
+    const DataBlock& block = core->blocks[0];
+    if (block.data != nullptr && block.length > 0)
+    {
+        const size_t stored = std::min(points.size(), size_t(block.length) / sizeof(int32_t));
+        std::memcpy(points.data(), block.data, stored * sizeof(int32_t));
+    }
+    return points;
+}
+
+bool GetProbeSetPositions(const RadProbeSetCore* core, std::vector<ProbePosition>& positions)
+{
+    if (core == nullptr)
+        return false;
+    int32_t count;
+    std::memcpy(&count, core->header + kProbeSetCoreProbeCountOffset, sizeof(count));
+    const DataBlock& block = core->blocks[0];
+    const size_t room = block.data != nullptr && block.length > 0 ? size_t(block.length) / kProbePositionBytes : 0;
+    if (count < 0 || size_t(count) > room)
+        return false;
+    positions.resize(size_t(count));
+    if (count > 0)
+        std::memcpy(positions.data(), block.data, size_t(count) * kProbePositionBytes);
     return true;
 }
 } // namespace GIKit

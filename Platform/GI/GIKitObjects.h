@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace GIKit
 {
@@ -65,16 +66,12 @@ constexpr uint32_t kObjectFileMagic = 0xAD105174;
 // system's output width and height, signed 32-bit each.
 constexpr size_t kSystemCoreOutputWidthOffset = 16;
 constexpr size_t kSystemCoreOutputHeightOffset = 20;
-// The radiance the system's precomputed transfer gives its outputs: R, G, B,
-// A bytes.
-constexpr size_t kSystemCoreRadianceOffset = 24;
 
 // Byte offsets in a probe set core's fixed header after its identifier: the
-// number of probes and the most coefficients per channel its data holds
-// (signed 32-bit each), then its radiance like a system's.
+// number of probes and the most coefficients per channel its data holds,
+// signed 32-bit each.
 constexpr size_t kProbeSetCoreProbeCountOffset = 16;
 constexpr size_t kProbeSetCoreCoefficientCountOffset = 20;
-constexpr size_t kProbeSetCoreRadianceOffset = 24;
 
 // The identifier in the first 16 bytes of an object's header.
 template<class Object>
@@ -111,6 +108,27 @@ bool GetInputWorkspaceDebugPoint(const InputWorkspace* workspace, InputWorkspace
 // The size of the albedo image the kit reads for a system: half its output
 // size. False for a core without its first data block or without an output.
 bool GetTextureAlbedoSize(const RadSystemCore* core, int& width, int& height);
+
+// A system core's first data block is the system's precomputed transfer:
+// for each output texel, row by row, the input point whose lighting the
+// texel shows (signed 32-bit each). Texels past the block's end, and those
+// whose entry is not a point of the workspace, show no light.
+constexpr int32_t kNoInputPoint = -1;
+// The input point of each output texel (kNoInputPoint where the block says
+// none or ends); empty for a core without an output size.
+std::vector<int32_t> GetOutputTexelPoints(const RadSystemCore* core);
+
+// A probe set core's first data block holds the position of each of its
+// probes, three floats each.
+constexpr size_t kProbePositionBytes = 12;
+struct ProbePosition
+{
+    float position[3] = {};
+};
+static_assert(sizeof(ProbePosition) == kProbePositionBytes);
+// False for no core, a negative probe count or a block too short for the
+// probes the header counts.
+bool GetProbeSetPositions(const RadProbeSetCore* core, std::vector<ProbePosition>& positions);
 } // namespace GIKit
 
 #include <cstring>

@@ -21,6 +21,17 @@ protected:
     ~TextureAllocator() = default;
 };
 
+// The texels the solve writes. Output 0 holds the light a texel's surface
+// receives in linear space, RGBM-encoded: the colour is kOutputRGBMRange x
+// (alpha / 255) x (rgb / 255). Output 1 holds where that light comes from:
+// rgb the mean direction towards it (each axis mapped from -1..1 to 0..255),
+// alpha how much of the light comes from that one direction (0..255).
+constexpr float kOutputRGBMRange = 5.0f;
+constexpr int kIrradianceOutput = 0;
+constexpr int kDirectionOutput = 1;
+// The linear r, g, b of an output 0 texel.
+void DecodeIrradianceTexel(const uint8_t (&texel)[4], float (&color)[3]);
+
 // A system solved on the CPU, with five outputs the kit writes its lighting
 // into, 4 bytes a texel, rows GetOutputRowBytes apart. The kit's own outputs
 // are images of the core's output size in memory from the texture allocator;
@@ -47,24 +58,54 @@ public:
     virtual void CommitUpdatedOutputs();
 
     // Links the system to a sky-lighting input; only a new identifier marks
-    // the system's environment input changed.
+    // the system's input changed.
     void SetEnvironmentGuid(const Guid& environment);
     const Guid& GetEnvironmentGuid() const { return m_EnvironmentGuid; }
-    bool IsEnvironmentChanged() const { return m_EnvironmentChanged; }
     void SetUpdateParameter(const int32_t& value) { m_UpdateParameter = value; }
     int32_t GetUpdateParameter() const { return m_UpdateParameter; }
-    // Takes the system's surface images (by pointer) and marks its albedo
-    // input changed.
+    // Takes the system's surface: each input point's albedo and emission is
+    // the mean of the texels of the images (RGBA bytes of the system's albedo
+    // size, read now) under the output texels that show the point. Marks the
+    // system's input changed.
     void SetAlbedoData(const SystemAlbedoData& data);
     const SystemAlbedoData& GetAlbedoData() const { return m_AlbedoData; }
-    bool IsAlbedoChanged() const { return m_AlbedoChanged; }
 
     // The workspace of the system's input points, held by the caller; the
     // input lighting starts unlit, one colour per point.
     void SetInputWorkspace(const InputWorkspace* workspace);
     const InputWorkspace* GetInputWorkspace() const { return m_InputWorkspace; }
-    // The r, g, b, a colour of every input point, written by the solve.
+    // The r, g, b, a colour of every input point: the light that reaches it
+    // straight from the lights, as of the last update.
     std::vector<float>& GetInputLighting() { return m_InputLighting; }
+
+    // The next update solves the system again, whatever its lighting does.
+    void MarkInputChanged() { m_Solve.inputChanged = true; }
+    bool IsInputChanged() const { return m_Solve.inputChanged; }
+    // How often the kit solved the system.
+    uint64_t GetSolveCount() const { return m_Solve.solveCount; }
+
+    // What the solve keeps of the system between updates; the kit's own.
+    struct SolveState
+    {
+        // The workspace's points, their normals of unit length (zero where
+        // the workspace's is).
+        std::vector<InputWorkspaceDebugPoint> points;
+        // The input point of each output texel.
+        std::vector<int32_t> texelPoints;
+        // Linear r, g, b per point.
+        std::vector<float> albedo;
+        std::vector<float> emission;
+        // The input lighting the outputs were last solved from.
+        std::vector<float> solvedLighting;
+        // Linear r, g, b each point sends on: its albedo times the light it
+        // receives, plus its emission.
+        std::vector<float> exitance;
+        bool inputChanged = true;
+        bool solvedInLastUpdate = false;
+        uint64_t solveCount = 0;
+    };
+    SolveState& GetSolveState() { return m_Solve; }
+    const SolveState& GetSolveState() const { return m_Solve; }
 
     // True when no output is flagged updated.
     bool IsIdle() const;
@@ -86,11 +127,10 @@ private:
     TextureAllocator* m_TexelAllocator = nullptr;
     uint8_t* m_OwnOutputs[kOutputCount] = {};
     Guid m_EnvironmentGuid;
-    bool m_EnvironmentChanged = false;
     int32_t m_UpdateParameter = 0;
     SystemAlbedoData m_AlbedoData;
-    bool m_AlbedoChanged = false;
     const InputWorkspace* m_InputWorkspace = nullptr;
     std::vector<float> m_InputLighting;
+    SolveState m_Solve;
 };
 } // namespace GIKit

@@ -13,7 +13,7 @@ namespace
 class KitTexelAllocator final : public TextureAllocator
 {
 public:
-    void* AllocateTexels(size_t bytes) override { return AlignedAlloc(bytes, 16); }
+    void* AllocateTexels(size_t bytes) override { return AlignedAlloc(bytes, 16, "CpuSystem output"); }
     void FreeTexels(void* texels) override { AlignedFree(texels); }
 };
 KitTexelAllocator gKitTexels;
@@ -23,38 +23,6 @@ int32_t ReadHeaderInt(const uint8_t* header, size_t offset)
     int32_t value;
     std::memcpy(&value, header + offset, sizeof(value));
     return value;
-}
-
-uint8_t ScaleByte(uint8_t value, float scale)
-{
-    float scaled = float(value) * scale + 0.5f;
-    return scaled <= 0.0f ? 0 : scaled >= 255.0f ? 255 : uint8_t(scaled);
-}
-
-// Each input point takes the light of every enabled directional light that
-// falls on its front.
-void LightInputPoints(const std::map<Guid, UpdateManager::Light>& lights, CpuSystem& system)
-{
-    std::vector<float>& colors = system.GetInputLighting();
-    for (size_t index = 0; index < colors.size() / 4; ++index)
-    {
-        InputWorkspaceDebugPoint point;
-        float* color = &colors[index * 4];
-        std::fill(color, color + 4, 0.0f);
-        color[3] = 1.0f;
-        if (!GetInputWorkspaceDebugPoint(system.GetInputWorkspace(), point, int(index)))
-            continue;
-        for (const auto& [guid, entry] : lights)
-        {
-            const InputLight& light = entry.light;
-            if (light.type != kDirectionalInputLight || light.enabled == 0)
-                continue;
-            float facing = -(point.normal[0] * light.direction[0] + point.normal[1] * light.direction[1] +
-                             point.normal[2] * light.direction[2]);
-            for (int channel = 0; channel < 3 && facing > 0.0f; ++channel)
-                color[channel] += light.color[channel] * facing;
-        }
-    }
 }
 
 template<class Object>
@@ -104,9 +72,10 @@ void ReleaseObject(std::vector<Object*>& objects, const Guid& guid)
 }
 } // namespace
 
-ProbeSet::ProbeSet(const Guid& guid, const RadProbeSetCore* core, int probeCount, float* output)
-    : m_Guid(guid), m_Core(core), m_ProbeCount(probeCount), m_Output(output)
+ProbeSet::ProbeSet(const Guid& guid, std::vector<ProbePosition> positions, float* output)
+    : m_Guid(guid), m_Output(output)
 {
+    m_Solve.positions = std::move(positions);
 }
 
 void ProbeSet::Release()
@@ -114,20 +83,12 @@ void ProbeSet::Release()
     Delete(this);
 }
 
-void ProbeSet::Solve(float indirectOutputScale)
+void ProbeSet::SetEnvironmentGuid(const Guid& environment)
 {
-    const uint8_t* radiance = m_Core->header + kProbeSetCoreRadianceOffset;
-    for (int probe = 0; probe < m_ProbeCount; ++probe)
-    {
-        float* coefficients = m_Output + size_t(probe) * kFloatsPerProbe;
-        for (int channel = 0; channel < 3; ++channel)
-        {
-            float* terms = coefficients + channel * kCoefficientsPerChannel;
-            terms[0] = float(radiance[channel]) / 255.0f * indirectOutputScale;
-            terms[1] = terms[2] = terms[3] = 0.0f;
-        }
-    }
-    m_OutputUpdated.store(true);
+    if (environment == m_EnvironmentGuid)
+        return;
+    m_EnvironmentGuid = environment;
+    m_Solve.inputChanged = true;
 }
 
 UpdateManager::UpdateManager(const UpdateManagerProperties& properties) : m_Properties(properties)
@@ -234,59 +195,47 @@ int UpdateManager::GetThreadCount() const
     return m_Properties.threadGroup != nullptr ? m_Properties.threadGroup->GetNumThreads() : 1;
 }
 
-void UpdateManager::Solve()
+void UpdateManager::RunStep(int step)
 {
+    m_Step = step;
     const int threads = GetThreadCount();
     if (m_Properties.threadGroup == nullptr)
-        RunThreadTask({this, m_Properties.limiter, 0});
-    else
     {
-        std::vector<ThreadTask> tasks(static_cast<size_t>(threads));
-        for (int i = 0; i < threads; ++i)
-            tasks[size_t(i)] = {this, m_Properties.limiter, i};
-        m_Properties.threadGroup->Execute(tasks.data());
+        RunThreadTask({this, m_Properties.limiter, 0});
+        return;
     }
+    std::vector<ThreadTask> tasks(static_cast<size_t>(threads));
+    for (int i = 0; i < threads; ++i)
+        tasks[size_t(i)] = {this, m_Properties.limiter, i};
+    m_Properties.threadGroup->Execute(tasks.data());
+}
+
+void UpdateManager::Solve()
+{
+    RunStep(kSystemStep);
+    // Systems not updated keep their flag of an earlier update.
+    m_SystemsSolved = false;
+    for (const CpuSystem* system : m_Systems)
+        m_SystemsSolved |= m_WorkerProperties.updateSystems != 0 && system->GetSolveState().solvedInLastUpdate;
+    RunStep(kProbeSetStep);
     ++m_SolveCount;
 }
 
-// Thread i solves every system and probe set whose place is i modulo the
-// thread count: the outputs take the radiance of the system's transfer
-// scaled by the indirect output scale.
+// Thread i updates every system (in the first step) or probe set (in the
+// second) whose place is i modulo the thread count.
 bool UpdateManager::DoWork(int threadIndex)
 {
     const size_t threads = size_t(GetThreadCount());
-    const float scale = m_WorkerProperties.indirectOutputScale;
-    if (m_WorkerProperties.updateSystems != 0)
+    const SolveInputs inputs{m_Lights, m_Environments, m_WorkerProperties};
+    if (m_Step == kSystemStep && m_WorkerProperties.updateSystems != 0)
     {
         for (size_t i = size_t(threadIndex); i < m_Systems.size(); i += threads)
-        {
-            CpuSystem* system = m_Systems[i];
-            const uint8_t* radiance = system->GetSystemCore()->header + kSystemCoreRadianceOffset;
-            const uint8_t texel[4] = {ScaleByte(radiance[0], scale), ScaleByte(radiance[1], scale),
-                                      ScaleByte(radiance[2], scale), radiance[3]};
-            int width = 0, height = 0;
-            GetSystemOutputSize(system->GetSystemCore(), width, height);
-            for (int output = 0; output < CpuSystem::kOutputCount; ++output)
-            {
-                uint8_t* data = system->GetOutputData(output);
-                if (data == nullptr)
-                    continue;
-                for (int y = 0; y < height; ++y)
-                {
-                    uint8_t* row = data + size_t(y) * size_t(system->GetOutputRowBytes(output));
-                    for (int x = 0; x < width; ++x)
-                        std::memcpy(row + size_t(x) * 4, texel, 4);
-                }
-                system->SetOutputUpdated(output, true);
-            }
-            system->CommitUpdatedOutputs();
-            LightInputPoints(m_Lights, *system);
-        }
+            UpdateSystem(*m_Systems[i], inputs);
     }
-    if (m_WorkerProperties.updateProbeSets != 0)
+    if (m_Step == kProbeSetStep && m_WorkerProperties.updateProbeSets != 0)
     {
         for (size_t i = size_t(threadIndex); i < m_ProbeSets.size(); i += threads)
-            m_ProbeSets[i]->Solve(scale);
+            UpdateProbeSet(*m_ProbeSets[i], inputs, m_Systems, m_SystemsSolved);
     }
     return false;
 }
@@ -295,13 +244,27 @@ bool UpdateManager::SetWorkerProperties(const WorkerProperties& properties)
 {
     if (!(properties.updateBudget > 0.0f))
         return false;
-    Enqueue([this, properties] { m_WorkerProperties = properties; });
+    Enqueue([this, properties] {
+        // New scales or thresholds change every output.
+        if (!(properties == m_WorkerProperties))
+            MarkAllInputChanged();
+        m_WorkerProperties = properties;
+    });
     return true;
 }
 
 void UpdateManager::AddOrUpdateLight(const Guid& guid, const InputLight& light, const LightOptions& options)
 {
-    Enqueue([this, guid, light, options] { m_Lights[guid] = {light, options}; });
+    Enqueue([this, guid, light, options] {
+        LightInput& kept = m_Lights[guid];
+        kept.light = light;
+        kept.options = options;
+        kept.hasFalloff = light.falloffTable != nullptr;
+        if (kept.hasFalloff)
+            std::memcpy(kept.falloff.entries, light.falloffTable, sizeof(kept.falloff.entries));
+        // The copy is the kit's; the caller's table need not outlive the command.
+        kept.light.falloffTable = kept.hasFalloff ? kept.falloff.entries : nullptr;
+    });
 }
 
 void UpdateManager::RemoveLight(const Guid& guid)
@@ -317,17 +280,47 @@ void UpdateManager::SetEnvironment(const Guid& guid, int resolution, const float
         Environment& environment = m_Environments[guid];
         environment.resolution = resolution;
         environment.values.assign(values, values + GetEnvironmentFloatCount(resolution));
+        environment.texels = MakeEnvironmentTexels(resolution, environment.values);
+        MarkEnvironmentUsersChanged(guid);
     });
 }
 
 void UpdateManager::ClearEnvironment(const Guid& guid)
 {
-    Enqueue([this, guid] { m_Environments.erase(guid); });
+    Enqueue([this, guid] {
+        MarkEnvironmentUsersChanged(guid);
+        m_Environments.erase(guid);
+    });
 }
 
 void UpdateManager::MarkAllChanged()
 {
-    Enqueue([this] { ++m_AllChangedCount; });
+    Enqueue([this] {
+        ++m_AllChangedCount;
+        MarkAllInputChanged();
+    });
+}
+
+void UpdateManager::MarkAllInputChanged()
+{
+    for (CpuSystem* system : m_Systems)
+        system->MarkInputChanged();
+    for (ProbeSet* probeSet : m_ProbeSets)
+        probeSet->MarkInputChanged();
+}
+
+void UpdateManager::MarkEnvironmentUsersChanged(const Guid& environment)
+{
+    for (CpuSystem* system : m_Systems)
+    {
+        if (system->GetEnvironmentGuid() == environment)
+            system->MarkInputChanged();
+    }
+    for (ProbeSet* probeSet : m_ProbeSets)
+    {
+        if (probeSet->GetEnvironmentGuid() == environment)
+            probeSet->MarkInputChanged();
+    }
 }
 
 bool UpdateManager::CopyInputLightingBuffer(const CopyInputLightingBufferInfo& info)
@@ -336,7 +329,9 @@ bool UpdateManager::CopyInputLightingBuffer(const CopyInputLightingBufferInfo& i
         return false;
     return Enqueue([this, info] {
         CpuSystem* system = FindObject<CpuSystem>(info.systemId);
-        *info.destination = system != nullptr ? New<InputLightingBuffer>(system->GetInputLighting()) : nullptr;
+        *info.destination = system != nullptr
+                                ? New<InputLightingBuffer>("InputLightingBuffer", 16, system->GetInputLighting())
+                                : nullptr;
     });
 }
 
@@ -352,7 +347,7 @@ void UpdateManager::SetUpdateParameter(int32_t value)
 
 CpuSystem* UpdateManager::CreateSystemObject(const Guid& guid, const RadSystemCore* core)
 {
-    return New<CpuSystem>(guid, core);
+    return New<CpuSystem>("CpuSystem", 16, guid, core);
 }
 
 CpuSystem* UpdateManager::CreateSystem(const RadSystemCore* core, const InputWorkspace* workspace, const void*, int)
@@ -390,12 +385,13 @@ ProbeSet* UpdateManager::CreateProbeSet(const RadProbeSetCore* core, const void*
     ++m_CallCount;
     if (core == nullptr)
         return nullptr;
-    const int32_t probes = ReadHeaderInt(core->header, kProbeSetCoreProbeCountOffset);
+    std::vector<ProbePosition> positions;
     const int32_t provided = ReadHeaderInt(core->header, kProbeSetCoreCoefficientCountOffset);
-    if (probes < 0 || probes > outputProbeCapacity || provided < coefficientCount ||
-        coefficientCount != ProbeSet::kCoefficientsPerChannel || (probes > 0 && output == nullptr))
+    if (!GetProbeSetPositions(core, positions) || positions.size() > size_t(std::max(outputProbeCapacity, 0)) ||
+        provided < coefficientCount || coefficientCount != ProbeSet::kCoefficientsPerChannel ||
+        (!positions.empty() && output == nullptr))
         return nullptr;
-    return New<ProbeSet>(GetObjectGuid(*core), core, probes, output);
+    return New<ProbeSet>("ProbeSet", 16, GetObjectGuid(*core), std::move(positions), output);
 }
 
 bool UpdateManager::AddProbeSet(ProbeSet* probeSet)

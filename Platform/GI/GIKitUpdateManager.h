@@ -2,6 +2,7 @@
 
 #include "Platform/GI/GIKitGpuTexture.h"
 #include "Platform/GI/GIKitObjects.h"
+#include "Platform/GI/GIKitSolve.h"
 #include "Platform/GI/GIKitSystem.h"
 #include "Platform/GI/GIKitThreads.h"
 
@@ -36,6 +37,8 @@ struct WorkerProperties
     uint8_t updateCubeMaps = 1;
     // Non-zero makes the engine hand the properties over again.
     uint8_t forceHandOver = 0;
+
+    friend bool operator==(const WorkerProperties&, const WorkerProperties&) = default;
 };
 
 // What an update manager is built from.
@@ -57,40 +60,57 @@ struct UpdateManagerProperties
 };
 
 // A probe set in the kit: the solve writes 4 L1 coefficients per colour
-// channel (red, green, blue; constant term first) for each of its probes.
+// channel (red, green, blue; constant term first, then x, y and z) for each
+// of its probes, at the positions its core gives.
 class ProbeSet
 {
 public:
     static constexpr int kCoefficientsPerChannel = 4;
     static constexpr int kFloatsPerProbe = 3 * kCoefficientsPerChannel;
 
-    ProbeSet(const Guid& guid, const RadProbeSetCore* core, int probeCount, float* output);
+    ProbeSet(const Guid& guid, std::vector<ProbePosition> positions, float* output);
     ProbeSet(const ProbeSet&) = delete;
     ProbeSet& operator=(const ProbeSet&) = delete;
 
     // Destroys the probe set and gives its memory back to the kit's allocator.
     void Release();
 
-    void SetEnvironmentGuid(const Guid& environment) { m_EnvironmentGuid = environment; }
+    // Only a new identifier marks the set's input changed.
+    void SetEnvironmentGuid(const Guid& environment);
     const Guid& GetEnvironmentGuid() const { return m_EnvironmentGuid; }
     void SetUpdateParameter(const int32_t& value) { m_UpdateParameter = value; }
     int32_t GetUpdateParameter() const { return m_UpdateParameter; }
     const Guid& GetGuid() const { return m_Guid; }
-    int GetProbeCount() const { return m_ProbeCount; }
+    int GetProbeCount() const { return int(m_Solve.positions.size()); }
+    float* GetOutput() { return m_Output; }
 
     // Answers and clears whether the solve wrote the output since last asked.
     bool TakeOutputUpdated() { return m_OutputUpdated.exchange(false); }
-    // Writes every probe's coefficients: the radiance as the constant terms.
-    void Solve(float indirectOutputScale);
+    void SetOutputUpdated() { m_OutputUpdated.store(true); }
+
+    // The next update solves the set again, whatever its lighting does.
+    void MarkInputChanged() { m_Solve.inputChanged = true; }
+    bool IsInputChanged() const { return m_Solve.inputChanged; }
+    uint64_t GetSolveCount() const { return m_Solve.solveCount; }
+
+    // What the solve keeps of the set between updates; the kit's own.
+    struct SolveState
+    {
+        std::vector<ProbePosition> positions;
+        // The coefficients of the lights alone at the last solve.
+        std::vector<float> solvedDirect;
+        bool inputChanged = true;
+        uint64_t solveCount = 0;
+    };
+    SolveState& GetSolveState() { return m_Solve; }
 
 private:
     Guid m_Guid;
-    const RadProbeSetCore* m_Core;
-    int m_ProbeCount;
     float* m_Output;
     Guid m_EnvironmentGuid;
     int32_t m_UpdateParameter = 0;
     std::atomic<bool> m_OutputUpdated{false};
+    SolveState m_Solve;
 };
 
 // The kit's update manager: every operation but creation is a command run in
@@ -138,8 +158,9 @@ public:
     bool AddSystem(CpuSystem* system);
     // The system is released when the command runs.
     void RemoveSystem(const Guid& guid, int flags);
-    // Null when the core's data holds fewer coefficients than asked for, or
-    // more probes than the output has room for.
+    // Null when the core's data holds fewer coefficients than asked for, more
+    // probes than the output has room for, or fewer probe positions than
+    // probes.
     ProbeSet* CreateProbeSet(const RadProbeSetCore* core, const void* reserved, const void* reservedData,
                              int coefficientCount, float* output, int outputProbeCapacity);
     bool AddProbeSet(ProbeSet* probeSet);
@@ -154,7 +175,9 @@ public:
     // the values, which must stay valid until then.
     void SetEnvironment(const Guid& guid, int resolution, const float* values);
     void ClearEnvironment(const Guid& guid);
-    // Makes the next solve treat every input as changed.
+    // Marks every system and probe set as having changed input (the sky
+    // lighting of an identifier marks those that use it, when it is set or
+    // cleared).
     void MarkAllChanged();
     // When the command runs, the destination receives a copy of the input
     // lighting of the system (release it), or null for a system not in the
@@ -177,16 +200,8 @@ public:
     const std::vector<CpuSystem*>& GetSystems() const { return m_Systems; }
     const std::vector<ProbeSet*>& GetProbeSets() const { return m_ProbeSets; }
     const WorkerProperties& GetWorkerProperties() const { return m_WorkerProperties; }
-    struct Light
-    {
-        InputLight light;
-        LightOptions options;
-    };
-    struct Environment
-    {
-        int resolution = 0;
-        std::vector<float> values;
-    };
+    using Light = LightInput;
+    using Environment = EnvironmentInput;
     const std::map<Guid, Light>& GetLights() const { return m_Lights; }
     const std::map<Guid, Environment>& GetEnvironments() const { return m_Environments; }
     // How often every input was marked changed.
@@ -216,8 +231,16 @@ private:
     // False when the manager is stopped: the command is dropped.
     bool Enqueue(std::function<void()> command);
     void WorkerMain();
+    // Runs one parallel step of the solve on every thread.
+    void RunStep(int step);
     void Solve();
     bool DoWork(int threadIndex) override;
+    void MarkAllInputChanged();
+    // Marks the systems and probe sets that use the sky lighting.
+    void MarkEnvironmentUsersChanged(const Guid& environment);
+
+    static constexpr int kSystemStep = 0;
+    static constexpr int kProbeSetStep = 1;
 
     UpdateManagerProperties m_Properties;
     uint64_t m_CallCount = 0;
@@ -241,5 +264,9 @@ private:
     std::map<Guid, Light> m_Lights;
     std::map<Guid, Environment> m_Environments;
     uint64_t m_AllChangedCount = 0;
+    // The step the threads run: the systems, then the probe sets, which take
+    // the systems' bounce.
+    int m_Step = 0;
+    bool m_SystemsSolved = false;
 };
 } // namespace GIKit

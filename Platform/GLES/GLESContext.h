@@ -67,8 +67,9 @@ void ReleaseGLESContext();
 void* GetCurrentGLESContext();
 void* GetMasterGLESContext();
 
-// The device's present: hands the finished frame to the host's present
-// function, when one is set (the player's application controller).
+// The device's present: hands the finished frame to the present function,
+// when one is set (the engine entry points', which pass the frame's
+// statistics on to the host).
 void PresentFrameToHost();
 void SetHostPresentFunction(void (*present)());
 

@@ -13,14 +13,13 @@ HostApplication& GetSharedApplication()
     return application;
 }
 
-void HostLaunchApplication(HostApplicationDelegate& delegate)
+void HostLaunchApplication(HostApplicationDelegate& delegate, const HostLaunchOptions& launch)
 {
     HostApplication& application = GetSharedApplication();
     application.SetDelegate(&delegate);
     application.SetDeviceOrientation(1);
     application.SetStatusBarOrientation(1);
     HostNotificationCenter& center = GetDefaultNotificationCenter();
-    const HostLaunchOptions launch;
     delegate.WillFinishLaunching(launch);
     delegate.DidFinishLaunching(launch);
     center.Post(kHostApplicationDidFinishLaunchingNotification, &application);
@@ -44,6 +43,15 @@ HostAffineTransform InterfaceRotation(int orientation)
     case 3: return HostAffineTransform::Rotation(std::numbers::pi / 2.0);
     case 4: return HostAffineTransform::Rotation(-std::numbers::pi / 2.0);
     default: return {};
+    }
+}
+
+void HostApplication::CommitTransaction()
+{
+    if (m_TransactionDepth > 0)
+    {
+        --m_TransactionDepth;
+        ++m_CommittedTransactions;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "Platform/Host/HostNotificationCenter.h"
 #include "Platform/Host/HostReachability.h"
 #include "Platform/Host/HostRunLoop.h"
+#include "Platform/Host/HostSessionNotifications.h"
 #include "Platform/Host/HostTextInput.h"
 #include "Platform/Host/HostTouch.h"
 
@@ -215,6 +216,12 @@ bool ParseDateLine(const std::vector<std::string_view>& words, long long& date)
     return true;
 }
 
+// What follows the word in the line it lies in.
+std::string_view TextAfter(std::string_view line, std::string_view word)
+{
+    return line.substr(size_t(word.data() + word.size() - line.data()));
+}
+
 // `line` is the whole line, which the words lie in.
 bool ParseEventLine(std::string_view line, const std::vector<std::string_view>& words, HostSessionEvent& event)
 {
@@ -248,7 +255,7 @@ bool ParseEventLine(std::string_view line, const std::vector<std::string_view>& 
     if (words[1] == "text")
     {
         event.kind = HostSessionEvent::kText;
-        return ParseTypedText(line.substr(size_t(words[1].data() + words[1].size() - line.data())), event.text);
+        return ParseTypedText(TextAfter(line, words[1]), event.text);
     }
     if (words[1] == "acceleration" && words.size() == 5)
     {
@@ -272,6 +279,8 @@ bool ParseEventLine(std::string_view line, const std::vector<std::string_view>& 
         event.text = std::string(words[2]);
         return IsCaptureLabel(event.text);
     }
+    if (IsNotificationEventWord(words[1]))
+        return ParseNotificationEvent(words[1], TextAfter(line, words[1]), event);
     return false;
 }
 
@@ -363,6 +372,10 @@ void DispatchEvent(HostApplicationDelegate& delegate, const HostSessionEvent& ev
         if (capture)
             capture(event.text);
         break;
+    case HostSessionEvent::kLocalNotification:
+    case HostSessionEvent::kRemoteNotification:
+    case HostSessionEvent::kDeviceToken:
+    case HostSessionEvent::kRegistrationFailure: DeliverNotificationEvent(delegate, event); break;
     }
 }
 } // namespace
@@ -381,6 +394,8 @@ bool ParseHostSession(std::string_view text, HostSession& session, std::string& 
         bool ok;
         if (words[0] == "date")
             ok = ParseDateLine(words, parsed.startDate);
+        else if (words[0] == "launch")
+            ok = words.size() >= 2 && ParseLaunchLine(words[1], TextAfter(line, words[1]), parsed.launchOptions);
         else if (std::isdigit(static_cast<unsigned char>(words[0].front())))
         {
             HostSessionEvent event;
@@ -412,7 +427,39 @@ bool LoadHostSession(const std::string& path, HostSession& session, std::string&
     }
     std::ostringstream text;
     text << file.rdbuf();
-    return ParseHostSession(text.str(), session, error);
+    if (ParseHostSession(text.str(), session, error))
+        return true;
+    error = path + ": " + error;
+    return false;
+}
+
+struct HostSessionPlayer::State
+{
+    HostApplicationDelegate& delegate;
+    const HostSession& session;
+    HostCaptureHandler capture;
+    SessionInput input;
+    std::vector<HostSessionEvent>::const_iterator next;
+};
+
+HostSessionPlayer::HostSessionPlayer(HostApplicationDelegate& delegate, const HostSession& session,
+                                     HostCaptureHandler capture)
+    : m_State(new State{delegate, session, std::move(capture), {}, session.events.begin()})
+{
+}
+
+HostSessionPlayer::~HostSessionPlayer() = default;
+
+bool HostSessionPlayer::PlayRefresh(long refresh, double now)
+{
+    State& state = *m_State;
+    for (; state.next != state.session.events.end() && state.next->refresh <= refresh; ++state.next)
+    {
+        if (state.next->kind == HostSessionEvent::kTerminate)
+            return false;
+        DispatchEvent(state.delegate, *state.next, state.input, now, state.capture);
+    }
+    return true;
 }
 
 void RunHeadlessApplication(HostApplicationDelegate& delegate, const HostSession& session,
@@ -422,20 +469,13 @@ void RunHeadlessApplication(HostApplicationDelegate& delegate, const HostSession
     HostRunLoop& runLoop = GetMainRunLoop();
     // Virtual time goes on from where the run loop stands.
     const double start = runLoop.Now();
-    HostLaunchApplication(delegate);
+    HostLaunchApplication(delegate, session.launchOptions);
 
-    SessionInput input;
-    auto next = session.events.begin();
+    HostSessionPlayer player(delegate, session, capture);
     for (long refresh = 1; refresh <= kMaxRefresh; ++refresh)
     {
         const double now = start + double(refresh) / HostDisplayLink::kRefreshRate;
-        bool terminate = false;
-        for (; next != session.events.end() && next->refresh <= refresh && !terminate; ++next)
-        {
-            terminate = next->kind == HostSessionEvent::kTerminate;
-            DispatchEvent(delegate, *next, input, now, capture);
-        }
-        if (terminate)
+        if (!player.PlayRefresh(refresh, now))
             break;
         runLoop.Refresh(now);
         if (shouldStop && shouldStop())

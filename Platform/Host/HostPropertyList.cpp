@@ -1,27 +1,20 @@
 #include "Platform/Host/HostPropertyList.h"
 
+#include "Platform/Host/HostText.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 namespace
 {
-std::string_view Trim(std::string_view text)
-{
-    const size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos)
-        return {};
-    const size_t last = text.find_last_not_of(" \t\r");
-    return text.substr(first, last - first + 1);
-}
-
 std::vector<std::string> SplitList(std::string_view inner)
 {
     std::vector<std::string> items;
-    while (!Trim(inner).empty())
+    while (!TrimBlanks(inner).empty())
     {
         const size_t comma = inner.find(',');
-        items.emplace_back(Trim(inner.substr(0, comma)));
+        items.emplace_back(TrimBlanks(inner.substr(0, comma)));
         if (comma == std::string_view::npos)
             break;
         inner.remove_prefix(comma + 1);
@@ -36,7 +29,7 @@ bool HostPropertyList::Parse(std::string_view text)
     while (!text.empty())
     {
         const size_t end = text.find('\n');
-        const std::string_view line = Trim(text.substr(0, end));
+        const std::string_view line = TrimBlanks(text.substr(0, end));
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         if (line.empty() || line.front() == '#')
             continue;
@@ -46,11 +39,11 @@ bool HostPropertyList::Parse(std::string_view text)
             m_Values.clear();
             return false;
         }
-        const std::string_view value = Trim(line.substr(equals + 1));
+        const std::string_view value = TrimBlanks(line.substr(equals + 1));
         const bool isList = value.size() >= 2 && value.front() == '[' && value.back() == ']';
         std::vector<std::string> items =
             isList ? SplitList(value.substr(1, value.size() - 2)) : std::vector<std::string>{std::string(value)};
-        Set(std::string(Trim(line.substr(0, equals))), std::move(items), isList);
+        Set(std::string(TrimBlanks(line.substr(0, equals))), std::move(items), isList);
     }
     return true;
 }

@@ -130,6 +130,8 @@ void RegisterExceptions()
     ExceptionClass<InvalidCastException, SystemException>(kCoreLibraryName, "System", "InvalidCastException");
     ExceptionClass<InvalidOperationException, SystemException>(kCoreLibraryName, "System", "InvalidOperationException");
     ExceptionClass<NotSupportedException, SystemException>(kCoreLibraryName, "System", "NotSupportedException");
+    ExceptionClass<MarshalDirectiveException, SystemException>(kCoreLibraryName, "System.Runtime.InteropServices",
+                                                               "MarshalDirectiveException");
     ExceptionClass<MissingMethodException, SystemException>(kCoreLibraryName, "System", "MissingMethodException");
     ExceptionClass<FormatException, SystemException>(kCoreLibraryName, "System", "FormatException");
     ExceptionClass<OverflowException, SystemException>(kCoreLibraryName, "System", "OverflowException");
@@ -196,6 +198,8 @@ void RegisterCollections()
 }
 } // namespace
 
+void RegisterAsyncCallClasses();
+
 void RegisterCoreLibrary()
 {
     RegisterRootClasses();
@@ -203,5 +207,6 @@ void RegisterCoreLibrary()
     RegisterExceptions();
     RegisterDiagnostics();
     RegisterCollections();
+    RegisterAsyncCallClasses();
 }
 } // namespace Moxtar

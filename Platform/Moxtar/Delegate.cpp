@@ -2,9 +2,11 @@
 
 #include "Platform/Moxtar/Runtime.h"
 
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace System
@@ -187,6 +189,130 @@ Delegate* Delegate::CreateDelegate(Moxtar::Class* delegateClass, Object* target,
 
 namespace Moxtar
 {
+namespace
+{
+// The engine-heap half of an asynchronous call: whether it has ended, for
+// the thread that waits in EndInvoke.
+struct AsyncCallState
+{
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool completed = false;
+};
+
+// The record BeginInvoke answers ("AsyncResult" of the class library).
+class AsyncResult : public System::Object, public System::IAsyncResult
+{
+public:
+    bool get_IsCompleted() override
+    {
+        std::lock_guard<std::mutex> lock(m_State->mutex);
+        return m_State->completed;
+    }
+    System::Object* get_AsyncState() override { return m_AsyncState; }
+    // Unreachable, so no worker and no waiter uses the state any more.
+    void Finalize() override { delete m_State; }
+
+    System::Delegate* m_Delegate;
+    Array<System::Object*>* m_Arguments;
+    System::AsyncCallback* m_Callback;
+    System::Object* m_AsyncState;
+    System::Object* m_Result;
+    System::Exception* m_Exception;
+    bool m_EndInvokeCalled;
+    AsyncCallState* m_State;
+};
+
+// The worker's part: runs the call, records how it ended, wakes the waiter,
+// then tells the callback. The handle keeps the record alive meanwhile: the
+// thread's closure lives where the collector does not look.
+void RunAsyncCall(uint32_t handle, PackedCall run)
+{
+    RuntimeThread* thread = AttachCurrentThread();
+    auto* call = static_cast<AsyncResult*>(GetHandleTarget(handle));
+    try
+    {
+        call->m_Result = run(call->m_Delegate, call->m_Arguments);
+    }
+    catch (const ManagedException& thrown)
+    {
+        call->m_Exception = thrown.Get();
+    }
+    {
+        std::lock_guard<std::mutex> lock(call->m_State->mutex);
+        call->m_State->completed = true;
+    }
+    call->m_State->ended.notify_all();
+    if (call->m_Callback != nullptr)
+    {
+        try
+        {
+            call->m_Callback->Invoke(call);
+        }
+        catch (const ManagedException& thrown)
+        {
+            HandleUnhandledException(thrown.Get());
+        }
+    }
+    FreeHandle(handle);
+    DetachThread(thread);
+}
+} // namespace
+
+System::IAsyncResult* BeginAsyncCall(System::Delegate* self, PackedCall run, Array<System::Object*>* arguments,
+                                     System::AsyncCallback* callback, System::Object* state)
+{
+    auto* call = New<AsyncResult>();
+    call->m_Delegate = self;
+    call->m_Arguments = arguments;
+    call->m_Callback = callback;
+    call->m_AsyncState = state;
+    call->m_State = new AsyncCallState;
+    std::thread(&RunAsyncCall, NewStrongHandle(call), run).detach();
+    return call;
+}
+
+System::Object* EndAsyncCall(System::Delegate* self, System::IAsyncResult* result)
+{
+    if (result == nullptr)
+        ThrowArgumentNull("result");
+    auto* call = dynamic_cast<AsyncResult*>(result);
+    if (call == nullptr || call->m_Delegate != self)
+        ThrowArgument("The IAsyncResult object provided does not match this delegate.");
+    if (call->m_EndInvokeCalled)
+        ThrowInvalidOperation("EndInvoke can only be called once for each asynchronous operation.");
+    call->m_EndInvokeCalled = true;
+    {
+        std::unique_lock<std::mutex> lock(call->m_State->mutex);
+        call->m_State->ended.wait(lock, [call] { return call->m_State->completed; });
+    }
+    if (call->m_Exception != nullptr)
+        Throw(call->m_Exception);
+    return call->m_Result;
+}
+
+void ThrowCannotMarshal(Class* klass)
+{
+    const std::string name = klass != nullptr ? klass->GetFullName() : std::string("?");
+    Throw<System::MarshalDirectiveException>(NewString(("Cannot marshal type '" + name + "'.").c_str()));
+}
+
+void RegisterAsyncCallClasses()
+{
+    ClassBuilder<System::IAsyncResult>(kCoreLibraryName, "System", "IAsyncResult")
+        .Method<&System::IAsyncResult::get_IsCompleted>("get_IsCompleted")
+        .Method<&System::IAsyncResult::get_AsyncState>("get_AsyncState");
+    ClassBuilder<AsyncResult>(kCoreLibraryName, "System.Runtime.Remoting.Messaging", "AsyncResult")
+        .Implements<System::IAsyncResult>()
+        .Field("async_delegate", &AsyncResult::m_Delegate, kFieldPrivate)
+        .Field("arguments", &AsyncResult::m_Arguments, kFieldPrivate)
+        .Field("async_callback", &AsyncResult::m_Callback, kFieldPrivate)
+        .Field("async_state", &AsyncResult::m_AsyncState, kFieldPrivate)
+        .Field("result", &AsyncResult::m_Result, kFieldPrivate)
+        .Field("exception", &AsyncResult::m_Exception, kFieldPrivate)
+        .Field("endinvoke_called", &AsyncResult::m_EndInvokeCalled, kFieldPrivate);
+}
+
 Class* BuildDelegateClass(const char* image, const char* nameSpace, const char* name, int typeArgumentCount)
 {
     std::string fullName = typeArgumentCount ? std::string(name) + "`" + std::to_string(typeArgumentCount) : name;
@@ -226,3 +352,9 @@ Class* InstantiateDelegateClass(Class* shared, Class* argument)
     return instance;
 }
 } // namespace Moxtar
+
+Moxtar::Class* System::AsyncCallback::BuildClass()
+{
+    return Moxtar::FinishDelegateClass<AsyncCallback>(
+        Moxtar::BuildDelegateClass(Moxtar::kCoreLibraryName, "System", "AsyncCallback", 0));
+}

@@ -3,9 +3,28 @@
 #include "Platform/Moxtar/Array.h"
 #include "Platform/Moxtar/Exception.h"
 #include "Platform/Moxtar/Metadata.h"
+#include "Platform/Moxtar/NativeString.h"
+
+#include <tuple>
 
 namespace System
 {
+class AsyncCallback;
+
+// The state of an asynchronous delegate call, as BeginInvoke answers it.
+class IAsyncResult
+{
+public:
+    virtual bool get_IsCompleted() = 0;
+    virtual Object* get_AsyncState() = 0;
+};
+
+// Raised where a call through a native function pointer meets an argument
+// or result of a type that has no native form.
+class MarshalDirectiveException : public SystemException
+{
+};
+
 // A callable reference to a method and its target. A delegate made by
 // combining others keeps their invocation list; Target and Method are those
 // of the last entry.
@@ -45,9 +64,12 @@ public:
     Object* m_Target;
     const Moxtar::Method* m_Method;
     // Typed entry point (R (*)(Object* target, A...)), set for delegates made in
-    // C++; null for delegates made from metadata, which run the invoker.
+    // C++; null for delegates made from metadata, which run the invoker, and
+    // for those over a native function.
     void* m_Thunk;
     Moxtar::Array<Delegate*>* m_InvocationList;
+    // The native function a delegate made from a function pointer calls.
+    void* m_NativeFunction;
 };
 
 class MulticastDelegate : public Delegate
@@ -60,6 +82,35 @@ namespace Moxtar
 // Runs a metadata method for a delegate; a script exception propagates.
 System::Object* InvokeMethodRethrowing(const Method* method, System::Object* target, void** arguments);
 
+// The runtime's asynchronous delegate call. BeginAsyncCall starts `run` with
+// the delegate and its packed arguments on a worker thread attached to the
+// runtime and answers the call's result object at once; when the call has
+// ended, the worker invokes `callback` (when given) with it. EndAsyncCall
+// waits for the call to end and answers its boxed result (null for none),
+// or rethrows the exception it raised. It refuses a null result, one begun by
+// another delegate and a second end of the same call.
+using PackedCall = System::Object* (*)(System::Delegate* self, Array<System::Object*>* arguments);
+System::IAsyncResult* BeginAsyncCall(System::Delegate* self, PackedCall run, Array<System::Object*>* arguments,
+                                     System::AsyncCallback* callback, System::Object* state);
+System::Object* EndAsyncCall(System::Delegate* self, System::IAsyncResult* result);
+
+// The add and remove accessors of an event field: the result of combining
+// or removing must be of the event's delegate type, else InvalidCastException
+// is raised and the event keeps its value.
+template<class D>
+void AddHandler(D*& event, D* handler)
+{
+    event = CastTo<D>(System::Delegate::Combine(event, handler));
+}
+template<class D>
+void RemoveHandler(D*& event, D* handler)
+{
+    event = CastTo<D>(System::Delegate::Remove(event, handler));
+}
+
+// Raises MarshalDirectiveException "Cannot marshal type '<class>'.".
+[[noreturn]] void ThrowCannotMarshal(Class* klass);
+
 namespace Detail
 {
 template<class P>
@@ -70,6 +121,54 @@ void* ArgumentSlot(P& value)
     else
         return &value;
 }
+
+template<class P>
+System::Object* PackArgument(P& value)
+{
+    if constexpr (std::is_pointer_v<P>)
+        return ToObject(value);
+    else
+        return Box(value);
+}
+
+template<class P>
+P UnpackArgument(Array<System::Object*>* arguments, int32_t index)
+{
+    System::Object* element = (*arguments)[index];
+    if constexpr (std::is_pointer_v<P>)
+        return ObjectCast<P>(element);
+    else
+        return Unbox<P>(NotNull(element));
+}
+
+// The form a value takes in a call through a native function pointer:
+// numbers, enums and plain value records as they are, strings as UTF-8
+// text for the call; any other reference has none.
+template<class P>
+struct NativeForm
+{
+    using Type = P;
+    static P To(P value) { return value; }
+    static void Release(P) {}
+};
+template<class P>
+requires std::is_pointer_v<P>
+struct NativeForm<P>
+{
+    using Type = char*;
+    static char* To(P value)
+    {
+        if constexpr (std::is_same_v<std::remove_cv_t<std::remove_pointer_t<P>>, System::String>)
+            return AllocateNativeString(value);
+        else
+            ThrowCannotMarshal(TypeOf<P>());
+    }
+    static void Release(char* text)
+    {
+        if constexpr (std::is_same_v<std::remove_cv_t<std::remove_pointer_t<P>>, System::String>)
+            FreeNativeString(text);
+    }
+};
 } // namespace Detail
 
 // Base of the typed delegate classes: Self is the delegate class (for
@@ -121,6 +220,39 @@ public:
         return self;
     }
 
+    // A delegate that calls the native function, its arguments in their
+    // native form; a call with one that has none raises
+    // MarshalDirectiveException.
+    static Self* FromFunctionPointer(void* function)
+    {
+        if (function == nullptr)
+            ThrowArgumentNull("ptr");
+        Self* self = static_cast<Self*>(TypeOf<Self>()->CreateInstance());
+        self->m_NativeFunction = function;
+        return self;
+    }
+
+    // The call on a worker thread: the arguments are packed (value types
+    // boxed) into the call's record, which the end member completes.
+    System::IAsyncResult* BeginInvoke(A... arguments, System::AsyncCallback* callback, System::Object* state)
+    {
+        auto* packed = Array<System::Object*>::New(int32_t(sizeof...(A)));
+        int32_t index = 0;
+        ((void)((*packed)[index++] = Detail::PackArgument(arguments)), ...);
+        return BeginAsyncCall(this, &RunPacked, packed, callback, state);
+    }
+    // Waits for the call BeginInvoke started; its exception is raised here.
+    R EndInvoke(System::IAsyncResult* result)
+    {
+        System::Object* boxed = EndAsyncCall(this, result);
+        if constexpr (std::is_void_v<R>)
+            return;
+        else if constexpr (std::is_pointer_v<R>)
+            return ObjectCast<R>(boxed);
+        else
+            return Unbox<R>(boxed);
+    }
+
     R Invoke(A... arguments)
     {
         if (IsSingle())
@@ -132,10 +264,52 @@ public:
     }
 
 private:
+    static System::Object* RunPacked(System::Delegate* self, Array<System::Object*>* arguments)
+    {
+        return RunUnpacked(static_cast<TypedDelegate*>(self), arguments, std::make_index_sequence<sizeof...(A)>());
+    }
+    template<size_t... I>
+    static System::Object* RunUnpacked(TypedDelegate* self, Array<System::Object*>* arguments,
+                                       std::index_sequence<I...>)
+    {
+        if constexpr (std::is_void_v<R>)
+        {
+            self->Invoke(Detail::UnpackArgument<A>(arguments, int32_t(I))...);
+            return nullptr;
+        }
+        else
+        {
+            R result = self->Invoke(Detail::UnpackArgument<A>(arguments, int32_t(I))...);
+            return Detail::PackArgument(result);
+        }
+    }
+
+    static R InvokeNative(void* function, A... arguments)
+    {
+        if constexpr (std::is_pointer_v<R>)
+            ThrowCannotMarshal(TypeOf<R>());
+        else
+        {
+            using Native = R (*)(typename Detail::NativeForm<A>::Type...);
+            std::tuple<typename Detail::NativeForm<A>::Type...> native{Detail::NativeForm<A>::To(arguments)...};
+            struct Release
+            {
+                decltype(native)& values;
+                ~Release()
+                {
+                    std::apply([](auto&... value) { (Detail::NativeForm<A>::Release(value), ...); }, values);
+                }
+            } release{native};
+            return std::apply(reinterpret_cast<Native>(function), native);
+        }
+    }
+
     static R InvokeSingle(System::Delegate* entry, A... arguments)
     {
         if (entry->m_Thunk != nullptr)
             return reinterpret_cast<Thunk>(entry->m_Thunk)(entry->m_Target, arguments...);
+        if (entry->m_NativeFunction != nullptr)
+            return InvokeNative(entry->m_NativeFunction, arguments...);
         void* slots[sizeof...(A) + 1] = {Detail::ArgumentSlot(arguments)...};
         System::Object* result = InvokeMethodRethrowing(entry->m_Method, entry->m_Target, slots);
         if constexpr (std::is_void_v<R>)
@@ -159,6 +333,13 @@ public:
 
 template<class R, class... A>
 class Func : public Moxtar::TypedDelegate<Func<R, A...>, R(A...)>
+{
+public:
+    static Moxtar::Class* BuildClass();
+};
+
+// Called on the worker when an asynchronous delegate call has ended.
+class AsyncCallback : public Moxtar::TypedDelegate<AsyncCallback, void(IAsyncResult*)>
 {
 public:
     static Moxtar::Class* BuildClass();

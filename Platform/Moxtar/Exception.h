@@ -192,3 +192,17 @@ void Moxtar::Throw(System::String* message, System::Exception* inner)
 {
     Throw(NewException(TypeOf<E>(), message, inner));
 }
+
+namespace Moxtar
+{
+// The cast `(T)object` of script code: null stays null, an object of another
+// class raises InvalidCastException.
+template<class T>
+T* CastTo(System::Object* object)
+{
+    T* cast = As<T>(object);
+    if (cast == nullptr && object != nullptr)
+        ThrowInvalidCast();
+    return cast;
+}
+} // namespace Moxtar

@@ -96,6 +96,7 @@ void LivenessFromStatics(LivenessWalk* walk)
                 if (const void* value = *static_cast<const void* const*>(field.m_StaticAddress))
                     Visit(walk, value);
     Drain(walk);
+    FlushBatch(walk);
 }
 
 void LivenessFromRoot(System::Object* root, LivenessWalk* walk)
@@ -103,6 +104,7 @@ void LivenessFromRoot(System::Object* root, LivenessWalk* walk)
     if (root != nullptr)
         Visit(walk, root);
     Drain(walk);
+    FlushBatch(walk);
 }
 
 void EndLivenessWalk(LivenessWalk* walk)

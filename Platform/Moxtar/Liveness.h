@@ -16,9 +16,11 @@ struct LivenessWalk;
 // every object; `batchSize` is the most objects handed over at once.
 LivenessWalk* BeginLivenessWalk(Class* filter, int batchSize, LivenessCallback callback, void* userData,
                                 LivenessWorldCallback onWorldStop, LivenessWorldCallback onWorldStart);
-// Walks from the static reference fields of every registered class.
+// Walks from the static reference fields of every registered class. Each
+// walk step hands over all it found before it returns, so that the caller
+// can follow what those objects reference while the walk goes on.
 void LivenessFromStatics(LivenessWalk* walk);
 void LivenessFromRoot(System::Object* root, LivenessWalk* walk);
-// Hands over the last batch, calls the world-start callback and frees the walk.
+// Hands over what is left, calls the world-start callback and frees the walk.
 void EndLivenessWalk(LivenessWalk* walk);
 } // namespace Moxtar

@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -63,8 +64,9 @@ struct WebTransferEvent
 
 struct WebTransfer::State : std::enable_shared_from_this<WebTransfer::State>
 {
-    explicit State(WebTransferRequest request, std::shared_ptr<WebTransferDelegate> delegate)
-        : m_Request(std::move(request)), m_Delegate(std::move(delegate))
+    State(WebTransferRequest request, std::shared_ptr<WebTransferDelegate> delegate, bool deliverOnLoadingThread)
+        : m_Request(std::move(request)), m_DeliverOnLoadingThread(deliverOnLoadingThread),
+          m_Delegate(std::move(delegate))
     {
     }
 
@@ -73,10 +75,16 @@ struct WebTransfer::State : std::enable_shared_from_this<WebTransfer::State>
     void Post(WebTransferEvent event);
     // In a pass of the main run loop: the events queued before it.
     void Deliver();
+    // Delivers the queue in the next pass of the main run loop, or at once on
+    // the loading thread for a synchronous request.
+    void QueueDelivery();
     void Cancel();
     bool IsCancelled() const { return m_Cancelled.load(std::memory_order_acquire); }
 
     const WebTransferRequest m_Request;
+    // A synchronous request's waiter may be the main thread itself, so its
+    // events never wait for a pass of the main run loop.
+    const bool m_DeliverOnLoadingThread;
     std::atomic<bool> m_Cancelled{false};
     std::mutex m_Mutex;
     // Cleared when the transfer ends or is cancelled.
@@ -370,6 +378,51 @@ void WebLoader::Complete(Attempt& attempt, CURLcode result)
     PostResponse(attempt);
     state.Post({WebTransferEvent::kFinish});
 }
+
+// Collects a synchronous request's answer on the loading thread for the
+// thread that waits for it.
+class SynchronousAnswer final : public WebTransferDelegate
+{
+public:
+    void DidReceiveResponse(const WebResponse* response) override
+    {
+        if (response != nullptr)
+            m_Result.response = *response;
+    }
+    void DidReceiveData(const uint8_t* data, size_t length) override
+    {
+        m_Result.data.insert(m_Result.data.end(), data, data + length);
+    }
+    void DidFail(const std::string& error) override
+    {
+        m_Result.data.clear();
+        m_Result.error = error;
+        End();
+    }
+    void DidFinishLoading() override { End(); }
+    void DidSendBodyData(uint64_t, uint64_t) override {}
+    std::optional<WebCredential> DidReceiveAuthenticationChallenge(const WebResponse&) override { return std::nullopt; }
+
+    WebTransferResult Wait()
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Ended.wait(lock, [this] { return m_Done; });
+        return std::move(m_Result);
+    }
+
+private:
+    void End()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Done = true;
+        m_Ended.notify_all();
+    }
+
+    WebTransferResult m_Result;
+    std::mutex m_Mutex;
+    std::condition_variable m_Ended;
+    bool m_Done = false;
+};
 } // namespace
 
 void WebTransfer::State::Post(WebTransferEvent event)
@@ -392,7 +445,15 @@ void WebTransfer::State::Post(WebTransferEvent event)
             return;
         m_DeliveryQueued = true;
     }
-    GetMainRunLoop().Dispatch([self = shared_from_this()] { self->Deliver(); });
+    QueueDelivery();
+}
+
+void WebTransfer::State::QueueDelivery()
+{
+    if (m_DeliverOnLoadingThread)
+        Deliver();
+    else
+        GetMainRunLoop().Dispatch([self = shared_from_this()] { self->Deliver(); });
 }
 
 void WebTransfer::State::Deliver()
@@ -451,7 +512,7 @@ void WebTransfer::State::Deliver()
             return;
         }
     }
-    GetMainRunLoop().Dispatch([self = shared_from_this()] { self->Deliver(); });
+    QueueDelivery();
 }
 
 void WebTransfer::State::Cancel()
@@ -468,9 +529,16 @@ void WebTransfer::State::Cancel()
 
 WebTransfer WebTransfer::Start(WebTransferRequest request, std::shared_ptr<WebTransferDelegate> delegate)
 {
-    auto state = std::make_shared<State>(std::move(request), std::move(delegate));
+    auto state = std::make_shared<State>(std::move(request), std::move(delegate), false);
     GetWebLoader().Start(state, std::nullopt);
     return WebTransfer(std::move(state));
+}
+
+WebTransferResult WebTransfer::SendSynchronousRequest(WebTransferRequest request)
+{
+    auto answer = std::make_shared<SynchronousAnswer>();
+    GetWebLoader().Start(std::make_shared<State>(std::move(request), answer, true), std::nullopt);
+    return answer->Wait();
 }
 
 void WebTransfer::Cancel()

@@ -33,6 +33,18 @@ struct WebCredential
     std::string password;
 };
 
+// What a request sent synchronously was answered.
+struct WebTransferResult
+{
+    // The head of an HTTP answer; none for a file, or when the transfer
+    // failed before a head came.
+    std::optional<WebResponse> response;
+    // The body; empty when the transfer failed.
+    std::vector<uint8_t> data;
+    // Why the transfer failed; empty when it did not.
+    std::string error;
+};
+
 class WebTransferDelegate
 {
 public:
@@ -61,6 +73,12 @@ public:
     // Starts at once. The transfer keeps its delegate until it has told it
     // the end or is cancelled.
     static WebTransfer Start(WebTransferRequest request, std::shared_ptr<WebTransferDelegate> delegate);
+    // Sends the request and waits for its whole answer. Any thread may wait,
+    // the main one included: the answer is collected on the loading thread,
+    // not in passes of the main run loop. A server's challenge for
+    // credentials is cancelled: the transfer fails with "User cancelled
+    // authentication".
+    static WebTransferResult SendSynchronousRequest(WebTransferRequest request);
     // From any thread. Once it returns, the delegate hears nothing more
     // (unless it is hearing something right now, on the main thread).
     void Cancel();

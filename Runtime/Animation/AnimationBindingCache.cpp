@@ -495,8 +495,16 @@ void WriteBoundFloatValues(const BoundCurve* curves, uint32_t count, const float
 {
     AnimatedTargetNotifier notifier;
     for (uint32_t i = 0; i < count; ++i)
-        if (curves[i].kind != kUnbound && SetBoundFloatValue(curves[i], values[i]))
-            notifier.Changed(curves[i].target);
+    {
+        if (curves[i].kind == kUnbound || !SetBoundFloatValue(curves[i], values[i]))
+            continue;
+        // A RectTransform's fields place it: its change notification goes
+        // out with the flush of the hierarchy.
+        Object* target = curves[i].target;
+        if (target != nullptr && IsDerivedFrom(target->GetClassID(), ClassID::RectTransform))
+            static_cast<Transform*>(target)->AddPendingChanges(kPositionChanged);
+        notifier.Changed(target);
+    }
     notifier.Flush();
 }
 

@@ -165,16 +165,34 @@ const motrix::float4* KindValues(const motrix::ValueArray& values, uint32_t kind
     return KindValues(const_cast<motrix::ValueArray&>(values), kind);
 }
 
-// Both transform kinds take the deferred setters, which ignore changes below
-// their threshold and leave the notification to the flush.
-void WriteTransformValue(Transform& transform, uint32_t kind, const motrix::float4& value)
+// Values are stored at once and announced by the flush. Where RectTransforms
+// are bound, a value that does not change the transform is not stored, so
+// that their layout is not rebuilt for nothing.
+void WriteTransformValue(const ControllerBindings& bindings, Transform& transform, uint32_t kind,
+                         const motrix::float4& value)
 {
-    switch (kind)
+    const bool compare = bindings.m_HasRectTransform;
+    if (kind == kBoundTransformPosition)
     {
-    case kBoundTransformPosition: transform.SetLocalPositionDeferred(ToVector3(value)); break;
-    case kBoundTransformRotation: transform.SetLocalRotationDeferred(ToQuaternion(motrix::QuatNormalize(value))); break;
-    case kBoundTransformScale: transform.SetLocalScaleDeferred(ToVector3(value)); break;
-    default: break;
+        if (compare)
+            transform.SetLocalPositionDeferred(ToVector3(value));
+        else
+            transform.SetLocalPositionPending(ToVector3(value));
+    }
+    else if (kind == kBoundTransformRotation)
+    {
+        const Quaternionf rotation = ToQuaternion(motrix::QuatNormalize(value));
+        if (compare)
+            transform.SetLocalRotationDeferred(rotation);
+        else
+            transform.SetLocalRotationPending(rotation);
+    }
+    else if (kind == kBoundTransformScale)
+    {
+        if (compare)
+            transform.SetLocalScaleDeferred(ToVector3(value));
+        else
+            transform.SetLocalScalePending(ToVector3(value));
     }
 }
 
@@ -628,14 +646,15 @@ void WriteRootTransformValues(const ControllerBindings& bindings, const motrix::
     if (!applyRootMotion)
     {
         if (bindings.m_RootPositionIndex >= 0)
-            WriteTransformValue(root, kBoundTransformPosition,
+            WriteTransformValue(bindings, root, kBoundTransformPosition,
                                 values.m_PositionValues[uint32_t(bindings.m_RootPositionIndex)]);
         if (bindings.m_RootRotationIndex >= 0)
-            WriteTransformValue(root, kBoundTransformRotation,
+            WriteTransformValue(bindings, root, kBoundTransformRotation,
                                 values.m_QuaternionValues[uint32_t(bindings.m_RootRotationIndex)]);
     }
     if (bindings.m_RootScaleIndex >= 0)
-        WriteTransformValue(root, kBoundTransformScale, values.m_ScaleValues[uint32_t(bindings.m_RootScaleIndex)]);
+        WriteTransformValue(bindings, root, kBoundTransformScale,
+                            values.m_ScaleValues[uint32_t(bindings.m_RootScaleIndex)]);
     FlushTransformChanges(root);
 }
 
@@ -650,7 +669,7 @@ void WriteTransformValues(const ControllerBindings& bindings, const motrix::Valu
         const int32_t index = ++counters[curve.kind - 1];
         if (curve.target == nullptr || curve.target == excluded)
             continue;
-        WriteTransformValue(*static_cast<Transform*>(curve.target), uint32_t(curve.kind),
+        WriteTransformValue(bindings, *static_cast<Transform*>(curve.target), uint32_t(curve.kind),
                             KindValues(values, uint32_t(curve.kind))[index]);
     }
 }
@@ -663,8 +682,8 @@ void WriteSkeletonPoseToTransforms(const AvatarBindings& bindings, const motrix:
         if (transform == nullptr)
             continue;
         const motrix::xform& x = pose.m_Transforms.Get()[node];
-        transform->SetLocalPositionDeferred(ToVector3(x.t));
-        transform->SetLocalRotationDeferred(ToQuaternion(motrix::QuatNormalize(x.q)));
+        transform->SetLocalPositionPending(ToVector3(x.t));
+        transform->SetLocalRotationPending(ToQuaternion(motrix::QuatNormalize(x.q)));
     }
 }
 

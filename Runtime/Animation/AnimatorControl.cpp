@@ -76,9 +76,12 @@ void Animator::Play(int32_t stateNameHash, int layer, float normalizedTime)
 
 void Animator::SetSpeed(float speed)
 {
-    // Negative speeds play back only in the recorder's modes, which nothing
-    // switches on: a speed not above 0 (NaN too) stops the Animator.
-    m_Speed = speed > 0.0f ? speed : 0.0f;
+    // Only the recorder's modes play backwards: without them a speed not
+    // above 0 (NaN too) stops the Animator.
+    m_Speed = m_RecorderMode != kRecorderNormal || speed > 0.0f ? speed : 0.0f;
+    // Recording with a negative speed plays the recorded frames back instead
+    // of advancing the state machines.
+    const bool inPlayback = m_RecorderMode == kRecorderRecord && m_Speed < 0.0f;
     if (m_Controller.GetInstanceID() == 0)
         return;
     CollectControllerPlayables();
@@ -88,7 +91,7 @@ void Animator::SetSpeed(float speed)
         const AnimatorControllerPlayable::Memory& memory = playable->GetMemory();
         if (memory.m_Memory == nullptr)
             continue;
-        memory.m_Memory->m_InPlayback = false;
+        memory.m_Memory->m_InPlayback = inPlayback;
         memory.m_Input->m_AnimatorSpeed = m_Speed;
     }
 }

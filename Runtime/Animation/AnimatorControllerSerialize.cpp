@@ -74,8 +74,7 @@ void StateMachineBehaviourVectorDescription::Clear()
 
 void AnimatorController::CheckReadController()
 {
-    if (m_Controller == nullptr ||
-        motrix::IsControllerConstantConsistent(*m_Controller, uint32_t(m_AnimationClips.size())))
+    if (m_Controller == nullptr || motrix::IsControllerConstantConsistent(*m_Controller))
         return;
     const EngineString message =
         Format("AnimatorController '%s' holds controller data that cannot be evaluated; it plays nothing.", GetName());

@@ -165,6 +165,25 @@ bool SampleClip::UnloadAudioData()
     return true;
 }
 
+bool SampleClip::ReloadSound()
+{
+    if (IsAudioDisabled())
+        return false;
+    m_Sound.Release();
+    CreateSoundFromResource();
+    return m_Sound.IsValid();
+}
+
+void SampleClip::ReloadFromDisk()
+{
+    m_ModifiedClipNode.RemoveFromList();
+    PersistentManager* persistent = GetPersistentManager();
+    if (IsPersistent() && persistent != nullptr)
+        persistent->ReloadFromDisk(*this);
+    else
+        ReloadSound();
+}
+
 SoundHandle::LoadState SampleClip::GetLoadState() const
 {
     if (IsAudioDisabled())
@@ -218,17 +237,15 @@ void AudioClip::AwakeAfterLoad(int mode)
 
 bool AudioClip::ReloadSound()
 {
+    if (m_Legacy == nullptr)
+        return SampleClip::ReloadSound();
     if (IsAudioDisabled())
         return false;
     m_Sound.Release();
-    if (m_Legacy == nullptr)
-        CreateSoundFromResource();
-    else
-        m_Sound = CreateLegacySound();
+    m_Sound = CreateLegacySound();
     if (!m_Sound.IsValid())
         return false;
-    if (m_Legacy != nullptr)
-        m_Legacy->state = 0;
+    m_Legacy->state = 0;
     return true;
 }
 
@@ -465,16 +482,6 @@ AudioKitResult AudioClip::ScriptPCMSetPositionCallback(AudioKitSound* sound, int
     ScriptException* exception = nullptr;
     invocation.Invoke(&exception);
     return kAudioKitOK;
-}
-
-void AudioClip::ReloadFromDisk()
-{
-    m_ModifiedClipNode.RemoveFromList();
-    PersistentManager* persistent = GetPersistentManager();
-    if (IsPersistent() && persistent != nullptr)
-        persistent->ReloadFromDisk(*this);
-    else
-        ReloadSound();
 }
 
 float AudioClip::GetLength() const

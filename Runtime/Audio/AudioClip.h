@@ -52,6 +52,12 @@ public:
     // DSP clock tick when not 0.
     SoundChannel CreateChannel(bool paused, uint64_t startTime);
     SoundHandle::LoadState GetLoadState() const;
+    // Releases m_Sound and opens it again; true when the clip then has a sound.
+    virtual bool ReloadSound();
+    // Leaves the list of clips loaded on demand and reads the clip again
+    // from its file, which opens its sound again; a clip made by code only
+    // opens its sound again.
+    void ReloadFromDisk();
     // Drops the clip's handle (the kit closes).
     void ReleaseSound() { m_Sound.Release(); }
     // The load type the sound is opened with: short streams are kept in
@@ -134,12 +140,8 @@ public:
     template<class TransferFunction>
     void Serialize(TransferFunction& transfer);
 
-    // Releases m_Sound and opens it again; true when the clip then has a sound.
-    bool ReloadSound();
-    // Leaves the list of clips loaded on demand and reads the clip again
-    // from its file, which opens its sound again; a clip made by code only
-    // opens its sound again.
-    void ReloadFromDisk();
+    // A run-time clip's sound comes from its stream, queue or script.
+    bool ReloadSound() override;
     float GetLength() const;
 
     // Makes this a run-time clip fed by the stream, its sound type taken
@@ -172,6 +174,9 @@ public:
                                                        AudioKitTimeUnit unit);
 
     const AudioClipLegacyData* GetLegacyData() const { return m_Legacy.get(); }
+    // A run-time clip read from a download stream, whose length is not known
+    // before the download ends.
+    bool IsFedByDownloadStream() const { return m_Legacy != nullptr && m_Legacy->stream != nullptr; }
 
 private:
     // The sound of a run-time clip: none until a download that is not

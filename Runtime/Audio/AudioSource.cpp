@@ -273,8 +273,11 @@ void AudioSource::Stop(bool stopOneShots)
     m_HasScheduledEnd = false;
     if (SoundChannelInstance* instance = m_Channel.GetInstance())
         instance->Stop();
+    // A channel the stop did not end is no longer the source's: nothing
+    // reaches it through a handle, and it does not report back here.
     if (SoundChannelInstance* instance = m_Channel.GetInstance())
         instance->m_OwningSource = nullptr;
+    m_Channel.ClearTarget();
     m_Channel = SoundChannel();
     if (stopOneShots)
     {
@@ -369,6 +372,8 @@ void AudioSource::SetPitch(float pitch)
                            *this);
             return;
         }
+        if (clip->IsFedByDownloadStream())
+            pitch = std::clamp(pitch, 0.0f, 3.0f);
     }
     m_Pitch = pitch;
     ForEachChannel([pitch](SoundChannelInstance& instance) {
@@ -595,6 +600,7 @@ void AudioSource::OnChannelDestroyed(const SoundChannel& channel)
 {
     if (channel.GetInstance() != nullptr && channel == m_Channel)
     {
+        m_Channel.ClearTarget();
         m_Channel = SoundChannel();
         m_HasScheduledStart = false;
         m_HasScheduledEnd = false;

@@ -19,8 +19,6 @@
 
 namespace
 {
-// The host drives the main display only; cameras aimed at another disable themselves.
-constexpr uint32_t kConnectedDisplayCount = 1;
 constexpr float kMinPerspectiveNear = 0.01f;
 constexpr float kMinPlaneGap = 0.01f;
 // How far beyond the near plane the second point of a perspective ray is taken.
@@ -142,7 +140,9 @@ void Camera::AddToManager()
         DeriveAspect();
     m_LastPosition = GetPosition();
     m_Velocity = Vector3f();
-    if (m_TargetDisplay >= kConnectedDisplayCount)
+    const ScreenManager* screen = GetScreenManager();
+    const uint32_t displays = uint32_t(screen != nullptr ? screen->GetConnectedDisplayCount() : 1);
+    if (m_TargetDisplay >= displays)
         SetEnabled(false);
 }
 

@@ -25,6 +25,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Textures/RenderTargets.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/BuiltinTimeParams.h"
@@ -494,6 +495,11 @@ void Camera::RestoreDeviceState(const SavedDeviceState& state)
 void Camera::RenderOnRequest(uint32_t flags, Shader* replacementShader, int replacementTag)
 {
     UpdateRenderersBeforeRender();
+    // The UI canvas module places its camera-space canvases and readies
+    // every canvas before the list hands them to the camera.
+    const PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    PlayerLoopHooks::Call(hooks.CanvasCameraSpaceTransformsHook);
+    PlayerLoopHooks::Call(hooks.CanvasWillRenderHook);
     GetGlobalCallbacks().requestedRenderBegins.Invoke(this);
 
     SavedDeviceState saved;

@@ -145,15 +145,15 @@ void HandleSceneUnloading(int sceneHandle)
 void RegisterSceneCallbacks()
 {
     GlobalCallbacks& callbacks = GetGlobalCallbacks();
-    callbacks.sceneAwoken.Register(&HandleSceneLoaded);
-    callbacks.sceneUnloaded.Register(&HandleSceneUnloading);
+    callbacks.loadedSceneAfterAwake.Register(&HandleSceneLoaded);
+    callbacks.sceneRecordRemoving.Register(&HandleSceneUnloading);
 }
 
 void UnregisterSceneCallbacks()
 {
     GlobalCallbacks& callbacks = GetGlobalCallbacks();
-    callbacks.sceneAwoken.Unregister(&HandleSceneLoaded);
-    callbacks.sceneUnloaded.Unregister(&HandleSceneUnloading);
+    callbacks.loadedSceneAfterAwake.Unregister(&HandleSceneLoaded);
+    callbacks.sceneRecordRemoving.Unregister(&HandleSceneUnloading);
 }
 
 void RegisterLightmapSceneCallbacksStartup()

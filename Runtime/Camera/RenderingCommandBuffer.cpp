@@ -20,6 +20,7 @@
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/Runtime/PassState.h"
 #include "Runtime/Shaders/ShaderPropertyBlock.h"
 #include "Runtime/Shaders/ShaderPropertyValues.h"
 
@@ -550,6 +551,10 @@ void RenderingCommandBuffer::Execute(Lumacode::GlobalShaderState& passContext)
     GfxDevice& device = GetGfxDevice();
     DeviceMatricesScope matrices(device);
     const SavedTargets targets(device);
+    // Passes drawn by the buffer bind their own stencil state, also inside a
+    // deferred loop's stencil passes.
+    const bool allowedPassStencil = Lumacode::GetAllowPassStencilState();
+    Lumacode::SetAllowPassStencilState(true);
 
     CommandExecutor executor(*this, passContext);
     const uint8_t* data = m_Commands.data();
@@ -577,6 +582,7 @@ void RenderingCommandBuffer::Execute(Lumacode::GlobalShaderState& passContext)
     }
     if (executor.TargetsChanged())
         targets.Restore();
+    Lumacode::SetAllowPassStencilState(allowedPassStencil);
 }
 
 void RenderingCommandBuffer::ReleaseTemporaryRenderTextures()

@@ -113,8 +113,9 @@ bool RectangleContainsScreenPoint(RectTransform& rect, const Vector2f& screenPoi
         return QuadContainsPoint(corners, screenPoint);
     Ray ray;
     camera->ScreenPointToRay(screenPoint.x, screenPoint.y, ray.origin, ray.direction);
-    return IntersectRayTriangle(ray, corners[0], corners[1], corners[2]) ||
-           IntersectRayTriangle(ray, corners[0], corners[2], corners[3]);
+    float t = 0.0f;
+    return RayHitsTriangle(ray, corners[0], corners[1], corners[2], t) ||
+           RayHitsTriangle(ray, corners[0], corners[2], corners[3], t);
 }
 
 Vector3f ParentRoundingOffset(const Transform& element, const Transform* stop, float scale)

@@ -8,20 +8,26 @@
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/GI/LightProbes.h"
+#include "Runtime/Graphics/Textures/BuiltinTextures.h"
 
 #include <algorithm>
 
 namespace
 {
-// The lightmap's device texture, or none (0) until the built-in black texture exists.
+// The lightmap's device texture, or the built-in black texture's when the
+// reference does not resolve to a texture.
 uint32_t TextureIDOf(InstanceID instanceID)
 {
     Object* object = PPtrToObject(instanceID);
-    if (object == nullptr || !IsDerivedFrom(object->GetClassID(), ClassID::Texture))
-        return 0;
-    return static_cast<Texture*>(object)->GetTextureID();
+    const bool texture = object != nullptr && IsDerivedFrom(object->GetClassID(), ClassID::Texture);
+    return GetTextureIDOrBlack(texture ? static_cast<Texture*>(object) : nullptr);
 }
 } // namespace
+
+uint32_t GetTextureIDOrBlack(const Texture* texture)
+{
+    return texture != nullptr ? texture->GetTextureID() : GetBlackTextureID();
+}
 
 LightmapSettings::LightmapSettings(MemoryLabel label) : LevelGameManager(label) {}
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+class Texture;
 class Texture2D;
 class LightProbes;
 class SphericalHarmonicsL2;
@@ -139,3 +140,5 @@ LightmapSettings* GetLightmapSettings();
 const GISettings& GetGISettings();
 // Decodes realtime lightmaps: (5, 1/2.2 in gamma space or 1 in linear, 0, 0).
 Vector4f GetDynamicLightmapDecodeValues();
+// The texture's device texture ID, or the built-in black texture's for none.
+uint32_t GetTextureIDOrBlack(const Texture* texture);

@@ -2,14 +2,58 @@
 
 #include "Runtime/Core/Graphics/ColorSpace.h"
 #include "Runtime/Core/Math/GammaConversion.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/GI/ActiveLights.h"
 #include "Runtime/GI/ReflectionProbes.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Shaders/Assets/Shader.h"
+#include "Runtime/Shaders/GlobalTextures.h"
+#include "Runtime/Shaders/ShaderPropertyValues.h"
 
 #include <algorithm>
 #include <cmath>
+
+namespace
+{
+// The built-in cookie of spot lights that have none of their own.
+constexpr const char* kSoftSpotCookie = "Soft.psd";
+// What fog off writes: far away and of no density.
+constexpr float kNoFogStart = 10000.0f;
+constexpr float kNoFogEnd = 20000.0f;
+// density x these make exp2 of the exponential modes match exp.
+constexpr float kExp2DensityScale = 1.2011224f;
+constexpr float kExpDensityScale = 1.442695f;
+
+// Asked for at static initialisation, numbered at start-up.
+struct GlobalTextureNames
+{
+    GlobalTextureNames()
+    {
+        lightTextureB0.Init("_LightTextureB0");
+        haloFalloff.Init("_HaloFalloff");
+    }
+    FastPropertyName lightTextureB0;
+    FastPropertyName haloFalloff;
+} gGlobalTextureNames;
+
+// The built-in cookie, loaded; null without the built-in resources.
+Texture2D* FindSoftSpotCookie()
+{
+    Object* found = FindBuiltinObject(Texture2D::kClassID, kSoftSpotCookie);
+    return found != nullptr && IsDerivedFrom(found->GetClassID(), Texture2D::kClassID) ? static_cast<Texture2D*>(found)
+                                                                                       : nullptr;
+}
+
+BuiltinVector Splat(float value)
+{
+    return {value, value, value, value};
+}
+} // namespace
 
 void RenderSettings::InitializeClass()
 {
@@ -47,8 +91,8 @@ void RenderSettings::Reset()
     m_FlareStrength = 1.0f;
     m_FlareFadeSpeed = 3.0f;
     m_HaloTexture = PPtr<Texture2D>();
-    // The built-in soft cookie comes with the built-in resources; until then spot lights have none.
-    m_SpotCookie = PPtr<Texture2D>();
+    // None until the built-in resources are there.
+    m_SpotCookie = PPtr<Texture2D>(FindSoftSpotCookie());
     m_DefaultReflectionMode = 0;
     m_DefaultReflectionResolution = 128;
     m_ReflectionBounces = 1;
@@ -70,7 +114,12 @@ void RenderSettings::CheckConsistency()
 void RenderSettings::AwakeAfterLoad(int mode)
 {
     LevelGameManager::AwakeAfterLoad(mode);
+    SetGlobalTexture(GetAttenuationTexture(), gGlobalTextureNames.lightTextureB0);
+    if (static_cast<Texture2D*>(m_SpotCookie) == nullptr)
+        m_SpotCookie = PPtr<Texture2D>(FindSoftSpotCookie());
     UpdateAmbientProbe();
+    SetupFog();
+    SetupHaloTexture();
     // Lights loaded with the scene refresh themselves; settings made in code
     // bring the lights up to date.
     constexpr int kLoadedFromDiskBit = 1;
@@ -163,6 +212,56 @@ void RenderSettings::SetupAmbient(BuiltinShaderParamValues& values) const
     values.SetVectorParam(kShaderVecLightModelAmbient, {0.5f * sky.r, 0.5f * sky.g, 0.5f * sky.b, 0.5f * sky.a});
     for (int i = 0; i < 3; ++i)
         values.SetVectorParam(kShaderVecAmbientSky + i, {colors[i].r, colors[i].g, colors[i].b, colors[i].a});
+}
+
+void RenderSettings::SetupFog() const
+{
+    const int mode = m_Fog ? m_FogMode : 0;
+    float start = kNoFogStart;
+    float end = kNoFogEnd;
+    float density = 0.0f;
+    BuiltinVector params;
+    if (mode != 0)
+    {
+        start = m_LinearFogStart;
+        end = m_LinearFogEnd;
+        density = m_FogDensity;
+        params.x = density * kExp2DensityScale;
+        params.y = density * kExpDensityScale;
+        const float range = end - start;
+        if (mode == kFogLinear && std::fabs(range) > 0.0001f)
+        {
+            params.z = -1.0f / range;
+            params.w = end / range;
+        }
+    }
+    BuiltinShaderParamValues& values = GetGfxDevice().GetBuiltinParamValues();
+    values.SetVectorParam(kShaderVecFogStart, Splat(start));
+    values.SetVectorParam(kShaderVecFogEnd, Splat(end));
+    values.SetVectorParam(kShaderVecFogDensity, Splat(density));
+    values.SetVectorParam(kShaderVecFogParams, params);
+    ColorRGBAf color = m_FogColor;
+    if (IsLinearColorSpaceActive())
+    {
+        for (int channel = 0; channel < 3; ++channel)
+            color[channel] = GammaToLinearSpace(color[channel]);
+    }
+    values.SetVectorParam(kShaderVecFogColor, {color.r, color.g, color.b, color.a});
+
+    Lumacode::GlobalShaderState* state = Lumacode::GetGlobalShaderState();
+    if (state == nullptr)
+        return;
+    static const ShaderKeyword keywords[] = {GetShaderKeywordIndex("FOG_LINEAR"), GetShaderKeywordIndex("FOG_EXP"),
+                                             GetShaderKeywordIndex("FOG_EXP2")};
+    for (int i = 0; i < 3; ++i)
+        state->keywords.Set(keywords[i], mode == kFogLinear + i);
+}
+
+void RenderSettings::SetupHaloTexture() const
+{
+    const Texture2D* halo = m_HaloTexture;
+    const Texture* falloff = halo != nullptr ? halo : ::GetHaloTexture();
+    SetGlobalTexture(falloff, gGlobalTextureNames.haloFalloff);
 }
 
 RenderSettings* GetRenderSettings()

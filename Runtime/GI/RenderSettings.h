@@ -67,8 +67,20 @@ public:
     // intensity and in the active colour space, whatever the ambient mode.
     void SetupAmbient(BuiltinShaderParamValues& values) const;
 
+    // The device's fog values ("orvex_FogStart", "orvex_FogEnd",
+    // "orvex_FogDensity", "orvex_FogParams", "orvex_FogColor") and the global
+    // fog keyword of the mode; fog off writes neutral values and no keyword.
+    void SetupFog() const;
+    // The global "_HaloFalloff": the halo texture, or the built-in one.
+    void SetupHaloTexture() const;
+
     bool GetUseFog() const { return m_Fog; }
-    void SetUseFog(bool fog) { m_Fog = fog; }
+    // Cameras switch fog off around some passes and back afterwards.
+    void SetUseFog(bool fog)
+    {
+        m_Fog = fog;
+        SetupFog();
+    }
     ColorRGBAf GetFogColor() const { return m_FogColor; }
     int GetFogMode() const { return m_FogMode; }
     float GetFogDensity() const { return m_FogDensity; }
@@ -97,6 +109,16 @@ public:
     PPtr<Cubemap> GetGeneratedSkyboxReflection() const { return m_GeneratedSkyboxReflection; }
     PPtr<Light> GetSunReference() const { return m_Sun; }
     void SetSunReference(PPtr<Light> sun) { m_Sun = sun; }
+    void SetFog(bool fog, int mode, float density, float linearStart, float linearEnd, const ColorRGBAf& color)
+    {
+        m_Fog = fog;
+        m_FogMode = mode;
+        m_FogDensity = density;
+        m_LinearFogStart = linearStart;
+        m_LinearFogEnd = linearEnd;
+        m_FogColor = color;
+    }
+
     // The light the sun reference names when it is in the light list, else
     // the brightest directional light that lights anything; null for none.
     Light* GetSun() const;

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GI/LightProbes.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GIRuntime/GIDebugView.h"
@@ -18,7 +19,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 namespace
 {
@@ -58,7 +58,7 @@ EnlightenRuntimeManager::~EnlightenRuntimeManager()
     if (m_UpdateManager != nullptr)
         m_UpdateManager->Release();
     FreeWithLabel(m_EnvironmentBuffer, kMemGI);
-    FreeWithLabel(m_FalloffTable, kMemGI);
+    DeleteWithLabel(m_FalloffTable, kMemGI);
 }
 
 const EnlightenSceneMapping& EnlightenRuntimeManager::GetSceneMapping() const
@@ -409,11 +409,10 @@ const float* EnlightenRuntimeManager::GetLightFalloffTable()
 {
     if (m_FalloffTable == nullptr)
     {
-        m_FalloffTable =
-            static_cast<float*>(AllocateRequired(sizeof(float) * kLightFalloffTableSize, alignof(float), kMemGI));
-        FillLightFalloffTable(*reinterpret_cast<float(*)[kLightFalloffTableSize]>(m_FalloffTable));
+        m_FalloffTable = NewWithLabel<GIKit::LightFalloffTable>(kMemGI);
+        FillLightFalloffTable(*m_FalloffTable);
     }
-    return m_FalloffTable;
+    return m_FalloffTable->entries;
 }
 
 // --- The update manager and the frame -----------------------------------------
@@ -581,7 +580,11 @@ namespace
 class GIKitEngineAllocator final : public GIKit::Allocator
 {
 public:
-    void* Allocate(size_t size, size_t alignment) override { return AllocateRequired(size, int(alignment), kMemGI); }
+    // The description stands where the allocation's source file would.
+    void* Allocate(size_t size, size_t alignment, const char* description) override
+    {
+        return AllocateRequired(size, int(alignment), kMemGI, description, 0);
+    }
     void Free(void* ptr) override { FreeWithLabel(ptr, kMemGI); }
 };
 
@@ -605,7 +608,7 @@ void CreateEnlightenRuntimeManager(void*)
 {
     gGIKitAllocator = NewWithLabel<GIKitEngineAllocator>(kMemGI);
     GIKit::SetAllocator(gGIKitAllocator);
-    gGIRuntime = NewWithLabel<EnlightenRuntimeManager>(kMemGI, gScenePaths, int(std::thread::hardware_concurrency()));
+    gGIRuntime = NewWithLabel<EnlightenRuntimeManager>(kMemGI, gScenePaths, GetProcessorCount());
     SetEnlightenRuntimeManager(gGIRuntime);
     SetGIDebugTextureSource(gGIRuntime);
     GetPlayerLoopHooks().GIUpdateHook = &UpdateGIRuntime;

@@ -179,7 +179,7 @@ private:
     const GIKit::Guid m_EnvironmentGuid{0, 8};
     uint64_t m_UpdateCount = 0;
     int32_t m_ProcessorCount;
-    float* m_FalloffTable = nullptr;
+    GIKit::LightFalloffTable* m_FalloffTable = nullptr;
     // The mapping systems see while no scene has lightmap settings.
     EnlightenSceneMapping m_EmptyMapping;
 };

@@ -56,7 +56,7 @@ bool ReadDataBlock(OrvexGeoStream& stream, GIKit::DataBlock& block, bool load)
     block = fields;
     if (fields.length < 1)
         return true;
-    block.data = GIKit::AlignedAlloc(size_t(fields.length), kKitAlignment);
+    block.data = GIKit::AlignedAlloc(size_t(fields.length), kKitAlignment, "GI data block");
     if (block.data == nullptr)
         return false;
     stream.Read(block.data, size_t(fields.length), 1);
@@ -72,7 +72,7 @@ Object* ReadKitObject(OrvexGeoStream& stream, uint32_t loadedBlocks, bool checkS
     if (stream.Read(&magic, sizeof(magic), 1) != 1 || stream.Read(&kind, sizeof(kind), 1) != 1 ||
         magic != GIKit::kObjectFileMagic || kind != Object::kKind)
         return nullptr;
-    void* memory = GIKit::AlignedAlloc(sizeof(Object), kKitAlignment);
+    void* memory = GIKit::AlignedAlloc(sizeof(Object), kKitAlignment, "GI kit object");
     if (memory == nullptr)
         return nullptr;
     Object* object = new (memory) Object();
@@ -99,7 +99,7 @@ void* ReadVisibility(OrvexGeoStream& stream)
     int32_t length = 0;
     if (!ReadInt32(stream, length) || length < 0 || uint64_t(length) > stream.BytesLeft())
         return nullptr;
-    void* data = GIKit::AlignedAlloc(size_t(length), kKitAlignment);
+    void* data = GIKit::AlignedAlloc(size_t(length), kKitAlignment, "GI visibility data");
     if (data == nullptr)
         return nullptr;
     stream.Read(data, size_t(length), 1);
@@ -125,7 +125,8 @@ RadiosityNormalTexture* ReadNormalTexture(OrvexGeoStream& stream)
     size_t texels = 0;
     if (!ReadImageSize(stream, kGITexelBytes, width, height, texels))
         return nullptr;
-    void* memory = GIKit::AlignedAlloc(sizeof(RadiosityNormalTexture) + texels * kGITexelBytes, kKitAlignment);
+    void* memory = GIKit::AlignedAlloc(sizeof(RadiosityNormalTexture) + texels * kGITexelBytes, kKitAlignment,
+                                       "GI normal texture");
     if (memory == nullptr)
         return nullptr;
     auto* texture = new (memory) RadiosityNormalTexture{width, height, nullptr};

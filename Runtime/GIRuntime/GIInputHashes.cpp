@@ -186,14 +186,13 @@ int CollectGILights(const dynamic_array<Light*>& lights, uint32_t lightmappingMa
     return appended;
 }
 
-void FillLightFalloffTable(float (&entries)[kLightFalloffTableSize])
+void FillLightFalloffTable(GIKit::LightFalloffTable& table)
 {
-    static constexpr float kSampleDistances[] = {0.68138516f, 0.5345225f,   0.44320264f, 0.37796447f, 0.32732683f,
-                                                 0.2857143f,  0.25f,        0.2182179f,  0.18898223f, 0.1611646f,
-                                                 0.13363062f, 0.104828484f, 0.071428575f};
-    entries[0] = 0.0f;
-    entries[1] = 0.0f;
-    for (int i = 0; i < 13; ++i)
-        entries[2 + i] = GetAttenuationTextureValue(kSampleDistances[i] * kSampleDistances[i]);
-    entries[15] = 1.0f;
+    table.entries[0] = 0.0f;
+    table.entries[1] = 0.0f;
+    for (int i = 2; i < GIKit::kLightFalloffTableSize - 1; ++i)
+    {
+        const float distance = GIKit::kLightFalloffSampleDistances[i];
+        table.entries[i] = GetAttenuationTextureValue(distance * distance);
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/GI/GIKitInput.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Hash/Hash128.h"
 #include "Runtime/Core/Math/Color.h"
@@ -51,7 +52,7 @@ Hash128 CalculateLightHash(const Light& light);
 int CollectGILights(const dynamic_array<Light*>& lights, uint32_t lightmappingMask, bool collectAll,
                     dynamic_array<Light*>& collected);
 
-// The 16 entries of the kit's light falloff table: 0, 0, the light
-// attenuation at 13 sample distances, then 1.
-constexpr int kLightFalloffTableSize = 16;
-void FillLightFalloffTable(float (&entries)[kLightFalloffTableSize]);
+// Entries 0 to 14 of the kit's light falloff table: 0, 0, then the light
+// attenuation at the kit's sample distances 2 to 14 (entry 15, 1, is the
+// kit constructor's).
+void FillLightFalloffTable(GIKit::LightFalloffTable& table);

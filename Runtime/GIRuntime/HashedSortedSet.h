@@ -61,7 +61,7 @@ public:
     static GIKit::Guid KeyOf(const T& element)
     {
         GIKit::Guid key;
-        std::memcpy(&key, &element, sizeof(key));
+        std::memcpy(static_cast<void*>(&key), &element, sizeof(key));
         return key;
     }
 

@@ -195,8 +195,8 @@ bool RadiosityDataManager::MakeTextureImages(RadiosityData& data)
     size_t bytes = ArrayBytes(ArrayBytes(size_t(width), size_t(height)), size_t(kGITexelBytes));
     if (bytes == SIZE_MAX)
         return false;
-    data.albedoTextureData = static_cast<uint8_t*>(GIKit::AlignedAlloc(bytes, kImageAlignment));
-    data.emissiveTextureData = static_cast<uint8_t*>(GIKit::AlignedAlloc(bytes, kImageAlignment));
+    data.albedoTextureData = static_cast<uint8_t*>(GIKit::AlignedAlloc(bytes, kImageAlignment, "GI albedo image"));
+    data.emissiveTextureData = static_cast<uint8_t*>(GIKit::AlignedAlloc(bytes, kImageAlignment, "GI emission image"));
     if (data.albedoTextureData == nullptr || data.emissiveTextureData == nullptr)
     {
         FreeTextureImages(data);

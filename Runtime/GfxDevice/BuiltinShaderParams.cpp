@@ -295,6 +295,27 @@ bool IsBuiltinTexture(const char* name, int* outIndex)
     return FindIfCreated(gLookups.textures, name, outIndex);
 }
 
+namespace
+{
+int32_t gPerDrawMatrixNameIDs[kBuiltinPerDrawMatrixCount] = {-1, -1, -1, -1, -1, -1};
+}
+
+void SetBuiltinPerDrawMatrixNameID(int index, int32_t nameID)
+{
+    if (index >= 0 && index < kBuiltinPerDrawMatrixCount)
+        gPerDrawMatrixNameIDs[index] = nameID;
+}
+
+int GetBuiltinPerDrawMatrixIndex(int32_t nameID)
+{
+    if (nameID == -1)
+        return -1;
+    for (int i = 0; i < kBuiltinPerDrawMatrixCount; ++i)
+        if (gPerDrawMatrixNameIDs[i] == nameID)
+            return i;
+    return -1;
+}
+
 const char* GetBuiltinPerDrawMatrixName(int index)
 {
     return NameAt(kPerDrawMatrixNames, index);

@@ -46,6 +46,13 @@ enum BuiltinVectorParam
     kShaderVecShadowCascadeScales = 58,
     kShaderVecShadowFadeCenterAndType = 59,
     kShaderVecLODFade = 60,
+    // Start, end and density, each in all four components, then the colour
+    // and the parameter vector of the fog modes.
+    kShaderVecFogStart = 79,
+    kShaderVecFogEnd = 80,
+    kShaderVecFogDensity = 81,
+    kShaderVecFogColor = 82,
+    kShaderVecFogParams = 83,
     // Six consecutive entries, left, right, bottom, top, near, far.
     kShaderVecCameraWorldClipPlanes0 = 89,
     // Sky, equator and ground, consecutive.
@@ -84,6 +91,12 @@ bool IsBuiltinPerDrawMatrix(const char* name, int* outIndex);
 bool IsBuiltinVector(const char* name, int* outIndex);
 bool IsBuiltinMatrix(const char* name, int* outIndex);
 bool IsBuiltinTexture(const char* name, int* outIndex);
+
+// The property-name IDs of the per-draw matrix names, which the shader
+// layer's name registry hands out and enters here; -1 until then.
+void SetBuiltinPerDrawMatrixNameID(int index, int32_t nameID);
+// The per-draw matrix of a name ID, or -1.
+int GetBuiltinPerDrawMatrixIndex(int32_t nameID);
 
 // Null for an index outside the group.
 const char* GetBuiltinPerDrawMatrixName(int index);

@@ -137,7 +137,7 @@ void GfxDevice::SetLODFade(float value)
     m_BuiltinParams.SetVectorParam(kShaderVecLODFade, {value, quantized, 0, 0});
 }
 
-GpuProgram* GfxDevice::CreateGpuProgram(const char* source, CreateGpuProgramOutput&)
+GpuProgram* GfxDevice::CreateGpuProgram(const char* source, GpuProgramCreationOutput&)
 {
     // A text of a graphics API gives a program only on a back end of that
     // API, which makes it itself; here it gives none.
@@ -155,16 +155,6 @@ GpuProgram* GfxDevice::CreateGpuProgram(const char* source, CreateGpuProgramOutp
                            text)
                         .c_str());
     return nullptr;
-}
-
-void GpuProgramParameters::Finish()
-{
-    const auto byBufferThenIndex = [](const auto& a, const auto& b) {
-        return a.constantBuffer != b.constantBuffer ? a.constantBuffer < b.constantBuffer : a.index < b.index;
-    };
-    std::stable_sort(m_Vectors.begin(), m_Vectors.end(), byBufferThenIndex);
-    std::stable_sort(m_Matrices.begin(), m_Matrices.end(), byBufferThenIndex);
-    m_Finished = true;
 }
 
 void GfxDevice::DestroyGpuProgram(GpuProgram* program)

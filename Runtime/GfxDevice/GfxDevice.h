@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Graphics/TextureFormat.h"
+#include "Runtime/Core/Math/Color.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
@@ -8,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxRenderStates.h"
 #include "Runtime/GfxDevice/VertexChannelLayout.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -21,7 +23,7 @@ class VertexDeclaration;
 // Objects of the shader and program layers that the device only passes on.
 class GpuProgram;
 class GpuProgramParameters;
-struct CreateGpuProgramOutput;
+struct GpuProgramCreationOutput;
 class ShaderPropertyBlock;
 class ShaderSubProgram;
 struct GpuProgramConstantData;
@@ -38,7 +40,8 @@ struct GeometryJobData;
 struct GeometryJobList;
 struct DynamicVBOChunkHandle;
 class VersionedIndexPool;
-class DynamicBatchSource;
+struct DynamicBatchMeshData;
+struct DynamicBatchPiece;
 namespace Lumacode
 {
 class PropertySheet;
@@ -132,7 +135,7 @@ public:
     virtual void SetShaderProperties(const ShaderPropertyBlock& properties) = 0;
     // The base makes no program. A text of a graphics API gives null
     // silently; "!!error" and texts of no known kind are reported.
-    virtual GpuProgram* CreateGpuProgram(const char* source, CreateGpuProgramOutput& output);
+    virtual GpuProgram* CreateGpuProgram(const char* source, GpuProgramCreationOutput& output);
     // The device gathers the programs' values itself, the pass's own
     // properties from the sheet given.
     virtual void SetShadersMainThread(GpuProgram* const programs[kShaderTypeCount],
@@ -184,14 +187,23 @@ public:
     // of the dynamic buffer and draws them with one call; one batch is open
     // at a time. Pieces that no longer fit the chunk are left out.
     virtual void BeginDynamicBatching(const VertexChannelBindings& bindings, uint32_t channelMask, uint32_t stride,
-                                      VertexDeclaration* declaration, uint32_t maxVertices, uint32_t maxIndices,
+                                      VertexDeclaration* declaration, size_t maxVertices, size_t maxIndices,
                                       GfxPrimitiveType topology);
-    virtual void DynamicBatchMesh(const Matrix4x4f& matrix, const DynamicBatchSource& source);
+    // A mesh range: its indices count from firstVertex; the vertex data's
+    // writer transforms its vertices by the matrix.
+    virtual void DynamicBatchMesh(const Matrix4x4f& matrix, const DynamicBatchMeshData& vertexData,
+                                  uint32_t firstVertex, uint32_t vertexCount, const uint16_t* indices,
+                                  uint32_t indexCount, uint32_t transformFlags);
     virtual void EndDynamicBatching(uint32_t transformType);
-    // Pre-built world-space pieces; the source reports how many objects they hold.
-    virtual void DynamicBatchVertices(const DynamicBatchSource& source);
-    // A transformed piece whose indices are rebased as they are (sprites).
-    virtual void DynamicBatchIndices(const Matrix4x4f& matrix, const DynamicBatchSource& source);
+    // Pre-built world-space pieces, vertexCount vertices and indexCount
+    // indices in all; their combine routine reports how many objects they hold.
+    virtual void DynamicBatchVertices(const DynamicBatchPiece* pieces, uint32_t pieceCount, const uint32_t* words,
+                                      size_t wordCount, size_t vertexCount, size_t indexCount);
+    // A sprite: its vertices (DynamicBatchSpriteVertex) transformed by the
+    // matrix with the colour, in the layout of the batch's channel mask; its
+    // indices are rebased as they are.
+    virtual void DynamicBatchIndices(const Matrix4x4f& matrix, const void* vertices, uint32_t vertexCount,
+                                     const uint16_t* indices, uint32_t indexCount, ColorRGBA32 color);
     virtual void AddDynamicBatchStats(int primitives, int vertices, int objects);
     virtual void AddSetPassCall() { ++m_FrameStats.counters.setPassCalls; }
     virtual void ReleaseSharedMeshData(ThreadSharedObject* data);
@@ -256,14 +268,21 @@ public:
         width = 1;
         height = 1;
     }
-    virtual void SetTextureUploadData() {}
+    // Four values, the data (null: none) and its size, and a last value; no
+    // back end of this build uses them.
+    virtual void SetTextureUploadData(int /*a*/, int /*b*/, int /*c*/, int /*d*/, const void* /*data*/,
+                                      size_t /*dataSize*/, int /*last*/)
+    {
+    }
 
     virtual bool IsRenderingEnabled() const = 0;
     // Set and clear IsInsideFrame().
     virtual void BeginFrame() = 0;
     virtual void EndFrame() = 0;
     virtual void PresentFrame() = 0;
-    virtual void PresentToScreen() { PresentFrame(); }
+    // The record, when given, tells the host's present more than the frame;
+    // no back end of this build reads it.
+    virtual void PresentToScreen(const GfxPresentRecord* /*record*/ = nullptr) { PresentFrame(); }
     virtual void FinishRendering();
     // False while the device is lost.
     virtual bool IsValidState() = 0;
@@ -372,7 +391,7 @@ public:
     {
     }
     virtual void SetComputeResources(const ComputeShaderResources& /*resources*/) {}
-    virtual void SetComputeProgramResourceHint(ComputeProgram* /*program*/, int /*hint*/) {}
+    virtual void SetComputeProgramResourceHint(ComputeProgram* /*program*/) {}
     virtual void DispatchComputeProgram(ComputeProgram* /*program*/, int /*x*/, int /*y*/, int /*z*/) {}
     virtual void DrawNullGeometry(GfxPrimitiveType /*topology*/, int /*vertexCount*/, int /*instanceCount*/) {}
     virtual void DrawNullGeometryIndirect(GfxPrimitiveType /*topology*/, ComputeBufferID /*arguments*/,
@@ -388,7 +407,7 @@ public:
     virtual bool SupportsThreadedRendering() const { return true; }
     virtual bool IsThreadedClient() const { return false; }
     virtual void* GetNativeDeviceHandle() { return nullptr; }
-    virtual void* GetNativeResourceHandle() { return nullptr; }
+    virtual void* GetNativeResourceHandle(int /*resource*/) { return nullptr; }
     virtual DynamicVBO* CreateDynamicVBO() = 0;
 
     // Helpers the back ends call.
@@ -496,8 +515,10 @@ public:
                               const GpuProgramParameters* const parameters[kShaderTypeCount],
                               const Lumacode::PropertySheet* materialSheet) final;
 
-    // Run by device creation once the device is published.
-    virtual void OnDeviceCreated() {}
+    // Run by device creation once the device is published (onWorkerThread
+    // false), and again by a threaded device's worker on its own thread once
+    // that thread holds the device's context (true).
+    virtual void OnDeviceCreated(bool /*onWorkerThread*/) {}
     virtual void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
                                       const GpuProgramParameters* const parameters[kShaderTypeCount],
                                       const GpuProgramConstantData* const constantData[kShaderTypeCount]) = 0;

@@ -1,10 +1,15 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/TransformLoops.h"
 #include "Runtime/Core/Time/TimeSource.h"
 #include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
 #include "Runtime/Mesh/DynamicVBO.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 
 namespace
 {
@@ -92,18 +97,23 @@ void AppendIndices(const uint16_t* source, uint32_t count, uint32_t firstVertex)
     gBatch.indices += written;
 }
 
-// Returns the objects the source reports.
-uint32_t AppendVertices(const DynamicBatchSource& source, const Matrix4x4f& matrix)
+void AdvanceVertices(uint32_t vertexCount)
 {
-    const uint32_t objects = source.WriteVertices(gBatch.vertexWrite, matrix, gBatch.channelMask, gBatch.stride);
-    gBatch.vertexWrite += size_t(source.vertexCount) * gBatch.stride;
-    gBatch.vertices += source.vertexCount;
-    return objects;
+    gBatch.vertexWrite += size_t(vertexCount) * gBatch.stride;
+    gBatch.vertices += vertexCount;
+}
+
+// The layout of the sprite vertices the channel mask asks for.
+SpriteVertexVariant GetSpriteVariant(uint32_t channelMask)
+{
+    if ((channelMask & 1u << kShaderChannelNormal) == 0)
+        return kSpriteVertexPlain;
+    return (channelMask & 1u << kShaderChannelTangent) != 0 ? kSpriteVertexNormalTangent : kSpriteVertexNormal;
 }
 } // namespace
 
 void GfxDevice::BeginDynamicBatching(const VertexChannelBindings& bindings, uint32_t channelMask, uint32_t stride,
-                                     VertexDeclaration* declaration, uint32_t maxVertices, uint32_t maxIndices,
+                                     VertexDeclaration* declaration, size_t maxVertices, size_t maxIndices,
                                      GfxPrimitiveType topology)
 {
     gBatch = DynamicBatchState();
@@ -112,43 +122,59 @@ void GfxDevice::BeginDynamicBatching(const VertexChannelBindings& bindings, uint
     gBatch.channelMask = channelMask;
     gBatch.stride = stride;
     gBatch.declaration = declaration;
-    gBatch.maxVertices = maxVertices;
-    gBatch.maxIndices = topology == kPrimitiveQuads ? maxIndices / 4 * 6 : maxIndices;
+    // A chunk never holds more than 32-bit counts.
+    gBatch.maxVertices = uint32_t(std::min<size_t>(maxVertices, UINT32_MAX));
+    const uint32_t indices = uint32_t(std::min<size_t>(maxIndices, UINT32_MAX));
+    gBatch.maxIndices = topology == kPrimitiveQuads ? indices / 4 * 6 : indices;
     gBatch.topology = topology;
     const GfxPrimitiveType chunkTopology = topology == kPrimitiveQuads ? kPrimitiveTriangles : topology;
-    gBatch.active = GetDynamicVBO().GetChunk(stride, maxVertices, gBatch.maxIndices, chunkTopology, gBatch.chunk);
+    gBatch.active =
+        GetDynamicVBO().GetChunk(stride, gBatch.maxVertices, gBatch.maxIndices, chunkTopology, gBatch.chunk);
     gBatch.vertexWrite = static_cast<uint8_t*>(gBatch.chunk.vertices);
     gBatch.indexWrite = gBatch.chunk.indices;
 }
 
-void GfxDevice::DynamicBatchMesh(const Matrix4x4f& matrix, const DynamicBatchSource& source)
+void GfxDevice::DynamicBatchMesh(const Matrix4x4f& matrix, const DynamicBatchMeshData& vertexData, uint32_t firstVertex,
+                                 uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount,
+                                 uint32_t transformFlags)
 {
-    if (!gBatch.active || !PieceFits(source.vertexCount, WrittenIndexCount(source.indexCount)))
+    if (!gBatch.active || vertexData.write == nullptr || !PieceFits(vertexCount, WrittenIndexCount(indexCount)))
         return;
-    AppendIndices(source.indices, source.indexCount, source.firstVertex);
-    AppendVertices(source, matrix);
+    AppendIndices(indices, indexCount, firstVertex);
+    vertexData.write(vertexData, gBatch.vertexWrite, matrix, firstVertex, vertexCount, gBatch.channelMask,
+                     gBatch.stride, transformFlags);
+    AdvanceVertices(vertexCount);
     ++gBatch.objects;
 }
 
-void GfxDevice::DynamicBatchVertices(const DynamicBatchSource& source)
+void GfxDevice::DynamicBatchVertices(const DynamicBatchPiece* pieces, uint32_t pieceCount, const uint32_t* words,
+                                     size_t wordCount, size_t vertexCount, size_t indexCount)
 {
-    if (!gBatch.active || !PieceFits(source.vertexCount, WrittenIndexCount(source.indexCount)))
+    if (!gBatch.active || pieceCount == 0 || pieces[0].combine == nullptr || vertexCount > UINT32_MAX ||
+        !PieceFits(uint32_t(vertexCount), WrittenIndexCount(uint32_t(std::min<size_t>(indexCount, UINT32_MAX)))))
         return;
-    AppendIndices(source.indices, source.indexCount, source.firstVertex);
-    Matrix4x4f identity;
-    identity.SetIdentity();
-    gBatch.objects += AppendVertices(source, identity);
+    // The pieces' indices count from their first vertex; the append rebases them.
+    dynamic_array<uint16_t> pieceIndices(indexCount, kMemTempAlloc);
+    const uint32_t objects = pieces[0].combine(gBatch.vertexWrite, pieceIndices.data(), pieces, pieceCount, words,
+                                               wordCount, gBatch.channelMask, gBatch.stride);
+    AppendIndices(pieceIndices.data(), uint32_t(indexCount), 0);
+    AdvanceVertices(uint32_t(vertexCount));
+    gBatch.objects += objects;
 }
 
-void GfxDevice::DynamicBatchIndices(const Matrix4x4f& matrix, const DynamicBatchSource& source)
+void GfxDevice::DynamicBatchIndices(const Matrix4x4f& matrix, const void* vertices, uint32_t vertexCount,
+                                    const uint16_t* indices, uint32_t indexCount, ColorRGBA32 color)
 {
-    if (!gBatch.active || !PieceFits(source.vertexCount, source.indexCount))
+    if (!gBatch.active || !PieceFits(vertexCount, indexCount))
         return;
-    for (uint32_t i = 0; i < source.indexCount; ++i)
-        gBatch.indexWrite[i] = uint16_t(source.indices[i] + gBatch.vertices);
-    gBatch.indexWrite += source.indexCount;
-    gBatch.indices += source.indexCount;
-    AppendVertices(source, matrix);
+    for (uint32_t i = 0; i < indexCount; ++i)
+        gBatch.indexWrite[i] = uint16_t(indices[i] + gBatch.vertices);
+    gBatch.indexWrite += indexCount;
+    gBatch.indices += indexCount;
+    const auto* source = static_cast<const DynamicBatchSpriteVertex*>(vertices);
+    TransformLoops::TransformSpriteVertices[GetSpriteVariant(gBatch.channelMask)](source, source + vertexCount, matrix,
+                                                                                  gBatch.vertexWrite, color);
+    AdvanceVertices(vertexCount);
     ++gBatch.objects;
 }
 

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Graphics/Texture.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Modules/CommandLine.h"
+#include "Runtime/Core/Modules/GlobalCallbacks.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -15,9 +16,6 @@
 
 namespace
 {
-// The host's physical-memory query is not reachable from here yet; 0 means
-// unknown and blocks no derived capability.
-constexpr int kUnknownPhysicalMemoryMB = 0;
 // 0 automatic, 1 force threaded, 2 force not threaded. Nothing on this
 // platform forces either way.
 constexpr int kThreadingOverride = 0;
@@ -53,6 +51,11 @@ const bool gTextureParamsHookInstalled = [] {
 GfxDevice& GetGfxDevice()
 {
     return gDevice != nullptr ? *gDevice : DefaultDevice();
+}
+
+GfxDevice* GetGfxDeviceUnchecked()
+{
+    return gDevice;
 }
 
 bool IsGfxDeviceCreated()
@@ -123,8 +126,9 @@ void SetGfxDeviceClientFactory(GfxDeviceClientFactory factory)
     gClientFactory = factory;
 }
 
-bool CreateGfxDevice(int hostRenderingAPI)
+bool CreateGfxDevice(int hostRenderingAPI, int physicalMemoryMB)
 {
+    GetGlobalCallbacks().gfxDeviceCreating.Invoke();
     const bool multiCore = std::thread::hardware_concurrency() > 1;
     const int threaded = kThreadingOverride == 1 || (multiCore && IsInteractiveSession() && kThreadingOverride != 2);
     const int directFlags = threaded | kGfxCreateDirect;
@@ -136,7 +140,7 @@ bool CreateGfxDevice(int hostRenderingAPI)
     gCreatedDevice.reset(CreateGfxDeviceWithOptionalClient(type, threadable ? clientFlags : directFlags));
     SetGfxDevice(gCreatedDevice.get());
 
-    ComputeDerivedCaps(GetGraphicsCaps(), kUnknownPhysicalMemoryMB);
+    ComputeDerivedCaps(GetGraphicsCaps(), physicalMemoryMB);
     return gCreatedDevice != nullptr;
 }
 

@@ -7,6 +7,9 @@ class GfxDevice;
 // The one device of the run. Until a device is created the null device is
 // installed, so GetGfxDevice always answers a device.
 GfxDevice& GetGfxDevice();
+// The installed device itself, null while none is: for the code that makes
+// and frees device objects, which must tell whether a device exists.
+GfxDevice* GetGfxDeviceUnchecked();
 // True once a device other than the default null device is installed.
 bool IsGfxDeviceCreated();
 // Installs a device without taking it over; null installs the null device again.
@@ -57,9 +60,10 @@ using GfxDeviceClientFactory = GfxDevice* (*)(GfxRendererType type, int flags);
 void SetGfxDeviceClientFactory(GfxDeviceClientFactory factory);
 
 // The whole creation for the host's rendering API, then the derived
-// capability flags; true when a device exists afterwards. The device is kept
-// until DestroyGfxDevice.
-bool CreateGfxDevice(int hostRenderingAPI);
+// capability flags, which depend on the host's physical memory (0 when
+// unknown); true when a device exists afterwards. The device is kept until
+// DestroyGfxDevice.
+bool CreateGfxDevice(int hostRenderingAPI, int physicalMemoryMB);
 GfxDevice* CreateGfxDeviceWithOptionalClient(GfxRendererType type, int flags);
 GfxDevice* CreateRealGfxDevice(GfxRendererType type);
 // Destroys the device CreateGfxDevice made and installs the null device again.

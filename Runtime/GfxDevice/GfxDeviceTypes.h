@@ -135,3 +135,11 @@ struct DrawBuffersRange
     uint32_t firstVertex = 0;
     uint32_t vertexCount = 0;
 };
+
+// The optional record of GfxDevice::PresentToScreen, copied whole through a
+// threaded device's present command.
+struct GfxPresentRecord
+{
+    int32_t values[9] = {};
+};
+static_assert(sizeof(GfxPresentRecord) == 36);

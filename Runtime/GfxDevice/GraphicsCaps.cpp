@@ -41,14 +41,14 @@ struct SupportRule
 
 std::string Describe(const GraphicsCaps& caps, GPUSupportMessage message)
 {
-    return Format(kGPUSupportMessages[message], caps.rendererString.c_str(), caps.gles.driverVersionMajor,
-                  caps.gles.driverVersionMinor)
+    return Format(kGPUSupportMessages[message], caps.rendererString.c_str(), caps.gles.glMajorVersion,
+                  caps.gles.glMinorVersion)
         .c_str();
 }
 
 std::string Check(const GraphicsCaps& caps, SupportRule rule)
 {
-    const int score = 10 * caps.gles.driverVersionMajor + caps.gles.driverVersionMinor;
+    const int score = 10 * caps.gles.glMajorVersion + caps.gles.glMinorVersion;
     return score > rule.minimumScoreExclusive ? std::string() : Describe(caps, rule.message);
 }
 
@@ -58,7 +58,7 @@ std::string CheckOpenGLES(const GraphicsCaps& caps)
     {
     case 1: return Check(caps, {19, kMessageES20Required});
     case 2:
-        if (caps.gles.driverVersionMajor == 0 && caps.gles.driverVersionMinor == 0)
+        if (caps.gles.glMajorVersion == 0 && caps.gles.glMinorVersion == 0)
             return Format(kGPUSupportMessages[kMessageNoES3], caps.rendererString.c_str()).c_str();
         return Check(caps, {29, kMessageES30Required});
     case 3:

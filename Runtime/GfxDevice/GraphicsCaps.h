@@ -7,13 +7,13 @@
 
 // The OpenGL ES back end's part of the capability record: the context level
 // (1 ES 2.0, 2 ES 3.0, 3 and 4 ES 3.1, 6 and above desktop), the GL version
-// it reports (driverVersionMajor and driverVersionMinor), and what the back
+// it reports (glMajorVersion and glMinorVersion), and what the back
 // end detected on the context.
 struct GraphicsCapsGLES
 {
     int32_t glLevel = 0;
-    int32_t driverVersionMajor = 0;
-    int32_t driverVersionMinor = 0;
+    int32_t glMajorVersion = 0;
+    int32_t glMinorVersion = 0;
     bool isClamped = false;
     int32_t maxVertexAttribs = 0;
     int32_t maxSamples = 1;
@@ -49,6 +49,10 @@ struct GraphicsCapsGLES
     bool hasSRGBDecode = false;
     bool hasSRGBCompressed = false;
     bool hasPVRTCSRGB = false;
+    // Desktop contexts that accept the ES shaders and formats of each version.
+    bool hasES2Compatibility = false;
+    bool hasES3Compatibility = false;
+    bool hasES31Compatibility = false;
     bool hasProgramBinary = false;
     bool hasGeometryShaders = false;
     bool hasTessellation = false;
@@ -79,7 +83,10 @@ struct GraphicsCapsGLES
     bool hasSamplerObjects = false;
     bool hasMapBuffer = false;
     bool hasMapBufferRange = false;
+    bool hasQueryBuffer = false;
     bool hasCopyBuffer = false;
+    bool hasIndirectParameters = false;
+    bool isES31OrDesktop = false;
     bool hasDrawIndirect = false;
     bool hasMultiDrawIndirect = false;
     bool hasBaseVertex = false;
@@ -87,9 +94,13 @@ struct GraphicsCapsGLES
     bool hasFragmentHighPrecision = false;
     // Buffers bind to the target of their kind.
     bool useNaturalBufferTargets = false;
+    bool isDesktop = false;
+    bool hasES2CompatibleFormats = false;
     bool hasDisjointTimerQuery = false;
     bool hasImplementationReadFormat = false;
     bool hasInternalFormatQuery = false;
+    bool hasDepthNonlinear = false;
+    bool hasCoverageSample = false;
 };
 
 // What the graphics hardware and API can do. The process-wide record starts

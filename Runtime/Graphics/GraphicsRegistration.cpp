@@ -15,4 +15,5 @@ void RegisterGraphics()
     // every render texture released.
     SetGraphicsResourceReloader(kGraphicsResourceTextures, [] { Texture::ReloadAll(true, true, false); });
     SetGraphicsResourceReloader(kGraphicsResourceRenderTextures, &RenderTexture::ReleaseAll);
+    SetTexturesReloadedHook(&Sprite::MarkAllTexturesChanged);
 }

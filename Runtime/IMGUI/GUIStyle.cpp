@@ -9,10 +9,12 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
+#include "Runtime/GfxDevice/VertexChannelLayout.h"
 #include "Runtime/IMGUI/CachedTextOffset.h"
 #include "Runtime/IMGUI/GUIClipStack.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Mesh/Mesh.h"
+#include "Runtime/Mesh/MeshDrawNow.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
 #include "Runtime/Moxtar/MoxtarScript.h"
 #include "Runtime/Shaders/Assets/Material.h"
@@ -111,23 +113,18 @@ FastPropertyName PropertyName(const char* text)
     return name;
 }
 
+// GUI texts are drawn with their positions, colours and first texture
+// coordinates, whatever else the pass's program reads.
+constexpr uint32_t kGUITextChannels =
+    (1u << kShaderChannelVertex) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0);
+static_assert(kGUITextChannels == 13);
+
 // The text mesh drawn at once with the current pass.
 void DrawTextMesh(Mesh& mesh, const VertexChannelBindings& channels)
 {
     MeshDrawBuffers buffers;
-    if (mesh.GetSubMeshCount() == 0 || !mesh.FillDrawBuffers(buffers, channels.channelMask))
-        return;
-    const SubMesh subMesh = mesh.GetSubMeshForDrawing(0, false);
-    if (subMesh.indexCount == 0)
-        return;
-    DrawBuffersRange range;
-    range.topology = subMesh.topology;
-    range.firstIndexByte = subMesh.firstByte;
-    range.indexCount = subMesh.indexCount;
-    range.firstVertex = subMesh.firstVertex;
-    range.vertexCount = subMesh.vertexCount;
-    GetGfxDevice().DrawBuffers(buffers.indexBuffer, buffers.streams, buffers.streamCount, &range, 1,
-                               buffers.vertexDeclaration, channels);
+    if (mesh.FillDrawBuffers(buffers, kGUITextChannels))
+        DrawPreparedSubMesh(buffers, mesh, channels, 0);
 }
 } // namespace
 
@@ -464,8 +461,12 @@ void GUIStyle::DrawText(const Rectf& rect, const CachedTextMesh& text) const
     Lumacode::GlobalShaderState* globals = Lumacode::GetGlobalShaderState();
     if (material == nullptr || mesh == nullptr || globals == nullptr)
         return;
+    // A new sheet is marked changed, so the pass takes the values set below.
     if (material->GetProperties() == nullptr)
+    {
         material->BuildProperties();
+        material->MarkHashesDirty();
+    }
     static const FastPropertyName color = PropertyName("_Color");
     static const FastPropertyName mainTexture = PropertyName("_MainTex");
     // The text colour is in the mesh's vertex colours.

@@ -1,6 +1,7 @@
 #include "Runtime/Network/NetworkManager.h"
 
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Objects/ClassList.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Strings/Format.h"
@@ -8,12 +9,17 @@
 #include "Runtime/Network/NetworkMessages.h"
 #include "Runtime/Network/NetworkScriptCalls.h"
 #include "Runtime/Network/StateBitPacker.h"
+#include "Runtime/Physics/IPhysics.h"
 
 namespace
 {
 constexpr float kPositionTolerance = 0.00001f;
 constexpr float kRotationTolerance = 0.0001f;
 constexpr float kScaleTolerance = 0.00001f;
+constexpr float kVelocityTolerance = 0.00001f;
+// The 3D rigid body, which this engine does not register; the physics module
+// reads and writes its state.
+constexpr int kRigidbodyClassID = AbsentClassID(54);
 
 void SerializeTransform(StateBitPacker& packer, Transform& transform)
 {
@@ -27,6 +33,20 @@ void SerializeTransform(StateBitPacker& packer, Transform& transform)
     // partly to where it never was.
     if (packer.IsReading() && packer.ReadOK())
         transform.SetLocalTRS(position, rotation, scale);
+}
+
+void SerializeRigidbody(StateBitPacker& packer, IPhysics& physics, Component& body)
+{
+    RigidbodyState state;
+    if (!packer.IsReading())
+        physics.GetRigidBodyState(body, state);
+    packer.Serialize(state.position, kPositionTolerance);
+    packer.Serialize(state.rotation, kRotationTolerance);
+    packer.Serialize(state.velocity, kVelocityTolerance);
+    packer.Serialize(state.angularVelocity, kVelocityTolerance);
+    // As for a transform, a short update is not applied.
+    if (packer.IsReading() && packer.ReadOK())
+        physics.SetRigidBodyState(body, state);
 }
 
 bool IsObservable(const Object& object, int classID)
@@ -50,6 +70,12 @@ bool NetworkManager::SerializeObserved(NetworkView& view, StateBitPacker& packer
     Object* observed = view.observed;
     if (observed == nullptr)
         return false;
+    IPhysics* physics = GetPhysicsModule();
+    if (physics != nullptr && IsObservable(*observed, kRigidbodyClassID))
+    {
+        SerializeRigidbody(packer, *physics, static_cast<Component&>(*observed));
+        return true;
+    }
     if (IsObservable(*observed, ClassID::Transform))
     {
         SerializeTransform(packer, static_cast<Transform&>(*observed));

@@ -33,12 +33,12 @@ void InitializeParticlesModule()
     SetParticlesModule(gParticlesModuleObject);
     GetPlayerLoopHooks().ParticlesUpdateHook = &ParticleSystem::BeginUpdateAll;
     GetPlayerLoopHooks().ParticlesFinishUpdateHook = &ParticleSystem::EndUpdateAll;
-    GetGlobalCallbacks().afterSceneLoaded.Register(&UpdateParticlesAfterSceneLoad);
+    GetGlobalCallbacks().sceneLoadComplete.Register(&UpdateParticlesAfterSceneLoad);
 }
 
 void CleanupParticlesModule()
 {
-    GetGlobalCallbacks().afterSceneLoaded.Unregister(&UpdateParticlesAfterSceneLoad);
+    GetGlobalCallbacks().sceneLoadComplete.Unregister(&UpdateParticlesAfterSceneLoad);
     GetPlayerLoopHooks().ParticlesUpdateHook = nullptr;
     GetPlayerLoopHooks().ParticlesFinishUpdateHook = nullptr;
     SetParticlesModule(nullptr);

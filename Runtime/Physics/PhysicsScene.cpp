@@ -227,7 +227,7 @@ void PhysicsManager::InitializeClass()
     hooks.PhysicsTimePausedHook = &TimePausedHook;
     hooks.PhysicsFrameHook = &ClothHook;
     hooks.PhysicsBeforeFixedStepsHook = &RestoreHook;
-    GetGlobalCallbacks().afterLevelUnloaded.Register(&RecreateSceneAfterUnload);
+    GetGlobalCallbacks().oldSceneObjectsGone.Register(&RecreateSceneAfterUnload);
 }
 
 void PhysicsManager::CleanupClass()
@@ -238,7 +238,7 @@ void PhysicsManager::CleanupClass()
     hooks.PhysicsTimePausedHook = nullptr;
     hooks.PhysicsFrameHook = nullptr;
     hooks.PhysicsBeforeFixedStepsHook = nullptr;
-    GetGlobalCallbacks().afterLevelUnloaded.Unregister(&RecreateSceneAfterUnload);
+    GetGlobalCallbacks().oldSceneObjectsGone.Unregister(&RecreateSceneAfterUnload);
     if (gPhysics != nullptr)
     {
         ReleaseControllerManager();

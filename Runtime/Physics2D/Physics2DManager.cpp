@@ -2,6 +2,8 @@
 
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Core/Transform/Transform.h"
@@ -27,6 +29,13 @@ void WritePose(Rigidbody2D& body, const Pose2D& pose)
     node.appliedPose = pose;
     node.writingTransform = false;
 }
+
+// The rigid body's own handling of "OnTransformChanged", muted while the
+// interpolation moves bodies.
+void SetRigidbody2DTransformMessages(bool enabled)
+{
+    GetMessageHandlerRegistry().SetMessageHandled(kOnTransformChanged.messageID, Rigidbody2D::kClassID, enabled);
+}
 } // namespace
 
 Physics2DManager* GetPhysics2DModule()
@@ -34,8 +43,31 @@ Physics2DManager* GetPhysics2DModule()
     return static_cast<Physics2DManager*>(GetPhysics2DManager());
 }
 
-Physics2DManager::Physics2DManager() = default;
+Physics2DManager::Physics2DManager()
+{
+    FindAllDerivedClasses(Collider2D::kClassID, m_ColliderClassIDs, true);
+}
+
 Physics2DManager::~Physics2DManager() = default;
+
+void Physics2DManager::SetTransformMessagesEnabled(bool enabled)
+{
+    MessageHandlerRegistry& registry = GetMessageHandlerRegistry();
+    for (int classID : m_ColliderClassIDs)
+        registry.SetMessageHandled(kOnTransformChanged.messageID, classID, enabled);
+    m_TransformMessagesEnabled = enabled;
+}
+
+void Physics2DManager::AddStepComponent(IPhysics2DStepComponent& component)
+{
+    if (std::find(m_StepComponents.begin(), m_StepComponents.end(), &component) == m_StepComponents.end())
+        m_StepComponents.push_back(&component);
+}
+
+void Physics2DManager::RemoveStepComponent(IPhysics2DStepComponent& component)
+{
+    std::erase(m_StepComponents, &component);
+}
 
 void Physics2DManager::AddBody(Rigidbody2D& body, int list)
 {
@@ -57,6 +89,15 @@ void Physics2DManager::Simulate()
     TimeManager* time = GetTimeManagerPtr();
     if (holder == nullptr || settings == nullptr || time == nullptr)
         return;
+    const float deltaTime = time->GetFixedDeltaTime();
+
+    // A step component may remove itself from the list.
+    const std::vector<IPhysics2DStepComponent*> stepComponents = m_StepComponents;
+    for (IPhysics2DStepComponent* component : stepComponents)
+    {
+        if (component->HasLibraryObject())
+            component->FixedStep(deltaTime);
+    }
 
     for (Rigidbody2D* body : m_InterpolatedBodies)
     {
@@ -68,8 +109,7 @@ void Physics2DManager::Simulate()
             node.previousPose = node.currentPose;
     }
 
-    holder->GetWorld().Step(time->GetFixedDeltaTime(), settings->GetVelocityIterations(),
-                            settings->GetPositionIterations());
+    holder->GetWorld().Step(deltaTime, settings->GetVelocityIterations(), settings->GetPositionIterations());
 
     SetTransformMessagesEnabled(false);
     if (m_RebuildInterpolatedBodies)
@@ -123,9 +163,8 @@ void Physics2DManager::InterpolateAt(float elapsed, float fixedDeltaTime)
     if (m_InterpolatedBodies.empty())
         return;
     SetTransformMessagesEnabled(false);
+    SetRigidbody2DTransformMessages(false);
     const float t = std::clamp(elapsed / fixedDeltaTime, 0.0f, 1.0f);
-    // Extrapolation looks at most one step ahead, as interpolation does.
-    elapsed = std::min(elapsed, fixedDeltaTime);
     for (Rigidbody2D* body : m_InterpolatedBodies)
     {
         const InterpolationNode2D& node = body->m_Node;
@@ -150,6 +189,7 @@ void Physics2DManager::InterpolateAt(float elapsed, float fixedDeltaTime)
         pose.position.z = body->GetGameObjectPtr()->GetTransform()->GetPosition().z;
         WritePose(*body, pose);
     }
+    SetRigidbody2DTransformMessages(true);
     SetTransformMessagesEnabled(true);
 }
 

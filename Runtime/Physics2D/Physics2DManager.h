@@ -11,6 +11,19 @@
 class Collider2D;
 class Rigidbody2D;
 
+// A component with work of its own at each fixed step, before the world
+// steps (the joints and effectors of a game); none is built in this engine.
+class IPhysics2DStepComponent
+{
+public:
+    // The step skips the component while its library object does not exist.
+    virtual bool HasLibraryObject() const = 0;
+    virtual void FixedStep(float deltaTime) = 0;
+
+protected:
+    ~IPhysics2DStepComponent() = default;
+};
+
 // The 2D physics module: the rigid bodies the fixed step writes back, the
 // fixed step itself and the per-frame interpolation. Registered as the
 // module's IPhysics2D while the module lives.
@@ -37,6 +50,9 @@ public:
     void RemoveBody(Rigidbody2D& body);
     // The interpolated set is rebuilt from the body lists at the next step.
     void InvalidateInterpolatedBodies() { m_RebuildInterpolatedBodies = true; }
+    // Components called at every step, in the order they were added.
+    void AddStepComponent(IPhysics2DStepComponent& component);
+    void RemoveStepComponent(IPhysics2DStepComponent& component);
 
     // Queries; every depth range is normalised (infinite ends become the
     // largest floats, a reversed range is swapped) and layers are tested
@@ -59,11 +75,16 @@ public:
     void IgnorePair(Collider2D& a, Collider2D& b, bool ignore);
 
     bool GetTransformMessagesEnabled() const { return m_TransformMessagesEnabled; }
-    void SetTransformMessagesEnabled(bool enabled) { m_TransformMessagesEnabled = enabled; }
+    // Mutes or restores the "OnTransformChanged" handling of every collider
+    // class while physics writes poses into transforms.
+    void SetTransformMessagesEnabled(bool enabled);
 
 private:
     std::vector<Rigidbody2D*> m_BodyLists[kBodyListCount];
     std::vector<Rigidbody2D*> m_InterpolatedBodies;
+    std::vector<IPhysics2DStepComponent*> m_StepComponents;
+    // Every class derived from Collider2D that can be made, looked up once.
+    std::vector<int> m_ColliderClassIDs;
     // MakeColliderPairKey of each pair.
     std::set<std::pair<int32_t, int32_t>> m_IgnoredPairs;
     bool m_TransformMessagesEnabled = true;

@@ -5,6 +5,8 @@
 #include "Runtime/Physics2D/Physics2DWorld.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 
+#include <box2d/b2_body.h>
+
 #include <algorithm>
 
 namespace
@@ -81,9 +83,24 @@ void Physics2DSettings::CheckConsistency()
 void Physics2DSettings::AwakeAfterLoad(int mode)
 {
     GlobalGameManager::AwakeAfterLoad(mode);
-    if (Physics2DWorld* holder = Physics2DWorld::Get())
-        holder->SetGravity(m_Gravity);
+    ApplyGravity();
     ApplyToLibrary();
+}
+
+void Physics2DSettings::ApplyGravity() const
+{
+    Physics2DWorld* holder = Physics2DWorld::Get();
+    if (holder == nullptr)
+        return;
+    holder->SetGravity(m_Gravity);
+    if (m_Gravity.x == 0.0f && m_Gravity.y == 0.0f)
+        return;
+    for (b2Body* body = holder->GetWorld().GetBodyList(); body != nullptr; body = body->GetNext())
+    {
+        // Waking also starts the body's time to sleep again.
+        if (body->GetType() == b2_dynamicBody && body->GetGravityScale() != 0.0f)
+            body->SetAwake(true);
+    }
 }
 
 bool Physics2DSettings::GetIgnoreLayerCollision(int layerA, int layerB) const

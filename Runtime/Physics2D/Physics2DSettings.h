@@ -65,6 +65,9 @@ public:
     // True when layers a and b do not collide. Layers outside 0..31 are
     // reported and answer false (they collide).
     bool GetIgnoreLayerCollision(int layerA, int layerB) const;
+    // Gives the world the gravity; unless it is (0, 0), every dynamic body
+    // that gravity moves is woken, so resting bodies follow the new gravity.
+    void ApplyGravity() const;
     // Writes the tuning values into the library.
     void ApplyToLibrary() const;
 

@@ -67,14 +67,14 @@ void Physics2DWorld::Create()
     gPhysics2DWorld = new Physics2DWorld();
     GetPlayerLoopHooks().Physics2DFixedStepHook = &SimulateModule;
     GetPlayerLoopHooks().Physics2DAfterFixedStepsHook = &InterpolateModule;
-    GetGlobalCallbacks().afterLevelUnloaded.Register(&Physics2DWorld::RecreateIfEmpty);
+    GetGlobalCallbacks().oldSceneObjectsGone.Register(&Physics2DWorld::RecreateIfEmpty);
 }
 
 void Physics2DWorld::Destroy()
 {
     if (gPhysics2DWorld == nullptr)
         return;
-    GetGlobalCallbacks().afterLevelUnloaded.Unregister(&Physics2DWorld::RecreateIfEmpty);
+    GetGlobalCallbacks().oldSceneObjectsGone.Unregister(&Physics2DWorld::RecreateIfEmpty);
     GetPlayerLoopHooks().Physics2DFixedStepHook = nullptr;
     GetPlayerLoopHooks().Physics2DAfterFixedStepsHook = nullptr;
     delete gPhysics2DWorld;

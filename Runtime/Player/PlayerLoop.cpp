@@ -121,7 +121,7 @@ void UpdateSkinningSettings()
 }
 
 // The frame after the re-entry and device checks.
-void RunFrame()
+void RunFrame(bool performRendering)
 {
     TimeManager* time = GetTimeManagerPtr();
     InputManager* input = GetInputManager();
@@ -200,10 +200,13 @@ void RunFrame()
     RunMainThreadJob();
     PlayerLoopHooks::Call(gPlayerLoopHooks.CanvasRenderCameraSpaceHook);
 
-    RenderFrame(false);
+    // A frame without rendering (the host's batch runs) draws and presents nothing.
+    if (performRendering)
+        RenderFrame(false);
     RunDelayedCalls(DelayedCallManager::kEndOfFrame);
     device.EndFrame();
-    PresentFrame();
+    if (performRendering)
+        PresentFrame();
 
     // Renderers submitted for every camera last this one frame.
     if (RendererScene* scene = GetRendererScenePtr())
@@ -253,7 +256,7 @@ int GetTargetFrameRate()
     return kTargetFrameRate;
 }
 
-void PlayerLoop()
+void PlayerLoop(bool performRendering)
 {
     ApplyFrameRate();
     if (gInPlayerLoop)
@@ -266,7 +269,7 @@ void PlayerLoop()
     if (!device.IsValidState() && !device.HandleInvalidState())
         LogString("Skipped frame because GfxDevice is in invalid state (device lost)");
     else
-        RunFrame();
+        RunFrame(performRendering);
     gInPlayerLoop = false;
 }
 

@@ -66,7 +66,8 @@ inline PlayerLoopHooks& GetPlayerLoopHooks()
     return gPlayerLoopHooks;
 }
 
-void PlayerLoop();
+// Without rendering, the frame runs everything but the drawing and the present.
+void PlayerLoop(bool performRendering = true);
 
 // Frames per second for a vSync count: the screen's refresh rate (60 when it
 // reports none) divided by the count, else the script target frame rate;

@@ -36,6 +36,9 @@
 #include "Runtime/GI/GIRegistration.h"
 #include "Runtime/GIRuntime/EnlightenRuntimeManager.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLESRegistration.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetalRegistration.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceThreadedRegistration.h"
 #include "Runtime/Graphics/GraphicsRegistration.h"
@@ -228,6 +231,7 @@ bool PlayerInitEngineNoGraphics(const char* dataFolder)
         PrintConsole("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
         return false;
     }
+    GetGlobalCallbacks().startupWithoutGraphicsDone.Invoke();
     return true;
 }
 
@@ -250,6 +254,12 @@ void InitializeEngineGraphics()
 bool PlayerInitEngineGraphics()
 {
     InitializeEngineGraphics();
+    const std::string unsupported = GetGPUSupportError(GetGraphicsCaps(), GetGfxDevice().GetRendererType());
+    if (!unsupported.empty())
+    {
+        PrintConsole("PlayerInitEngineGraphics: GPU not supported; %s\n", unsupported.c_str());
+        return false;
+    }
     gHardwareStatsReporter->SendHardwareStatsReport(gPendingStatsRequest);
     const EngineString error = PlayerLoadGlobalManagers(kMainDataFileName, kAllManagerSlots);
     if (!error.empty())
@@ -394,6 +404,7 @@ bool IsGameManager(const Object& object)
 
 void UnloadAllObjects()
 {
+    GetGlobalCallbacks().shutdownBeforeObjectsDestroyed.Invoke();
     // Run-time property sheets go before the shaders and textures they refer to.
     Material::ReleaseAllProperties();
     // Managers made from code are not persistent either; they are spared here so
@@ -478,6 +489,7 @@ void CleanupEngine()
 
 void PlayerStop()
 {
+    GetGlobalCallbacks().shutdownBegins.Invoke();
     SetPlayerPauseState(2);
     PlayerQuit();
     CleanupEngine();

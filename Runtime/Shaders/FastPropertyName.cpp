@@ -93,6 +93,10 @@ int32_t Register(const char* name)
     {
         number = int32_t(gRegistry->names.size());
         gRegistry->names.push_back(copy);
+        // Parameter records know the per-draw matrices by their numbers.
+        int perDraw = -1;
+        if (IsBuiltinPerDrawMatrix(copy, &perDraw))
+            SetBuiltinPerDrawMatrixNameID(perDraw, number);
     }
     gRegistry->numbers.emplace(copy, number);
     return number;
@@ -177,5 +181,7 @@ void CleanupBuiltinPropertyNames()
         FreeWithLabel(const_cast<char*>(entry.first), kMemShader);
     delete gRegistry;
     gRegistry = nullptr;
+    for (int i = 0; i < kBuiltinPerDrawMatrixCount; ++i)
+        SetBuiltinPerDrawMatrixNameID(i, FastPropertyName::kNotInitialized);
     BuiltinParamRegistry::Destroy();
 }

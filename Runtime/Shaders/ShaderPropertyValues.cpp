@@ -40,18 +40,13 @@ const BuiltinShaderParamValues& Builtins()
     return GetGfxDevice().GetBuiltinParamValues();
 }
 
-const PropertySheet* GlobalSheet()
-{
-    return gGlobalShaderState != nullptr ? gGlobalShaderState->sheet : nullptr;
-}
-
 // Looks the name up in the local sheet, then the global one, with the finder
 // of the kind asked for; answers the sheet and the value offset.
 template<class Finder>
-const PropertySheet* FindInSheets(const PropertySheet* local, FastPropertyName name, Finder find, int& offset,
-                                  PropertyValueSource* source)
+const PropertySheet* FindInSheets(const PropertySheet* local, const PropertySheet* global, FastPropertyName name,
+                                  Finder find, int& offset, PropertyValueSource* source)
 {
-    const PropertySheet* sheets[2] = {local, GlobalSheet()};
+    const PropertySheet* sheets[2] = {local, global};
     const PropertyValueSourceKind kinds[2] = {kValueFromLocalSheet, kValueFromGlobalSheet};
     for (int i = 0; i < 2; ++i)
     {
@@ -103,6 +98,11 @@ GlobalShaderState* GetGlobalShaderState()
     return gGlobalShaderState;
 }
 
+const PropertySheet* GetGlobalPropertySheet()
+{
+    return gGlobalShaderState != nullptr ? gGlobalShaderState->sheet : nullptr;
+}
+
 void CreateGlobalShaderState()
 {
     if (gGlobalShaderState != nullptr)
@@ -122,6 +122,12 @@ void DestroyGlobalShaderState()
 
 float GetFloatValue(const PropertySheet* local, FastPropertyName name, PropertyValueSource* source)
 {
+    return GetFloatValue(local, GetGlobalPropertySheet(), name, source);
+}
+
+float GetFloatValue(const PropertySheet* local, const PropertySheet* global, FastPropertyName name,
+                    PropertyValueSource* source)
+{
     if (name.index == FastPropertyName::kNotInitialized)
     {
         Report(source, kValueOfUninitializedName, kNoIndex);
@@ -135,11 +141,17 @@ float GetFloatValue(const PropertySheet* local, FastPropertyName name, PropertyV
     }
     int offset = -1;
     const auto find = [](const PropertySheet& sheet, FastPropertyName n) { return sheet.FindFloat(n); };
-    const PropertySheet* sheet = FindInSheets(local, name, find, offset, source);
+    const PropertySheet* sheet = FindInSheets(local, global, name, find, offset, source);
     return sheet != nullptr ? sheet->GetFloat(offset) : 0.0f;
 }
 
 Vector4f GetVectorValue(const PropertySheet* local, FastPropertyName name, PropertyValueSource* source)
+{
+    return GetVectorValue(local, GetGlobalPropertySheet(), name, source);
+}
+
+Vector4f GetVectorValue(const PropertySheet* local, const PropertySheet* global, FastPropertyName name,
+                        PropertyValueSource* source)
 {
     if (name.index == FastPropertyName::kNotInitialized)
     {
@@ -157,11 +169,17 @@ Vector4f GetVectorValue(const PropertySheet* local, FastPropertyName name, Prope
     }
     int offset = -1;
     const auto find = [](const PropertySheet& sheet, FastPropertyName n) { return sheet.FindVector(n); };
-    const PropertySheet* sheet = FindInSheets(local, name, find, offset, source);
+    const PropertySheet* sheet = FindInSheets(local, global, name, find, offset, source);
     return sheet != nullptr ? sheet->GetVector(offset) : Vector4f();
 }
 
 Matrix4x4f GetMatrixValue(const PropertySheet* local, FastPropertyName name, PropertyValueSource* source)
+{
+    return GetMatrixValue(local, GetGlobalPropertySheet(), name, source);
+}
+
+Matrix4x4f GetMatrixValue(const PropertySheet* local, const PropertySheet* global, FastPropertyName name,
+                          PropertyValueSource* source)
 {
     Matrix4x4f matrix;
     matrix.SetIdentity();
@@ -178,7 +196,7 @@ Matrix4x4f GetMatrixValue(const PropertySheet* local, FastPropertyName name, Pro
     }
     int offset = -1;
     const auto find = [](const PropertySheet& sheet, FastPropertyName n) { return sheet.FindMatrix(n); };
-    const PropertySheet* sheet = FindInSheets(local, name, find, offset, source);
+    const PropertySheet* sheet = FindInSheets(local, global, name, find, offset, source);
     if (sheet != nullptr)
         sheet->GetMatrix(offset, matrix.m_Data);
     return matrix;
@@ -186,12 +204,18 @@ Matrix4x4f GetMatrixValue(const PropertySheet* local, FastPropertyName name, Pro
 
 uint32_t GetBufferValue(const PropertySheet* local, FastPropertyName name, PropertyValueSource* source)
 {
+    return GetBufferValue(local, GetGlobalPropertySheet(), name, source);
+}
+
+uint32_t GetBufferValue(const PropertySheet* local, const PropertySheet* global, FastPropertyName name,
+                        PropertyValueSource* source)
+{
     if (name.index == FastPropertyName::kNotInitialized)
     {
         Report(source, kValueOfUninitializedName, kNoIndex);
         return 0;
     }
-    const PropertySheet* sheets[2] = {local, GlobalSheet()};
+    const PropertySheet* sheets[2] = {local, global};
     const PropertyValueSourceKind kinds[2] = {kValueFromLocalSheet, kValueFromGlobalSheet};
     for (int i = 0; i < 2; ++i)
     {
@@ -208,6 +232,12 @@ uint32_t GetBufferValue(const PropertySheet* local, FastPropertyName name, Prope
 
 TexEnvEntry GetTextureValue(const PropertySheet* local, FastPropertyName name, int wantedDimension,
                             PropertyValueSource* source)
+{
+    return GetTextureValue(local, GetGlobalPropertySheet(), name, wantedDimension, source);
+}
+
+TexEnvEntry GetTextureValue(const PropertySheet* local, const PropertySheet* global, FastPropertyName name,
+                            int wantedDimension, PropertyValueSource* source)
 {
     TexEnvEntry builtin;
     if (IsBuiltin(name) && BuiltinTexture(BuiltinIndex(name), wantedDimension, builtin))
@@ -231,7 +261,6 @@ TexEnvEntry GetTextureValue(const PropertySheet* local, FastPropertyName name, i
             return builtin;
         }
     }
-    const PropertySheet* global = GlobalSheet();
     const int globalOffset = global != nullptr ? global->FindTexture(name) : -1;
     if (globalOffset >= 0 && Accepts(global->GetTextureEntry(globalOffset), wantedDimension))
     {

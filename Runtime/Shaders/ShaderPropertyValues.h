@@ -25,6 +25,8 @@ struct GlobalShaderState
 
 // Null before start-up and after clean-up.
 GlobalShaderState* GetGlobalShaderState();
+// The global state's sheet; null while there is no state.
+const PropertySheet* GetGlobalPropertySheet();
 // Start-up and clean-up steps; creating twice keeps the first state.
 void CreateGlobalShaderState();
 void DestroyGlobalShaderState();
@@ -63,4 +65,15 @@ uint32_t GetBufferValue(const PropertySheet* local, FastPropertyName name, Prope
 // accepts all), else the default entry of that dimension.
 TexEnvEntry GetTextureValue(const PropertySheet* local, FastPropertyName name, int wantedDimension,
                             PropertyValueSource* source = nullptr);
+// The same with the given sheet in place of the global one.
+float GetFloatValue(const PropertySheet* local, const PropertySheet* global, FastPropertyName name,
+                    PropertyValueSource* source);
+Vector4f GetVectorValue(const PropertySheet* local, const PropertySheet* global, FastPropertyName name,
+                        PropertyValueSource* source);
+Matrix4x4f GetMatrixValue(const PropertySheet* local, const PropertySheet* global, FastPropertyName name,
+                          PropertyValueSource* source);
+uint32_t GetBufferValue(const PropertySheet* local, const PropertySheet* global, FastPropertyName name,
+                        PropertyValueSource* source);
+TexEnvEntry GetTextureValue(const PropertySheet* local, const PropertySheet* global, FastPropertyName name,
+                            int wantedDimension, PropertyValueSource* source);
 } // namespace Lumacode

@@ -50,7 +50,7 @@ void InitializeTextRenderingModule()
     gTextRenderingModule = new (AllocateWithLabel(sizeof(TextRenderingModule), 16, kMemFont)) TextRenderingModule();
     SetTextRenderingModule(gTextRenderingModule);
     GetPlayerLoopHooks().TextCacheCleanupHook = &CollectUnusedTextMeshes;
-    GetGlobalCallbacks().afterSceneLoaded.Register(&ClearTextMeshes);
+    GetGlobalCallbacks().sceneLoadComplete.Register(&ClearTextMeshes);
     GetGfxDeviceCallbacks().texturesLost.Register(&RebuildAllFontTextures);
     GetGfxDeviceCallbacks().contextRestored.Register(&ClearTextMeshes);
 }
@@ -59,7 +59,7 @@ void CleanupTextRenderingModule()
 {
     GetGfxDeviceCallbacks().contextRestored.Unregister(&ClearTextMeshes);
     GetGfxDeviceCallbacks().texturesLost.Unregister(&RebuildAllFontTextures);
-    GetGlobalCallbacks().afterSceneLoaded.Unregister(&ClearTextMeshes);
+    GetGlobalCallbacks().sceneLoadComplete.Unregister(&ClearTextMeshes);
     GetPlayerLoopHooks().TextCacheCleanupHook = nullptr;
     SetTextRenderingModule(nullptr);
     gTextRenderingModule->~TextRenderingModule();

@@ -10,6 +10,7 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/TagManager.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/GI/LightProbes.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Graphics/Sprites/Sprite.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
@@ -42,16 +43,21 @@
 #include "Tools/DataBuilder/SerializedFields.h"
 #include "Tools/DataBuilder/SourceText.h"
 #include "Tools/DataBuilder/SpriteAtlas.h"
+#include "Tools/DataBuilder/TableReferences.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <fstream>
+#include <set>
 
 namespace
 {
 constexpr const char* kSceneListFile = "ProjectSettings/Scenes.txt";
 constexpr const char* kResourcesFolder = "Resources";
+// The game's tables and the rules for the ids they name (TableReferences.h).
+constexpr const char* kTablesFolder = "Tables";
+constexpr const char* kTableReferencesFile = "References.txt";
 constexpr const char* kFirstSharedAssetsFileName = "sharedassets0.assets";
 constexpr int64_t kPreloadLocalIdentifier = 1;
 
@@ -179,8 +185,38 @@ ContentBuilder::~ContentBuilder()
         DeleteObject(object);
 }
 
+bool ContentBuilder::CheckTables(std::string& error) const
+{
+    const std::filesystem::path tables = m_SourceFolder / kTablesFolder;
+    const std::filesystem::path rulesFile = tables / kTableReferencesFile;
+    if (!std::filesystem::exists(rulesFile))
+        return true;
+    std::string rules;
+    if (!ReadTextFile(rulesFile, rules))
+    {
+        error = rulesFile.lexically_relative(m_SourceFolder).generic_string() + ": cannot be read";
+        return false;
+    }
+    std::set<std::string> resources;
+    const std::filesystem::path resourceFolder = m_SourceFolder / kResourcesFolder;
+    for (const std::string& path : FilesBelow(resourceFolder, resourceFolder))
+        resources.insert(LowerASCII(std::filesystem::path(path).replace_extension().generic_string()));
+    TableSource source;
+    // Table names are file names: nothing outside the tables' folder is read.
+    source.readTable = [&](const std::string& table, std::string& text) {
+        return std::filesystem::path(table).filename() == table && ReadTextFile(tables / table, text);
+    };
+    source.isResource = [&](const std::string& path) { return resources.contains(LowerASCII(path)); };
+    if (CheckTableReferences(rules, source, error))
+        return true;
+    error = std::string(kTablesFolder) + "/" + error;
+    return false;
+}
+
 bool ContentBuilder::Build(std::string& error)
 {
+    if (!CheckTables(error))
+        return false;
     for (const std::string& path : FilesBelow(m_SourceFolder, m_SourceFolder))
     {
         if (!path.ends_with(".clip"))
@@ -789,7 +825,7 @@ bool ContentBuilder::TakeRealtimeGI(const std::string& path, std::vector<Compone
 bool ContentBuilder::ApplyRealtimeGI(const RealtimeGIDescription& realtimeGI, BuiltDescription& built,
                                      std::string& error)
 {
-    if (realtimeGI.systems.empty())
+    if (realtimeGI.systems.empty() && realtimeGI.probes.empty())
         return true;
     auto found = std::find_if(built.objects.begin(), built.objects.end(),
                               [](Object* object) { return object->GetClassID() == LightmapSettings::kClassID; });
@@ -821,6 +857,22 @@ bool ContentBuilder::ApplyRealtimeGI(const RealtimeGIDescription& realtimeGI, Bu
         renderers.back() = renderer->GetInstanceID();
     }
     AddRealtimeGIToMapping(realtimeGI, renderers, mapping);
+    if (!realtimeGI.probes.empty())
+    {
+        // The scene's light probes: one probe set of every probe, lit by the
+        // GI kit, with no baked lighting.
+        auto* probes = static_cast<LightProbes*>(
+            CreateObjectOfClass(LightProbes::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        probes->SetName("Realtime Light Probes");
+        m_Created.push_back(probes);
+        LightProbeData& data = probes->GetData();
+        for (const GIKit::ProbePosition& probe : realtimeGI.probes)
+            data.m_Positions.push_back(Vector3f(probe.position[0], probe.position[1], probe.position[2]));
+        data.m_ProbeSets.push_back({realtimeGI.probeSetHash, 0, int32_t(realtimeGI.probes.size())});
+        probes->GetBakedCoefficients().resize(realtimeGI.probes.size());
+        settings->SetLightProbesReference(PPtr<LightProbes>(probes));
+        built.objects.push_back(probes);
+    }
     return true;
 }
 

@@ -99,6 +99,8 @@ private:
         RealtimeGIDescription realtimeGI;
     };
 
+    // The ids the tables name, by the data's rules for them, when it gives any.
+    bool CheckTables(std::string& error) const;
     bool ReadSceneList(std::vector<std::string>& paths, std::string& error);
     bool BuildResources(std::string& error);
     // The asset at the path, built on first use; null with a message.

@@ -89,6 +89,10 @@ constexpr BuiltinShaderFile kBuiltinResourceShaders[] = {
 };
 // The default sprite material, over the sprite shader.
 constexpr int64_t kSpriteMaterialLocalIdentifier = 10754;
+// "Soft.psd", the cookie of spot lights that have none: a round spot in an
+// alpha texture, opaque in the middle, fading to nothing at its rim.
+constexpr int64_t kSoftCookieLocalIdentifier = 10001;
+constexpr int kSoftCookieSize = 32;
 // The built-in font "Arial.ttf": a dynamic font over the face of a free font
 // file, with its material over "Font.shader" and its glyph texture.
 constexpr int64_t kFontMaterialLocalIdentifier = 10100;
@@ -144,7 +148,8 @@ constexpr const char* kNamedShaderFiles[] = {"UI-Default.shader",
                                              "Internal-CubeBlend.shader",
                                              "Internal-DeferredShading.shader",
                                              "Internal-DeferredReflections.shader",
-                                             "Internal-PrePassLighting.shader"};
+                                             "Internal-PrePassLighting.shader",
+                                             "Internal-FogTest.shader"};
 // The shaders the graphics settings give the deferred paths, among the named ones.
 constexpr const char* kDeferredShadingShader = "Hidden/Internal-DeferredShading";
 constexpr const char* kDeferredReflectionsShader = "Hidden/Internal-DeferredReflections";
@@ -296,6 +301,28 @@ bool AddBuiltinFont(Shader& fontShader, SerializedFileWriter& writer, std::vecto
     writer.AddObject(kFontTextureLocalIdentifier, *texture);
     objects.insert(objects.end(), {font, material, texture});
     return true;
+}
+
+Texture2D* MakeSoftCookie()
+{
+    auto* texture =
+        static_cast<Texture2D*>(CreateObjectOfClass(Texture2D::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    texture->Reset();
+    texture->InitTexture(kSoftCookieSize, kSoftCookieSize, kTexFormatAlpha8, 0, 1, -1);
+    texture->SetName("Soft");
+    texture->GetWritableSettings().m_WrapMode = 1;
+    uint8_t* texels = texture->GetTextureData()->GetData();
+    const float middle = 0.5f * float(kSoftCookieSize - 1);
+    for (int y = 0; y < kSoftCookieSize; ++y)
+    {
+        for (int x = 0; x < kSoftCookieSize; ++x)
+        {
+            const float distance = std::hypot(float(x) - middle, float(y) - middle) / middle;
+            const float alpha = std::clamp(1.0f - distance, 0.0f, 1.0f);
+            texels[y * kSoftCookieSize + x] = uint8_t(alpha * alpha * 255.0f + 0.5f);
+        }
+    }
+    return texture;
 }
 
 Texture2D* MakeSkinTexture(const SkinTexture& row)
@@ -578,7 +605,12 @@ bool WriteBuiltinResources(const std::filesystem::path& shaderFolder, const std:
     if (built)
         built = AddBuiltinFont(*fontShader, writer, objects) && AddDefaultSkin(writer, objects);
     if (built)
+    {
         AddLightVolumeMeshes(writer, objects);
+        Texture2D* cookie = MakeSoftCookie();
+        writer.AddObject(kSoftCookieLocalIdentifier, *cookie);
+        objects.push_back(cookie);
+    }
     if (built)
     {
         Material* material = Material::CreateMaterial(*spriteShader, 0);

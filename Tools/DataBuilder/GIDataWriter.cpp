@@ -45,26 +45,41 @@ std::vector<uint8_t> MakeGIKitHeader(const GIKit::Guid& guid)
     return header;
 }
 
-std::vector<uint8_t> MakeSystemCoreHeader(const GIKit::Guid& guid, int32_t outputWidth, int32_t outputHeight,
-                                          const GIRadiance& radiance)
+namespace
+{
+// The identifier, then two 32-bit values at the offset.
+std::vector<uint8_t> MakeHeaderWithPair(const GIKit::Guid& guid, size_t offset, int32_t first, int32_t second)
 {
     std::vector<uint8_t> header = MakeGIKitHeader(guid);
-    header.resize(GIKit::kSystemCoreOutputWidthOffset);
-    Append(header, outputWidth);
-    Append(header, outputHeight);
-    header.insert(header.end(), radiance.begin(), radiance.end());
+    header.resize(offset);
+    Append(header, first);
+    Append(header, second);
     return header;
 }
+} // namespace
 
-std::vector<uint8_t> MakeProbeSetCoreHeader(const GIKit::Guid& guid, int32_t probeCount, int32_t coefficientCount,
-                                            const GIRadiance& radiance)
+std::vector<uint8_t> MakeSystemCoreHeader(const GIKit::Guid& guid, int32_t outputWidth, int32_t outputHeight)
 {
-    std::vector<uint8_t> header = MakeGIKitHeader(guid);
-    header.resize(GIKit::kProbeSetCoreProbeCountOffset);
-    Append(header, probeCount);
-    Append(header, coefficientCount);
-    header.insert(header.end(), radiance.begin(), radiance.end());
-    return header;
+    return MakeHeaderWithPair(guid, GIKit::kSystemCoreOutputWidthOffset, outputWidth, outputHeight);
+}
+
+std::vector<uint8_t> MakeProbeSetCoreHeader(const GIKit::Guid& guid, int32_t probeCount, int32_t coefficientCount)
+{
+    return MakeHeaderWithPair(guid, GIKit::kProbeSetCoreProbeCountOffset, probeCount, coefficientCount);
+}
+
+std::vector<uint8_t> EncodeInputPoints(const std::vector<GIKit::InputWorkspaceDebugPoint>& points)
+{
+    std::vector<uint8_t> bytes;
+    Append(bytes, int32_t(points.size()));
+    for (const GIKit::InputWorkspaceDebugPoint& point : points)
+    {
+        for (float value : point.position)
+            Append(bytes, value);
+        for (float value : point.normal)
+            Append(bytes, value);
+    }
+    return bytes;
 }
 
 std::vector<uint8_t> EncodeVisibilityData(const std::vector<uint8_t>& data)

@@ -3,7 +3,6 @@
 #include "Platform/GI/GIKitObjects.h"
 #include "Runtime/Core/Hash/Hash128.h"
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,16 +31,22 @@ std::vector<uint8_t> EncodeGIKitObject(const std::vector<uint8_t>& header, const
 
 // A fixed header that starts with the identifier.
 std::vector<uint8_t> MakeGIKitHeader(const GIKit::Guid& guid);
-// The R, G, B, A bytes the kit's solve gives a system's outputs or a probe
-// set's probes.
-using GIRadiance = std::array<uint8_t, 4>;
-// A system core's header: identifier, output size and radiance.
-std::vector<uint8_t> MakeSystemCoreHeader(const GIKit::Guid& guid, int32_t outputWidth, int32_t outputHeight,
-                                          const GIRadiance& radiance = {});
-// A probe set core's header: identifier, probe count, the coefficients per
-// channel its data provides and radiance.
-std::vector<uint8_t> MakeProbeSetCoreHeader(const GIKit::Guid& guid, int32_t probeCount, int32_t coefficientCount,
-                                            const GIRadiance& radiance = {});
+// A system core's header: identifier and output size.
+std::vector<uint8_t> MakeSystemCoreHeader(const GIKit::Guid& guid, int32_t outputWidth, int32_t outputHeight);
+// A probe set core's header: identifier, probe count and the coefficients
+// per channel its data provides.
+std::vector<uint8_t> MakeProbeSetCoreHeader(const GIKit::Guid& guid, int32_t probeCount, int32_t coefficientCount);
+
+// An input workspace's first block: the count, then each point.
+std::vector<uint8_t> EncodeInputPoints(const std::vector<GIKit::InputWorkspaceDebugPoint>& points);
+// The bytes of the values as they lie in memory: a system core's first block
+// from its texels' input points, a probe set core's from its probe positions.
+template<class Value>
+std::vector<uint8_t> EncodeValues(const std::vector<Value>& values)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(values.data());
+    return std::vector<uint8_t>(bytes, bytes + values.size() * sizeof(Value));
+}
 
 std::vector<uint8_t> EncodeVisibilityData(const std::vector<uint8_t>& data);
 // texels: width x height x 4 bytes.

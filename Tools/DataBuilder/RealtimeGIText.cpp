@@ -1,5 +1,6 @@
 #include "Tools/DataBuilder/RealtimeGIText.h"
 
+#include "Platform/GI/GIKitUpdateManager.h"
 #include "Runtime/Core/Hash/HashFunctions.h"
 #include "Runtime/GI/EnlightenSceneMapping.h"
 #include "Runtime/GIRuntime/GIDataFiles.h"
@@ -26,11 +27,10 @@ std::string LinePrefix(const FieldLine& line)
 
 bool ParseSystem(std::istringstream& words, int atlasSize, RealtimeGISystem& system, std::string& problem)
 {
-    std::string at, radianceWord, colour;
-    if (!(words >> system.side >> at >> system.x >> system.y >> radianceWord >> colour) || at != "at" ||
-        radianceWord != "radiance" || !ParseHexColor(colour, system.radiance.data()))
+    std::string at;
+    if (!(words >> system.side >> at >> system.x >> system.y) || at != "at")
     {
-        problem = "a system is 'system <side> at <x> <y> radiance <#RRGGBB[AA]> [renderer <object path>]'";
+        problem = "a system is 'system <side> at <x> <y> [renderer <object path>]'";
         return false;
     }
     std::string rendererWord;
@@ -39,7 +39,7 @@ bool ParseSystem(std::istringstream& words, int atlasSize, RealtimeGISystem& sys
         system.rendererPath = RestOfLine(words);
         if (rendererWord != "renderer" || system.rendererPath.empty())
         {
-            problem = "after the radiance only 'renderer <object path>'";
+            problem = "after the system's place only 'renderer <object path>'";
             return false;
         }
     }
@@ -47,6 +47,39 @@ bool ParseSystem(std::istringstream& words, int atlasSize, RealtimeGISystem& sys
         system.y + system.side > atlasSize)
     {
         problem = "the system does not lie inside its atlas of " + std::to_string(atlasSize) + " texels";
+        return false;
+    }
+    return true;
+}
+
+bool ParseVector(std::istringstream& words, float (&vector)[3])
+{
+    return bool(words >> vector[0] >> vector[1] >> vector[2]);
+}
+
+bool AtLineEnd(std::istringstream& words)
+{
+    std::string rest;
+    return !(words >> rest);
+}
+
+bool ParsePoint(std::istringstream& words, GIKit::InputWorkspaceDebugPoint& point, std::string& problem)
+{
+    std::string normalWord;
+    if (!ParseVector(words, point.position) || !(words >> normalWord) || normalWord != "normal" ||
+        !ParseVector(words, point.normal) || !AtLineEnd(words))
+    {
+        problem = "a point is 'point <x> <y> <z> normal <x> <y> <z>'";
+        return false;
+    }
+    return true;
+}
+
+bool ParseProbe(std::istringstream& words, GIKit::ProbePosition& probe, std::string& problem)
+{
+    if (!ParseVector(words, probe.position) || !AtLineEnd(words))
+    {
+        problem = "a probe is 'probe <x> <y> <z>'";
         return false;
     }
     return true;
@@ -84,14 +117,38 @@ bool ParseRealtimeGI(const ComponentDescription& block, const std::string& scene
                 description.systems.push_back(system);
             }
         }
+        else if (entry == "point")
+        {
+            GIKit::InputWorkspaceDebugPoint point;
+            if (description.systems.empty())
+                problem = "a point comes after its system";
+            else if (ParsePoint(words, point, problem))
+                description.systems.back().points.push_back(point);
+        }
+        else if (entry == "probe")
+        {
+            GIKit::ProbePosition probe;
+            if (ParseProbe(words, probe, problem))
+                description.probes.push_back(probe);
+        }
         else
-            problem = "a RealtimeGI entry is 'atlas' or 'system', not '" + entry + "'";
+            problem = "a RealtimeGI entry is 'atlas', 'system', 'point' or 'probe', not '" + entry + "'";
         if (!problem.empty())
         {
             error = LinePrefix(line) + problem;
             return false;
         }
     }
+    const FieldLine blockLine = block.fields.empty() ? FieldLine{} : block.fields.front();
+    for (size_t system = 0; system < description.systems.size(); ++system)
+    {
+        if (description.systems[system].points.empty())
+        {
+            error = LinePrefix(blockLine) + "system " + std::to_string(system) + " has no point";
+            return false;
+        }
+    }
+    description.probeSetHash = MakeRealtimeGIHash(scenePath, "probes", 0);
     for (size_t atlas = 0; atlas < description.atlases.size(); ++atlas)
     {
         bool used = false;
@@ -99,8 +156,7 @@ bool ParseRealtimeGI(const ComponentDescription& block, const std::string& scene
             used |= system.atlas == int(atlas);
         if (!used)
         {
-            error = LinePrefix(block.fields.empty() ? FieldLine{} : block.fields.front()) + "atlas " +
-                    std::to_string(atlas) + " has no system";
+            error = LinePrefix(blockLine) + "atlas " + std::to_string(atlas) + " has no system";
             return false;
         }
     }
@@ -137,23 +193,35 @@ void AddRealtimeGIToMapping(const RealtimeGIDescription& description, const std:
     }
 }
 
+std::vector<int32_t> GetRealtimeGITexelPoints(const RealtimeGISystem& system)
+{
+    const size_t texels = size_t(system.side) * size_t(system.side);
+    std::vector<int32_t> points(texels);
+    for (size_t texel = 0; texel < texels; ++texel)
+        points[texel] = int32_t(texel * system.points.size() / texels);
+    return points;
+}
+
 bool WriteRealtimeGIFiles(const RealtimeGIDescription& description, const std::string& folder)
 {
     for (const RealtimeGISystem& system : description.systems)
     {
         const GIKit::Guid guid = HashToGuid(system.inputSystemHash);
         const Hash128& hash = system.radiositySystemHash;
-        // The kit's own blocks carry nothing the stand-in solve reads; the
-        // core's first block gives the system its albedo size.
-        const std::vector<GIDataBlockSource> workspaceBlocks(6, {1, 5, std::vector<uint8_t>(8, 0)});
-        const std::vector<GIDataBlockSource> coreBlocks = {{1, 5, std::vector<uint8_t>(16, 0)}, {2, 5, {}}, {3, 5, {}}};
+        // Of the kit's blocks the solve reads the workspace's points and the
+        // core's texel points; the core's first block also gives the system
+        // its albedo size.
+        std::vector<GIDataBlockSource> workspaceBlocks(6, {1, 5, std::vector<uint8_t>(8, 0)});
+        workspaceBlocks[0].payload = EncodeInputPoints(system.points);
+        const std::vector<GIDataBlockSource> coreBlocks = {
+            {1, 5, EncodeValues(GetRealtimeGITexelPoints(system))}, {2, 5, {}}, {3, 5, {}}};
         const std::vector<GIDataBlockSource> materialBlocks = {{1, 5, {0}}, {2, 5, {0}}};
         if (!WriteGIDataFile(folder, hash, GetGIPlatformExtension(kInputWorkspaceExtension),
                              EncodeGIKitObject<GIKit::InputWorkspace>(MakeGIKitHeader(guid), workspaceBlocks)) ||
             !WriteGIDataFile(folder, hash, kVisibilityExtension, EncodeVisibilityData({0})) ||
             !WriteGIDataFile(folder, hash, GetGIPlatformExtension(kSystemCoreExtension),
                              EncodeGIKitObject<GIKit::RadSystemCore>(
-                                 MakeSystemCoreHeader(guid, system.side, system.side, system.radiance), coreBlocks)) ||
+                                 MakeSystemCoreHeader(guid, system.side, system.side), coreBlocks)) ||
             !WriteGIDataFile(
                 folder, hash, kAlbedoWorkspaceExtension,
                 EncodeGIKitObject<GIKit::TextureAlbedoWorkspaceMaterialData>(MakeGIKitHeader(guid), materialBlocks)) ||
@@ -161,5 +229,14 @@ bool WriteRealtimeGIFiles(const RealtimeGIDescription& description, const std::s
             !WriteGIDataFile(folder, hash, kChartMapExtension, EncodeChartMap(1, 1, {0})))
             return false;
     }
-    return true;
+    if (description.probes.empty())
+        return true;
+    std::vector<GIDataBlockSource> probeBlocks(5, {1, 5, {}});
+    probeBlocks[0].payload = EncodeValues(description.probes);
+    return WriteGIDataFile(
+        folder, description.probeSetHash, GetGIPlatformExtension(kProbeSetCoreExtension),
+        EncodeGIKitObject<GIKit::RadProbeSetCore>(MakeProbeSetCoreHeader(HashToGuid(description.probeSetHash),
+                                                                         int32_t(description.probes.size()),
+                                                                         GIKit::ProbeSet::kCoefficientsPerChannel),
+                                                  probeBlocks));
 }

@@ -1,12 +1,15 @@
 #include "Classes/Engine/EngineEntryPoints.h"
 #include "Classes/Engine/Tests/HostCallbacks.h"
 #include "Platform/GLES/GLESTestContext.h"
+#include "Runtime/Core/Behaviour/BehaviourManager.h"
+#include "Runtime/Core/Input/PresentParams.h"
 #include "Runtime/Core/Modules/CommandLine.h"
 #include "Runtime/Core/Startup/ProcessExit.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLESRegistration.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -195,6 +198,65 @@ TEST(EngineGraphicsDevice, HostSurfacesLeaveTheHostsGLObjectsAlone)
         glDeleteRenderbuffers(1, &other);
         EXPECT_TRUE(glIsRenderbuffer(screen.colorBuffer));
     }
+    EngineDestroyGraphicsDevice();
+}
+
+namespace
+{
+// The frame's overlay: two immediate-mode batches of triangles, one and two.
+void DrawThreeTriangles()
+{
+    GfxDevice& device = GetGfxDevice();
+    for (int triangles : {1, 2})
+    {
+        device.ImmediateBegin(kPrimitiveTriangles, nullptr);
+        for (int vertex = 0; vertex < triangles * 3; ++vertex)
+            device.ImmediateVertex(float(vertex % 2), float(vertex / 2 % 2), 0.0f);
+        device.ImmediateEnd();
+    }
+}
+} // namespace
+
+// The player's frame presents through the device, which hands the host the
+// frame's statistics: the player loop's present record and what the frame drew.
+TEST(EngineGraphicsDevice, APresentedFrameHandsItsStatisticsToTheHost)
+{
+    if (!EGLAvailable())
+        GTEST_SKIP() << "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
+    RegisterGfxDeviceGLES();
+    ASSERT_TRUE(EngineCreateGraphicsDevice(3));
+    CreateBehaviourManagers();
+    PresentParams& present = GetPresentParams();
+    const PresentParams savedPresent = present;
+    for (int i = 0; i < 7; ++i)
+        present.m_Counters[i] = uint64_t(i + 1) << 40;
+    present.m_Value = -5;
+    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    const PlayerLoopHooks::Hook savedOverlay = hooks.CanvasRenderOverlayHook;
+    hooks.CanvasRenderOverlayHook = &DrawThreeTriangles;
+    {
+        HostFramebuffer screen(16, 16);
+        EngineBindDisplaySurfaces(screen.color, screen.depth);
+        gHostPresentedStats = OrvexFrameStats();
+        const int presentsBefore = gHostPresentCount;
+        EngineRunFrameAndCheckQuit(true);
+        EXPECT_EQ(gHostPresentCount, presentsBefore) << "a batch frame renders and presents nothing";
+
+        EngineRunFrame();
+        EXPECT_EQ(gHostPresentCount, presentsBefore + 1);
+        const OrvexFrameStats& stats = gHostPresentedStats;
+        for (int i = 0; i < 7; ++i)
+            EXPECT_EQ(stats.presentCounters[i], uint64_t(i + 1) << 40) << i;
+        EXPECT_EQ(stats.presentValue, -5);
+        EXPECT_EQ(stats.drawCalls, 2);
+        EXPECT_EQ(stats.batches, 2);
+        EXPECT_EQ(stats.primitives, 3u);
+        EXPECT_EQ(stats.vertices, 9u);
+        EXPECT_EQ(GetGfxDevice().GetFrameStats().counters.drawCalls, 0) << "the next frame counts anew";
+    }
+    hooks.CanvasRenderOverlayHook = savedOverlay;
+    present = savedPresent;
+    DestroyBehaviourManagers();
     EngineDestroyGraphicsDevice();
 }
 

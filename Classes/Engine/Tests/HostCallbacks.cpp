@@ -8,6 +8,7 @@
 // The host's callbacks that the entry points make; these tests run no host
 // and have no displays.
 int gHostPresentCount = 0;
+OrvexFrameStats gHostPresentedStats;
 int gHostStopFullScreenVideoCount = 0;
 
 void HostStopFullScreenVideo()
@@ -17,14 +18,27 @@ void HostStopFullScreenVideo()
 
 void HostNotifyGraphicsInited() {}
 
+int gHostAttemptRotationCount = 0;
+
+void HostAttemptRotationToDeviceOrientation()
+{
+    ++gHostAttemptRotationCount;
+}
+
 int OrvexSelectedRenderingAPI()
 {
     return 3;
 }
 
-void HostPresent()
+void HostPresent(const OrvexFrameStats* stats)
 {
     ++gHostPresentCount;
+    gHostPresentedStats = *stats;
+}
+
+int HostGetDisplayCount()
+{
+    return 1;
 }
 
 bool HostIsDisplayAvailable(HostScreen*)

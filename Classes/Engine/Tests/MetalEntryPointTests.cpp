@@ -1,7 +1,11 @@
 #include "Classes/Engine/EngineEntryPoints.h"
+#include "Classes/Engine/HostMetalHost.h"
+#include "Classes/Engine/ScreenManagerIPhone.h"
+#include "Classes/Engine/Tests/HostCallbacks.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/Metal/FramesMetal.h"
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
+#include "Runtime/Graphics/Textures/LowerResBlitTexture.h"
 #include "TestSupport/FakeMetalHost.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +77,7 @@ TEST_F(MetalEntryPointTest, AFrameStartsBlitsOntoTheDrawableAndIsCommitted)
     RenderSurfaceBase* system = EngineCreateMetalColorSurface(nullptr, drawable.Get(), nullptr, {4, 4, 1, 1});
     RenderSurfaceBase* systemDepth = EngineCreateDummyRenderSurface(nullptr, false, {4, 4, 1, 1});
 
+    CreateScreenManager(new ScreenManagerIPhone());
     EngineSetBackBufferSurfaces(render, renderDepth);
     EXPECT_EQ(m_Device.GetState().frameCounter.load(), 1);
     ASSERT_NE(EngineGetMetalCommandBuffer(), nullptr);
@@ -86,6 +91,14 @@ TEST_F(MetalEntryPointTest, AFrameStartsBlitsOntoTheDrawableAndIsCommitted)
     EXPECT_EQ(frame->GetStatus(), kGpuKitStatusCompleted);
     EXPECT_EQ(m_Device.GetState().lastCompletedFrame->load(), 1);
 
+    // The blit drew through the screen's blit texture, pointed at the target.
+    const LowerResBlitTexture& blitTexture = *GetScreenManager()->GetLowerResBlitTexture();
+    EXPECT_EQ(blitTexture.GetWidth(), 2);
+    EXPECT_EQ(blitTexture.GetHeight(), 2);
+    EXPECT_EQ(blitTexture.GetTexelSizeX(), 0.5f);
+    EXPECT_EQ(blitTexture.GetTexelSizeY(), -0.5f) << "the texel height is negated on Metal";
+    ReleaseScreenManager();
+
     std::vector<std::string> passes;
     for (const std::string& line : lines)
         if (line.rfind("renderPass", 0) == 0 || line.rfind("fragmentTexture", 0) == 0 || line.rfind("pipeline", 0) == 0)
@@ -97,5 +110,19 @@ TEST_F(MetalEntryPointTest, AFrameStartsBlitsOntoTheDrawableAndIsCommitted)
                           "fragmentTexture 0 80 2x2"}));
     for (RenderSurfaceBase* surface : {render, renderDepth, system, systemDepth})
         EngineDestroyRenderSurface(surface);
+}
+
+// The Metal device presents through the host's seam, which hands the host the
+// frame's statistics as the OpenGL ES device's present does.
+TEST_F(MetalEntryPointTest, APresentHandsTheFramesStatisticsToTheHost)
+{
+    SetMetalHost(&GetHostMetalHost());
+    const int presentsBefore = gHostPresentCount;
+    m_Device.AddSetPassCall();
+    m_Device.AddSetPassCall();
+    m_Device.PresentFrame();
+    SetMetalHost(&m_Host);
+    EXPECT_EQ(gHostPresentCount, presentsBefore + 1);
+    EXPECT_EQ(gHostPresentedStats.setPassCalls, 2);
 }
 } // namespace

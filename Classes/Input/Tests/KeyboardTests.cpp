@@ -6,7 +6,7 @@
 #include "Platform/Host/HostNotificationCenter.h"
 #include "Platform/Moxtar/Runtime.h"
 #include "Platform/Moxtar/String.h"
-#include "Runtime/Core/Modules/GlobalCallbacks.h"
+#include "Runtime/Player/Loading/SceneManager.h"
 
 namespace
 {
@@ -108,7 +108,7 @@ TEST_F(KeyboardTest, ASingleSceneLoadHidesTheKeyboard)
 {
     TouchScreenKeyboard* keyboard = TouchScreenKeyboard::Open(u"x"_s, 0, true, false);
     EngineShowDeferredKeyboard();
-    GetGlobalCallbacks().singleSceneIntegrating.Invoke();
+    GetSingleSceneIntegratingCallbacks().Invoke();
     EXPECT_FALSE(keyboard->get_active());
     EXPECT_TRUE(keyboard->get_done());
     EXPECT_EQ(HostGetFirstResponder(), nullptr);

@@ -92,13 +92,10 @@ void AdManager::Update()
     if (currentChannel != nullptr && requestTimer > 0.0f)
     {
         requestTimer -= deltaTime;
-        // The request stays open for a late answer, but the player gets the
-        // game and its music back.
+        // The request stays open for a late answer: the player gets the game
+        // back, and the sound stays off until the request finishes.
         if (requestTimer <= 0.0f)
-        {
             WndMessage::Hide();
-            RestoreMusic();
-        }
     }
     if (Moxtar::NotNull(CurrentPlayer()->guide)->IsFinished())
     {

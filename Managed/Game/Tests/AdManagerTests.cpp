@@ -242,7 +242,7 @@ TEST_F(AdManagerTest, EverySecondTipVideoTipsAStockForTheTipsHours)
     EXPECT_EQ(TakeResults().size(), 2u);
 }
 
-TEST_F(AdManagerTest, TheWaitingLimitHidesThePopupAndGivesTheMusicBackWhileTheRequestStaysOpen)
+TEST_F(AdManagerTest, TheWaitingLimitHidesThePopupAndLeavesTheMusicOffWhileTheRequestStaysOpen)
 {
     WndMessage::Show();
     m_Manager->RequestVideo(Requester(), AdManager::kNoReward);
@@ -252,11 +252,13 @@ TEST_F(AdManagerTest, TheWaitingLimitHidesThePopupAndGivesTheMusicBackWhileTheRe
     EXPECT_FALSE(Player()->settings->musicOn);
     FrameOf(0.5f);
     EXPECT_EQ(WndMessage::get_Instance(), nullptr) << "30 s waited";
-    EXPECT_TRUE(Player()->settings->musicOn);
+    EXPECT_FALSE(Player()->settings->musicOn) << "the sound stays off until the request finishes";
     EXPECT_TRUE(TakeResults().empty()) << "the requester still waits";
 
     AnswerAndDeliver("OnADFinish", "ok");
-    EXPECT_EQ(TakeResults(), (std::vector<Call>{{AdManager::kWatched, true}}));
+    EXPECT_EQ(TakeResults(), (std::vector<Call>{{AdManager::kWatched, false}}))
+        << "called back before the music switch is restored";
+    EXPECT_TRUE(Player()->settings->musicOn) << "the finish gives the music back";
 
     // A video that starts hides the popup at once.
     WndMessage::Show();

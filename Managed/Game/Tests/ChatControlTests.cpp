@@ -191,17 +191,17 @@ TEST_F(ChatTest, ASavedShownCountIsKeptWithinTheConversation)
 
 TEST_F(ChatTest, AContactAboveThePlayersLevelOpensEmptyAndIgnoresTheNextButton)
 {
-    // Mika's conversation opens at level 5.
+    // Mika's conversation (contact 12) opens at level 5.
     Player()->level = 4;
-    ControlChatView* locked = MakeView(MakeRow(2));
+    ControlChatView* locked = MakeView(MakeRow(12));
     locked->Open();
     EXPECT_FALSE(locked->active);
     EXPECT_EQ(locked->items, nullptr);
     locked->ShowNext();
-    EXPECT_EQ(Progress(2)->deliveredCount, 0);
+    EXPECT_EQ(Progress(12)->deliveredCount, 0);
 
     Player()->level = 5;
-    ControlChatView* open = MakeView(MakeRow(2));
+    ControlChatView* open = MakeView(MakeRow(12));
     open->Open();
     EXPECT_EQ(BubbleTexts(open), Strings{"ContactBubble(Clone): Hi! You gave me a flyer yesterday."});
 }

@@ -1,3 +1,4 @@
+#include "Managed/Game/Data/RuleSupport.h"
 #include "Managed/Game/Messenger/ChatState.h"
 #include "Managed/Game/Tests/GameTestFixture.h"
 
@@ -45,7 +46,7 @@ TEST_F(Chat, OpenContactsAreNewOnlyFromLevelSeven)
     boss->messages->get_Item(0)->read = 1;
     EXPECT_FALSE(state->HasNewContent());
 
-    // Contact 2 waits for the photo of character 7.
+    // Mika (contact 12) waits for the photo of character 7.
     (*player->characters)[6]->unlocked = true;
     EXPECT_TRUE(state->HasNewContent());
 }
@@ -64,13 +65,13 @@ TEST_F(Chat, PendingCountIsWhatTheThreadHasNotDelivered)
     EXPECT_FALSE(boss->HasNewMessages());
     EXPECT_EQ(boss->pendingCount, 0);
 
-    // Contact 2 opens at level 5 (the levels row keyed 7).
-    ChatContactState* mika = (*state->contacts)[1];
+    // Mika (contact 12) opens at level 5 (the levels row keyed 7).
+    ChatContactState* mika = FindById(state->contacts, 12);
     EXPECT_FALSE(mika->HasNewMessages());
     RuntimeData::get_PlayerData()->level = 5;
     EXPECT_TRUE(mika->HasNewMessages());
     EXPECT_EQ(mika->pendingCount, 2);
-    EXPECT_FALSE((*state->contacts)[3]->HasNewMessages());
+    EXPECT_FALSE(FindById(state->contacts, 15)->HasNewMessages()) << "Ren opens at level 8";
 }
 } // namespace
 } // namespace GameTests

@@ -13,8 +13,9 @@ using namespace Game;
 using Strings = std::vector<std::string>;
 
 // The chat window over the authored messenger tables (Boss, of state 2;
-// Mika and Ren, who need photos 7 and 9; the corner shop, who needs none)
-// and a tutorial guide.
+// Mika and Ren, contacts 12 and 15, who need photos 7 and 9; the corner
+// shop, the coach and the contacts of the levels' conversations, who need
+// none) and a tutorial guide.
 class ChatWindow : public WindowTest
 {
 protected:
@@ -40,24 +41,9 @@ protected:
             ids.push_back(row->contactId);
         return ids;
     }
-    // A contact of the tables that needs no photo, with one unread message.
-    static ChatContactDef* AddContact(int32_t id)
-    {
-        auto* contact = Moxtar::New<ChatContactDef>();
-        contact->id = id;
-        contact->name = Moxtar::NewString(("Contact " + std::to_string(id)).c_str());
-        contact->avatarPath = u"Avatars/None"_s;
-        contact->initialState = 1;
-        contact->listKind = 1;
-        contact->messageIds = List<int32_t>::New();
-        RuntimeData::get_ExtraTables()->contacts->Add(contact);
-        auto* progress = Moxtar::New<ChatContactState>();
-        progress->id = id;
-        progress->state = 1;
-        progress->messages->Add(Moxtar::New<ChatMessageState>());
-        RuntimeData::get_MessengerState()->contacts->Add(progress);
-        return contact;
-    }
+    // The contacts listed from the start: the shop, the coach and the level
+    // conversations' contacts but Mika's and Ren's.
+    static std::vector<int32_t> WithoutPhoto() { return {4, 5, 9, 10, 11, 13, 14, 16, 17, 18, 19, 20, 21, 22, 23}; }
     ControlChatContact* RowOf(WndChat* window, int32_t id)
     {
         for (ControlChatContact* row : *window->rows)
@@ -75,13 +61,15 @@ protected:
 
 TEST_F(ChatWindow, AContactIsListedUnlessItsPhotoIsLockedOrThePlayersOwn)
 {
-    EXPECT_EQ(RowIds(WndChat::GetOrCreate()), (std::vector<int32_t>{4, 5})) << "Mika's and Ren's photos are locked";
+    EXPECT_EQ(RowIds(WndChat::GetOrCreate()), WithoutPhoto()) << "Mika's and Ren's photos are locked";
     FindById(Player()->characters, 7)->unlocked = true;
-    FindById(RuntimeData::get_ExtraTables()->contacts, 3)->requirementKey = 1;
+    FindById(RuntimeData::get_ExtraTables()->contacts, 15)->requirementKey = 1;
     FindById(Player()->characters, 1)->unlocked = true;
-    EXPECT_EQ(RowIds(Remake()), (std::vector<int32_t>{2, 4, 5})) << "never the one of photo 1";
+    EXPECT_EQ(RowIds(Remake()), (std::vector<int32_t>{4, 5, 9, 10, 11, 12, 13, 14, 16, 17, 18, 19, 20, 21, 22, 23}))
+        << "never the one of photo 1";
     Player()->level = WndChat::kOpenContactsLevel;
-    EXPECT_EQ(RowIds(Remake()), (std::vector<int32_t>{1, 2, 4, 5})) << "state 2 from level 7 on";
+    EXPECT_EQ(RowIds(Remake()), (std::vector<int32_t>{1, 4, 5, 9, 10, 11, 12, 13, 14, 16, 17, 18, 19, 20, 21, 22, 23}))
+        << "state 2 from level 7 on";
     EXPECT_FALSE(Remake()->contactRow->get_activeSelf());
 }
 
@@ -116,21 +104,21 @@ TEST_F(ChatWindow, TheHistoryShowsTwentyLinesAndIsSizedForEveryMessage)
 
 TEST_F(ChatWindow, ContactsFourteenToTwentyThreeLeadAtExactlyOneLevelEach)
 {
-    for (int32_t id = 14; id <= 23; ++id)
-        AddContact(id);
-    // The coach's conversation read to its end: nothing new there.
+    // The coach's conversation read to its end: nothing new there. Ren's
+    // photo, so that contact 15 is listed.
     ProgressOf(5)->deliveredCount = 3;
+    FindById(Player()->characters, 9)->unlocked = true;
     WndChat* window = WndChat::GetOrCreate();
     for (int32_t level = 6; level <= 17; ++level)
     {
         Player()->level = level;
         window->RefreshRows();
         const bool highlighted = level >= 7 && level <= 16;
-        EXPECT_EQ((*window->rows)[0]->contactId, highlighted ? level + 7 : 14) << level;
+        // Otherwise the contacts whose conversations opened lead by id.
+        EXPECT_EQ((*window->rows)[0]->contactId, highlighted ? level + 7 : 9) << level;
         EXPECT_EQ((*window->rows)[0]->get_transform()->GetSiblingIndex(), 0);
     }
     // A tip that is due puts its contact first.
-    AddContact(10);
     Remake();
     m_Guide->tip2Pending = true;
     Player()->level = 3;
@@ -170,7 +158,10 @@ TEST_F(ChatWindow, EachConversationCloseShowsOneTipAndOpeningTwiceAddsNoRows)
     FindById(Player()->characters, 9)->unlocked = true;
     window->Open();
     window->Open();
-    EXPECT_EQ(RowIds(window), (std::vector<int32_t>{5, 3, 4})) << "Ren once, for photo 9, after the coach's news";
+    // The due tips' contacts, the coach's news, then the rest (Ren, contact
+    // 15, once for photo 9) by id.
+    EXPECT_EQ(RowIds(window), (std::vector<int32_t>{9, 10, 5, 4, 11, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23}))
+        << "Ren once";
 
     window->OnContactClicked(RowOf(window, 4));
     window->Back();

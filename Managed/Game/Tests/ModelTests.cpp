@@ -76,7 +76,7 @@ TEST_F(Model, FirstRunBuildsFreshDataFromTheTables)
     EXPECT_EQ(data->level, 1);
     EXPECT_EQ(data->maxLevel, 16);
     EXPECT_EQ(data->firstStartTime, m_Clock.Seconds());
-    EXPECT_EQ(data->status->money, 500);
+    EXPECT_EQ(data->status->money, 2000);
     EXPECT_EQ(data->status->nextPriceTime, m_Clock.Seconds() + 60);
     EXPECT_EQ(data->events->staminaOfferTime, m_Clock.Seconds() + EventRecord::kStaminaOfferDelay);
     ASSERT_EQ(data->characters->get_Count(), tables->characters->get_Count());
@@ -90,7 +90,7 @@ TEST_F(Model, FirstRunBuildsFreshDataFromTheTables)
     EXPECT_EQ((*data->items)[0]->kind, 1);
     EXPECT_EQ(data->stocks->get_Count(), tables->stocks->get_Count());
     EXPECT_EQ((*data->stocks)[0]->basePrice, (*tables->stocks)[0]->initialPrice);
-    EXPECT_EQ(RuntimeData::get_MessengerState()->contacts->get_Count(), 5);
+    EXPECT_EQ(RuntimeData::get_MessengerState()->contacts->get_Count(), 18);
     // Nothing is saved by the start-up.
     EXPECT_FALSE(std::filesystem::exists(SavePath("player")));
 }
@@ -109,13 +109,13 @@ TEST_F(Model, SecondRunLoadsTheSavesWithTheHubCounterReset)
 
     StartModel();
     PlayerData* data = RuntimeData::get_PlayerData();
-    EXPECT_EQ(data->status->money, 1734);
+    EXPECT_EQ(data->status->money, 3234);
     EXPECT_EQ(data->events->mainScreenCounter, 0);
     data->events->mainScreenCounter = 7;
     EXPECT_EQ(Moxtar::ToUTF8(Moxtar::ToJson(data)) + Moxtar::ToUTF8(SaveFile::ComputeDigest(Moxtar::ToJson(data))),
               save);
     // The contact the save lacks comes back from the tables.
-    EXPECT_EQ(RuntimeData::get_MessengerState()->contacts->get_Count(), 5);
+    EXPECT_EQ(RuntimeData::get_MessengerState()->contacts->get_Count(), 18);
 }
 
 TEST_F(Model, RefusedSavesLeaveTheFreshData)
@@ -129,7 +129,7 @@ TEST_F(Model, RefusedSavesLeaveTheFreshData)
         return text + Moxtar::ToUTF8(SaveFile::ComputeDigest(body));
     };
     std::string edited = save;
-    edited[body.find("1500")] = '9';
+    edited[body.find("3000")] = '9';
     const std::string deep = "{\"x\":" + std::string(70, '[') + std::string(70, ']') + "}";
     std::string wide = "{\"status\":{\"money\":9";
     for (int member = 0; member < Moxtar::kMaxJsonObjectMembers; ++member)
@@ -151,12 +151,12 @@ TEST_F(Model, RefusedSavesLeaveTheFreshData)
     {
         WriteSave("player", content);
         StartModel();
-        EXPECT_EQ(RuntimeData::get_PlayerData()->status->money, 500) << what;
+        EXPECT_EQ(RuntimeData::get_PlayerData()->status->money, 2000) << what;
     }
     // The same file is taken as long as it is intact.
     WriteSave("player", save);
     StartModel();
-    EXPECT_EQ(RuntimeData::get_PlayerData()->status->money, 1500);
+    EXPECT_EQ(RuntimeData::get_PlayerData()->status->money, 3000);
 }
 
 TEST_F(Model, SavesFromAnotherDeviceOrUnderAnotherKeyAreRefused)
@@ -165,16 +165,16 @@ TEST_F(Model, SavesFromAnotherDeviceOrUnderAnotherKeyAreRefused)
     RuntimeData::AddMoney(1000);
     m_Device.m_Identifier = "6A1F0C2E-DEVICE-TWO";
     StartModel();
-    EXPECT_EQ(RuntimeData::get_PlayerData()->status->money, 500);
+    EXPECT_EQ(RuntimeData::get_PlayerData()->status->money, 2000);
 
     m_Device.m_Identifier = "6A1F0C2E-DEVICE-ONE";
     RuntimeData* keyed = AddRuntimeData(ReadTableText("GameTables.json"), ReadTableText("MessengerTables.json"));
     keyed->saveDigestKey = u"another key"_s;
     Frame();
-    EXPECT_EQ(RuntimeData::get_PlayerData()->status->money, 500);
+    EXPECT_EQ(RuntimeData::get_PlayerData()->status->money, 2000);
     // A component without a key of its own reads under the built-in one.
     StartModel();
-    EXPECT_EQ(RuntimeData::get_PlayerData()->status->money, 1500);
+    EXPECT_EQ(RuntimeData::get_PlayerData()->status->money, 3000);
 }
 
 // A save of an older table set, or with records missing, gains what the
@@ -208,7 +208,7 @@ TEST_F(Model, DevelopmentSwitchesDoNothingOutsideTheEditor)
     component->devRich = component->devUnlockAll = component->devMute = true;
     Frame();
     EXPECT_FALSE(component->devRich || component->devUnlockAll || component->devMute);
-    EXPECT_EQ(RuntimeData::get_PlayerData()->status->money, 500);
+    EXPECT_EQ(RuntimeData::get_PlayerData()->status->money, 2000);
     EXPECT_FALSE((*RuntimeData::get_PlayerData()->perks)[0]->enabled);
     EXPECT_EQ((*RuntimeData::get_PlayerData()->trainings)[0]->level, 1);
 }

@@ -325,7 +325,7 @@ TEST_F(Rules, ARandomValueOfOneTipsTheLastHolding)
     OrvexEngine::Random::set_seed(kSeedOfOne);
     StockHolding* holding = RuntimeData::DrawStockTip();
     EXPECT_EQ(holding, (*m_Data->stocks)[m_Data->stocks->get_Count() - 1]);
-    EXPECT_EQ(holding->tipEndTime, m_Clock.Seconds() + 1800);
+    EXPECT_EQ(holding->tipEndTime, m_Clock.Seconds() + 7200);
 }
 } // namespace
 } // namespace GameTests

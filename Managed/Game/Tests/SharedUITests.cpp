@@ -156,16 +156,24 @@ TEST_F(SharedUI, AButtonWiredInItsPrefabKeepsItsWiringAndAnUnwiredOneTakesEveryB
     EXPECT_EQ(Heard(), (std::vector<std::string>{"click", "click"}));
 }
 
-TEST_F(SharedUI, TriggersAreAddedOnlyToObjectsWithoutAnEventTriggerOfTheirOwn)
+TEST_F(SharedUI, TriggersAreAddedOnlyToObjectsWithoutATriggerOfTheirKind)
 {
     RectTransform* own = MakeRect("Own");
     EventTrigger* ownTrigger = AddTo<EventTrigger>(own);
     GridListControl::AddClickTriggerIfMissing(own->get_gameObject(), EventTriggerType::PointerClick,
                                               UIEventCallback::Create<&HearEvent>());
+    EXPECT_EQ(ownTrigger->get_triggers()->get_Count(), 0);
+    // An event trigger is no press-and-hold trigger: the object gets one, once.
     GridListControl::AddPressTriggerIfMissing(own->get_gameObject(),
                                               PressEventTrigger::PressEvent::Create<&HearPress>(), 0.0f);
-    EXPECT_EQ(ownTrigger->get_triggers()->get_Count(), 0);
-    EXPECT_EQ(own->get_gameObject()->GetComponent<PressEventTrigger>(), nullptr);
+    PressEventTrigger* pressOfOwn = own->get_gameObject()->GetComponent<PressEventTrigger>();
+    ASSERT_NE(pressOfOwn, nullptr);
+    GridListControl::AddPressTriggerIfMissing(own->get_gameObject(),
+                                              PressEventTrigger::PressEvent::Create<&HearPress>(), 0.5f);
+    auto* presses = System::Collections::Generic::List<PressEventTrigger*>::New();
+    own->get_gameObject()->GetComponents(presses);
+    EXPECT_EQ(presses->get_Count(), 1);
+    EXPECT_EQ(pressOfOwn->interval, 0.0f);
 
     RectTransform* cell = MakeRect("Cell");
     GridListControl::AddClickTriggerIfMissing(cell->get_gameObject(), EventTriggerType::PointerClick,

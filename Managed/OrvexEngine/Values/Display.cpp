@@ -168,13 +168,13 @@ void Display::FireDisplaysUpdated()
 void Display::add_onDisplaysUpdated(DisplaysUpdatedDelegate* value)
 {
     EnsureClassInitialized();
-    s_OnDisplaysUpdated = static_cast<DisplaysUpdatedDelegate*>(System::Delegate::Combine(s_OnDisplaysUpdated, value));
+    Moxtar::AddHandler(s_OnDisplaysUpdated, value);
 }
 
 void Display::remove_onDisplaysUpdated(DisplaysUpdatedDelegate* value)
 {
     EnsureClassInitialized();
-    s_OnDisplaysUpdated = static_cast<DisplaysUpdatedDelegate*>(System::Delegate::Remove(s_OnDisplaysUpdated, value));
+    Moxtar::RemoveHandler(s_OnDisplaysUpdated, value);
 }
 
 static const auto s_RenderBufferClass =

@@ -4,6 +4,8 @@
 
 namespace OrvexEngine::iOS
 {
+int64_t LocalNotification::m_NSReferenceDateTicks = 631139040000000000LL;
+
 System::String* LocalNotification::get_alertBody()
 {
     const auto native =
@@ -48,7 +50,8 @@ Moxtar::Array<LocalNotification*>* NotificationServices::get_localNotifications(
 
 static const auto s_LocalNotificationClass =
     Moxtar::ClassBuilder<LocalNotification>("OrvexEngine.dll", "OrvexEngine.iOS", "LocalNotification")
-        .Field("m_NotificationWrapper", &LocalNotification::m_NotificationWrapper, Moxtar::kFieldPrivate);
+        .Field("m_NotificationWrapper", &LocalNotification::m_NotificationWrapper, Moxtar::kFieldPrivate)
+        .StaticField("m_NSReferenceDateTicks", &LocalNotification::m_NSReferenceDateTicks, Moxtar::kFieldPrivate);
 static const auto s_NotificationServicesClass =
     Moxtar::ClassBuilder<NotificationServices>("OrvexEngine.dll", "OrvexEngine.iOS", "NotificationServices");
 } // namespace OrvexEngine::iOS

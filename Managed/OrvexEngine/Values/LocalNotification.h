@@ -21,6 +21,9 @@ public:
 
     // The native copy; null after Destroy.
     void* m_NotificationWrapper;
+    // 2001-01-01 00:00:00 UTC, the platform's reference date, in ticks of
+    // 100 ns since the year 1.
+    static int64_t m_NSReferenceDateTicks;
 };
 
 class NotificationServices : public System::Object

@@ -63,11 +63,44 @@ TEST(GIKitObjectsTests, DebugPointsAreReadOnlyWithinTheCountedPoints)
     EXPECT_FALSE(GIKit::GetInputWorkspaceDebugPoint(nullptr, point, 0));
 }
 
+// The core's transfer names a point per texel; a short block leaves the rest
+// without one.
+TEST(GIKitObjectsTests, TexelPointsComeFromTheCoresFirstBlock)
+{
+    GIKit::RadSystemCore core;
+    EXPECT_TRUE(GIKit::GetOutputTexelPoints(&core).empty()) << "no output size";
+    EXPECT_TRUE(GIKit::GetOutputTexelPoints(nullptr).empty());
+    SetOutputSize(core, 2, 2);
+    EXPECT_EQ(GIKit::GetOutputTexelPoints(&core), std::vector<int32_t>(4, GIKit::kNoInputPoint)) << "no block";
+    alignas(16) int32_t stored[3] = {4, 0, 2};
+    core.blocks[0] = {stored, int32_t(sizeof(stored)) - 1, 1, 5};
+    EXPECT_EQ(GIKit::GetOutputTexelPoints(&core), (std::vector<int32_t>{4, 0, -1, -1})) << "whole entries only";
+}
+
+TEST(GIKitObjectsTests, ProbePositionsMustCoverTheProbes)
+{
+    GIKit::RadProbeSetCore core;
+    const float stored[] = {1, 2, 3, 4, 5, 6};
+    core.blocks[0] = {const_cast<float*>(stored), int32_t(sizeof(stored)), 1, 5};
+    std::vector<GIKit::ProbePosition> positions;
+    for (auto [count, covered] : {std::pair{2, true}, {0, true}, {3, false}, {-1, false}})
+    {
+        std::memcpy(core.header + GIKit::kProbeSetCoreProbeCountOffset, &count, 4);
+        EXPECT_EQ(GIKit::GetProbeSetPositions(&core, positions), covered) << count;
+    }
+    const int32_t two = 2;
+    std::memcpy(core.header + GIKit::kProbeSetCoreProbeCountOffset, &two, 4);
+    ASSERT_TRUE(GIKit::GetProbeSetPositions(&core, positions));
+    ASSERT_EQ(positions.size(), 2u);
+    EXPECT_EQ(positions[1].position[2], 6.0f);
+    EXPECT_FALSE(GIKit::GetProbeSetPositions(nullptr, positions));
+}
+
 TEST(GIKitObjectsTests, AllocationsAreSixteenByteAligned)
 {
     for (size_t size : {0, 1, 17, 4096})
     {
-        void* block = GIKit::AlignedAlloc(size, 16);
+        void* block = GIKit::AlignedAlloc(size, 16, "test block");
         ASSERT_NE(block, nullptr);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u) << size;
         GIKit::AlignedFree(block);
@@ -83,7 +116,7 @@ public:
     {
         ++live;
         lastBytes = bytes;
-        return GIKit::AlignedAlloc(bytes, 16);
+        return GIKit::AlignedAlloc(bytes, 16, "test texels");
     }
     void FreeTexels(void* texels) override
     {
@@ -100,7 +133,7 @@ TEST(GIKitSystemTests, KitOutputsAreImagesOfTheCoresOutputSize)
     GIKit::RadSystemCore core;
     SetOutputSize(core, 6, 3);
     CountingTexelAllocator texels;
-    GIKit::CpuSystem* system = GIKit::New<GIKit::CpuSystem>(GIKit::Guid{1, 2}, &core);
+    GIKit::CpuSystem* system = GIKit::New<GIKit::CpuSystem>("CpuSystem", 16, GIKit::Guid{1, 2}, &core);
     ASSERT_NE(system, nullptr);
     EXPECT_EQ(system->GetGuid(), (GIKit::Guid{1, 2}));
     EXPECT_FALSE(system->CreateOutput(&texels, GIKit::CpuSystem::kOutputCount));

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -44,30 +48,69 @@ void WriteHeader(Object& object, size_t offset, const void* value, size_t bytes)
     std::memcpy(object.header + offset, value, bytes);
 }
 
+// A system of width x height output texels over input points, each texel
+// showing the point the texel map names (all point 0 unless given).
 struct SystemFixture
 {
     GIKit::RadSystemCore core;
     GIKit::InputWorkspace workspace;
+    std::vector<int32_t> texelPoints;
+    std::vector<uint8_t> pointBlock;
 
-    SystemFixture(uint64_t id, int32_t width, int32_t height, const uint8_t (&radiance)[4])
+    SystemFixture(uint64_t id, int32_t width, int32_t height,
+                  const std::vector<GIKit::InputWorkspaceDebugPoint>& points = {{{0, 0, 0}, {0, 1, 0}}},
+                  std::vector<int32_t> texels = {})
+        : texelPoints(texels.empty() ? std::vector<int32_t>(size_t(width * height), 0) : std::move(texels))
     {
         GIKit::Guid guid{id, id};
         WriteHeader(core, 0, &guid, sizeof(guid));
         WriteHeader(core, GIKit::kSystemCoreOutputWidthOffset, &width, 4);
         WriteHeader(core, GIKit::kSystemCoreOutputHeightOffset, &height, 4);
-        WriteHeader(core, GIKit::kSystemCoreRadianceOffset, radiance, 4);
+        core.blocks[0] = {texelPoints.data(), int32_t(texelPoints.size() * 4), 1, 5};
+        const int32_t count = int32_t(points.size());
+        pointBlock.resize(sizeof(count) + points.size() * GIKit::kInputPointBytes);
+        std::memcpy(pointBlock.data(), &count, sizeof(count));
+        for (size_t i = 0; i < points.size(); ++i)
+        {
+            uint8_t* stored = pointBlock.data() + sizeof(count) + i * GIKit::kInputPointBytes;
+            std::memcpy(stored, points[i].position, 12);
+            std::memcpy(stored + 12, points[i].normal, 12);
+        }
+        workspace.blocks[0] = {pointBlock.data(), int32_t(pointBlock.size()), 1, 5};
     }
+    SystemFixture(const SystemFixture&) = delete;
 };
 
-GIKit::RadProbeSetCore MakeProbeSetCore(uint64_t id, int32_t probes, int32_t coefficients, const uint8_t (&radiance)[4])
+// A probe set core of probes at the positions, asking for `coefficients`
+// per channel.
+struct ProbeSetFixture
 {
     GIKit::RadProbeSetCore core;
-    GIKit::Guid guid{id, 0};
-    WriteHeader(core, 0, &guid, sizeof(guid));
-    WriteHeader(core, GIKit::kProbeSetCoreProbeCountOffset, &probes, 4);
-    WriteHeader(core, GIKit::kProbeSetCoreCoefficientCountOffset, &coefficients, 4);
-    WriteHeader(core, GIKit::kProbeSetCoreRadianceOffset, radiance, 4);
-    return core;
+    std::vector<GIKit::ProbePosition> positions;
+
+    ProbeSetFixture(uint64_t id, std::vector<GIKit::ProbePosition> at, int32_t coefficients = 4,
+                    std::optional<int32_t> probes = {})
+        : positions(std::move(at))
+    {
+        GIKit::Guid guid{id, 0};
+        const int32_t count = probes.value_or(int32_t(positions.size()));
+        WriteHeader(core, 0, &guid, sizeof(guid));
+        WriteHeader(core, GIKit::kProbeSetCoreProbeCountOffset, &count, 4);
+        WriteHeader(core, GIKit::kProbeSetCoreCoefficientCountOffset, &coefficients, 4);
+        core.blocks[0] = {positions.data(), int32_t(positions.size() * GIKit::kProbePositionBytes), 1, 5};
+    }
+    ProbeSetFixture(const ProbeSetFixture&) = delete;
+};
+
+GIKit::InputLight MakeDirectionalLight(float x, float y, float z, float r, float g, float b)
+{
+    GIKit::InputLight light;
+    light.type = GIKit::kDirectionalInputLight;
+    light.enabled = 1;
+    const float direction[4] = {x, y, z, 0.0f}, color[4] = {r, g, b, 1.0f};
+    std::memcpy(light.direction, direction, sizeof(direction));
+    std::memcpy(light.color, color, sizeof(color));
+    return light;
 }
 
 // Records the thread and the order the commands ran in.
@@ -92,7 +135,7 @@ public:
 protected:
     GIKit::CpuSystem* CreateSystemObject(const GIKit::Guid& guid, const GIKit::RadSystemCore* core) override
     {
-        return GIKit::New<RecordingSystem>(guid, core);
+        return GIKit::New<RecordingSystem>("RecordingSystem", 16, guid, core);
     }
 };
 
@@ -111,7 +154,7 @@ protected:
         group = new InlineThreadGroup(threads, groupReleased);
         GIKit::UpdateManagerProperties properties;
         properties.threadGroup = group;
-        manager = GIKit::New<RecordingManager>(properties);
+        manager = GIKit::New<RecordingManager>("RecordingManager", 16, properties);
     }
 
     bool groupReleased = false;
@@ -122,8 +165,7 @@ protected:
 
 TEST_F(GIKitUpdateManagerTests, CommandsRunInOrderOnTheWorkerThread)
 {
-    const uint8_t grey[4] = {10, 10, 10, 255};
-    SystemFixture fixture(1, 4, 4, grey);
+    SystemFixture fixture(1, 4, 4);
     auto* system = static_cast<RecordingSystem*>(manager->CreateSystem(&fixture.core, &fixture.workspace, nullptr, 1));
     ASSERT_NE(system, nullptr);
     ASSERT_TRUE(manager->AddSystem(system));
@@ -140,8 +182,7 @@ TEST_F(GIKitUpdateManagerTests, CommandsRunInOrderOnTheWorkerThread)
 
 TEST_F(GIKitUpdateManagerTests, AddingAndRemovingFollowsTheIdentifier)
 {
-    const uint8_t grey[4] = {10, 10, 10, 255};
-    SystemFixture fixture(1, 4, 4, grey);
+    SystemFixture fixture(1, 4, 4);
     EXPECT_EQ(manager->CreateSystem(&fixture.core, nullptr, nullptr, 1), nullptr) << "no input workspace";
     EXPECT_EQ(manager->CreateSystem(nullptr, &fixture.workspace, nullptr, 1), nullptr) << "no core";
     EXPECT_FALSE(manager->AddSystem(nullptr));
@@ -180,66 +221,22 @@ TEST_F(GIKitUpdateManagerTests, WorkerPropertiesNeedAPositiveBudget)
     EXPECT_EQ(manager->GetWorkerProperties().indirectOutputScale, 0.5f);
 }
 
-// Every output texel takes the system's radiance times the indirect output
-// scale; probes get it as their constant terms, over every thread's share.
-TEST_F(GIKitUpdateManagerTests, TheSolveWritesOutputsAndProbeCoefficients)
+TEST_F(GIKitUpdateManagerTests, AProbeSetIsMadeOnlyWithTheCoefficientsRoomAndPositionsItNeeds)
 {
-    manager->Release();
-    Build(2);
-    const uint8_t radiance[4] = {200, 100, 40, 77};
-    SystemFixture one(1, 3, 2, radiance), two(2, 2, 2, radiance);
-    GIKit::CpuSystem* systems[] = {manager->CreateSystem(&one.core, &one.workspace, nullptr, 1),
-                                   manager->CreateSystem(&two.core, &two.workspace, nullptr, 1)};
-    for (GIKit::CpuSystem* system : systems)
-        ASSERT_TRUE(manager->AddSystem(system));
-    GIKit::RadProbeSetCore probeCore = MakeProbeSetCore(5, 2, 4, radiance);
-    std::vector<float> coefficients(3 * GIKit::ProbeSet::kFloatsPerProbe, -1.0f);
-    GIKit::ProbeSet* probes = manager->CreateProbeSet(&probeCore, nullptr, nullptr, 4, coefficients.data() + 12, 2);
-    ASSERT_NE(probes, nullptr);
-    ASSERT_TRUE(manager->AddProbeSet(probes));
-
-    GIKit::WorkerProperties properties;
-    properties.indirectOutputScale = 0.5f;
-    manager->SetWorkerProperties(properties);
-    manager->Update();
-    manager->Flush();
-
-    EXPECT_EQ(manager->GetSolveCount(), 1u);
-    for (GIKit::CpuSystem* system : systems)
-    {
-        for (int output = 0; output < GIKit::UpdateManager::kCreatedOutputCount; ++output)
-        {
-            const uint8_t* texels = system->GetOutputData(output);
-            ASSERT_NE(texels, nullptr);
-            EXPECT_EQ(std::vector<uint8_t>(texels, texels + 4), (std::vector<uint8_t>{100, 50, 20, 77}));
-        }
-        EXPECT_EQ(system->GetOutputData(GIKit::UpdateManager::kCreatedOutputCount), nullptr);
-    }
-    EXPECT_EQ(coefficients[0], -1.0f) << "records before the set's own stay";
-    EXPECT_FLOAT_EQ(coefficients[12], 100.0f / 255.0f);
-    EXPECT_EQ(coefficients[13], 0.0f);
-    EXPECT_FLOAT_EQ(coefficients[12 + 4], 50.0f / 255.0f);
-    EXPECT_FLOAT_EQ(coefficients[24 + 8], 20.0f / 255.0f);
-    EXPECT_TRUE(probes->TakeOutputUpdated());
-    EXPECT_FALSE(probes->TakeOutputUpdated());
-}
-
-TEST_F(GIKitUpdateManagerTests, AProbeSetIsMadeOnlyWithTheCoefficientsAndRoomItNeeds)
-{
-    const uint8_t radiance[4] = {};
-    float output[4 * GIKit::ProbeSet::kFloatsPerProbe];
+    float output[5 * GIKit::ProbeSet::kFloatsPerProbe];
+    const std::vector<GIKit::ProbePosition> four(4);
     struct Case
     {
         int32_t probes, provided, requested, room;
         bool made;
     } cases[] = {
-        {4, 4, 4, 4, true},  {4, 9, 4, 4, true},   {4, 2, 4, 4, false},
-        {4, 4, 4, 3, false}, {-1, 4, 4, 4, false}, {0, 4, 4, 0, true},
+        {4, 4, 4, 4, true},   {4, 9, 4, 4, true}, {4, 2, 4, 4, false}, {4, 4, 4, 3, false},
+        {-1, 4, 4, 4, false}, {0, 4, 4, 0, true}, {5, 4, 4, 5, false},
     };
     for (const Case& c : cases)
     {
-        GIKit::RadProbeSetCore core = MakeProbeSetCore(1, c.probes, c.provided, radiance);
-        GIKit::ProbeSet* made = manager->CreateProbeSet(&core, nullptr, nullptr, c.requested, output, c.room);
+        ProbeSetFixture fixture(1, four, c.provided, c.probes);
+        GIKit::ProbeSet* made = manager->CreateProbeSet(&fixture.core, nullptr, nullptr, c.requested, output, c.room);
         EXPECT_EQ(made != nullptr, c.made) << c.probes << " probes, " << c.provided << " coefficients, room " << c.room;
         if (made != nullptr)
             made->Release();
@@ -279,6 +276,9 @@ TEST_F(GIKitUpdateManagerTests, LightsAndSkyLightingAreKeptByIdentifier)
     light.range = 4.0f;
     manager->AddOrUpdateLight({1, 1}, light, {});
     light.range = 8.0f;
+    auto falloff = std::make_unique<GIKit::LightFalloffTable>();
+    falloff->entries[3] = 0.25f;
+    light.falloffTable = falloff->entries;
     manager->AddOrUpdateLight({1, 1}, light, {});
     manager->AddOrUpdateLight({2, 2}, light, {});
     manager->RemoveLight({2, 2});
@@ -291,12 +291,17 @@ TEST_F(GIKitUpdateManagerTests, LightsAndSkyLightingAreKeptByIdentifier)
     manager->MarkAllChanged();
     manager->Flush();
     sky[0] = 7.0f;
+    falloff.reset();
 
     ASSERT_EQ(manager->GetLights().size(), 1u);
     const auto& kept = manager->GetLights().begin()->second;
     EXPECT_EQ(kept.light.range, 8.0f) << "the later light replaces the earlier";
     EXPECT_EQ(kept.options.values[0], 1);
     EXPECT_EQ(kept.options.values[3], 1);
+    ASSERT_TRUE(kept.hasFalloff);
+    EXPECT_EQ(kept.light.falloffTable, kept.falloff.entries) << "the kit keeps its own copy of the table";
+    EXPECT_EQ(kept.falloff.entries[3], 0.25f);
+    EXPECT_EQ(kept.falloff.entries[15], 1.0f);
     ASSERT_EQ(manager->GetEnvironments().size(), 1u);
     const auto& environment = manager->GetEnvironments().at({0, 8});
     EXPECT_EQ(environment.resolution, 2);
@@ -304,55 +309,41 @@ TEST_F(GIKitUpdateManagerTests, LightsAndSkyLightingAreKeptByIdentifier)
     EXPECT_EQ(manager->GetAllChangedCount(), 1u);
 }
 
-TEST_F(GIKitUpdateManagerTests, AlbedoDataMarksTheSystemsAlbedoChanged)
+// Each point takes the mean of the albedo texels under its output texels:
+// point 0 shows in the left half of a 4 x 2 output, point 1 in the right.
+TEST_F(GIKitUpdateManagerTests, AlbedoDataGivesEachPointTheMeanOfItsTexels)
 {
-    const uint8_t grey[4] = {10, 10, 10, 255};
-    SystemFixture fixture(1, 4, 4, grey);
+    SystemFixture fixture(1, 4, 2, {{{0, 0, 0}, {0, 1, 0}}, {{1, 0, 0}, {0, 1, 0}}}, {0, 0, 1, 1, 0, 0, 1, -1});
     GIKit::CpuSystem* system = manager->CreateSystem(&fixture.core, &fixture.workspace, nullptr, 1);
     ASSERT_TRUE(manager->AddSystem(system));
-    const uint8_t images[2][16] = {};
+    manager->Update();
+    manager->Flush();
+    ASSERT_FALSE(system->IsInputChanged());
+    // The 2 x 1 albedo image: a texel under each half.
+    const uint8_t albedo[8] = {255, 0, 51, 255, 0, 102, 0, 255};
+    const uint8_t emission[8] = {0, 0, 0, 0, 255, 255, 255, 255};
     GIKit::SystemAlbedoData data;
-    data.albedo = images[0];
-    data.emission = images[1];
+    data.albedo = albedo;
+    data.emission = emission;
     data.inputScale = 97.0f;
     manager->SetParameter(system->GetGuid(), &GIKit::CpuSystem::SetAlbedoData, data);
     manager->Flush();
-    EXPECT_TRUE(system->IsAlbedoChanged());
-    EXPECT_EQ(system->GetAlbedoData().emission, images[1]);
-    EXPECT_EQ(system->GetAlbedoData().inputScale, 97.0f);
+    EXPECT_TRUE(system->IsInputChanged());
+    EXPECT_EQ(system->GetAlbedoData().emission, emission);
+    const GIKit::CpuSystem::SolveState& state = system->GetSolveState();
+    const float albedoExpected[] = {1.0f, 0.0f, 0.2f, 0.0f, 0.4f, 0.0f};
+    const float emissionExpected[] = {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f};
+    ASSERT_EQ(state.albedo.size(), 6u);
+    ASSERT_EQ(state.emission.size(), 6u);
+    for (size_t i = 0; i < 6; ++i)
+    {
+        EXPECT_NEAR(state.albedo[i], albedoExpected[i], 1e-6f) << i;
+        EXPECT_NEAR(state.emission[i], emissionExpected[i], 1e-6f) << i;
+    }
 }
 
 namespace
 {
-// The workspace's first block: the count, then each point's position and
-// normal.
-std::vector<uint8_t> SetInputPoints(GIKit::InputWorkspace& workspace,
-                                    const std::vector<GIKit::InputWorkspaceDebugPoint>& points)
-{
-    const int32_t count = int32_t(points.size());
-    std::vector<uint8_t> block(sizeof(count) + points.size() * GIKit::kInputPointBytes);
-    std::memcpy(block.data(), &count, sizeof(count));
-    for (size_t i = 0; i < points.size(); ++i)
-    {
-        uint8_t* stored = block.data() + sizeof(count) + i * GIKit::kInputPointBytes;
-        std::memcpy(stored, points[i].position, 12);
-        std::memcpy(stored + 12, points[i].normal, 12);
-    }
-    workspace.blocks[0] = {block.data(), int32_t(block.size()), 1, 5};
-    return block;
-}
-
-GIKit::InputLight MakeDirectionalLight(float x, float y, float z, float r, float g, float b)
-{
-    GIKit::InputLight light;
-    light.type = GIKit::kDirectionalInputLight;
-    light.enabled = 1;
-    const float direction[4] = {x, y, z, 0.0f}, color[4] = {r, g, b, 1.0f};
-    std::memcpy(light.direction, direction, sizeof(direction));
-    std::memcpy(light.color, color, sizeof(color));
-    return light;
-}
-
 GIKit::InputLightingBuffer* CopyInputLighting(GIKit::UpdateManager& manager, const GIKit::Guid& guid)
 {
     GIKit::InputLightingBuffer* buffer = nullptr;
@@ -362,12 +353,9 @@ GIKit::InputLightingBuffer* CopyInputLighting(GIKit::UpdateManager& manager, con
 }
 } // namespace
 
-TEST_F(GIKitUpdateManagerTests, TheSolveLightsInputPointsFacingDirectionalLights)
+TEST_F(GIKitUpdateManagerTests, TheInputLightingIsTheLightOfTheLightsOnEachPoint)
 {
-    const uint8_t grey[4] = {10, 10, 10, 255};
-    SystemFixture fixture(1, 2, 2, grey);
-    std::vector<uint8_t> block =
-        SetInputPoints(fixture.workspace, {{{1, 2, 3}, {0, 1, 0}}, {{4, 5, 6}, {0, -1, 0}}, {{7, 8, 9}, {0, 0.5f, 0}}});
+    SystemFixture fixture(1, 2, 2, {{{1, 2, 3}, {0, 1, 0}}, {{4, 5, 6}, {0, -1, 0}}, {{7, 8, 9}, {0, 0.5f, 0}}});
     GIKit::CpuSystem* system = manager->CreateSystem(&fixture.core, &fixture.workspace, nullptr, 1);
     ASSERT_TRUE(manager->AddSystem(system));
     EXPECT_EQ(system->GetInputWorkspace(), &fixture.workspace);
@@ -379,7 +367,7 @@ TEST_F(GIKitUpdateManagerTests, TheSolveLightsInputPointsFacingDirectionalLights
         << "no solve yet";
     unlit->Release();
 
-    manager->AddOrUpdateLight({1, 0}, MakeDirectionalLight(0, -1, 0, 2.0f, 0.5f, -1.0f), {});
+    manager->AddOrUpdateLight({1, 0}, MakeDirectionalLight(0, -2, 0, 2.0f, 0.5f, 1.0f), {});
     GIKit::InputLight off = MakeDirectionalLight(0, 1, 0, 9.0f, 9.0f, 9.0f);
     off.enabled = 0;
     manager->AddOrUpdateLight({2, 0}, off, {});
@@ -387,13 +375,13 @@ TEST_F(GIKitUpdateManagerTests, TheSolveLightsInputPointsFacingDirectionalLights
     GIKit::InputLightingBuffer* buffer = CopyInputLighting(*manager, system->GetGuid());
     ASSERT_NE(buffer, nullptr);
 
-    const float expected[3][4] = {{2.0f, 0.5f, -1.0f, 1.0f}, {0, 0, 0, 1.0f}, {1.0f, 0.25f, -0.5f, 1.0f}};
+    const float expected[3][4] = {{2.0f, 0.5f, 1.0f, 1.0f}, {0, 0, 0, 1.0f}, {2.0f, 0.5f, 1.0f, 1.0f}};
     for (int i = 0; i < 3; ++i)
     {
         GIKit::InputWorkspaceLitDebugPoint lit;
         ASSERT_TRUE(GIKit::GetInputWorkspaceLitDebugPoint(&fixture.workspace, lit, i, buffer)) << i;
         EXPECT_EQ(std::vector<float>(lit.color, lit.color + 4), std::vector<float>(expected[i], expected[i] + 4))
-            << "point " << i << ": lit by the front of the enabled light alone";
+            << "point " << i << ": lit on its front by the enabled light alone, whatever the normal's length";
         EXPECT_EQ(lit.point.position[0], float(1 + 3 * i));
         EXPECT_EQ(lit.point.position[2], float(3 + 3 * i));
     }
@@ -477,4 +465,378 @@ TEST(GIKitMaterialUpdateTests, TheInstancesTexelsTakeTheColours)
                                                        everything, everything, colors, workspace));
     EXPECT_FALSE(GIKit::UpdateMaterialInAlbedoTextures(&materials.data, nullptr, emission, 2, 2, everything, everything,
                                                        everything, colors, nullptr));
+}
+
+namespace
+{
+// The linear colour of a texel of the system's output 0.
+std::array<float, 3> Irradiance(GIKit::CpuSystem& system, int x, int y)
+{
+    uint8_t texel[4];
+    std::memcpy(texel, system.GetOutputData(GIKit::kIrradianceOutput) + y * system.GetOutputRowBytes(0) + x * 4, 4);
+    std::array<float, 3> color;
+    float decoded[3];
+    GIKit::DecodeIrradianceTexel(texel, decoded);
+    std::copy(decoded, decoded + 3, color.begin());
+    return color;
+}
+
+std::vector<uint8_t> Texel(GIKit::CpuSystem& system, int output, int x, int y)
+{
+    const uint8_t* texel = system.GetOutputData(output) + y * system.GetOutputRowBytes(output) + x * 4;
+    return {texel, texel + 4};
+}
+
+void ExpectColor(const std::array<float, 3>& color, float r, float g, float b, float tolerance, const char* what)
+{
+    EXPECT_NEAR(color[0], r, tolerance) << what;
+    EXPECT_NEAR(color[1], g, tolerance) << what;
+    EXPECT_NEAR(color[2], b, tolerance) << what;
+}
+
+// A sky of 6 faces of 8 x 8 texels, each face of its own colour.
+std::vector<float> Sky(const std::array<std::array<float, 3>, 6>& faces)
+{
+    std::vector<float> values;
+    for (const auto& face : faces)
+    {
+        for (int texel = 0; texel < 64; ++texel)
+            values.insert(values.end(), {face[0], face[1], face[2], 1.0f});
+    }
+    return values;
+}
+
+GIKit::WorkerProperties Properties(float indirect, float bounce, float coherence = 1.0f)
+{
+    GIKit::WorkerProperties properties;
+    properties.indirectOutputScale = indirect;
+    properties.bounceScale = bounce;
+    properties.temporalCoherenceThreshold = coherence;
+    return properties;
+}
+} // namespace
+
+// Each texel shows its point's light times the indirect output scale; the
+// texels of no point stay black. Two threads share the systems.
+TEST_F(GIKitUpdateManagerTests, TheSolveLightsEachTexelFromItsPoint)
+{
+    manager->Release();
+    Build(2);
+    SystemFixture one(1, 2, 2, {{{0, 0, 0}, {0, 1, 0}}, {{1, 0, 0}, {0, -1, 0}}}, {0, 1, 0, -1});
+    SystemFixture two(2, 2, 1);
+    GIKit::CpuSystem* systems[] = {manager->CreateSystem(&one.core, &one.workspace, nullptr, 1),
+                                   manager->CreateSystem(&two.core, &two.workspace, nullptr, 1)};
+    for (GIKit::CpuSystem* system : systems)
+        ASSERT_TRUE(manager->AddSystem(system));
+    manager->AddOrUpdateLight({1, 0}, MakeDirectionalLight(0, -1, 0, 2.0f, 1.0f, 0.5f), {});
+    manager->SetWorkerProperties(Properties(0.5f, 1.0f));
+    manager->Update();
+    manager->Flush();
+
+    EXPECT_EQ(manager->GetSolveCount(), 1u);
+    ExpectColor(Irradiance(*systems[0], 0, 0), 1.0f, 0.5f, 0.25f, 0.01f, "the point facing the light");
+    ExpectColor(Irradiance(*systems[0], 0, 1), 1.0f, 0.5f, 0.25f, 0.01f, "the same point's other texel");
+    EXPECT_EQ(Texel(*systems[0], 0, 1, 0), std::vector<uint8_t>(4, 0)) << "a point facing away";
+    EXPECT_EQ(Texel(*systems[0], 0, 1, 1), std::vector<uint8_t>(4, 0)) << "a texel of no point";
+    EXPECT_EQ(Texel(*systems[0], GIKit::kDirectionOutput, 0, 0), (std::vector<uint8_t>{128, 255, 128, 255}))
+        << "all of it from straight above";
+    ExpectColor(Irradiance(*systems[1], 1, 0), 1.0f, 0.5f, 0.25f, 0.01f, "the other thread's system");
+    for (GIKit::CpuSystem* system : systems)
+    {
+        EXPECT_EQ(system->GetSolveCount(), 1u);
+        EXPECT_EQ(system->GetOutputData(GIKit::UpdateManager::kCreatedOutputCount), nullptr);
+    }
+}
+
+// Falloff entries of 1 - distance make a point light fade linearly to its range.
+TEST(GIKitLightTests, LightsReachByTheirRangeFalloffAndCone)
+{
+    GIKit::LightInput linear;
+    linear.light.enabled = 1;
+    linear.light.type = GIKit::kPointInputLight;
+    linear.light.range = 4.0f;
+    const float white[4] = {1, 1, 1, 1};
+    std::memcpy(linear.light.color, white, sizeof(white));
+    for (int i = 0; i < GIKit::kLightFalloffTableSize; ++i)
+        linear.falloff.entries[i] = 1.0f - GIKit::kLightFalloffSampleDistances[i];
+    linear.hasFalloff = true;
+    GIKit::LightInput spot = linear;
+    spot.light.type = GIKit::kSpotInputLight;
+    spot.light.direction[0] = 1.0f;
+    spot.light.coneAngle = 3.14159265f / 2;
+    spot.light.falloffConeAngle = 3.14159265f / 3;
+    GIKit::LightInput flat = linear;
+    flat.hasFalloff = false;
+    GIKit::LightInput off = linear;
+    off.light.enabled = 0;
+    GIKit::LightInput unknown = linear;
+    unknown.light.type = 7;
+    GIKit::LightInput sun = linear;
+    sun.light.type = GIKit::kDirectionalInputLight;
+    sun.light.direction[1] = -3.0f;
+
+    // Beyond the outer 45 degrees: tan 50 = 1.19.
+    const float outside = 2.0f * 1.1917536f;
+    struct Case
+    {
+        const GIKit::LightInput* light;
+        float x, y;
+        bool reaches;
+        float brightness;
+        float toward[3];
+    } cases[] = {
+        {&linear, 2, 0, true, 0.5f, {-1, 0, 0}},
+        {&linear, 1, 0, true, 0.75f, {-1, 0, 0}},
+        {&linear, 5, 0, false, 0, {}},
+        {&linear, 0, 0, false, 0, {}},
+        {&flat, 2, 0, true, 1.0f, {-1, 0, 0}},
+        {&spot, 2, 0, true, 0.5f, {-1, 0, 0}},
+        {&spot, 2, outside, false, 0, {}},
+        {&spot, 0, 2, false, 0, {}},
+        {&off, 2, 0, false, 0, {}},
+        {&unknown, 2, 0, false, 0, {}},
+        {&sun, 90, 0, true, 1.0f, {0, 1, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        const float position[3] = {c.x, c.y, 0.0f};
+        GIKit::IncidentLight arrival;
+        ASSERT_EQ(GIKit::GetLightArrival(*c.light, position, arrival), c.reaches) << c.x << " " << c.y;
+        if (!c.reaches)
+            continue;
+        EXPECT_NEAR(arrival.color[0], c.brightness, 1e-5f) << c.x << " " << c.y;
+        for (int axis = 0; axis < 3; ++axis)
+            EXPECT_NEAR(arrival.direction[axis], c.toward[axis], 1e-5f) << c.x << " " << c.y;
+    }
+    // Halfway between the cones the spot gives half its light.
+    const float halfway[3] = {1.0f, std::tan(37.5f * 3.14159265f / 180.0f), 0.0f};
+    GIKit::IncidentLight arrival;
+    ASSERT_TRUE(GIKit::GetLightArrival(spot, halfway, arrival));
+    const float distance = std::sqrt(1.0f + halfway[1] * halfway[1]);
+    const float along = 1.0f / distance, outer = std::cos(3.14159265f / 4), inner = std::cos(3.14159265f / 6);
+    EXPECT_NEAR(arrival.color[0], (1.0f - distance / 4.0f) * (along - outer) / (inner - outer), 1e-5f);
+}
+
+// A sky of one colour gives every surface that colour and a probe that
+// colour as its constant term; a sky lit only above lights what faces up.
+TEST_F(GIKitUpdateManagerTests, TheSkyLightsSurfacesAndProbesByTheirFacing)
+{
+    SystemFixture fixture(1, 3, 1, {{{0, 0, 0}, {0, 1, 0}}, {{0, 0, 0}, {0, -1, 0}}, {{0, 0, 0}, {1, 0, 0}}},
+                          {0, 1, 2});
+    GIKit::CpuSystem* system = manager->CreateSystem(&fixture.core, &fixture.workspace, nullptr, 1);
+    ASSERT_TRUE(manager->AddSystem(system));
+    ProbeSetFixture probes(5, {{{0, 0, 0}}});
+    std::vector<float> coefficients(GIKit::ProbeSet::kFloatsPerProbe, -1.0f);
+    GIKit::ProbeSet* probeSet = manager->CreateProbeSet(&probes.core, nullptr, nullptr, 4, coefficients.data(), 1);
+    ASSERT_TRUE(manager->AddProbeSet(probeSet));
+    const GIKit::Guid sky{0, 8};
+    manager->SetParameter(system->GetGuid(), &GIKit::CpuSystem::SetEnvironmentGuid, sky);
+    manager->SetParameter(probeSet->GetGuid(), &GIKit::ProbeSet::SetEnvironmentGuid, sky);
+    manager->SetWorkerProperties(Properties(1.0f, 1.0f));
+
+    const std::vector<float> uniform = Sky({{{0.25f, 0.5f, 1.0f},
+                                             {0.25f, 0.5f, 1.0f},
+                                             {0.25f, 0.5f, 1.0f},
+                                             {0.25f, 0.5f, 1.0f},
+                                             {0.25f, 0.5f, 1.0f},
+                                             {0.25f, 0.5f, 1.0f}}});
+    manager->SetEnvironment(sky, 8, uniform.data());
+    manager->Update();
+    manager->Flush();
+    for (int x = 0; x < 3; ++x)
+        ExpectColor(Irradiance(*system, x, 0), 0.25f, 0.5f, 1.0f, 0.01f, "every facing");
+    for (int channel = 0; channel < 3; ++channel)
+    {
+        EXPECT_NEAR(coefficients[size_t(channel) * 4], uniform[size_t(channel)], 1e-4f) << channel;
+        for (int term = 1; term < 4; ++term)
+            EXPECT_NEAR(coefficients[size_t(channel) * 4 + size_t(term)], 0.0f, 1e-5f) << channel << " " << term;
+    }
+
+    const std::vector<float> above = Sky({{{0, 0, 0}, {0, 0, 0}, {1, 1, 1}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}});
+    manager->SetEnvironment(sky, 8, above.data());
+    manager->Update();
+    manager->Flush();
+    const float up = Irradiance(*system, 0, 0)[0];
+    EXPECT_GT(up, 0.3f);
+    EXPECT_EQ(Irradiance(*system, 1, 0)[0], 0.0f) << "facing down";
+    EXPECT_GT(Irradiance(*system, 2, 0)[0], 0.0f) << "sideways, a little";
+    EXPECT_LT(Irradiance(*system, 2, 0)[0], up);
+    EXPECT_GT(coefficients[2], 0.0f) << "the probe's light comes from above";
+    EXPECT_NEAR(coefficients[1], 0.0f, 1e-5f);
+    EXPECT_NEAR(coefficients[3], 0.0f, 1e-5f);
+}
+
+// Point 0 faces up into the light and is white; point 1 hangs above it,
+// facing down, and is black. Point 1 receives half of what point 0 sends on
+// (each of the two takes half), times the bounce scale; point 0 nothing back.
+TEST_F(GIKitUpdateManagerTests, OneBounceCarriesWhatAPointSendsOnToThoseFacingIt)
+{
+    SystemFixture fixture(1, 4, 2, {{{0, 0, 0}, {0, 1, 0}}, {{0, 1, 0}, {0, -1, 0}}}, {0, 0, 1, 1, 0, 0, 1, 1});
+    GIKit::CpuSystem* system = manager->CreateSystem(&fixture.core, &fixture.workspace, nullptr, 1);
+    ASSERT_TRUE(manager->AddSystem(system));
+    ProbeSetFixture probes(5, {{{0, 0.5f, 0}}});
+    std::vector<float> coefficients(GIKit::ProbeSet::kFloatsPerProbe);
+    GIKit::ProbeSet* probeSet = manager->CreateProbeSet(&probes.core, nullptr, nullptr, 4, coefficients.data(), 1);
+    ASSERT_TRUE(manager->AddProbeSet(probeSet));
+    const uint8_t albedo[8] = {255, 255, 255, 255, 0, 0, 0, 255};
+    uint8_t emission[8] = {};
+    GIKit::SystemAlbedoData data;
+    data.albedo = albedo;
+    data.emission = emission;
+    manager->SetParameter(system->GetGuid(), &GIKit::CpuSystem::SetAlbedoData, data);
+    manager->AddOrUpdateLight({1, 0}, MakeDirectionalLight(0, -1, 0, 1.0f, 1.0f, 1.0f), {});
+    manager->SetWorkerProperties(Properties(1.0f, 0.8f));
+    manager->Update();
+    manager->Flush();
+    ExpectColor(Irradiance(*system, 0, 0), 1.0f, 1.0f, 1.0f, 0.01f, "the lit point");
+    ExpectColor(Irradiance(*system, 3, 1), 0.4f, 0.4f, 0.4f, 0.01f, "the point above it");
+    EXPECT_EQ(Texel(*system, GIKit::kDirectionOutput, 3, 0)[1], 0) << "its light comes from below";
+    // The probe between them: the light from above, and the white point's
+    // bounce from below.
+    EXPECT_NEAR(coefficients[0], 0.25f + 0.1f, 1e-5f);
+    EXPECT_NEAR(coefficients[2], 0.5f - 0.2f, 1e-5f);
+
+    // Without light, the black point's emission lights the white one, not itself.
+    emission[4] = 255;
+    manager->RemoveLight({1, 0});
+    manager->SetParameter(system->GetGuid(), &GIKit::CpuSystem::SetAlbedoData, data);
+    manager->Update();
+    manager->Flush();
+    ExpectColor(Irradiance(*system, 0, 0), 0.4f, 0.0f, 0.0f, 0.01f, "lit by the emission above");
+    EXPECT_EQ(Texel(*system, 0, 3, 0), std::vector<uint8_t>(4, 0));
+
+    manager->SetWorkerProperties(Properties(1.0f, 0.0f));
+    manager->Update();
+    manager->Flush();
+    EXPECT_EQ(Texel(*system, 0, 0, 0), std::vector<uint8_t>(4, 0)) << "no bounce at bounce scale 0";
+}
+
+// Unchanged inputs solve nothing again; a light's change counts once it
+// passes the temporal coherence threshold (in 1/255 steps), the sky counts
+// for the systems and probe sets that use it, and marking everything changed
+// or new properties solve everything.
+TEST_F(GIKitUpdateManagerTests, OnlySystemsWhoseInputsChangedAreSolvedAgain)
+{
+    SystemFixture first(1, 2, 1), second(2, 2, 1);
+    GIKit::CpuSystem* skyUser = manager->CreateSystem(&first.core, &first.workspace, nullptr, 1);
+    GIKit::CpuSystem* other = manager->CreateSystem(&second.core, &second.workspace, nullptr, 1);
+    ASSERT_TRUE(manager->AddSystem(skyUser));
+    ASSERT_TRUE(manager->AddSystem(other));
+    ProbeSetFixture probes(5, {{{0, 0, 0}}});
+    std::vector<float> coefficients(GIKit::ProbeSet::kFloatsPerProbe);
+    GIKit::ProbeSet* probeSet = manager->CreateProbeSet(&probes.core, nullptr, nullptr, 4, coefficients.data(), 1);
+    ASSERT_TRUE(manager->AddProbeSet(probeSet));
+    const GIKit::Guid sky{0, 8};
+    manager->SetParameter(skyUser->GetGuid(), &GIKit::CpuSystem::SetEnvironmentGuid, sky);
+    manager->SetWorkerProperties(Properties(1.0f, 1.0f));
+    const std::vector<float> grey(GIKit::GetEnvironmentFloatCount(8), 0.5f);
+
+    auto solves = [&] {
+        manager->Update();
+        manager->Flush();
+        return std::vector<uint64_t>{skyUser->GetSolveCount(), other->GetSolveCount(), probeSet->GetSolveCount()};
+    };
+    auto light = [&](float brightness) {
+        manager->AddOrUpdateLight({1, 0}, MakeDirectionalLight(0, -1, 0, brightness, brightness, brightness), {});
+    };
+    EXPECT_EQ(solves(), (std::vector<uint64_t>{1, 1, 1})) << "new objects";
+    EXPECT_EQ(solves(), (std::vector<uint64_t>{1, 1, 1})) << "nothing changed";
+    light(0.003f);
+    EXPECT_EQ(solves(), (std::vector<uint64_t>{1, 1, 1})) << "within one step";
+    light(0.006f);
+    EXPECT_EQ(solves(), (std::vector<uint64_t>{2, 2, 2})) << "the changes add up past it";
+    manager->SetEnvironment(sky, 8, grey.data());
+    EXPECT_EQ(solves(), (std::vector<uint64_t>{3, 2, 3})) << "the sky's user, and the probes after it";
+    manager->ClearEnvironment(sky);
+    EXPECT_EQ(solves(), (std::vector<uint64_t>{4, 2, 4}));
+    manager->MarkAllChanged();
+    EXPECT_EQ(solves(), (std::vector<uint64_t>{5, 3, 5}));
+    manager->SetWorkerProperties(Properties(1.0f, 1.0f));
+    EXPECT_EQ(solves(), (std::vector<uint64_t>{5, 3, 5})) << "the same properties";
+    manager->SetWorkerProperties(Properties(1.0f, 1.0f, 0.0f));
+    EXPECT_EQ(solves(), (std::vector<uint64_t>{6, 4, 6}));
+    light(0.0061f);
+    EXPECT_EQ(solves(), (std::vector<uint64_t>{7, 5, 7})) << "no threshold: any change";
+}
+
+namespace
+{
+// A scene of two systems of lit and bounced points with a probe set, lit by
+// a point light, a spot light and a sky, solved once on that many threads:
+// the bytes of every output and the probes' coefficients.
+std::vector<uint8_t> SolveScene(int threads)
+{
+    bool released = false;
+    GIKit::UpdateManagerProperties properties;
+    properties.threadGroup = new InlineThreadGroup(threads, released);
+    GIKit::UpdateManager* manager = GIKit::New<GIKit::UpdateManager>("UpdateManager", 16, properties);
+    std::vector<GIKit::InputWorkspaceDebugPoint> points;
+    for (int i = 0; i < 6; ++i)
+        points.push_back({{float(i % 3), float(i / 3), 0.5f * float(i)}, {float(i % 2), 1.0f, -float(i % 3)}});
+    SystemFixture one(1, 4, 4, points, {0, 0, 1, 1, 2, 3, 4, 5, 5, 4, 3, 2, 1, 0, -1, 0});
+    SystemFixture two(2, 2, 2, points, {5, 4, 3, 2});
+    const uint8_t albedo[16] = {200, 100, 50, 255, 10, 20, 30, 255, 255, 255, 255, 255, 0, 90, 180, 255};
+    GIKit::SystemAlbedoData data;
+    data.albedo = albedo;
+    data.emission = albedo;
+    for (SystemFixture* fixture : {&one, &two})
+    {
+        GIKit::CpuSystem* system = manager->CreateSystem(&fixture->core, &fixture->workspace, nullptr, 1);
+        manager->AddSystem(system);
+        manager->SetParameter(system->GetGuid(), &GIKit::CpuSystem::SetAlbedoData, data);
+        manager->SetParameter(system->GetGuid(), &GIKit::CpuSystem::SetEnvironmentGuid, GIKit::Guid{0, 8});
+    }
+    ProbeSetFixture probes(5, {{{0, 0, 0}}, {{1, 2, 3}}, {{-1, 0.5f, 2}}});
+    std::vector<float> coefficients(3 * GIKit::ProbeSet::kFloatsPerProbe);
+    manager->AddProbeSet(manager->CreateProbeSet(&probes.core, nullptr, nullptr, 4, coefficients.data(), 3));
+    GIKit::InputLight point = MakeDirectionalLight(0, 0, 0, 3.0f, 2.0f, 1.0f);
+    point.type = GIKit::kPointInputLight;
+    point.range = 6.0f;
+    point.position[1] = 3.0f;
+    GIKit::LightFalloffTable falloff;
+    for (int i = 0; i < GIKit::kLightFalloffTableSize; ++i)
+        falloff.entries[i] = 1.0f - GIKit::kLightFalloffSampleDistances[i] * GIKit::kLightFalloffSampleDistances[i];
+    point.falloffTable = falloff.entries;
+    GIKit::InputLight spot = point;
+    spot.type = GIKit::kSpotInputLight;
+    spot.direction[1] = -1.0f;
+    spot.coneAngle = 2.0f;
+    spot.falloffConeAngle = 1.0f;
+    manager->AddOrUpdateLight({1, 0}, point, {});
+    manager->AddOrUpdateLight({2, 0}, spot, {});
+    const std::vector<float> sky =
+        Sky({{{0.1f, 0.2f, 0.3f}, {0.3f, 0.2f, 0.1f}, {1, 1, 1}, {0, 0.1f, 0}, {0.5f, 0, 0}, {0, 0, 0.5f}}});
+    manager->SetEnvironment({0, 8}, 8, sky.data());
+    manager->SetWorkerProperties(Properties(1.5f, 0.7f));
+    manager->Update();
+    manager->Flush();
+
+    std::vector<uint8_t> bytes;
+    for (GIKit::CpuSystem* system : manager->GetSystems())
+    {
+        for (int output = 0; output < GIKit::UpdateManager::kCreatedOutputCount; ++output)
+        {
+            const uint8_t* texels = system->GetOutputData(output);
+            int width = 0, height = 0;
+            GIKit::GetSystemOutputSize(system->GetSystemCore(), width, height);
+            bytes.insert(bytes.end(), texels, texels + width * height * 4);
+        }
+    }
+    const auto* probeBytes = reinterpret_cast<const uint8_t*>(coefficients.data());
+    bytes.insert(bytes.end(), probeBytes, probeBytes + coefficients.size() * sizeof(float));
+    manager->Release();
+    EXPECT_TRUE(released);
+    return bytes;
+}
+} // namespace
+
+TEST(GIKitDeterminismTests, TheSameInputsGiveTheSameBytesOnAnyNumberOfThreads)
+{
+    const std::vector<uint8_t> once = SolveScene(1);
+    size_t lit = 0;
+    for (size_t i = 0; i < once.size(); ++i)
+        lit += once[i] != 0 ? 1 : 0;
+    EXPECT_GT(lit, once.size() / 2) << "the scene lights most of what it solves";
+    EXPECT_EQ(SolveScene(1), once);
+    EXPECT_EQ(SolveScene(3), once);
 }

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <thread>
 
 // The SDL objects behind the window.
@@ -244,20 +245,24 @@ bool HostWindowBackend::PumpEvents(double now)
     return true;
 }
 
-void HostWindowBackend::Run(HostApplicationDelegate& delegate, const std::function<bool()>& shouldStop)
+void HostWindowBackend::Run(HostApplicationDelegate& delegate, const std::function<bool()>& shouldStop,
+                            const HostSession* session, const HostCaptureHandler& capture)
 {
     HostRunLoop& runLoop = GetMainRunLoop();
     const double start = runLoop.Now();
     HostLaunchApplication(delegate);
+    std::optional<HostSessionPlayer> player;
+    if (session != nullptr)
+        player.emplace(delegate, *session, capture);
     using Clock = std::chrono::steady_clock;
     const Clock::time_point began = Clock::now();
     for (long refresh = 1;; ++refresh)
     {
-        const Clock::time_point due = began + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                                                  double(refresh) / HostDisplayLink::kRefreshRate));
-        std::this_thread::sleep_until(due);
-        const double now = start + std::chrono::duration<double>(Clock::now() - began).count();
-        if (!PumpEvents(now))
+        const double due = double(refresh) / HostDisplayLink::kRefreshRate;
+        std::this_thread::sleep_until(began +
+                                      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(due)));
+        const double now = start + (player ? due : std::chrono::duration<double>(Clock::now() - began).count());
+        if (!PumpEvents(now) || (player && !player->PlayRefresh(refresh, now)))
             break;
         runLoop.Refresh(now);
         if (shouldStop && shouldStop())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Host/HostDevice.h"
+#include "Platform/Host/HostHeadless.h"
 #include "Platform/Host/HostTouch.h"
 
 #include <cstdint>
@@ -36,8 +37,14 @@ public:
     bool PumpEvents(double now);
     // Launches the application, then refreshes 60 times a second of real time
     // (events, display links, a pass of the run loop) until the window closes
-    // or `shouldStop` answers true after a refresh, and terminates it.
-    void Run(HostApplicationDelegate& delegate, const std::function<bool()>& shouldStop);
+    // or `shouldStop` answers true after a refresh, and terminates it. With
+    // a session, each refresh also plays the session's events for it, and the
+    // application's clock is the refresh's own time (1/60 s a refresh, as in
+    // the headless run) whenever the refresh is run: a session plays the same
+    // in the window as headless, however late a slow machine runs it. The
+    // session's terminate line ends the run.
+    void Run(HostApplicationDelegate& delegate, const std::function<bool()>& shouldStop,
+             const HostSession* session = nullptr, const HostCaptureHandler& capture = nullptr);
 
     // The window's position and size on the display, in its pixels.
     void GetWindowRect(int& x, int& y, int& width, int& height) const;

@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -57,7 +58,8 @@ bool SetFileExcludedFromBackup(const char* path, bool excluded)
         const unsigned char value = 1;
         return setxattr(path, kBackupAttribute, &value, 1, 0) == 0;
     }
-    return removexattr(path, kBackupAttribute) == 0;
+    // A file without the mark is already what was asked for.
+    return removexattr(path, kBackupAttribute) == 0 || errno == ENODATA;
 }
 
 bool IsFileExcludedFromBackup(const char* path)

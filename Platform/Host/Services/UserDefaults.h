@@ -5,7 +5,7 @@
 // and strings their text; values of other types are kept in memory but not
 // written out. Changes reach the file only on Synchronize. Not thread-safe.
 
-#include "Platform/Host/Services/HostValue.h"
+#include "Platform/Host/HostValue.h"
 
 #include <map>
 #include <string>

@@ -1,5 +1,8 @@
 #include "Platform/Moxtar/Tests/TestScripts.h"
 
+#include <chrono>
+#include <thread>
+
 using namespace TestScripts;
 
 namespace
@@ -118,5 +121,113 @@ TEST_F(Delegates, MetadataDelegatesRunThroughTheInvokerAndCompareByMethod)
     EXPECT_EQ(System::Delegate::Remove(first, second), nullptr);
     EXPECT_EQ(first->get_Method(), b);
     EXPECT_EQ(first->get_Target(), m_Target);
+}
+} // namespace
+
+namespace
+{
+// The class and message of the script exception `call` raises; empty when
+// it raises none.
+template<class F>
+std::string Raised(F&& call)
+{
+    try
+    {
+        call();
+    }
+    catch (const Moxtar::ManagedException& thrown)
+    {
+        return thrown.Get()->GetClass()->GetFullName() + ": " + Moxtar::ToUTF8(thrown.Get()->get_Message());
+    }
+    return "";
+}
+
+class AsyncCalls : public RuntimeTest
+{
+protected:
+    static inline std::thread::id s_Worker;
+};
+
+typedef System::Func<int32_t, int32_t, int32_t> Sum;
+
+TEST_F(AsyncCalls, BeginInvokeRunsOnAWorkerAndEndInvokeAnswersTheResult)
+{
+    auto* sum = Sum::New(nullptr, [](System::Object*, int32_t a, int32_t b) {
+        s_Worker = std::this_thread::get_id();
+        return a + b;
+    });
+    static std::atomic<int> callbacks;
+    static System::Object* seenState;
+    callbacks = 0;
+    auto* state = Moxtar::NewString("state");
+    auto* callback = System::AsyncCallback::New(nullptr, [](System::Object*, System::IAsyncResult* result) {
+        seenState = result->get_AsyncState();
+        ++callbacks;
+    });
+    System::IAsyncResult* result = sum->BeginInvoke(20, 22, callback, state);
+    EXPECT_EQ(result->get_AsyncState(), state);
+    EXPECT_EQ(sum->EndInvoke(result), 42);
+    EXPECT_TRUE(result->get_IsCompleted());
+    EXPECT_NE(s_Worker, std::this_thread::get_id());
+    // The callback runs on the worker after the end of the call.
+    for (int i = 0; i < 1000 && callbacks == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(callbacks, 1);
+    EXPECT_EQ(seenState, state);
+}
+
+TEST_F(AsyncCalls, EndInvokeRethrowsTheCallsExceptionAndRefusesAForeignOrSecondEnd)
+{
+    auto* failing = System::Action<System::String*>::New(nullptr, [](System::Object*, System::String* text) {
+        Moxtar::ThrowInvalidOperation(Moxtar::ToUTF8(text).c_str());
+    });
+    System::IAsyncResult* failed = failing->BeginInvoke(u"worker failure"_s, nullptr, nullptr);
+    EXPECT_EQ(Raised([&] { failing->EndInvoke(failed); }), "System.InvalidOperationException: worker failure");
+    EXPECT_EQ(Raised([&] { failing->EndInvoke(failed); }),
+              "System.InvalidOperationException: EndInvoke can only be called once for each asynchronous operation.");
+
+    auto* other = System::Action<System::String*>::New(nullptr, [](System::Object*, System::String*) {});
+    System::IAsyncResult* foreign = other->BeginInvoke(nullptr, nullptr, nullptr);
+    EXPECT_EQ(Raised([&] { failing->EndInvoke(foreign); }),
+              "System.ArgumentException: The IAsyncResult object provided does not match this delegate.");
+    EXPECT_EQ(Raised([&] { failing->EndInvoke(nullptr); }).rfind("System.ArgumentNullException", 0), 0u);
+    EXPECT_EQ(Raised([&] { other->EndInvoke(foreign); }), "");
+}
+
+TEST_F(AsyncCalls, ACombinedDelegateRunsItsWholeListOnTheWorker)
+{
+    Recorder* target = static_cast<Recorder*>(Moxtar::TypeOf<Recorder>()->CreateInstance());
+    auto* both = static_cast<Callback*>(
+        System::Delegate::Combine(Callback::Create<&Recorder::A>(target), Callback::Create<&Recorder::B>(target)));
+    Recorder::s_Calls.clear();
+    both->EndInvoke(both->BeginInvoke(nullptr, nullptr));
+    EXPECT_EQ(Recorder::s_Calls, "AB");
+}
+
+std::string gNativeCalls;
+void NativeCallback(int32_t number, char* text)
+{
+    gNativeCalls += std::to_string(number) + ":" + (text != nullptr ? text : "null") + ";";
+}
+void NativeNoArguments()
+{
+    gNativeCalls += "called;";
+}
+
+TEST_F(AsyncCalls, ADelegateOverANativeFunctionPassesNumbersAndTextAndRefusesOtherObjects)
+{
+    gNativeCalls.clear();
+    auto* plain = Callback::FromFunctionPointer(reinterpret_cast<void*>(&NativeNoArguments));
+    plain->Invoke();
+    auto* native =
+        System::Action<int32_t, System::String*>::FromFunctionPointer(reinterpret_cast<void*>(&NativeCallback));
+    native->Invoke(7, u"seven"_s);
+    native->Invoke(8, nullptr);
+    EXPECT_EQ(gNativeCalls, "called;7:seven;8:null;");
+
+    auto* refused = System::Action<Recorder*>::FromFunctionPointer(reinterpret_cast<void*>(&NativeNoArguments));
+    EXPECT_EQ(Raised([&] { refused->Invoke(nullptr); }),
+              "System.Runtime.InteropServices.MarshalDirectiveException: Cannot marshal type 'Tests.Recorder'.");
+    EXPECT_EQ(Raised([] { Callback::FromFunctionPointer(nullptr); }).rfind("System.ArgumentNullException", 0), 0u);
 }
 } // namespace

@@ -197,6 +197,27 @@ TEST_F(GarbageCollector, LivenessWalkReportsReachableObjectsOfTheFilterClass)
     EXPECT_EQ(found, (std::vector<int32_t>{1, 2, 3, 4}));
 }
 
+// The unused-asset collector follows what each reported object references
+// while the walk goes on: each step hands over what it found before it
+// returns, however large the batch may grow.
+TEST_F(GarbageCollector, EachLivenessStepHandsOverWhatItFoundBeforeItReturns)
+{
+    s_StaticRoot = NewNode(1);
+    auto* root = List<System::Object*>::New();
+    root->Add(NewNode(2));
+    std::vector<int32_t> found;
+    Moxtar::LivenessWalk* walk =
+        Moxtar::BeginLivenessWalk(Moxtar::TypeOf<Node>(), 1000, CollectBatch, &found, nullptr, nullptr);
+    Moxtar::LivenessFromStatics(walk);
+    EXPECT_NE(std::find(found.begin(), found.end(), 1), found.end());
+    Moxtar::LivenessFromRoot(root, walk);
+    EXPECT_NE(std::find(found.begin(), found.end(), 2), found.end());
+    const size_t reported = found.size();
+    Moxtar::EndLivenessWalk(walk);
+    s_StaticRoot = nullptr;
+    EXPECT_EQ(found.size(), reported);
+}
+
 // A static field of an array type that nothing has built: the walk over the
 // static fields builds it when it asks for the field's type.
 class LateElement : public System::Object

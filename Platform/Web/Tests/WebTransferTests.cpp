@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -231,6 +232,50 @@ TEST_F(WebTransferTest, SecureServersAreTrustedOnlyThroughTheTrustedRoots)
     auto trusted = Transfer({server.Url("/")});
     EXPECT_EQ(trusted->m_Events, (Events{"response 200", "data", "finish"}));
     EXPECT_EQ(trusted->m_Body, "secret");
+}
+
+// The main thread waits for a synchronous request without running its loop:
+// the answer is collected on the loading thread.
+TEST_F(WebTransferTest, ASynchronousRequestIsAnsweredWithoutTheMainRunLoop)
+{
+    LoopbackHttpServer server([](const std::string& request) {
+        if (request.rfind("GET /missing ", 0) == 0)
+            return Reply("404 Not Found", "no such page");
+        if (request.rfind("GET /private ", 0) == 0)
+            return Reply("401 Unauthorized", "who?", "WWW-Authenticate: Basic realm=\"test\"\r\n");
+        return Reply("200 OK", "hello", "X-Test: 1\r\n");
+    });
+    std::ofstream(m_Folder / "local.txt", std::ios::binary) << "from disk";
+    const struct
+    {
+        std::string url;
+        // 0: no head (a file, or a failure before one came).
+        int status;
+        std::string body;
+        std::string error;
+    } cases[] = {
+        {server.Url("/page"), 200, "hello", ""},
+        {server.Url("/missing"), 404, "no such page", ""},
+        {server.Url("/private"), 0, "", "User cancelled authentication"},
+        {"file://" + (m_Folder / "local.txt").string(), 0, "from disk", ""},
+        {"file://" + (m_Folder / "missing.txt").string(), 0, "", "*"},
+    };
+    for (const auto& c : cases)
+    {
+        const WebTransferResult result = WebTransfer::SendSynchronousRequest({c.url});
+        EXPECT_EQ(result.response ? result.response->status : 0, c.status) << c.url;
+        EXPECT_EQ(std::string(result.data.begin(), result.data.end()), c.body) << c.url;
+        if (c.error == "*")
+            EXPECT_FALSE(result.error.empty()) << c.url;
+        else
+            EXPECT_EQ(result.error, c.error) << c.url;
+    }
+    const WebTransferResult page = WebTransfer::SendSynchronousRequest({server.Url("/page")});
+    ASSERT_TRUE(page.response.has_value());
+    const auto& fields = page.response->headers;
+    EXPECT_NE(std::find(fields.begin(), fields.end(), std::pair<std::string, std::string>{"X-Test", "1"}),
+              fields.end());
+    EXPECT_EQ(page.response->expectedLength, 5u);
 }
 
 TEST_F(WebTransferTest, ACancelledTransferTellsNothingMore)

@@ -455,7 +455,7 @@ void InstallDirectorHooks()
     hooks.DirectorPhase4Hook = &DirectorRunStage<4>;
     hooks.DirectorPhase5Hook = &DirectorRunStage<5>;
     hooks.DirectorPhase6Hook = &DirectorRunStage<6>;
-    GetGlobalCallbacks().afterLevelUnloaded.Register(&ClearDirectorManager);
+    GetGlobalCallbacks().oldSceneObjectsGone.Register(&ClearDirectorManager);
 }
 
 void RemoveDirectorHooks()
@@ -466,6 +466,6 @@ void RemoveDirectorHooks()
           &hooks.DirectorPhase1Hook, &hooks.DirectorPhase2Hook, &hooks.DirectorPhase3Hook, &hooks.DirectorPhase4Hook,
           &hooks.DirectorPhase5Hook, &hooks.DirectorPhase6Hook})
         *hook = nullptr;
-    GetGlobalCallbacks().afterLevelUnloaded.Unregister(&ClearDirectorManager);
+    GetGlobalCallbacks().oldSceneObjectsGone.Unregister(&ClearDirectorManager);
     DestroyDirectorManager();
 }

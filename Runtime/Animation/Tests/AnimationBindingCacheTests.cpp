@@ -178,6 +178,32 @@ TEST_F(BindingCacheTest, EachRunOfChangedCurvesWakesItsTargetOnce)
     EXPECT_EQ(probe->m_AwakeModes.size(), 3u) << "a NaN always counts as a change";
 }
 
+// A curve that changes a RectTransform's field leaves a position change of
+// the transform for the flush to announce, also when the field (its size
+// about a centred pivot) does not move it.
+TEST_F(BindingCacheTest, AChangedRectTransformFieldLeavesAPositionChangeForTheFlush)
+{
+    GameObject& panel = MakeObject("Panel", true);
+    TransformOf(panel).SetParent(&TransformOf(*root), 0);
+    BoundCurve curve;
+    ASSERT_EQ(Cache().BindFloat(FloatBinding(motrix::HashName("Panel"), ClassID::RectTransform, "m_SizeDelta.x"),
+                                TransformOf(panel), curve),
+              100002);
+    RectTransform& rect = RectOf(panel);
+    rect.FlushDeferredChanges();
+    ASSERT_EQ(rect.GetPendingChanges(), 0);
+    const Vector3f position = rect.GetLocalPosition();
+    const float wider[] = {40.0f};
+    WriteBoundFloatValues(&curve, 1, wider);
+    EXPECT_EQ(rect.GetSizeDelta().x, 40.0f);
+    EXPECT_EQ(rect.GetLocalPosition(), position);
+    EXPECT_EQ(rect.GetPendingChanges(), kPositionChanged);
+    rect.FlushDeferredChanges();
+    EXPECT_EQ(rect.GetPendingChanges(), 0);
+    WriteBoundFloatValues(&curve, 1, wider);
+    EXPECT_EQ(rect.GetPendingChanges(), 0) << "an unchanged field leaves nothing";
+}
+
 // A custom binding that serves one float, storing a slot of its own.
 class SlotBinding final : public IAnimationBinding
 {

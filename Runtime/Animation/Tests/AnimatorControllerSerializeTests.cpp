@@ -30,6 +30,8 @@ std::vector<std::pair<uint32_t, std::string>> SortedNames(std::initializer_list<
 struct StoredAnimatorController
 {
     uint32_t clipID = 0;
+    uint32_t stateMachineIndex = 0;
+    uint32_t defaultState = 0;
     // In key order, as the writer writes them.
     std::vector<std::pair<uint32_t, std::string>> names = SortedNames({"Speed", "Base.Idle"});
     // (state ID, layer, start, count)
@@ -50,7 +52,7 @@ std::vector<uint8_t> ControllerBytes(const StoredAnimatorController& stored, boo
     out.U32(1536);
     // m_LayerArray: state machine, motion set, body mask, skeleton mask of one
     // entry, binding, blending mode, default weight, IK pass, synced timing.
-    out.I32(1).U32(0).U32(0).U32(0).U32(7).U32(0);
+    out.I32(1).U32(stored.stateMachineIndex).U32(0).U32(0).U32(7).U32(0);
     out.I32(1).U32(motrix::HashName("Body")).F32(1.0f);
     out.U32(3).I32(1).F32(1.0f).U8(1).U8(0).Align();
     // m_StateMachineArray: one machine of one state.
@@ -71,7 +73,7 @@ std::vector<uint8_t> ControllerBytes(const StoredAnimatorController& stored, boo
     out.U32(motrix::HashName("Idle")).U32(motrix::HashName("Base.Idle")).U32(motrix::HashName("Base.Idle")).U32(0);
     out.U32(motrix::HashName("Speed")).U32(0).U32(0).F32(1.5f).F32(0.0f).U8(1).U8(1).U8(1).U8(0).Align();
     // Any-state transitions, entry and exit nodes, default state, motion sets.
-    out.I32(0).I32(0).U32(0).U32(1);
+    out.I32(0).I32(0).U32(stored.defaultState).U32(1);
     // m_Values: "Speed", a float at 0; m_DefaultValues.
     out.I32(1).U32(motrix::HashName("Speed")).U32(0).U32(1).U32(0);
     out.I32(0).Align().I32(0).I32(1).F32(0.5f).I32(0).I32(0).I32(0);
@@ -187,10 +189,24 @@ TEST(AnimatorControllerTransfer, TheNameTableKeepsTheFirstTextOfAnIDAndTheRanges
     EXPECT_EQ(description.FindRange({3, 1}), nullptr);
 }
 
+// A layer without a state machine and a leaf past the clip list are played
+// around; a default state past the states would be read out of bounds.
 TEST(AnimatorControllerTransfer, AConstantThatCannotBeEvaluatedIsDroppedWithAnError)
 {
+    for (auto [machine, clip] : {std::pair{0xFFFFFFFFu, 0u}, {0u, 1u}})
+    {
+        StoredAnimatorController kept;
+        kept.stateMachineIndex = machine;
+        kept.clipID = clip;
+        ScopedObject<AnimatorController> controller;
+        LogCapture console;
+        ReadObjectFromBytes(ControllerBytes(kept, false), *controller);
+        EXPECT_NE(controller->GetAsset(), nullptr) << machine << " " << clip;
+        EXPECT_EQ(console.Count("holds controller data that cannot be evaluated"), 0);
+    }
+
     StoredAnimatorController stored;
-    stored.clipID = 1;
+    stored.defaultState = 1;
     const std::vector<uint8_t> bytes = ControllerBytes(stored, false);
     ScopedObject<AnimatorController> controller;
     LogCapture console;

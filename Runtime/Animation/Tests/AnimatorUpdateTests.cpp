@@ -2,11 +2,14 @@
 #include "Runtime/Animation/AnimatorBindings.h"
 #include "Runtime/Animation/AnimatorSkinning.h"
 #include "Runtime/Animation/AvatarPlayback.h"
+#include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/MotrixAnimation.h"
 #include "Runtime/Animation/Tests/AnimatorTestSupport.h"
 #include "Runtime/Camera/Renderer/RendererAnimationBinding.h"
 #include "Runtime/Camera/Sprites/SpriteRenderer.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
+#include "Runtime/Motrix/Controller/ControllerConstant.h"
+#include "Runtime/Motrix/Controller/StateMachineMemory.h"
 #include "Runtime/Motrix/Memory/MotrixAllocator.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertyBlock.h"
@@ -231,6 +234,108 @@ TEST_F(AnimatorUpdateTest, RecordingWithoutFrameStorageWarnsAtEveryWritePass)
     EXPECT_FLOAT_EQ(animator.GetRecorder().GetStopTime(), 0.25f);
 }
 
+// Recording, a negative speed is kept: it puts the controller in playback
+// and seeks the recorded frames backwards.
+TEST_F(AnimatorUpdateTest, ANegativeSpeedWhileRecordingSeeksTheRecordedFramesBackwards)
+{
+    Animator& animator = MakeAnimator();
+    animator.SetRecorderMode(Animator::kRecorderRecord);
+    animator.GetRecorder().SetCapacity(AvatarPlayback::kUnboundedFrames);
+    for (int frame = 0; frame < 3; ++frame)
+        Frame(animator, 0.25f);
+    const AvatarPlayback& recorder = animator.GetRecorder();
+    ASSERT_EQ(recorder.GetCursor(), 2);
+    ASSERT_FLOAT_EQ(recorder.GetCursorTime(), 0.5f);
+    const motrix::ControllerMemory& memory = *animator.GetControllerPlayable()->GetMemory().m_Memory;
+
+    animator.SetSpeed(-1.0f);
+    EXPECT_EQ(animator.GetSpeed(), -1.0f);
+    EXPECT_TRUE(memory.m_InPlayback);
+    Frame(animator, 0.25f);
+    EXPECT_EQ(recorder.GetCursor(), 1) << "seeked to 0.25";
+    EXPECT_EQ(recorder.GetStop(), 2) << "nothing is recorded backwards";
+
+    animator.SetSpeed(1.0f);
+    EXPECT_FALSE(animator.GetControllerPlayable()->GetMemory().m_Memory->m_InPlayback);
+    animator.SetRecorderMode(Animator::kRecorderNormal);
+    animator.SetSpeed(-1.0f);
+    EXPECT_EQ(animator.GetSpeed(), 0.0f) << "without the recorder a negative speed stops";
+}
+
+int gProbeTransformChanges = 0;
+
+void CountProbeTransformChange(Object*, int, MessageData&)
+{
+    ++gProbeTransformChanges;
+}
+
+// Without a RectTransform bound, every transform value written is stored and
+// announced at the flush, also one the transform already has; with one
+// bound, such a value is not.
+TEST_F(AnimatorUpdateTest, UnchangedTransformValuesAreAnnouncedOnlyWithoutRectTransforms)
+{
+    // The scene's registry keeps the animator's handlers only: a probe counts
+    // the body's notifications.
+    RegisterMessageHandler(ProbeComponent::kClassID, kOnTransformChanged, &CountProbeTransformChange,
+                           kMessageParameterInt);
+    Animator::InitializeClass();
+    FinalizeMessageHandlers();
+    StartController();
+    for (bool rect : {false, true})
+    {
+        GameObject& root = MakeObject(rect ? "RectRoot" : "PlainRoot", rect);
+        GameObject& body = MakeObject("Body");
+        TransformOf(body).SetParent(&TransformOf(root), 0);
+        Add<ProbeComponent>(body);
+        Animator& animator = Add<Animator>(root);
+        animator.SetController(PPtr<RuntimeAnimatorController>(m_Controller.object));
+        animator.Rebind();
+        ASSERT_EQ(animator.GetControllerBindings()->m_HasRectTransform, rect);
+        Frame(animator, 0.25f);
+        gProbeTransformChanges = 0;
+        Frame(animator, 0.25f);
+        EXPECT_EQ(gProbeTransformChanges, 1) << rect << ": a moving body is announced once a frame";
+        const float x = TransformOf(body).GetLocalPosition().x;
+        ASSERT_GT(x, 0.0f);
+        gProbeTransformChanges = 0;
+        Frame(animator, 0.0f);
+        EXPECT_EQ(TransformOf(body).GetLocalPosition().x, x);
+        EXPECT_EQ(gProbeTransformChanges, rect ? 0 : 1) << rect;
+        root.RemoveComponentAtIndex(root.GetComponentCount() - 1);
+        DeleteObject(&animator);
+    }
+}
+
+// A layer naming no state machine plays nothing of its own, and a leaf
+// naming a clip past the controller's list has no clip to play: the rest of
+// the controller plays as usual.
+TEST_F(AnimatorUpdateTest, ALayerWithoutAStateMachineAndALeafWithoutAClipLeaveTheRestPlaying)
+{
+    motrix::StateConstant* play = m_Constant->m_StateMachineArray[0].Get()->m_StateConstantArray[0].Get();
+    motrix::StateConstant* missing = m_Build.State("Missing", {m_Build.Tree({m_Build.Leaf(9)})}, {0});
+    m_Build.Point(m_Constant->m_StateMachineArray[0].Get()->m_StateConstantArray, {play, missing});
+    motrix::LayerConstant* stray = m_Build.New<motrix::LayerConstant>();
+    stray->m_StateMachineIndex = 0xFFFFFFFF;
+    stray->m_DefaultWeight = 1.0f;
+    m_Build.Point(m_Constant->m_LayerArray, {m_Constant->m_LayerArray[0].Get(), stray});
+    ASSERT_TRUE(motrix::IsControllerConstantConsistent(*m_Constant)) << "a file holding it is read";
+
+    Animator& animator = MakeAnimator();
+    Frame(animator, 0.25f);
+    Frame(animator, 0.25f);
+    EXPECT_GT(BodyPosition().x, 0.0f);
+    LogCapture console;
+    const AnimatorStateInfo none = animator.GetCurrentAnimatorStateInfo(1);
+    EXPECT_EQ(none.m_NameID, 0);
+    animator.Play(int32_t(motrix::HashName("Missing")), 1, 0.0f);
+    EXPECT_EQ(console.Text(), "") << "a layer without a state machine takes no request, silently";
+
+    animator.Play(int32_t(motrix::HashName("Missing")), 0, 0.0f);
+    Frame(animator, 0.25f);
+    Frame(animator, 0.25f);
+    EXPECT_EQ(animator.GetCurrentAnimatorStateInfo(0).m_NameID, int32_t(motrix::HashName("Missing")));
+}
+
 TEST(AvatarPlayback, ARingKeepsTheLastFramesAndSeekClampsToThem)
 {
     motrix::memory::MotrixAllocator allocator(kMemAnimation);
@@ -321,8 +426,12 @@ TEST_F(AnimatorUpdateTest, AnimatedMaterialPropertiesStayInTheRenderersBlockUnti
     glow.curve.AddKey(KeyframeTpl<float>(1.0f, 1.0f));
     BakeAnimationClip(*m_Clip, true);
     for (GenericBinding& binding : m_Clip->GetGenericBindings())
+    {
         if (binding.classID == ClassID::Renderer)
+        {
             ASSERT_TRUE(RendererMaterialAnimationBinding().ParseAttribute("material._Glow", false, binding));
+        }
+    }
     SpriteRenderer& renderer = Add<SpriteRenderer>(*m_Body);
     FastPropertyName name;
     name.Init("_Glow");

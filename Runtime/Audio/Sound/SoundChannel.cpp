@@ -41,6 +41,12 @@ SoundChannel::~SoundChannel()
         m_Shared->Release(kMemAudio);
 }
 
+void SoundChannel::ClearTarget()
+{
+    if (m_Shared != nullptr)
+        m_Shared->ClearTarget();
+}
+
 SoundChannel SoundChannel::Create(const SoundHandle& sound, bool paused)
 {
     return SoundChannel(NewWithLabel<SoundChannelInstance>(kMemAudio, sound, paused));

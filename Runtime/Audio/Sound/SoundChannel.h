@@ -30,6 +30,8 @@ public:
     SoundChannelInstance* GetInstance() const { return m_Shared != nullptr ? m_Shared->Get() : nullptr; }
     bool IsValid() const { return GetInstance() != nullptr; }
     bool operator==(const SoundChannel& other) const { return GetInstance() == other.GetInstance(); }
+    // Every handle of the instance reads null from now on, this one included.
+    void ClearTarget();
 
 private:
     TypedWeakPtrSharedData<SoundChannelInstance>* m_Shared = nullptr;

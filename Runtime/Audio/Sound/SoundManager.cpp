@@ -7,6 +7,7 @@
 #include "Runtime/Audio/Sound/SoundMainThread.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/LabelledNew.h"
+#include "Runtime/Core/Modules/GlobalCallbacks.h"
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/Core/Threads/Thread.h"
 
@@ -313,10 +314,14 @@ SoundChannel SoundHandle::Instance::CreateChannel(SoundHandle& handle, bool paus
 
 // ---- The manager ----------------------------------------------------------------
 
-SoundManager::SoundManager(AudioKitSystem& system) : m_System(system) {}
+SoundManager::SoundManager(AudioKitSystem& system) : m_System(system)
+{
+    GetGlobalCallbacks().exitPlayMode.Register(&SoundManager::OnExitPlayModeStatic);
+}
 
 SoundManager::~SoundManager()
 {
+    GetGlobalCallbacks().exitPlayMode.Unregister(&SoundManager::OnExitPlayModeStatic);
     // Clips outlive the manager when the kit restarts.
     m_ModifiedClips.UnlinkAll();
     StuckLoopGuard guard;
@@ -567,4 +572,22 @@ void SoundManager::UnloadDynamicClip(SampleClip* clip)
     if (SoundHandle::Instance* instance = clip->GetSound().GetInstance())
         DynamicUnload(instance);
     clip->m_ModifiedClipNode.RemoveFromList();
+}
+
+void SoundManager::OnExitPlayMode()
+{
+    SOUND_MAIN_THREAD_ONLY();
+    ForEachNode(m_ModifiedClips, [](ListElement* element) {
+        SampleClip& clip = *static_cast<ListNode<SampleClip>*>(element)->GetData();
+        if (clip.m_PreloadAudioData || !clip.IsLoadedOnDemand())
+            clip.ReloadFromDisk();
+        else
+            clip.UnloadAudioData();
+    });
+}
+
+void SoundManager::OnExitPlayModeStatic()
+{
+    if (SoundManager* manager = GetSoundManager())
+        manager->OnExitPlayMode();
 }

@@ -62,6 +62,13 @@ public:
     void RegisterModifiedClip(SampleClip& clip);
     // Unloads the clip's sound and forgets the clip; null is ignored.
     void UnloadDynamicClip(SampleClip* clip);
+    // Leaving play mode: each clip of the list that preloads its audio data,
+    // or whose data was not loaded on demand, leaves it and is read again from
+    // its file; the others unload their audio data.
+    void OnExitPlayMode();
+    // OnExitPlayMode on the current sound manager; nothing without one. In
+    // the exit-play-mode list of the global callbacks while a manager lives.
+    static void OnExitPlayModeStatic();
 
     const Statistics& GetStatistics() const { return m_Statistics; }
 

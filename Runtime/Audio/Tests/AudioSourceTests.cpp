@@ -14,6 +14,7 @@
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Modules/GlobalCallbacks.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
@@ -89,6 +90,25 @@ protected:
         return Add<AudioListener>("AudioListener", position);
     }
 
+    // A download of a 0.1-second WAV file, as far as the progress says.
+    static Download ToneDownload(float progress)
+    {
+        Download download(new TestDownload());
+        download->url = "http://example.invalid/sounds/Tone.WAV";
+        download->bytes = Wav16(std::vector<int16_t>(4800, 16384));
+        download->progress = progress;
+        return download;
+    }
+
+    // The run-time clip the audio module makes of the download.
+    AudioClip* ClipFromDownload(AudioModule& module, TestDownload& download)
+    {
+        AudioClip* clip = module.CreateAudioClipFromStream(download, 0, 0, 0);
+        if (clip != nullptr)
+            m_Clips.push_back(clip);
+        return clip;
+    }
+
     static AudioKitChannel* KitChannel(const SoundChannel& channel)
     {
         return channel.IsValid() ? channel->GetFMODChannel() : nullptr;
@@ -133,6 +153,36 @@ TEST_F(AudioComponentTest, AClipThatIsNotPreloadedLoadsAndUnloadsOnDemandOnce)
     EXPECT_TRUE(
         console.Contains("Currently only clips that are not pre-loaded can be unloaded via UnloadAudioData()."));
     EXPECT_EQ(preloaded->GetLoadState(), SoundHandle::kLoaded);
+}
+
+// Leaving play mode reads again the clips that preload their data or were
+// not loaded on demand, and unloads the ones loaded on demand.
+TEST_F(AudioComponentTest, LeavingPlayModeReloadsPreloadedClipsAndUnloadsOnDemandOnes)
+{
+    AudioClip* preloaded = Clip(Sine(1000));
+    AudioClip* onDemand = Clip(Sine(1000), false);
+    ASSERT_TRUE(onDemand->LoadAudioData());
+    Sounds().RegisterModifiedClip(*preloaded);
+    const SoundHandle::Instance* before = preloaded->GetSound().GetInstance();
+    ASSERT_NE(before, nullptr);
+    ASSERT_TRUE(preloaded->m_ModifiedClipNode.IsInList());
+    ASSERT_TRUE(onDemand->m_ModifiedClipNode.IsInList());
+
+    // The player never leaves play mode: the test raises the list.
+    GetGlobalCallbacks().exitPlayMode.Invoke();
+    EXPECT_FALSE(preloaded->m_ModifiedClipNode.IsInList());
+    EXPECT_TRUE(preloaded->GetSound().IsValid());
+    EXPECT_NE(preloaded->GetSound().GetInstance(), before) << "opened again";
+    EXPECT_FALSE(onDemand->m_ModifiedClipNode.IsInList());
+    EXPECT_FALSE(onDemand->IsLoadedOnDemand());
+    EXPECT_FALSE(onDemand->GetSound().IsValid());
+    EXPECT_TRUE(onDemand->LoadAudioData()) << "it can be loaded on demand again";
+
+    // A restart of the kit makes another sound manager, which takes the
+    // list's entry over from the one that goes.
+    const int registered = GetGlobalCallbacks().exitPlayMode.GetCount();
+    manager->ResetSoundSystem();
+    EXPECT_EQ(GetGlobalCallbacks().exitPlayMode.GetCount(), registered);
 }
 
 TEST_F(AudioComponentTest, ShortStreamsStayInMemoryAndCompressedMultichannelClipsStream)
@@ -182,13 +232,9 @@ TEST_F(AudioComponentTest, APaddedClipLoopsPastItsDecoderPadding)
 TEST_F(AudioComponentTest, ARunTimeClipFromADownloadOpensOnceTheDownloadHasFinished)
 {
     AudioModule module;
-    Download download(new TestDownload());
-    download->url = "http://example.invalid/sounds/Tone.WAV";
-    download->bytes = Wav16(std::vector<int16_t>(4800, 16384));
-    download->progress = 0.5f;
-    AudioClip* clip = module.CreateAudioClipFromStream(*download, 0, 0, 0);
+    Download download = ToneDownload(0.5f);
+    AudioClip* clip = ClipFromDownload(module, *download);
     ASSERT_NE(clip, nullptr);
-    m_Clips.push_back(clip);
     ASSERT_NE(clip->GetLegacyData(), nullptr);
     EXPECT_EQ(clip->GetLegacyData()->soundType, kAudioKitSoundTypeWAV);
     EXPECT_FALSE(clip->GetSound().IsValid()) << "the download has not finished";
@@ -382,6 +428,45 @@ TEST_F(AudioComponentTest, InfiniteAndNaNPitchesAreIgnoredAndLargeOnesKept)
     EXPECT_TRUE(console.Contains("Attempt to set pitch to NaN value in AudioSource::SetPitch ignored!"));
     source.SetPitch(5.0f);
     EXPECT_EQ(source.GetPitch(), 5.0f);
+}
+
+// A clip read from a download has no known length: its pitch stays within 0 to 3.
+TEST_F(AudioComponentTest, APitchForAClipFromADownloadIsKeptWithinZeroToThree)
+{
+    AudioModule module;
+    Download download = ToneDownload(1.0f);
+    AudioClip* clip = ClipFromDownload(module, *download);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_TRUE(clip->IsFedByDownloadStream());
+    AudioSource& source = Source(clip);
+    for (auto [pitch, kept] : {std::pair{5.0f, 3.0f}, {-2.0f, 0.0f}, {1.5f, 1.5f}})
+    {
+        source.SetPitch(pitch);
+        EXPECT_EQ(source.GetPitch(), kept) << pitch;
+    }
+    source.Play(0.0);
+    ASSERT_TRUE(source.GetChannel().IsValid());
+    EXPECT_EQ(source.GetChannel()->m_Pitch, 1.5f);
+}
+
+// A stop ends the main channel for every holder of its handle, also one
+// that only waits for its sound to load.
+TEST_F(AudioComponentTest, AStoppedChannelIsReachedByNoHandle)
+{
+    AudioClip* clip = Clip(Sine(4800));
+    clip->m_LoadInBackground = true;
+    ASSERT_TRUE(clip->ReloadSound());
+    AudioSource& source = Source(clip);
+    source.Play(0.0);
+    const SoundChannel held = source.GetChannel();
+    ASSERT_TRUE(held.IsValid());
+    ASSERT_TRUE(held->IsPending());
+    source.Stop(false);
+    EXPECT_FALSE(held.IsValid());
+    EXPECT_FALSE(source.GetChannel().IsValid());
+    EXPECT_FALSE(source.IsPlaying());
+    UpdateUntilOpened(clip->GetSound());
+    EXPECT_FALSE(held.IsValid()) << "the stopped channel never starts";
 }
 
 TEST_F(AudioComponentTest, RolloffFollowsTheModeTheDistancesAndTheRolloffScale)

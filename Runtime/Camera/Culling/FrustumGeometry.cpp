@@ -1,9 +1,12 @@
 #include "Runtime/Camera/Culling/FrustumGeometry.h"
 
+#include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Quaternion.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -211,6 +214,199 @@ void GrowMinMaxBox(MinMaxBox& box, const AABB& bounds)
         box.min[axis] = std::min(box.min[axis], bounds.m_Center[axis] - bounds.m_Extent[axis]);
         box.max[axis] = std::max(box.max[axis], bounds.m_Center[axis] + bounds.m_Extent[axis]);
     }
+}
+
+bool MinMaxBoxesOverlap(const MinMaxBox& a, const MinMaxBox& b)
+{
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if (a.min[axis] > b.max[axis] || a.max[axis] < b.min[axis])
+            return false;
+    }
+    return true;
+}
+
+bool MinMaxBoxOverlapRegion(const MinMaxBox& a, const MinMaxBox& b, MinMaxBox& region)
+{
+    if (!MinMaxBoxesOverlap(a, b))
+        return false;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        region.min[axis] = std::max(a.min[axis], b.min[axis]);
+        region.max[axis] = std::min(a.max[axis], b.max[axis]);
+    }
+    return true;
+}
+
+bool BoxWithinBox(const MinMaxBox& a, const MinMaxBox& b)
+{
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if (a.min[axis] < b.min[axis] || a.max[axis] > b.max[axis])
+            return false;
+    }
+    return true;
+}
+
+bool BoxContainsPoint(const AABB& box, const Vector3f& point)
+{
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if (point[axis] < box.m_Center[axis] - box.m_Extent[axis] ||
+            point[axis] > box.m_Center[axis] + box.m_Extent[axis])
+            return false;
+    }
+    return true;
+}
+
+Vector3f NearestPointInBox(const Vector3f& point, const AABB& box, float& sqrDistance)
+{
+    sqrDistance = 0.0f;
+    Vector3f nearest = point;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const float offset = point[axis] - box.m_Center[axis];
+        const float clamped = std::clamp(offset, -box.m_Extent[axis], box.m_Extent[axis]);
+        if (clamped == offset)
+            continue;
+        const float excess = offset - clamped;
+        sqrDistance += excess * excess;
+        nearest[axis] = box.m_Center[axis] + clamped;
+    }
+    return nearest;
+}
+
+void BoxCornerPoints(const AABB& box, Vector3f* corners)
+{
+    for (int i = 0; i < 8; ++i)
+    {
+        for (int axis = 0; axis < 3; ++axis)
+            corners[i][axis] = box.m_Center[axis] + ((i >> axis & 1) != 0 ? box.m_Extent[axis] : -box.m_Extent[axis]);
+    }
+}
+
+namespace
+{
+MinMaxBox BoundsOfTransformedPoints(const Vector3f* points, const Matrix4x4f& matrix)
+{
+    MinMaxBox bounds{MatrixMultiplyPoint(matrix, points[0]), MatrixMultiplyPoint(matrix, points[0])};
+    for (int i = 1; i < 8; ++i)
+    {
+        const Vector3f point = MatrixMultiplyPoint(matrix, points[i]);
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            bounds.min[axis] = std::min(bounds.min[axis], point[axis]);
+            bounds.max[axis] = std::max(bounds.max[axis], point[axis]);
+        }
+    }
+    return bounds;
+}
+} // namespace
+
+AABB TransformBoxViaCorners(const AABB& box, const Matrix4x4f& matrix)
+{
+    Vector3f corners[8];
+    BoxCornerPoints(box, corners);
+    const MinMaxBox bounds = BoundsOfTransformedPoints(corners, matrix);
+    return AABB((bounds.min + bounds.max) * 0.5f, (bounds.max - bounds.min) * 0.5f);
+}
+
+MinMaxBox TransformAABBByCorners(const MinMaxBox& box, const Matrix4x4f& matrix)
+{
+    Vector3f corners[8];
+    MinMaxBoxCornerPoints(box, corners);
+    return BoundsOfTransformedPoints(corners, matrix);
+}
+
+AABB BoxIntoLocalSpace(const AABB& box, const Vector3f& position, const Quaternionf& rotation)
+{
+    Matrix3x3f inverse;
+    QuaternionToMatrix3x3(Conjugate(rotation), inverse);
+    const Vector3f offset = box.m_Center - position;
+    AABB local;
+    for (int row = 0; row < 3; ++row)
+    {
+        float center = 0.0f;
+        float extent = 0.0f;
+        for (int column = 0; column < 3; ++column)
+        {
+            center += inverse.Get(row, column) * offset[column];
+            extent += std::fabs(inverse.Get(row, column)) * box.m_Extent[column];
+        }
+        local.m_Center[row] = center;
+        local.m_Extent[row] = extent;
+    }
+    return local;
+}
+
+float TriangleArea(const Vector3f& a, const Vector3f& b, const Vector3f& c)
+{
+    return 0.5f * Magnitude(Cross(b - a, c - a));
+}
+
+bool RayThroughBox(const Ray& ray, const AABB& box, float& tMin, float& tMax)
+{
+    tMin = -std::numeric_limits<float>::infinity();
+    tMax = std::numeric_limits<float>::infinity();
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        // Parallel to the slab: inside it the other axes decide. (Dividing by
+        // zero would order itself out too, but not for an origin exactly on
+        // a face, where it gives no number.)
+        if (ray.direction[axis] == 0.0f)
+        {
+            if (std::fabs(ray.origin[axis] - box.m_Center[axis]) > box.m_Extent[axis])
+                return false;
+            continue;
+        }
+        const float inverse = 1.0f / ray.direction[axis];
+        float t0 = (box.m_Center[axis] - ray.origin[axis] - box.m_Extent[axis]) * inverse;
+        float t1 = (box.m_Center[axis] - ray.origin[axis] + box.m_Extent[axis]) * inverse;
+        if (t0 > t1)
+            std::swap(t0, t1);
+        tMin = std::max(tMin, t0);
+        tMax = std::min(tMax, t1);
+        if (tMax < tMin || tMax < 0.0f)
+            return false;
+    }
+    return true;
+}
+
+bool RayHitsPlane(const Ray& ray, const Plane& plane, float& t)
+{
+    const float denominator = Dot(plane.m_Normal, ray.direction);
+    if (std::fabs(denominator) <= 1e-6f)
+        return false;
+    t = -plane.GetDistanceToPoint(ray.origin) / denominator;
+    return t > 0.0f;
+}
+
+void ProjectedPolygonRect(const Vector3f* vertices, const int* counts, int polygonCount, const Plane& plane,
+                          const Matrix4x4f& matrix, float* rect)
+{
+    dynamic_array<Vector3f> polygon(kMemTempAlloc);
+    dynamic_array<Vector3f> clipped(kMemTempAlloc);
+    dynamic_array<Vector3f> edgePoints(kMemTempAlloc);
+    for (int p = 0; p < polygonCount; ++p)
+    {
+        polygon.assign(vertices, vertices + counts[p]);
+        vertices += counts[p];
+        if (!ClipPolygonAgainstPlane(polygon, plane, clipped, edgePoints))
+            continue;
+        for (const Vector3f& vertex : clipped)
+        {
+            const Vector3f projected = MatrixProjectPoint(matrix, vertex);
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                rect[axis] = std::min(rect[axis], projected[axis]);
+                rect[3 + axis] = std::max(rect[3 + axis], projected[axis]);
+            }
+        }
+    }
+    rect[0] = std::max(rect[0], -1.0f);
+    rect[1] = std::max(rect[1], -1.0f);
+    rect[3] = std::min(rect[3], 1.0f);
+    rect[4] = std::min(rect[4], 1.0f);
 }
 
 void MinMaxBoxCornerPoints(const MinMaxBox& box, Vector3f* corners)

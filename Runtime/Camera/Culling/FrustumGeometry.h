@@ -3,10 +3,12 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Plane.h"
+#include "Runtime/Core/Math/Ray.h"
 
 #include <cstdint>
 
 class Matrix4x4f;
+struct Quaternionf;
 
 // Frustum planes always come in this order, with normals pointing inside.
 enum FrustumPlane
@@ -93,6 +95,41 @@ struct MinMaxBox
 
 // Widens the box to hold the bounds.
 void GrowMinMaxBox(MinMaxBox& box, const AABB& bounds);
+
+// Touching boxes overlap.
+bool MinMaxBoxesOverlap(const MinMaxBox& a, const MinMaxBox& b);
+// The common part of two boxes; false (region untouched) when they do not overlap.
+bool MinMaxBoxOverlapRegion(const MinMaxBox& a, const MinMaxBox& b, MinMaxBox& region);
+// Whether a lies inside b on every axis, faces included.
+bool BoxWithinBox(const MinMaxBox& a, const MinMaxBox& b);
+// Faces included.
+bool BoxContainsPoint(const AABB& box, const Vector3f& point);
+// The point of the box nearest to the given one and its squared distance;
+// a point inside the box is its own nearest point at distance 0.
+Vector3f NearestPointInBox(const Vector3f& point, const AABB& box, float& sqrDistance);
+// The box around the eight transformed corners.
+AABB TransformBoxViaCorners(const AABB& box, const Matrix4x4f& matrix);
+MinMaxBox TransformAABBByCorners(const MinMaxBox& box, const Matrix4x4f& matrix);
+// A world box seen from a frame at the position with the rotation: its
+// centre in the frame and the extents of the rotated box.
+AABB BoxIntoLocalSpace(const AABB& box, const Vector3f& position, const Quaternionf& rotation);
+// (-,-,-), (+,-,-), (-,+,-), (+,+,-), then the same four with +z.
+void BoxCornerPoints(const AABB& box, Vector3f* corners);
+float TriangleArea(const Vector3f& a, const Vector3f& b, const Vector3f& c);
+
+// The slab test: the parameters where the ray enters and leaves the box;
+// false when it misses or the box lies behind it.
+bool RayThroughBox(const Ray& ray, const AABB& box, float& tMin, float& tMax);
+// The parameter where the ray meets the plane, ahead of its origin only;
+// false for a ray (nearly) parallel to the plane.
+bool RayHitsPlane(const Ray& ray, const Plane& plane, float& t);
+
+// Widens rect (min x, min y, min z, max x, max y, max z, coming in with the
+// caller's start values) by the projection through the matrix of the part of
+// each polygon inside the plane; then x and y are kept within -1..1.
+// counts gives each polygon's vertex count, the vertices follow each other.
+void ProjectedPolygonRect(const Vector3f* vertices, const int* counts, int polygonCount, const Plane& plane,
+                          const Matrix4x4f& matrix, float* rect);
 
 // Min corner first, then (max x, min y, min z), (max x, max y, min z),
 // (min x, max y, min z), then the same four with max z.

@@ -40,6 +40,7 @@
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/Runtime/PassState.h"
 #include "Runtime/Shaders/Runtime/ShaderInstance.h"
 #include "Runtime/Shaders/Runtime/ShaderPass.h"
 #include "Runtime/Shaders/ShaderPropertyValues.h"
@@ -685,6 +686,9 @@ void PrepareDeferredPath(RenderPathContext& renderLoop, dynamic_array<DrawItem>&
     if (RenderTexture* target = renderLoop.camera.GetCurrentTargetTexture(); target != nullptr && !target->IsCreated())
         target->Create();
     setup.stencilTable = BuildStencilLayerTable(GetLayersExcludedByAnyLight(GetLightManager().GetLights()));
+    // The geometry and light passes own the stencil buffer until the lights
+    // are drawn: a pass's own stencil reference only adds its bits.
+    Lumacode::SetAllowPassStencilState(false);
     SyncJobFence(sortFence);
 }
 
@@ -698,9 +702,14 @@ Vector4f SetupDeferredShadowFade(RenderPathContext& renderLoop)
     if (state != nullptr)
     {
         SetGlobalShaderVector(*state, ShadingNames().shadowFadeCenterAndType, centerAndType);
-        SetGlobalShaderVector(*state, ShadingNames().lightmapFade, Vector4f(fade.x, fade.y, 1.0f, 1.0f));
+        SetLightmapFade(*state, Vector4f(fade.x, fade.y, 1.0f, 1.0f));
     }
     return fade;
+}
+
+void SetLightmapFade(Lumacode::GlobalShaderState& state, const Vector4f& fade)
+{
+    SetGlobalShaderVector(state, ShadingNames().lightmapFade, fade);
 }
 
 void SetupDeferredAmbient()
@@ -801,7 +810,7 @@ void RenderDeferredShading(RenderPathContext& renderLoop, dynamic_array<DrawItem
     RenderTexture* reflections = RenderDeferredReflections(renderLoop, reflectionsMaterial, *passContext);
     CompositeDeferredReflections(renderLoop, reflectionsMaterial, reflections, gbuffer.targets[3], *passContext);
 
-    SetGlobalShaderVector(*passContext, names.lightmapFade, fade);
+    SetLightmapFade(*passContext, fade);
     DeferredLightPassInputs inputs;
     inputs.lightMaterial = lightMaterial;
     inputs.lightTarget = gbuffer.targets[3];
@@ -810,6 +819,7 @@ void RenderDeferredShading(RenderPathContext& renderLoop, dynamic_array<DrawItem
     inputs.forwardInShadowRange = geometry.forwardInShadowRange;
     inputs.normalsTexture = gbuffer.targets[2];
     RenderDeferredShadingLights(renderLoop, lights, inputs);
+    Lumacode::SetAllowPassStencilState(true);
 
     if (hdr)
     {

@@ -109,6 +109,8 @@ struct DeferredPathSetup
 };
 void PrepareDeferredPath(RenderPathContext& renderLoop, dynamic_array<DrawItem>& objects, bool subSortOrderLast,
                          DeferredPathSetup& setup);
+// "orvex_LightmapFade" of the global shader state.
+void SetLightmapFade(Lumacode::GlobalShaderState& state, const Vector4f& fade);
 // Receiver bounds with nothing in them.
 MinMaxBox EmptyReceiverBounds();
 // Bounds that hold something grow by a small margin on every side.

@@ -212,8 +212,8 @@ void DrawPasses(ForwardPathState& state, Lumacode::GlobalShaderState& passContex
     device.SetViewMatrix(renderLoop.worldToCamera);
     if (state.clearFirst)
         renderLoop.camera.ClearWithoutSky(false);
-    // Fog and ambient light come from the render settings once they can set
-    // them up; until then shaders see neither.
+    if (const RenderSettings* settings = GetRenderSettings())
+        settings->SetupAmbient(device.GetBuiltinParamValues());
     ExecuteCameraCommandBuffers(renderLoop.camera,
                                 state.opaque ? kCameraEventBeforeForwardOpaque : kCameraEventBeforeForwardAlpha);
 
@@ -296,15 +296,27 @@ void DrawPasses(ForwardPathState& state, Lumacode::GlobalShaderState& passContex
             // One draw per additive light of the block; the last one fades.
             for (int k = 0; k < block.additiveLightCount; ++k)
             {
+                const ActiveLight& light = *block.GetLights()[k];
                 const float fade = k == block.additiveLightCount - 1 ? block.lastAdditiveLightFade : 1.0f;
-                SetupAdditiveLight(device, keywords, *block.GetLights()[k], fade);
+                SetupAdditiveLight(device, keywords, light, fade);
+                // A local light's pass covers only its rectangle on the screen.
+                const bool scissored = light.light->type != kLightDirectional;
+                if (scissored)
+                {
+                    const RectInt viewport = device.GetViewport();
+                    const float viewportRect[4] = {float(viewport.x), float(viewport.y), float(viewport.width),
+                                                   float(viewport.height)};
+                    SetLightScissorRect(light.screenRect, viewportRect, 0, device);
+                }
                 if (receivesShadows)
-                    state.shadows.SetupReceiver(block.GetLights()[k], passContext);
+                    state.shadows.SetupReceiver(&light, passContext);
                 const VertexChannelBindings* additive =
                     object.material->SetPassWithShader(*entry.pass, passContext, *object.shader, entry.GetPassIndex());
                 if (additive != nullptr)
                     batcher.RenderSingle(renderer, node.transformInfo, object.subsetIndex, *additive);
                 SetNoShadowKeywords(keywords);
+                if (scissored)
+                    SetOrDisableScissor(scissorWasEnabled, savedScissor, device);
             }
             continue;
         }
@@ -316,13 +328,12 @@ void DrawPasses(ForwardPathState& state, Lumacode::GlobalShaderState& passContex
                 if (receivesShadows)
                     state.shadows.SetupReceiver(block.mainLight, passContext);
             }
+            else if (lightMode == Lumacode::kLightModeAlways)
+                SetupVertexLights(device, keywords, 0, nullptr);
             else
             {
-                if (lightMode != Lumacode::kLightModeAlways)
-                {
-                    Matrix4x4f identity;
-                    device.SetWorldMatrix(identity.SetIdentity());
-                }
+                Matrix4x4f identity;
+                device.SetWorldMatrix(identity.SetIdentity());
                 SetupVertexLights(device, keywords, block.vertexLightCount,
                                   block.GetLights() + block.additiveLightCount);
             }
@@ -338,10 +349,7 @@ void DrawPasses(ForwardPathState& state, Lumacode::GlobalShaderState& passContex
 
     batcher.Flush();
     SetNoShadowKeywords(keywords);
-    if (scissorWasEnabled)
-        device.SetScissorRect(savedScissor);
-    else
-        device.DisableScissor();
+    SetOrDisableScissor(scissorWasEnabled, savedScissor, device);
     renderables.Finish(passContext);
     device.SetViewMatrix(renderLoop.worldToCamera);
     ExecuteCameraCommandBuffers(renderLoop.camera,

@@ -92,12 +92,20 @@ void ForwardShadows::AddReceiver(const VisibleEntry& node, const ForwardLightsBl
     const AABB& bounds = node.transformInfo.worldAABB;
     if (CastsShadows(block.mainLight))
     {
-        if (m_MainLight == nullptr && Find(block.mainLight) == nullptr)
+        if (m_MainLight == nullptr)
         {
+            // The first object's shadowed main light becomes the main one,
+            // also when an earlier object's additive pass listed it.
             m_MainLight = block.mainLight;
             Entry entry;
             entry.light = m_MainLight;
             entry.receivers = {bounds.m_Center - bounds.m_Extent, bounds.m_Center + bounds.m_Extent};
+            if (Entry* further = Find(m_MainLight))
+            {
+                GrowMinMaxBox(further->receivers, bounds);
+                entry = *further;
+                m_Entries.erase(m_Entries.begin() + (further - m_Entries.data()));
+            }
             m_Entries.insert(m_Entries.begin(), entry);
         }
         else
@@ -148,11 +156,13 @@ void ForwardShadows::PrepareMaps()
 
 void ForwardShadows::RenderMaps(Lumacode::GlobalShaderState& passContext)
 {
+    Camera& camera = m_RenderLoop.camera;
+    // Written on every call: shaders fade shadows by it whether or not this
+    // call renders any.
+    WriteFadeCenter(camera, m_ShadowDistance, m_FadeRadius);
     if (m_Entries.empty())
         return;
-    Camera& camera = m_RenderLoop.camera;
     ShaderKeywordSet& keywords = passContext.keywords;
-    WriteFadeCenter(camera, m_ShadowDistance, m_FadeRadius);
     for (Entry& entry : m_Entries)
     {
         const Light& light = *entry.light->light;

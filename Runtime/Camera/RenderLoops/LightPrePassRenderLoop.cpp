@@ -11,6 +11,7 @@
 #include "Runtime/Core/Graphics/RenderBufferManager.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GI/ActiveLights.h"
+#include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -20,6 +21,7 @@
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/Runtime/PassState.h"
 #include "Runtime/Shaders/Runtime/ShaderPass.h"
 #include "Runtime/Shaders/ShaderPropertyValues.h"
 
@@ -112,6 +114,10 @@ void RenderLightPrePass(RenderPathContext& renderLoop, dynamic_array<DrawItem>& 
     const dynamic_array<int>& order = setup.order;
     const Vector4f fade = setup.fade;
     const StencilLayerTable& stencilTable = setup.stencilTable;
+    // Lightmapped objects fade by the whole vector here.
+    SetLightmapFade(*passContext, fade);
+    if (const RenderSettings* settings = GetRenderSettings())
+        settings->SetupAmbient(device.GetBuiltinParamValues());
 
     MinMaxBox receiverBounds = EmptyReceiverBounds();
     DeferredGeometryPass base{renderLoop, objects, order};
@@ -167,6 +173,7 @@ void RenderLightPrePass(RenderPathContext& renderLoop, dynamic_array<DrawItem>& 
     inputs.forwardInShadowRange = base.forwardInShadowRange;
     inputs.normalsTexture = normals;
     RenderTexture* lightBuffer = RenderPrePassLights(renderLoop, lights, depthTexture, inputs);
+    Lumacode::SetAllowPassStencilState(true);
 
     RenderPrePassFinal(renderLoop, objects, order, lightBuffer, *passContext);
     if (lightBuffer != nullptr)

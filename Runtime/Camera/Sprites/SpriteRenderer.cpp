@@ -81,30 +81,6 @@ VertexDeclaration* GetSpriteVertexDeclaration(uint32_t mask, const VertexChannel
     return formats[variant].Get()->GetVertexDeclaration(channels.channelMask);
 }
 
-// A sprite appended to a dynamic batch: the device asks it for its vertices.
-class SpriteBatchSource final : public DynamicBatchSource
-{
-public:
-    SpriteBatchSource(const SpriteRenderData& rd, ColorRGBA32 color) : m_RD(rd), m_Color(color)
-    {
-        indices = rd.indices.data();
-        indexCount = uint32_t(rd.indices.size());
-        vertexCount = uint32_t(rd.vertices.size());
-    }
-
-    uint32_t WriteVertices(void* destination, const Matrix4x4f& matrix, uint32_t channelMask,
-                           uint32_t /*stride*/) const override
-    {
-        TransformSpriteVertices(static_cast<uint8_t*>(destination), nullptr, channelMask, matrix, m_RD.vertices.data(),
-                                int(vertexCount), nullptr, 0, m_Color, 0);
-        return 1;
-    }
-
-private:
-    const SpriteRenderData& m_RD;
-    ColorRGBA32 m_Color;
-};
-
 void WarnAboutExtraMaterial(const SpriteRenderer& renderer)
 {
     const EngineString message = Format("%s has more than 1 material attached to its SpriteRenderer. Use Debug "
@@ -137,8 +113,10 @@ void DrawSpriteBatch(const DrawBatchEntry* entries, int count, int indexCount, i
         const auto& renderer = *static_cast<const SpriteRenderer*>(entries[i].renderer);
         Sprite* sprite = renderer.GetSprite();
         sprite->SetFence(fence);
-        device.DynamicBatchIndices(entries[i].worldMatrix,
-                                   SpriteBatchSource(sprite->GetRenderData(), renderer.GetDrawColor(linear)));
+        const SpriteRenderData& rd = sprite->GetRenderData();
+        static_assert(sizeof(SpriteVertex) == sizeof(DynamicBatchSpriteVertex));
+        device.DynamicBatchIndices(entries[i].worldMatrix, rd.vertices.data(), uint32_t(rd.vertices.size()),
+                                   rd.indices.data(), uint32_t(rd.indices.size()), renderer.GetDrawColor(linear));
     }
     // The vertices are in world space already.
     device.EndDynamicBatching(0);

@@ -82,14 +82,23 @@ void OnCameraRenderBegins(Camera* camera)
     gBillboardRegistry->OnCameraRenderBegins(transform->GetLocalToWorldMatrix(), gFaceCameraPosition);
 }
 
+// Entries nobody uses any more free their arrays before every object goes.
+void PurgeBillboardEntries()
+{
+    if (gBillboardRegistry != nullptr)
+        gBillboardRegistry->PurgeEntries();
+}
+
 void StartTreeBillboards(void*)
 {
     gBillboardRegistry = new BillboardBatchRegistry;
     GetGlobalCallbacks().cameraRenderBegins.Register(&OnCameraRenderBegins);
+    GetGlobalCallbacks().shutdownBeforeObjectsDestroyed.Register(&PurgeBillboardEntries);
 }
 
 void StopTreeBillboards(void*)
 {
+    GetGlobalCallbacks().shutdownBeforeObjectsDestroyed.Unregister(&PurgeBillboardEntries);
     GetGlobalCallbacks().cameraRenderBegins.Unregister(&OnCameraRenderBegins);
     delete gBillboardRegistry;
     gBillboardRegistry = nullptr;

@@ -150,7 +150,9 @@ TEST_F(DepthPassTest, ForwardItemsAreDrawnIntoTheTexturesTheCameraAsksFor)
                                           true, c.skipDepth, true, *Lumacode::GetGlobalShaderState());
         EXPECT_EQ(renderer.targets, c.drawnInto) << c.mode << " " << c.withDepth << " " << c.skipDepth;
         if (!c.drawnInto.empty())
+        {
             EXPECT_EQ(GetActiveRenderTexture(), &target) << c.mode;
+        }
     }
 }
 

@@ -188,14 +188,33 @@ TEST_F(CameraRenderManagerTest, ReleasingTheTargetTextureSendsTheCameraBackToThe
     GetGraphicsCaps() = savedCaps;
 }
 
+// The screen the host reports, with the number of displays it has connected.
+class DisplaysScreen final : public FixedScreen
+{
+public:
+    explicit DisplaysScreen(int displays) : FixedScreen(1920, 1080), m_Displays(displays) {}
+    int GetConnectedDisplayCount() const override { return m_Displays; }
+
+private:
+    int m_Displays;
+};
+
+// A camera aimed at display 1 disables itself on a device with one display
+// and stays on a device with two.
 TEST_F(CameraRenderManagerTest, CameraAimedAtAMissingDisplayDisablesItself)
 {
-    Camera& camera = MakeCamera(0);
-    camera.SetEnabled(false);
-    camera.SetTargetDisplay(1);
-    camera.SetEnabled(true);
-    EXPECT_FALSE(camera.GetEnabled());
-    EXPECT_EQ(Manager().GetCameraCount(), 0);
+    for (int displays : {1, 2})
+    {
+        ReleaseScreenManager();
+        CreateScreenManager(new DisplaysScreen(displays));
+        Camera& camera = MakeCamera(0);
+        camera.SetEnabled(false);
+        camera.SetTargetDisplay(1);
+        camera.SetEnabled(true);
+        EXPECT_EQ(camera.GetEnabled(), displays == 2) << displays;
+        EXPECT_EQ(Manager().GetCameraCount(), displays == 2 ? 1 : 0) << displays;
+        camera.SetEnabled(false);
+    }
 }
 
 } // namespace

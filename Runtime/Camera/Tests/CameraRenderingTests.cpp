@@ -8,6 +8,7 @@
 #include "Runtime/Core/Modules/GlobalCallbacks.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/ShaderPropertyValues.h"
 #include "TestSupport/FakeColorSpaceSettings.h"
@@ -94,6 +95,62 @@ TEST_F(CameraCullingTest, CameraDisabledInOnPreCullIsNotCulledFurtherUnlessTheRe
     EXPECT_EQ(EventsNamed("FireOnPreCull"), std::vector<std::string>{"FireOnPreCull 0"});
     EXPECT_EQ(EventsNamed("FireOnPreRender"), std::vector<std::string>{"FireOnPreRender 0"});
     EXPECT_EQ(EventsNamed("FireOnPostRender"), std::vector<std::string>{"FireOnPostRender 0"});
+}
+
+// What a render on request raises, in order: the UI canvas module's two
+// pre-render hooks, then the global lists of the request, the culling, the
+// visible renderers of a type and the render's begin, each once.
+std::vector<std::string>* gRaised = nullptr;
+void NoteCanvasPlacement()
+{
+    gRaised->push_back("canvas placement");
+}
+void NoteCanvasWillRender()
+{
+    gRaised->push_back("canvas will render");
+}
+void NoteRequested(Camera*)
+{
+    gRaised->push_back("list 22");
+}
+void NoteCullDone(const CullSurvivorLists&, const RendererListView*)
+{
+    gRaised->push_back("list 23");
+}
+void NoteVisibleRenderers(BaseRenderer* const*, size_t, Camera*)
+{
+    gRaised->push_back("list 24");
+}
+void NoteRenderBegins(Camera*)
+{
+    gRaised->push_back("list 21");
+}
+
+TEST_F(CameraRenderingTest, ARenderOnRequestRaisesTheCanvasHooksAndItsGlobalListsOnceInOrder)
+{
+    Camera& camera = MakeCamera(0);
+    std::vector<std::string> raised;
+    gRaised = &raised;
+    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    const PlayerLoopHooks saved = hooks;
+    hooks.CanvasCameraSpaceTransformsHook = &NoteCanvasPlacement;
+    hooks.CanvasWillRenderHook = &NoteCanvasWillRender;
+    GlobalCallbacks& lists = GetGlobalCallbacks();
+    lists.requestedRenderBegins.Register(&NoteRequested);
+    lists.sceneCullDone.Register(&NoteCullDone);
+    lists.visibleRenderersOfType[0].Register(&NoteVisibleRenderers);
+    lists.cameraRenderBegins.Register(&NoteRenderBegins);
+
+    camera.RenderOnRequest(0, nullptr, -1);
+
+    lists.cameraRenderBegins.Unregister(&NoteRenderBegins);
+    lists.visibleRenderersOfType[0].Unregister(&NoteVisibleRenderers);
+    lists.sceneCullDone.Unregister(&NoteCullDone);
+    lists.requestedRenderBegins.Unregister(&NoteRequested);
+    hooks = saved;
+    gRaised = nullptr;
+    EXPECT_EQ(raised, (std::vector<std::string>{"canvas placement", "canvas will render", "list 22", "list 23",
+                                                "list 24", "list 21"}));
 }
 
 TEST_F(CameraCullingTest, InactiveGameObjectIsCulledOnlyWithTheCullWhenDisabledFlag)

@@ -4,6 +4,7 @@
 #include "Runtime/Camera/Sprites/SpriteRenderer.h"
 #include "Runtime/Camera/Tests/CameraFeatureTestSupport.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/Runtime/PassState.h"
 #include "Runtime/Shaders/ShaderPropertyValues.h"
 #include "TestSupport/LogCapture.h"
 
@@ -327,5 +328,31 @@ TEST_F(CommandBufferTest, OnlyRegisteredPluginCallbacksAreCalled)
     RenderingCommandBuffer::UnregisterPluginCallback(&RecordPluginEvent);
     EXPECT_EQ(events, std::vector<int>{42});
     gPluginEvents = nullptr;
+}
+// What a buffer's plugin event sees of the pass stencil switch.
+std::vector<bool>* gAllowedPassStencil = nullptr;
+void NotePassStencilState(int)
+{
+    gAllowedPassStencil->push_back(Lumacode::GetAllowPassStencilState());
+}
+
+// Inside a deferred loop's stencil passes, a buffer's draws still bind their
+// passes' stencil state; the loop's setting comes back afterwards.
+TEST_F(CommandBufferTest, ExecutionAllowsPassStencilStatesAndRestoresTheSwitch)
+{
+    std::vector<bool> seen;
+    gAllowedPassStencil = &seen;
+    RenderingCommandBuffer::RegisterPluginCallback(&NotePassStencilState);
+    BufferHandle buffer;
+    CommandRecorder(*buffer.buffer).PluginCallback(&NotePassStencilState, 1);
+    for (bool before : {false, true})
+    {
+        Lumacode::SetAllowPassStencilState(before);
+        Execute(*buffer.buffer);
+        EXPECT_EQ(Lumacode::GetAllowPassStencilState(), before);
+    }
+    RenderingCommandBuffer::UnregisterPluginCallback(&NotePassStencilState);
+    EXPECT_EQ(seen, (std::vector<bool>{true, true}));
+    gAllowedPassStencil = nullptr;
 }
 } // namespace

@@ -24,6 +24,9 @@ SetTextureParamsFunction gSetTextureParams = &IgnoreTextureParams;
 void IgnoreProceduralMaterialReload(bool, bool) {}
 ProceduralMaterialReloadFunction gReloadProceduralMaterials = &IgnoreProceduralMaterialReload;
 
+void IgnoreTexturesReloaded() {}
+TexturesReloadedFunction gTexturesReloaded = &IgnoreTexturesReloaded;
+
 std::unordered_map<uint32_t, Texture*>& TextureRegistry()
 {
     static std::unordered_map<uint32_t, Texture*> registry;
@@ -47,6 +50,11 @@ void SetTextureParamsFunctionHook(SetTextureParamsFunction function)
 void SetProceduralMaterialReloadHook(ProceduralMaterialReloadFunction function)
 {
     gReloadProceduralMaterials = function != nullptr ? function : &IgnoreProceduralMaterialReload;
+}
+
+void SetTexturesReloadedHook(TexturesReloadedFunction function)
+{
+    gTexturesReloaded = function != nullptr ? function : &IgnoreTexturesReloaded;
 }
 
 void GLTextureSettings::CheckConsistency()
@@ -174,6 +182,7 @@ void Texture::SetMasterTextureLimit(int limit, bool reloadTextures)
         static_cast<Texture*>(texture)->ReloadToGfxDevice();
     }
     gReloadProceduralMaterials(true, true);
+    gTexturesReloaded();
 }
 
 void Texture::ReloadAll(bool unload, bool reload, bool forceUnloadAll)
@@ -196,6 +205,7 @@ void Texture::ReloadAll(bool unload, bool reload, bool forceUnloadAll)
             texture->ReloadToGfxDevice();
     }
     gReloadProceduralMaterials(unload, reload);
+    gTexturesReloaded();
 }
 
 int Texture::GetMasterTextureLimit()

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
+class ImageView;
+
 // A texture's sampler settings, stored with every texture asset.
 struct GLTextureSettings
 {
@@ -47,6 +49,12 @@ void SetTextureParamsFunctionHook(SetTextureParamsFunction function);
 typedef void (*ProceduralMaterialReloadFunction)(bool unload, bool load);
 void SetProceduralMaterialReloadHook(ProceduralMaterialReloadFunction function);
 
+// Sprites take their textures' new device state after every texture was
+// uploaded again. The sprite class installs it; null installs one that does
+// nothing.
+typedef void (*TexturesReloadedFunction)();
+void SetTexturesReloadedHook(TexturesReloadedFunction function);
+
 // The abstract base of every texture class. It gives the default answers that
 // texture classes without a separate device size or their own mip count keep.
 class Texture : public NamedObject
@@ -65,6 +73,9 @@ public:
     void CleanupBeforeDelete() override { UnregisterTextureID(m_TexID); }
 
     virtual int GetDimension() const = 0;
+    // Fills the caller's image from the texture's CPU data, converting and
+    // scaling to the destination; false when the texture keeps no such data.
+    virtual bool ExtractImage(const ImageView& destination, int image) const = 0;
     // The ID of the device texture at the texture's own size.
     virtual uint32_t GetNativeSizeTextureID() const;
     // The size that scripts read.

@@ -5,7 +5,6 @@
 #include "Runtime/Core/Threads/Thread.h"
 
 #include <sched.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <new>
@@ -470,12 +469,6 @@ JobScheduler* GetJobScheduler()
 
 namespace
 {
-int ProcessorCount()
-{
-    long count = sysconf(_SC_NPROCESSORS_ONLN);
-    return count > 0 ? static_cast<int>(count) : 1;
-}
-
 void RunWithoutScheduler(JobFunc function, void* userData)
 {
     function(userData);
@@ -508,7 +501,7 @@ int JobWorkerCountForProcessors(int processorCount)
 void CreateJobScheduler(int workerCount)
 {
     if (workerCount == kJobWorkerCountFromProcessors)
-        workerCount = JobWorkerCountForProcessors(ProcessorCount());
+        workerCount = JobWorkerCountForProcessors(GetProcessorCount());
     g_JobScheduler = new JobScheduler(std::clamp(workerCount, 0, kMaxJobWorkers));
 }
 

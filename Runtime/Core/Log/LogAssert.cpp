@@ -218,6 +218,11 @@ void SetConsolePrintHook(ConsolePrintHook hook)
     g_ConsolePrintHook.store(hook != nullptr ? hook : &DefaultConsolePrintHook);
 }
 
+ConsolePrintHook GetConsolePrintHook()
+{
+    return g_ConsolePrintHook.load();
+}
+
 void SetLogStackTraceHook(LogStackTraceHook hook)
 {
     g_StackTraceHook.store(hook);

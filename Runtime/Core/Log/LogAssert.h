@@ -87,6 +87,8 @@ void PrintConsoleLines(const char* text, int maxLineLength);
 // own; null installs the default again.
 typedef int (*ConsolePrintHook)(int level, const char* format, va_list args);
 void SetConsolePrintHook(ConsolePrintHook hook);
+// The hook in place (the default one when none was installed).
+ConsolePrintHook GetConsolePrintHook();
 
 typedef void (*LogStackTraceHook)(const char* message, std::string& stackTraceForListeners, std::string& stackTrace,
                                   int errorNumber, std::string& file, int& line, int mode, InstanceID instanceID);

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-bool IntersectRayTriangle(const Ray& ray, const Vector3f& a, const Vector3f& b, const Vector3f& c)
+bool RayHitsTriangle(const Ray& ray, const Vector3f& a, const Vector3f& b, const Vector3f& c, float& t)
 {
     constexpr float kParallelEpsilon = 1e-6f;
     const Vector3f edge1 = b - a;
@@ -22,5 +22,6 @@ bool IntersectRayTriangle(const Ray& ray, const Vector3f& a, const Vector3f& b, 
         return false;
     // The distance along the ray is not bounded: camera rays are unit long
     // and meet the UI far beyond one unit.
-    return Dot(edge2, q) * inverse >= 0.0f;
+    t = Dot(edge2, q) * inverse;
+    return t >= 0.0f;
 }

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 
 #include <sched.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -215,4 +216,13 @@ void YieldProcessor()
 #elif defined(__aarch64__)
     asm volatile("yield");
 #endif
+}
+
+int GetProcessorCount()
+{
+    static const int kCount = [] {
+        const long online = sysconf(_SC_NPROCESSORS_ONLN);
+        return online > 0 ? int(online) : 1;
+    }();
+    return kCount;
 }

@@ -90,3 +90,7 @@ bool IsMainThread();
 
 // The processor's spin-wait hint, for busy-wait loops.
 void YieldProcessor();
+
+// The number of processor cores, asked of the system once; 1 when it does not
+// say.
+int GetProcessorCount();

@@ -242,10 +242,8 @@ void Transform::SetWorldRotationAndScaleSilently(const Matrix3x3f& rotationAndSc
 
 void Transform::SetLocalPositionDeferred(const Vector3f& position)
 {
-    if (NearlyEqualDeferred(position, m_LocalPosition))
-        return;
-    m_LocalPosition = position;
-    m_PendingChanges |= kPositionChanged;
+    if (!NearlyEqualDeferred(position, m_LocalPosition))
+        SetLocalPositionPending(position);
 }
 
 void Transform::SetLocalRotationDeferred(const Quaternionf& rotation)
@@ -253,16 +251,30 @@ void Transform::SetLocalRotationDeferred(const Quaternionf& rotation)
     Quaternionf difference = rotation - m_LocalRotation;
     Quaternionf sum = rotation + m_LocalRotation;
     // q and -q are the same rotation.
-    if (Dot(difference, difference) <= kDeferredEpsilon || Dot(sum, sum) <= kDeferredEpsilon)
-        return;
-    m_LocalRotation = rotation;
-    m_PendingChanges |= kRotationChanged;
+    if (Dot(difference, difference) > kDeferredEpsilon && Dot(sum, sum) > kDeferredEpsilon)
+        SetLocalRotationPending(rotation);
 }
 
 void Transform::SetLocalScaleDeferred(const Vector3f& scale)
 {
-    if (NearlyEqualDeferred(scale, m_LocalScale))
-        return;
+    if (!NearlyEqualDeferred(scale, m_LocalScale))
+        SetLocalScalePending(scale);
+}
+
+void Transform::SetLocalPositionPending(const Vector3f& position)
+{
+    m_LocalPosition = position;
+    m_PendingChanges |= kPositionChanged;
+}
+
+void Transform::SetLocalRotationPending(const Quaternionf& rotation)
+{
+    m_LocalRotation = rotation;
+    m_PendingChanges |= kRotationChanged;
+}
+
+void Transform::SetLocalScalePending(const Vector3f& scale)
+{
     m_LocalScale = scale;
     RecalculateScaleType();
     m_PendingChanges |= kScaleChanged;

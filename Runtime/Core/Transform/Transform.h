@@ -96,10 +96,18 @@ public:
     void SetRotationSilently(const Quaternionf& rotation);
     void SetWorldRotationAndScaleSilently(const Matrix3x3f& rotationAndScale);
 
-    // Deferred setters: the change is announced by FlushDeferredChanges.
+    // Deferred setters: the change is announced by FlushDeferredChanges. They
+    // ignore a value within a squared distance of 1e-10 of the current one.
     void SetLocalPositionDeferred(const Vector3f& position);
     void SetLocalRotationDeferred(const Quaternionf& rotation);
     void SetLocalScaleDeferred(const Vector3f& scale);
+    // The same without the comparison: the value is stored and its change
+    // left pending.
+    void SetLocalPositionPending(const Vector3f& position);
+    void SetLocalRotationPending(const Quaternionf& rotation);
+    void SetLocalScalePending(const Vector3f& scale);
+    // Marks changes (TransformChangeMask bits) for FlushDeferredChanges to announce.
+    void AddPendingChanges(uint8_t changes) { m_PendingChanges |= changes; }
     void FlushDeferredChanges();
     uint8_t GetPendingChanges() const { return m_PendingChanges; }
 

@@ -1,6 +1,7 @@
 #include "Runtime/Core/Graphics/Texture.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GI/Tests/LightProbeGrid.h"
+#include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "TestSupport/FakeColorSpaceSettings.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
@@ -63,6 +64,7 @@ public:
     explicit TestTexture(MemoryLabel label) : Texture(label) {}
     int GetClassID() const override { return ClassID::Texture2D; }
     int GetDimension() const override { return 2; }
+    bool ExtractImage(const ImageView&, int) const override { return false; }
     int GetWidth() const override { return 1; }
     int GetHeight() const override { return 1; }
     void UnloadFromGfxDevice() override {}
@@ -127,6 +129,7 @@ TEST_F(LightmapSettingsTest, OlderVersionsAreConverted)
 
 TEST_F(LightmapSettingsTest, BinaryLayoutRoundTripsWithTheSceneMapping)
 {
+    InitializeBuiltinTextures();
     ScopedObject<TestTexture> texture;
     texture->SetTextureID(77);
     EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
@@ -161,13 +164,16 @@ TEST_F(LightmapSettingsTest, BinaryLayoutRoundTripsWithTheSceneMapping)
     EXPECT_EQ(readMapping.FindRendererInformation(20), &readMapping.GetRenderers()[1]);
     EXPECT_EQ(readMapping.FindRendererInformation(30), nullptr);
 
-    // Missing textures bind as none, their partner keeps its ID.
+    // Missing textures bind as the black texture, their partner keeps its ID;
+    // past the table is none.
+    ASSERT_NE(GetBlackTextureID(), 0u);
     EXPECT_EQ(read->GetLightmapTextureIDs(0).lightmap, 77u);
-    EXPECT_EQ(read->GetLightmapTextureIDs(0).indirectLightmap, 0u);
-    EXPECT_EQ(read->GetLightmapTextureIDs(1).lightmap, 0u);
+    EXPECT_EQ(read->GetLightmapTextureIDs(0).indirectLightmap, GetBlackTextureID());
+    EXPECT_EQ(read->GetLightmapTextureIDs(1).lightmap, GetBlackTextureID());
     EXPECT_EQ(read->GetLightmapTextureIDs(2).lightmap, 0u);
     EXPECT_EQ(read->GetLightmapsMode(), 1);
     EXPECT_EQ(read->GetRuntimeCPUUsage(), 25);
+    CleanupBuiltinTextures();
 }
 
 TEST_F(LightmapSettingsTest, AMappingThatPointsPastItsRecordsIsDropped)
@@ -269,7 +275,7 @@ TEST_F(LightmapSettingsTest, AppendedLightmapsStayWithinTheLimit)
     EXPECT_EQ(settings->GetLightmaps().size(), 65533u);
     ASSERT_EQ(settings->GetLightmapSceneRanges().size(), 2u);
     EXPECT_EQ(settings->GetLightmapSceneRanges()[1].firstIndex, 65530);
-    EXPECT_EQ(settings->GetLightmapTextureIDs(65532).lightmap, 0u);
+    EXPECT_EQ(settings->GetLightmapTextureIDs(65532).lightmap, GetBlackTextureID());
 }
 
 TEST_F(LightmapSettingsTest, RemovingAScenesLightmapsMovesTheLaterRangesDown)

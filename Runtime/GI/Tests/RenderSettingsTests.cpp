@@ -4,7 +4,14 @@
 #include "Runtime/GI/ReflectionProbes.h"
 #include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GI/SphericalHarmonicsSerialize.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Shaders/Assets/Shader.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/ShaderPropertyValues.h"
 #include "TestSupport/FakeColorSpaceSettings.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
@@ -379,4 +386,138 @@ TEST_F(RenderSettingsTest, AwakingHandsTheProbesTheDefaultReflectionWithItsInten
     ASSERT_EQ(probes.calls.size(), 1u);
     EXPECT_EQ(probes.calls[0].first, settings->GetGeneratedSkyboxReflection().GetInstanceID());
     EXPECT_EQ(probes.calls[0].second, 0.75f);
+}
+
+namespace
+{
+// The global shader state for the length of a test; the one of the program when it has one.
+struct GlobalShaderStateScope
+{
+    GlobalShaderStateScope()
+    {
+        if (existed)
+            return;
+        Lumacode::CreateGlobalShaderState();
+    }
+    ~GlobalShaderStateScope()
+    {
+        if (!existed)
+            Lumacode::DestroyGlobalShaderState();
+    }
+    bool existed = Lumacode::GetGlobalShaderState() != nullptr;
+};
+
+BuiltinVector DeviceVector(int index)
+{
+    return GetGfxDevice().GetBuiltinParamValues().GetVectorParam(index);
+}
+
+void ExpectVector(const BuiltinVector& actual, BuiltinVector expected, const char* what)
+{
+    EXPECT_FLOAT_EQ(actual.x, expected.x) << what;
+    EXPECT_FLOAT_EQ(actual.y, expected.y) << what;
+    EXPECT_FLOAT_EQ(actual.z, expected.z) << what;
+    EXPECT_FLOAT_EQ(actual.w, expected.w) << what;
+}
+
+uint32_t GlobalTextureID(const char* name)
+{
+    FastPropertyName property;
+    property.Init(name);
+    const Lumacode::PropertySheet& sheet = *Lumacode::GetGlobalShaderState()->sheet;
+    const int offset = sheet.FindTexture(property);
+    return offset >= 0 ? sheet.GetTextureEntry(offset).assignedTexture : 0;
+}
+} // namespace
+
+// Fog values and keywords by mode, odd stored values included: fog off
+// writes neutral values whatever the mode, mode 4 the exponential parameters
+// without a keyword, a linear range of no length no division.
+TEST_F(RenderSettingsTest, FogWritesTheDeviceValuesAndTheKeywordOfItsMode)
+{
+    GlobalShaderStateScope state;
+    const ShaderKeyword linear = GetShaderKeywordIndex("FOG_LINEAR");
+    const ShaderKeyword exp = GetShaderKeywordIndex("FOG_EXP");
+    const ShaderKeyword exp2 = GetShaderKeywordIndex("FOG_EXP2");
+    const struct
+    {
+        const char* what;
+        bool fog;
+        int mode;
+        float density, start, end;
+        BuiltinVector wantStartEndDensity;
+        BuiltinVector wantParams;
+        ShaderKeyword wantKeyword;
+    } cases[] = {
+        {"off", false, 1, 0.5f, 2, 12, {10000, 20000, 0, 0}, {0, 0, 0, 0}, -1},
+        {"linear", true, 1, 0.5f, 2, 12, {2, 12, 0.5f, 0}, {0.6005612f, 0.7213475f, -0.1f, 1.2f}, linear},
+        {"linear without a range", true, 1, 0.5f, 4, 4, {4, 4, 0.5f, 0}, {0.6005612f, 0.7213475f, 0, 0}, linear},
+        {"exponential", true, 2, 0.25f, 0, 300, {0, 300, 0.25f, 0}, {0.3002806f, 0.3606738f, 0, 0}, exp},
+        {"exponential squared", true, 3, 0.25f, 0, 300, {0, 300, 0.25f, 0}, {0.3002806f, 0.3606738f, 0, 0}, exp2},
+        {"mode 4", true, 4, 0.25f, 0, 300, {0, 300, 0.25f, 0}, {0.3002806f, 0.3606738f, 0, 0}, -1},
+    };
+    for (const auto& c : cases)
+    {
+        settings->SetFog(c.fog, c.mode, c.density, c.start, c.end, ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f));
+        settings->SetupFog();
+        const BuiltinVector& expected = c.wantStartEndDensity;
+        ExpectVector(DeviceVector(kShaderVecFogStart), {expected.x, expected.x, expected.x, expected.x}, c.what);
+        ExpectVector(DeviceVector(kShaderVecFogEnd), {expected.y, expected.y, expected.y, expected.y}, c.what);
+        ExpectVector(DeviceVector(kShaderVecFogDensity), {expected.z, expected.z, expected.z, expected.z}, c.what);
+        ExpectVector(DeviceVector(kShaderVecFogParams), c.wantParams, c.what);
+        ExpectVector(DeviceVector(kShaderVecFogColor), {0.25f, 0.5f, 0.75f, 1.0f}, c.what);
+        const ShaderKeywordSet& keywords = Lumacode::GetGlobalShaderState()->keywords;
+        for (ShaderKeyword keyword : {linear, exp, exp2})
+            EXPECT_EQ(keywords.IsEnabled(keyword), keyword == c.wantKeyword) << c.what << ", keyword " << keyword;
+    }
+    // Switching fog off from a camera applies at once.
+    settings->SetFog(true, 1, 0.5f, 2, 12, ColorRGBAf(1, 1, 1, 1));
+    settings->SetUseFog(false);
+    EXPECT_FALSE(Lumacode::GetGlobalShaderState()->keywords.IsEnabled(linear));
+    ExpectVector(DeviceVector(kShaderVecFogStart), {10000, 10000, 10000, 10000}, "switched off");
+}
+
+TEST_F(RenderSettingsTest, TheFogColourIsLinearInLinearColourSpace)
+{
+    FakeColorSpaceSettings linearSpace;
+    linearSpace.playerSettingsColorSpace = 1;
+    linearSpace.graphicsCapsAllow = true;
+    settings->SetFog(true, 2, 0.1f, 0, 300, ColorRGBAf(0.5f, 0.25f, 1.0f, 0.5f));
+    settings->SetupFog();
+    ExpectVector(DeviceVector(kShaderVecFogColor),
+                 {GammaToLinearSpace(0.5f), GammaToLinearSpace(0.25f), GammaToLinearSpace(1.0f), 0.5f}, "linear");
+}
+
+// Built-in objects as the player's table serves them: the spot cookie only.
+ScopedObject<Texture2D>* gSoftCookie = nullptr;
+Object* FindSoftCookieOnly(int classID, const char* name)
+{
+    if (gSoftCookie == nullptr || classID != Texture2D::kClassID || std::strcmp(name, "Soft.psd") != 0)
+        return nullptr;
+    return gSoftCookie->object;
+}
+
+TEST_F(RenderSettingsTest, AwakeSetsTheGlobalTexturesAndFallsBackToTheBuiltInSpotCookie)
+{
+    GlobalShaderStateScope state;
+    InitializeBuiltinTextures();
+    // Without the built-in resources there is no cookie, and nothing fails.
+    settings->Reset();
+    EXPECT_TRUE(settings->GetSpotCookie().IsNull());
+    settings->AwakeAfterLoad(kDidLoadThreaded);
+    EXPECT_EQ(static_cast<Texture2D*>(settings->GetSpotCookie()), nullptr);
+    EXPECT_EQ(GlobalTextureID("_LightTextureB0"), GetAttenuationTexture()->GetTextureID());
+    EXPECT_EQ(GlobalTextureID("_HaloFalloff"), GetHaloTexture()->GetTextureID()) << "no halo texture of its own";
+
+    ScopedObject<Texture2D> soft;
+    gSoftCookie = &soft;
+    SetBuiltinObjectFinder(&FindSoftCookieOnly);
+    settings->Reset();
+    EXPECT_EQ(settings->GetSpotCookie().GetInstanceID(), soft->GetInstanceID()) << "reset looks the cookie up";
+    // A cookie that does not resolve any more is replaced on awake.
+    settings->SetSpotCookie(PPtr<Texture2D>());
+    settings->AwakeAfterLoad(kDidLoadThreaded);
+    EXPECT_EQ(settings->GetSpotCookie().GetInstanceID(), soft->GetInstanceID());
+    SetBuiltinObjectFinder(nullptr);
+    gSoftCookie = nullptr;
 }

@@ -166,8 +166,8 @@ TEST_F(AtlasTextureSetTest, AtlasedSystemsWriteIntoTheirAtlasAndGiveTheirUsesBac
     Hash128 second = AddSystem(2, 8, 8);
     LoadCores();
     AtlasOutputContext context{m_Mapping, m_Store, m_Sets};
-    AtlasedSystem* system = GIKit::New<AtlasedSystem>(HashToGuid(first), nullptr, context);
-    AtlasedSystem* other = GIKit::New<AtlasedSystem>(HashToGuid(second), nullptr, context);
+    AtlasedSystem* system = GIKit::New<AtlasedSystem>("AtlasedSystem", 8, HashToGuid(first), nullptr, context);
+    AtlasedSystem* other = GIKit::New<AtlasedSystem>("AtlasedSystem", 8, HashToGuid(second), nullptr, context);
     ASSERT_TRUE(system && other);
     for (int output = 0; output < GIKit::CpuSystem::kOutputCount; ++output)
         ASSERT_TRUE(system->CreateOutput(nullptr, output)) << output;
@@ -191,7 +191,7 @@ TEST_F(AtlasTextureSetTest, AtlasedSystemsWriteIntoTheirAtlasAndGiveTheirUsesBac
     system->CommitUpdatedOutputs();
     EXPECT_TRUE(set.dirty[AtlasTextureSet::kSlotSecondOutput]);
 
-    AtlasedSystem* unused = GIKit::New<AtlasedSystem>(HashToGuid(second), nullptr, context);
+    AtlasedSystem* unused = GIKit::New<AtlasedSystem>("AtlasedSystem", 8, HashToGuid(second), nullptr, context);
     unused->Release();
     EXPECT_EQ(set.useCount.load(), 7) << "a system without outputs gives nothing back";
     system->Release();
@@ -203,7 +203,7 @@ TEST_F(AtlasTextureSetTest, AtlasedSystemsWriteIntoTheirAtlasAndGiveTheirUsesBac
 TEST_F(AtlasTextureSetTest, AtlasedSystemsWithoutAnAtlasWriteNowhere)
 {
     AtlasOutputContext context{m_Mapping, m_Store, m_Sets};
-    AtlasedSystem* system = GIKit::New<AtlasedSystem>(GIKit::Guid{5, 5}, nullptr, context);
+    AtlasedSystem* system = GIKit::New<AtlasedSystem>("AtlasedSystem", 8, GIKit::Guid{5, 5}, nullptr, context);
     EXPECT_FALSE(system->CreateOutput(nullptr, 0));
     EXPECT_EQ(system->GetOutputData(0), nullptr);
     EXPECT_EQ(system->GetOutputRowBytes(0), 0);

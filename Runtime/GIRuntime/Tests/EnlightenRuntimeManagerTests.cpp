@@ -1,8 +1,10 @@
+#include "Runtime/Core/Math/GammaConversion.h"
 #include "Runtime/Files/FileOperations.h"
 #include "Runtime/GIRuntime/Tests/GIRuntimeTestSupport.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "TestSupport/LogCapture.h"
 
+#include <algorithm>
 #include <string>
 
 namespace
@@ -52,15 +54,18 @@ TEST_F(GIRuntimeTest, BeforeAnyGIDataTheFrameDoesNothing)
     EXPECT_EQ(manager->GetUpdateCount(), 0u);
 }
 
-// Two atlases, three systems: each system's outputs land in its atlas at its
-// offset, and the settings' realtime table binds the atlases' textures.
+// Two atlases, three systems lit from above: each system's outputs land in
+// its atlas at its offset, and the settings' realtime table binds the
+// atlases' textures.
 TEST_F(GIRuntimeTest, LoadedSystemsAreSolvedIntoTheirAtlasTextures)
 {
+    ListedLights lights;
+    lights.AddDirectional(Vector3f(0, -1, 0), ColorRGBAf(1.0f, 0.5f, 0.25f, 1.0f));
     AddAtlas(1);
-    AddSystem(1, 0, 0, {10, 20, 30, 255});
-    const Hash128 second = AddSystem(2, 4, 2, {90, 80, 70, 128});
+    AddSystem(1, 0, 0);
+    const Hash128 second = AddSystem(2, 4, 2);
     AddAtlas(2);
-    AddSystem(3, 0, 0, {1, 2, 3, 4});
+    AddSystem(3, 0, 0);
     manager->UpdateGIData(kGITestFolder);
 
     ASSERT_NE(manager->GetUpdateManager(), nullptr);
@@ -90,10 +95,16 @@ TEST_F(GIRuntimeTest, LoadedSystemsAreSolvedIntoTheirAtlasTextures)
     const AtlasTextureSet& set = *manager->GetAtlasTextures().at(MakeHash(1, 0xa0));
     Texture2D* output = SlotTexture(set, AtlasTextureSet::kSlotOutput);
     ASSERT_NE(output, nullptr);
-    EXPECT_EQ(TexelAt(*output, 1, 1), ColorRGBA32(10, 20, 30, 255));
-    EXPECT_EQ(TexelAt(*output, 5, 3), ColorRGBA32(90, 80, 70, 128));
+    const float linear[3] = {1.0f, GammaToLinearSpace(0.5f), GammaToLinearSpace(0.25f)};
+    for (auto [x, y] : {std::pair{1, 1}, {5, 3}})
+    {
+        const std::array<float, 3> lit = Irradiance(*output, x, y);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(lit[c], linear[c], 0.01f) << x << " " << y;
+    }
     EXPECT_EQ(TexelAt(*output, 2, 0), ColorRGBA32(0, 0, 0, 0)) << "between the systems' rectangles";
-    EXPECT_EQ(TexelAt(*SlotTexture(set, AtlasTextureSet::kSlotSecondOutput), 0, 1), ColorRGBA32(10, 20, 30, 255));
+    EXPECT_EQ(TexelAt(*SlotTexture(set, AtlasTextureSet::kSlotSecondOutput), 0, 1), ColorRGBA32(128, 255, 128, 255))
+        << "the light comes from straight above";
 
     for (size_t atlas = 0; atlas < 2; ++atlas)
     {
@@ -104,6 +115,23 @@ TEST_F(GIRuntimeTest, LoadedSystemsAreSolvedIntoTheirAtlasTextures)
     }
     EXPECT_NE(manager->GetOutputTexture(MakeHash(1, 0x02), 0), nullptr);
     EXPECT_EQ(manager->GetOutputTexture(MakeHash(7, 0x02), 0), nullptr);
+}
+
+// The kit's update manager and its systems come from the kit's allocator,
+// 8-byte aligned and described.
+TEST_F(GIRuntimeTest, TheUpdateManagerAndItsSystemsAreDescribedToTheKitsAllocator)
+{
+    CountingGIKitAllocator allocator;
+    AddAtlas(1);
+    AddSystem(1, 0, 0);
+    manager->UpdateGIData(kGITestFolder);
+    ASSERT_EQ(KitSystemCount(), 1u);
+    const std::vector<CountingGIKitAllocator::Request>& requests = allocator.requests;
+    for (const char* description : {"HLRTManager (properties)", "AtlasedSystem"})
+        EXPECT_EQ(std::count(requests.begin(), requests.end(), CountingGIKitAllocator::Request{description, 8}), 1)
+            << description;
+    manager.reset();
+    EXPECT_EQ(allocator.LiveCount(), 0u);
 }
 
 TEST_F(GIRuntimeTest, TheSameSceneTwiceAsksNothingOfTheKit)
@@ -133,8 +161,8 @@ TEST_F(GIRuntimeTest, AHashListedTwiceIsAddedOnce)
 TEST_F(GIRuntimeTest, ACoreOfAnotherSystemsIdentifierGetsNoOutput)
 {
     AddAtlas(1, 8);
-    AddSystem(2, 6, 6, {50, 50, 50, 255}, "", 2, 7);
-    AddSystem(1, 6, 6, {90, 90, 90, 255}, "", 8, 7);
+    AddSystem(2, 6, 6, "", 2, 7);
+    AddSystem(1, 6, 6, "", 8, 7);
     LogCapture log;
     manager->UpdateGIData(kGITestFolder);
     EXPECT_EQ(log.Count("Error adding system: Failed to add system to manager."), 1);
@@ -190,7 +218,7 @@ TEST_F(GIRuntimeTest, ASystemWithoutItsDataIsReportedOncePerCallAndNotAdded)
 {
     AddAtlas(1);
     AddSystem(1, 0, 0);
-    AddSystem(2, 2, 0, {}, "rsc.neo");
+    AddSystem(2, 2, 0, "rsc.neo");
     LogCapture log;
     manager->UpdateGIData(kGITestFolder);
     EXPECT_EQ(log.Count(LoadFailure(MakeHash(2, 0x02))), 1);
@@ -261,9 +289,12 @@ TEST_F(GIRuntimeTest, ANewCPUUsageRebuildsTheKitWithEverythingLoaded)
 }
 
 // Probe sets write their probes' L1 terms from their offset on; one that
-// would write past the scene's probes is not made.
+// would write past the scene's probes is not made. A white light from above
+// gives every probe a constant term of 1/4 and a y term of 1/2.
 TEST_F(GIRuntimeTest, ProbeSetsWriteTheirProbesCoefficients)
 {
+    ListedLights lights;
+    lights.AddDirectional(Vector3f(0, -1, 0), ColorRGBAf(1, 1, 1, 1));
     LightProbes& lightProbes = UseLightProbes(6);
     AddProbeSet(1, 1, 2, 2);
     AddProbeSet(2, 4, 2, 3);
@@ -278,10 +309,12 @@ TEST_F(GIRuntimeTest, ProbeSetsWriteTheirProbesCoefficients)
     EXPECT_EQ(coefficients[0].sh[0][0], 0.0f);
     for (size_t probe : {1, 2})
     {
-        EXPECT_FLOAT_EQ(coefficients[probe].sh[0][0], 0.2f) << probe;
-        EXPECT_FLOAT_EQ(coefficients[probe].sh[1][0], 0.4f) << probe;
-        EXPECT_EQ(coefficients[probe].sh[2][0], 0.0f) << probe;
-        EXPECT_EQ(coefficients[probe].sh[0][1], 0.0f) << probe;
+        for (int channel = 0; channel < 3; ++channel)
+        {
+            const float expected[4] = {0.25f, 0.0f, 0.5f, 0.0f};
+            for (int term = 0; term < 4; ++term)
+                EXPECT_NEAR(coefficients[probe].sh[channel][term], expected[term], 1e-5f) << probe << " " << term;
+        }
     }
     EXPECT_EQ(coefficients[3].sh[0][0], 0.0f);
     SphericalHarmonicsL2 lighting;
@@ -293,6 +326,8 @@ TEST_F(GIRuntimeTest, ProbeSetsWriteTheirProbesCoefficients)
 // new storage.
 TEST_F(GIRuntimeTest, ANewProbeCountRemakesTheProbeSetsOverTheNewRecords)
 {
+    ListedLights lights;
+    lights.AddDirectional(Vector3f(0, -1, 0), ColorRGBAf(1, 1, 1, 1));
     LightProbes& lightProbes = UseLightProbes(3);
     AddProbeSet(1, 0, 3, 3);
     manager->UpdateGIData(kGITestFolder);
@@ -300,7 +335,7 @@ TEST_F(GIRuntimeTest, ANewProbeCountRemakesTheProbeSetsOverTheNewRecords)
     manager->UpdateGIData(kGITestFolder);
     Frame();
     ASSERT_EQ(manager->GetProbeCoefficients().size(), 40u);
-    EXPECT_FLOAT_EQ(manager->GetProbeCoefficients()[2].sh[0][0], 0.2f);
+    EXPECT_NEAR(manager->GetProbeCoefficients()[2].sh[0][0], 0.25f, 1e-6f);
     EXPECT_EQ(manager->GetProbeCoefficients()[3].sh[0][0], 0.0f);
 }
 
@@ -359,7 +394,7 @@ TEST_F(GIRuntimeTest, AScenesGIDataIsInTheGIFolderBesideIt)
     manager = std::make_unique<EnlightenRuntimeManager>(&SceneOneIsLevel1, kProcessors);
     AddAtlas(1);
     const Hash128 system = AddSystem(1, 0, 0);
-    WriteSystemFiles(MakeHash(1, 0x02), "", {kSystemSide, kSystemSide, 1, 1, {}, system}, "mem:/scenes/GI/level1");
+    WriteSystemFiles(MakeHash(1, 0x02), "", {kSystemSide, kSystemSide, 1, 1, system}, "mem:/scenes/GI/level1");
     DeletePathRecursive(kGITestFolder);
 
     manager->LoadSceneGIData(101);

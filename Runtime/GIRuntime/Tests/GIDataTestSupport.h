@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
+#include <string>
+#include <vector>
 
 // Counts the kit's live allocations while installed, so that tests can see a
 // failed read give back everything it took.
@@ -22,10 +25,11 @@ public:
     CountingGIKitAllocator(const CountingGIKitAllocator&) = delete;
     CountingGIKitAllocator& operator=(const CountingGIKitAllocator&) = delete;
 
-    void* Allocate(size_t size, size_t alignment) override
+    void* Allocate(size_t size, size_t alignment, const char* description) override
     {
         void* block = std::aligned_alloc(alignment, (size + alignment) / alignment * alignment);
         m_Live.insert(block);
+        requests.push_back({description, alignment});
         return block;
     }
     void Free(void* ptr) override
@@ -34,6 +38,15 @@ public:
         std::free(ptr);
     }
     size_t LiveCount() const { return m_Live.size(); }
+
+    struct Request
+    {
+        std::string description;
+        size_t alignment;
+        friend bool operator==(const Request&, const Request&) = default;
+    };
+    // Every allocation's description and alignment, in order.
+    std::vector<Request> requests;
 
 private:
     std::set<void*> m_Live;
@@ -81,28 +94,35 @@ protected:
 };
 
 // The six files of a system, but the one named by `missing`: a core with an
-// output of 8 x 6 texels and a 1 x 1 normal texture unless given.
+// output of 8 x 6 texels, every texel showing the first of the workspace's
+// points, and a 1 x 1 normal texture unless given.
 struct GISystemFileShape
 {
     int32_t outputWidth = 8;
     int32_t outputHeight = 6;
     int32_t normalsSize = 1;
     uint8_t normalsFill = 1;
-    GIRadiance radiance = {};
     // The system's identifier in the kit; the file hash when zero.
-    Hash128 kitGuid;
+    Hash128 kitGuid = {};
+    // One point at the origin facing up.
+    std::vector<GIKit::InputWorkspaceDebugPoint> points = {{{0, 0, 0}, {0, 1, 0}}};
+    // The input point of each texel; empty for point 0 everywhere.
+    std::vector<int32_t> texelPoints = {};
 };
 inline void WriteSystemFiles(const Hash128& hash, const std::string& missing = "", GISystemFileShape shape = {},
                              const std::string& folder = kGITestFolder)
 {
     GIKit::Guid guid = HashToGuid(shape.kitGuid == Hash128() ? hash : shape.kitGuid);
     std::vector<GIDataBlockSource> six(6, {1, 5, Payload(8, 1)});
+    six[0].payload = EncodeInputPoints(shape.points);
+    if (shape.texelPoints.empty())
+        shape.texelPoints.assign(size_t(std::max(shape.outputWidth * shape.outputHeight, 0)), 0);
     const std::pair<std::string, std::vector<uint8_t>> kFiles[] = {
         {"iws.neo", EncodeGIKitObject<GIKit::InputWorkspace>(MakeGIKitHeader(guid), six)},
         {"vis", EncodeVisibilityData(Payload(12, 3))},
-        {"rsc.neo", EncodeGIKitObject<GIKit::RadSystemCore>(
-                        MakeSystemCoreHeader(guid, shape.outputWidth, shape.outputHeight, shape.radiance),
-                        {{1, 5, Payload(32, 0)}, {2, 5, {}}, {3, 5, {}}})},
+        {"rsc.neo",
+         EncodeGIKitObject<GIKit::RadSystemCore>(MakeSystemCoreHeader(guid, shape.outputWidth, shape.outputHeight),
+                                                 {{1, 5, EncodeValues(shape.texelPoints)}, {2, 5, {}}, {3, 5, {}}})},
         {"taw", EncodeGIKitObject<GIKit::TextureAlbedoWorkspaceMaterialData>(MakeGIKitHeader(guid),
                                                                              {{1, 5, {1}}, {2, 5, {2}}})},
         {"rnt", EncodeNormalTexture(

@@ -24,13 +24,8 @@ protected:
         GISystemFileShape shape;
         shape.kitGuid = kInput;
         WriteSystemFiles(kData, "", shape);
-        const int32_t count = int32_t(points.size());
-        std::vector<uint8_t> pointBlock(4 + points.size() * GIKit::kInputPointBytes);
-        std::memcpy(pointBlock.data(), &count, 4);
-        for (size_t i = 0; i < points.size(); ++i)
-            std::memcpy(pointBlock.data() + 4 + i * GIKit::kInputPointBytes, &points[i], GIKit::kInputPointBytes);
         std::vector<GIDataBlockSource> blocks(6, {1, 5, {}});
-        blocks[0].payload = pointBlock;
+        blocks[0].payload = EncodeInputPoints(points);
         ASSERT_TRUE(WriteGIDataFile(kGITestFolder, kData, "iws.neo",
                                     EncodeGIKitObject<GIKit::InputWorkspace>(MakeGIKitHeader({1, 1}), blocks)));
         ASSERT_TRUE(m_Store.LoadInputWorkspace(kGITestFolder, kData));
@@ -167,7 +162,7 @@ TEST_F(GIDebugTexturesTest, OutputDebugTextureOfASplitTerrainSharesChunkBorders)
 
     AtlasTextureSets sets;
     AtlasOutputContext context{mapping, m_Store, sets};
-    AtlasedSystem* kitSystem = GIKit::New<AtlasedSystem>(HashToGuid(kInput), nullptr, context);
+    AtlasedSystem* kitSystem = GIKit::New<AtlasedSystem>("AtlasedSystem", 8, HashToGuid(kInput), nullptr, context);
     ASSERT_TRUE(kitSystem->CreateOutput(nullptr, 0));
     kitSystem->GetOutputData(0)[32 * 64 * 4 + 32 * 4] = 99;
     GIKitSystemsByData systems{{kTerrainData, kitSystem}};
@@ -198,13 +193,13 @@ protected:
         GIDebugTexturesTest::SetUp();
         std::vector<GIKit::InputWorkspaceDebugPoint> points(10, {{}, {0, -1, 0}});
         points[0] = {{1, 2, 3}, {0, 1, 0}};
-        points[1] = {{4, 5, 6}, {0, 0.2f, 0}};
+        points[1] = {{4, 5, 6}, {0.6f, 0.8f, 0}};
         Load(points);
         EnlightenSystemInformation system;
         system.inputSystemHash = kInput;
         system.radiositySystemHash = kData;
         m_Mapping.GetSystems().push_back(system);
-        m_Manager = GIKit::New<GIKit::UpdateManager>(GIKit::UpdateManagerProperties());
+        m_Manager = GIKit::New<GIKit::UpdateManager>("UpdateManager", 16, GIKit::UpdateManagerProperties());
         RadiosityData& data = *m_Store.FindSystemData(kData);
         ASSERT_TRUE(m_Manager->AddSystem(m_Manager->CreateSystem(data.systemCore, data.inputWorkspace, nullptr, 0)));
         GIKit::InputLight light;
@@ -235,7 +230,7 @@ TEST_F(GIInputLightingPointsTest, DebugPointsCarryTheKitsLightingOfEachPoint)
     ASSERT_EQ(points.size(), 10u);
     EXPECT_EQ(points[0].color, ColorRGBAf(2.0f, 0.5f, -1.0f, 1.0f));
     EXPECT_EQ(points[0].point.position[1], 2.0f);
-    EXPECT_FLOAT_EQ(points[1].color.r, 0.4f);
+    EXPECT_NEAR(points[1].color.r, 1.6f, 1e-5f) << "lit by the cosine of its normal";
     EXPECT_EQ(points[1].point.position[0], 4.0f);
     EXPECT_EQ(points[9].color, ColorRGBAf(0, 0, 0, 1.0f)) << "facing away from the light";
 
@@ -253,7 +248,7 @@ TEST_F(GIInputLightingPointsTest, InputLightingTexelsAreClampedRoundedOpaqueThen
     ASSERT_TRUE(FillGIDebugTexels(Sources(m_Manager), kInput, kGIDebugInputLightingPoints, texels.data(), 12));
     const std::vector<uint8_t> expected[] = {
         {255, 128, 0, 255}, // clamped to 1 and 0; 0.5 x 255 + 0.5 truncates to 128
-        {102, 26, 0, 255},  // 0.1 x 255 = 25.5 rounds up
+        {255, 102, 0, 255}, // 0.4 x 255 = 102
         {0, 0, 0, 255},     // an unlit point is opaque black
     };
     for (size_t i = 0; i < 3; ++i)

@@ -172,13 +172,14 @@ TEST(GIInputHashesTests, CollectedLightsAreThoseWhoseBakeModeFitsTheMask)
 
 TEST(GIInputHashesTests, FalloffTableSamplesTheLightAttenuation)
 {
-    float entries[kLightFalloffTableSize];
-    FillLightFalloffTable(entries);
+    GIKit::LightFalloffTable table;
+    FillLightFalloffTable(table);
+    const float* entries = table.entries;
     EXPECT_EQ(entries[0], 0.0f);
     EXPECT_EQ(entries[1], 0.0f);
     EXPECT_NEAR(entries[2], 0.0793f, 1e-4f);
     EXPECT_NEAR(entries[14], 0.8869f, 1e-4f);
     EXPECT_EQ(entries[15], 1.0f);
-    for (int i = 3; i < kLightFalloffTableSize; ++i)
+    for (int i = 3; i < GIKit::kLightFalloffTableSize; ++i)
         EXPECT_GT(entries[i], entries[i - 1]) << i;
 }

@@ -14,32 +14,6 @@ namespace
 {
 constexpr float kPi = 3.14159265f;
 
-// Lights in the light list for the scope of a test.
-class ListedLights
-{
-public:
-    ListedLights() = default;
-    ListedLights(const ListedLights&) = delete;
-    ListedLights& operator=(const ListedLights&) = delete;
-    ~ListedLights()
-    {
-        for (auto& light : m_Lights)
-            GetLightManager().RemoveLight(*light);
-    }
-    Light& Add(LightType type, LightmappingMode lightmapping = kLightmappingRealtime)
-    {
-        m_Lights.push_back(std::make_unique<Light>());
-        Light& light = *m_Lights.back();
-        light.type = type;
-        light.lightmapping = lightmapping;
-        GetLightManager().AddLight(light);
-        return light;
-    }
-
-private:
-    std::vector<std::unique_ptr<Light>> m_Lights;
-};
-
 // The runtime over one loaded system, with render settings of their
 // defaults (a flat sky, no skybox).
 class GIInputLightingTest : public GIRuntimeTest
@@ -189,6 +163,42 @@ TEST_F(GIInputLightingTest, LightsConvertIntoTheKitsLights)
     EXPECT_EQ(input.type, 2) << "the type is set before the bounce is checked";
 }
 
+// The frame's light and sky reach the atlas through the kit: twice the
+// intensity is brighter, the light's colour tints it, and without the light
+// the flat sky alone is left (a sky of one colour lights a surface with that
+// colour). A frame whose inputs did not change solves and uploads nothing.
+TEST_F(GIInputLightingTest, TheFramesLightAndSkyAreSolvedIntoTheAtlas)
+{
+    Light& light = lights.AddDirectional(Vector3f(0, -1, 0), ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f));
+    auto texel = [&] {
+        Frame();
+        Frame();
+        Texture2D* atlas = manager->GetOutputTexture(MakeHash(1, 0x02), AtlasTextureSet::kSlotOutput);
+        return atlas != nullptr ? Irradiance(*atlas, 1, 1) : std::array<float, 3>{};
+    };
+    const ColorRGBAf ambient = renderSettings->GetAmbientSkyColorScaled();
+    const float sky[3] = {GammaToLinearSpace(ambient.r), GammaToLinearSpace(ambient.g), GammaToLinearSpace(ambient.b)};
+    const std::array<float, 3> lit = texel();
+    EXPECT_NEAR(lit[0], GammaToLinearSpace(0.5f) + sky[0], 0.01f);
+    const int uploads = manager->GetTextureUploadFrameCount();
+    const uint64_t solves = manager->GetUpdateManager()->GetSystems().front()->GetSolveCount();
+    Frame();
+    EXPECT_EQ(manager->GetTextureUploadFrameCount(), uploads) << "nothing changed";
+    EXPECT_EQ(manager->GetUpdateManager()->GetSystems().front()->GetSolveCount(), solves);
+
+    light.intensity = 2.0f;
+    EXPECT_GT(texel()[0], lit[0] + 0.5f);
+    light.intensity = 1.0f;
+    light.color = ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f);
+    const std::array<float, 3> red = texel();
+    EXPECT_NEAR(red[0], 1.0f + sky[0], 0.02f);
+    EXPECT_NEAR(red[1], sky[1], 0.01f);
+    lights.Remove(light);
+    const std::array<float, 3> skyAlone = texel();
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(skyAlone[c], sky[c], 0.005f) << c;
+}
+
 TEST(GIEnvironmentValuesTests, ColoursFillTheSkyCubesFaces)
 {
     GIEnvironment environment;
@@ -258,11 +268,13 @@ TEST_F(GIInputLightingTest, TheSkyIsSentOnlyWhenItsHashChanges)
 TEST_F(GIInputLightingTest, TheAlbedoUpdateHandsTheSystemItsImages)
 {
     RadiosityData& data = *manager->GetRadiosityData().FindSystemData(MakeHash(1, 0x02));
+    Frame();
+    ASSERT_FALSE(manager->GetUpdateManager()->GetSystems().front()->IsInputChanged()) << "solved";
     ASSERT_TRUE(manager->IssueAlbedoUpdate(HashToGuid(system)));
     EXPECT_FALSE(manager->IssueAlbedoUpdate(HashToGuid(MakeHash(9, 0x01))));
     manager->GetUpdateManager()->Flush();
     const GIKit::CpuSystem& kitSystem = *manager->GetUpdateManager()->GetSystems().front();
-    EXPECT_TRUE(kitSystem.IsAlbedoChanged());
+    EXPECT_TRUE(kitSystem.IsInputChanged());
     EXPECT_EQ(kitSystem.GetAlbedoData().albedo, data.albedoTextureData);
     EXPECT_EQ(kitSystem.GetAlbedoData().emission, data.emissiveTextureData);
     EXPECT_EQ(kitSystem.GetAlbedoData().inputScale, 97.0f);

@@ -3,6 +3,7 @@
 #include "Platform/GLES/GLESContext.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/ComputeShaderResources.h"
 #include "Runtime/GfxDevice/GLES/ComputeGLES.h"
 #include "Runtime/GfxDevice/GLES/DataBufferGLES.h"
 #include "Runtime/GfxDevice/GLES/FullscreenBlitGLES.h"
@@ -89,8 +90,8 @@ bool GfxDeviceGLES::Init(int level)
     m_Dispatch.Init(level, caps);
     BuiltinParamRegistry::Create();
     const bool es = level >= kGLLevelES20 && level <= kGLLevelES31AEP;
-    PrintConsole("OPENGL LOG: Creating OpenGL%s%d.%d graphics device\n", es ? " ES" : "", caps.gles.driverVersionMajor,
-                 caps.gles.driverVersionMinor);
+    PrintConsole("OPENGL LOG: Creating OpenGL%s%d.%d graphics device\n", es ? " ES" : "", caps.gles.glMajorVersion,
+                 caps.gles.glMinorVersion);
 
     m_States = std::make_unique<GLRenderStatesGLES>(m_Dispatch);
     GfxDepthState noDepth;
@@ -398,23 +399,18 @@ void GfxDeviceGLES::SetTextureParams(GfxTextureID texture, int dimension, int fi
         gl.glTexParameterf(target, 0x8501 /* GL_TEXTURE_LOD_BIAS */, mipBias);
 }
 
-GpuProgram* GfxDeviceGLES::CreateGpuProgram(const char* source, CreateGpuProgramOutput& output)
+GpuProgram* GfxDeviceGLES::CreateGpuProgram(const char* source, GpuProgramCreationOutput& output)
 {
-    // The linked program knows which mesh channel feeds each of its inputs;
-    // the pass hands these bindings to the draw.
-    GlslGpuProgramGLES* program = CreateGlslProgram(source, output.name);
-    if (!program)
-        return GfxDevice::CreateGpuProgram(source, output);
-    if (program->GetGLProgram() != 0)
-        output.channels = &program->GetParameters().channels;
-    return program;
+    GlslGpuProgramGLES* program = CreateGlslProgram(source, output);
+    return program != nullptr ? program : GfxDevice::CreateGpuProgram(source, output);
 }
 
-GlslGpuProgramGLES* GfxDeviceGLES::CreateGlslProgram(const char* source, const char* shaderName)
+GlslGpuProgramGLES* GfxDeviceGLES::CreateGlslProgram(const char* source, GpuProgramCreationOutput& output)
 {
-    GlslGpuProgramGLES* program = CreateGlslGpuProgramGLES(source, m_Level, shaderName);
-    if (program)
-        for (const GlslConstantBufferGLES& buffer : program->GetParameters().constantBuffers)
+    GlslGpuProgramGLES* program = CreateGlslGpuProgramGLES(source, GetGraphicsCaps().gles, output);
+    // The uniform buffers of the program's constant buffers.
+    if (program != nullptr && output.params)
+        for (const GpuProgramParameters::ConstantBufferParameter& buffer : output.params->GetConstantBuffers())
             RegisterConstantBuffer(buffer.nameID, buffer.size);
     return program;
 }
@@ -426,59 +422,64 @@ void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const programs[kShaderTypeC
     auto* program = dynamic_cast<GlslGpuProgramGLES*>(programs[kShaderVertex]);
     if (!program || !program->IsSupported() || program->GetGLProgram() == 0)
     {
-        m_Program = nullptr;
+        ForgetBoundProgram();
         m_StageMatrixBindings[kShaderVertex] = &m_DefaultMatrixBindings;
         return;
     }
     program->Bind();
     m_Program = program;
-    m_StageMatrixBindings[kShaderVertex] = &program->GetParameters().matrices;
+    m_ProgramParameters = parameters[kShaderVertex];
+    m_StageMatrixBindings[kShaderVertex] =
+        m_ProgramParameters != nullptr ? &m_ProgramParameters->GetPerDrawMatrices() : &m_DefaultMatrixBindings;
     m_MatrixDirty |= 7;
-    // The vertex slot's program is linked with the fragment stage, so every
-    // stage's values go to it.
-    for (int stage = 0; stage < kShaderTypeCount; ++stage)
-        if (parameters[stage] && constantData[stage])
-            ApplyParameterValues(*parameters[stage], *constantData[stage]);
+    if (m_ProgramParameters != nullptr && constantData[kShaderVertex] != nullptr)
+        ApplyProgramGLES(*m_ProgramParameters, *constantData[kShaderVertex]);
 }
 
-void GfxDeviceGLES::ApplyParameterValues(const GpuProgramParameters& parameters, const GpuProgramConstantData& data)
+void GfxDeviceGLES::ApplyProgramGLES(const GpuProgramParameters& parameters, const GpuProgramConstantData& data)
 {
-    if (!data.data || data.size < parameters.GetValueSize())
+    if (!data.data || data.size < parameters.GetValuesSize())
         return;
-    const GlslProgramParametersGLES& uniforms = m_Program->GetParameters();
     const uint8_t* cursor = data.data;
-    for (const GpuProgramParameters::VectorParam& vector : parameters.GetVectors())
+    const auto apply = [&](const GpuProgramParameters::ValueParameter& value, int constantBuffer) {
+        if (!value.isMatrix && value.arraySize == 1)
+        {
+            float vector[4];
+            std::memcpy(vector, cursor, sizeof(vector));
+            cursor += GpuProgramParameters::kVectorValueSize;
+            SetVectorUniform(value, constantBuffer, vector);
+            return;
+        }
+        // A count word, then the elements; a whole array's own entry is not
+        // uploaded (its elements follow as parameters of their own).
+        Matrix4x4f matrix;
+        std::memcpy(matrix.m_Data, cursor + sizeof(int32_t), sizeof(matrix.m_Data));
+        cursor += GpuProgramParameters::kMatrixValueSize;
+        if (value.isMatrix && value.arraySize == 1)
+            SetMatrixUniform(value, constantBuffer, matrix);
+    };
+    for (const GpuProgramParameters::ValueParameter& value : parameters.GetValueParams())
+        apply(value, -1);
+    const auto& buffers = parameters.GetConstantBuffers();
+    for (size_t buffer = 0; buffer < buffers.size(); ++buffer)
+        for (const GpuProgramParameters::ValueParameter& value : buffers[buffer].valueParams)
+            apply(value, int(buffer));
+    cursor = parameters.BindTextures(*this, kShaderFragment, cursor);
+    for (const GpuProgramParameters::BufferParameter& buffer : parameters.GetBufferParams())
     {
-        float value[4];
-        std::memcpy(value, cursor, sizeof(value));
-        cursor += GpuProgramParameters::kVectorSize;
-        if (const GlslValueParameterGLES* uniform = uniforms.FindValue(FastPropertyName{vector.name}.GetName()))
-            SetVectorUniform(*uniform, value);
-    }
-    for (const GpuProgramParameters::MatrixParam& matrix : parameters.GetMatrices())
-    {
-        Matrix4x4f value;
-        std::memcpy(value.m_Data, cursor, sizeof(value.m_Data));
-        cursor += GpuProgramParameters::kMatrixSize;
-        const GlslValueParameterGLES* uniform = uniforms.FindValue(FastPropertyName{matrix.name}.GetName());
-        if (!uniform || uniform->rows < 3 || uniform->arraySize != 1)
-            continue;
-        SetMatrixUniform(*uniform, value);
-    }
-    for (const GpuProgramParameters::TextureParam& texture : parameters.GetTextures())
-    {
-        GfxTextureID textureID;
-        std::memcpy(&textureID, cursor, sizeof(textureID));
-        cursor += GpuProgramParameters::kTextureSize;
-        BindSamplerTexture(FastPropertyName{texture.name}.GetName(), 0, textureID);
+        ComputeBufferID id;
+        std::memcpy(&id, cursor, sizeof(id));
+        cursor += GpuProgramParameters::kBufferValueSize;
+        if (id != 0 && buffer.bindIndex >= 0)
+            BindStorageBuffer(id, buffer.bindIndex, ComputeBufferCounter{}, false);
     }
 }
 
 void GfxDeviceGLES::SetShaderProperties(const ShaderPropertyBlock& properties)
 {
-    if (!m_Program)
+    if (!m_Program || !m_ProgramParameters)
         return;
-    const GlslProgramParametersGLES& uniforms = m_Program->GetParameters();
+    const GpuProgramParameters& parameters = *m_ProgramParameters;
     const dynamic_array<uint32_t>& words = properties.GetValues();
     for (const ShaderPropertyBlock::Property& property : properties.GetProperties())
     {
@@ -491,13 +492,17 @@ void GfxDeviceGLES::SetShaderProperties(const ShaderPropertyBlock& properties)
             words.size() - static_cast<size_t>(property.offset) < needed)
             continue;
         const uint32_t* value = words.data() + property.offset;
-        const char* name = FastPropertyName{property.name}.GetName();
         if (property.textureDimension != 0)
         {
-            BindSamplerTexture(name, property.textureDimension, static_cast<GfxTextureID>(value[0]));
+            if (const auto* texture = parameters.FindTextureParam(property.name, property.textureDimension))
+            {
+                const GfxTextureBinding binding{static_cast<int32_t>(value[0]), texture->unit, 0};
+                SetTextures(kShaderFragment, 1, &binding);
+            }
             continue;
         }
-        const GlslValueParameterGLES* uniform = uniforms.FindValue(name);
+        int constantBuffer = -1;
+        const GpuProgramParameters::ValueParameter* uniform = parameters.FindValueParam(property.name, &constantBuffer);
         if (!uniform || uniform->rows != property.rows)
             continue;
         if (property.rows == 4)
@@ -506,49 +511,48 @@ void GfxDeviceGLES::SetShaderProperties(const ShaderPropertyBlock& properties)
                 continue;
             Matrix4x4f matrix;
             std::memcpy(matrix.m_Data, value, sizeof(matrix.m_Data));
-            SetMatrixUniform(*uniform, matrix);
+            SetMatrixUniform(*uniform, constantBuffer, matrix);
         }
         else if (property.rows == 1)
         {
             // Components the property lacks read as zero.
             float vector[4] = {};
             std::memcpy(vector, value, std::min<size_t>(needed, 4) * sizeof(float));
-            SetVectorUniform(*uniform, vector);
+            SetVectorUniform(*uniform, constantBuffer, vector);
         }
     }
 }
 
-void GfxDeviceGLES::SetVectorUniform(const GlslValueParameterGLES& uniform, const float value[4])
+void GfxDeviceGLES::SetVectorUniform(const GpuProgramParameters::ValueParameter& uniform, int constantBuffer,
+                                     const float value[4])
 {
     if (uniform.rows != 1 || uniform.arraySize != 1)
         return;
-    if (uniform.constantBuffer >= 0)
-        WriteConstantBuffer(uniform.constantBuffer, uniform.location, value,
-                            static_cast<int>(sizeof(float)) * uniform.columns);
+    if (constantBuffer >= 0)
+        WriteConstantBuffer(constantBuffer, uniform.index, value, static_cast<int>(sizeof(float)) * uniform.columns);
     else
         m_Program->SetUniformCached(uniform, value);
 }
 
-void GfxDeviceGLES::BindSamplerTexture(const char* name, int dimension, GfxTextureID texture)
+void GfxDeviceGLES::WriteConstantBuffer(int bufferIndex, int offset, const void* data, int length)
 {
-    for (const GlslTextureParameterGLES& sampler : m_Program->GetParameters().textures)
-        if (sampler.name == name && (dimension == 0 || sampler.dimension == dimension))
-        {
-            const GfxTextureBinding binding{texture, sampler.unit, 0};
-            SetTextures(kShaderFragment, 1, &binding);
-            return;
-        }
-}
-
-void GfxDeviceGLES::WriteConstantBuffer(int layoutIndex, int offset, const void* data, int length)
-{
-    const auto& buffers = m_Program->GetParameters().constantBuffers;
-    if (layoutIndex < 0 || static_cast<size_t>(layoutIndex) >= buffers.size())
+    if (!m_ProgramParameters)
         return;
-    const GlslConstantBufferGLES& layout = buffers[static_cast<size_t>(layoutIndex)];
-    const int record = m_UniformBuffers.Find(layout.nameID, layout.bindPoint, layout.size);
+    const auto& buffers = m_ProgramParameters->GetConstantBuffers();
+    if (bufferIndex < 0 || static_cast<size_t>(bufferIndex) >= buffers.size())
+        return;
+    const GpuProgramParameters::ConstantBufferParameter& layout = buffers[static_cast<size_t>(bufferIndex)];
+    const int record = m_UniformBuffers.Find(layout.nameID, layout.bindIndex, layout.size);
     if (record >= 0)
         m_UniformBuffers.Write(record, offset, data, length);
+}
+
+void GfxDeviceGLES::CheckGeometryTopology(GfxPrimitiveType topology) const
+{
+    if (m_Program && m_Program->HasGeometryStage() && m_Program->GetGeometryInputTopology() != topology)
+        ReportMessageOnce("The given primitive topology does not match with the topology expected by the geometry "
+                          "shader",
+                          kLogModeError);
 }
 
 bool GfxDeviceGLES::IsShaderActive(ShaderType stage) const
@@ -567,7 +571,7 @@ void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)
 {
     if (program && program == m_Program)
     {
-        m_Program = nullptr;
+        ForgetBoundProgram();
         m_StageMatrixBindings[kShaderVertex] = &m_DefaultMatrixBindings;
     }
     delete program;
@@ -728,6 +732,7 @@ void GfxDeviceGLES::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSour
     for (int i = 0; i < rangeCount; ++i)
     {
         const DrawBuffersRange& range = ranges[i];
+        CheckGeometryTopology(range.topology);
         const GLenum mode = GLTopology(range.topology);
         if (indices)
         {
@@ -762,33 +767,37 @@ void GfxDeviceGLES::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSour
 
 void GfxDeviceGLES::SetBuiltinMatrix(const BuiltinMatrixBinding& binding, const Matrix4x4f& value)
 {
+    // A matrix in a constant buffer names the buffer's bind index in the high
+    // 16 bits; buffer i is bound at binding i.
     if (binding.constantBuffer == 0)
         m_Dispatch.gl.glUniformMatrix4fv(binding.index, 1, GL_FALSE, value.m_Data);
     else
-        WriteConstantBuffer(binding.constantBuffer - 1, binding.index, value.m_Data, sizeof(value.m_Data));
+        WriteConstantBuffer(int(uint32_t(binding.constantBuffer) >> 16), binding.index, value.m_Data,
+                            sizeof(value.m_Data));
 }
 
-void GfxDeviceGLES::SetMatrixUniform(const GlslValueParameterGLES& uniform, const Matrix4x4f& value)
+void GfxDeviceGLES::SetMatrixUniform(const GpuProgramParameters::ValueParameter& uniform, int constantBuffer,
+                                     const Matrix4x4f& value)
 {
     // A 3x3 matrix takes the upper-left block; inside a constant buffer its
     // three columns are padded to four floats, which is how the 4x4 columns
     // already lie.
-    if (uniform.constantBuffer >= 0)
+    if (constantBuffer >= 0)
     {
-        WriteConstantBuffer(uniform.constantBuffer, uniform.location, value.m_Data,
+        WriteConstantBuffer(constantBuffer, uniform.index, value.m_Data,
                             static_cast<int>(sizeof(float)) * 4 * uniform.rows);
         return;
     }
     if (uniform.rows == 4)
     {
-        m_Dispatch.gl.glUniformMatrix4fv(uniform.location, 1, GL_FALSE, value.m_Data);
+        m_Dispatch.gl.glUniformMatrix4fv(uniform.index, 1, GL_FALSE, value.m_Data);
         return;
     }
     float upperLeft[9];
     for (int column = 0; column < 3; ++column)
         for (int row = 0; row < 3; ++row)
             upperLeft[column * 3 + row] = value.m_Data[column * 4 + row];
-    m_Dispatch.gl.glUniformMatrix3fv(uniform.location, 1, GL_FALSE, upperLeft);
+    m_Dispatch.gl.glUniformMatrix3fv(uniform.index, 1, GL_FALSE, upperLeft);
 }
 
 void GfxDeviceGLES::BeforeDrawCall()

@@ -5,13 +5,13 @@
 #include "Runtime/GfxDevice/GLES/GLRenderStatesGLES.h"
 #include "Runtime/GfxDevice/GLES/UniformBufferListGLES.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 
 #include <memory>
 #include <unordered_map>
 
 class GlslGpuProgramGLES;
-struct GlslValueParameterGLES;
 struct ComputeStateGLES;
 struct ComputeBufferCounter;
 
@@ -83,11 +83,13 @@ public:
     // Gives the bound program a draw's own values and textures, matched by
     // name; what the program lacks is skipped.
     void SetShaderProperties(const ShaderPropertyBlock& properties) override;
-    GpuProgram* CreateGpuProgram(const char* source, CreateGpuProgramOutput& output) override;
+    GpuProgram* CreateGpuProgram(const char* source, GpuProgramCreationOutput& output) override;
     // The program for a text this context's level accepts, with its constant
     // buffers registered; null for other texts. The shader's name, when
     // given, goes into the program's messages.
-    GlslGpuProgramGLES* CreateGlslProgram(const char* source, const char* shaderName = nullptr);
+    // A program for an OpenGL text this context runs, or null; output
+    // receives its parameters and vertex-input bindings.
+    GlslGpuProgramGLES* CreateGlslProgram(const char* source, GpuProgramCreationOutput& output);
     void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
                               const GpuProgramParameters* const parameters[kShaderTypeCount],
                               const GpuProgramConstantData* const constantData[kShaderTypeCount]) override;
@@ -212,7 +214,11 @@ public:
     FramebufferManagerGLES& GetFramebuffers() { return *m_Framebuffers; }
     // Code that binds its own GL program makes shaders be set again before
     // the next draw.
-    void ForgetBoundProgram() { m_Program = nullptr; }
+    void ForgetBoundProgram()
+    {
+        m_Program = nullptr;
+        m_ProgramParameters = nullptr;
+    }
     UniformBufferListGLES& GetUniformBuffers() { return m_UniformBuffers; }
     // Orders compute writes of the texture before a framebuffer operation
     // (a resolve or copy) writes into it.
@@ -242,17 +248,21 @@ private:
     // Binds the shared sampler of the kind (none for kind 4) for a dispatch.
     void BindComputeSampler(int unit, int kind);
     void SetBuiltinMatrix(const BuiltinMatrixBinding& binding, const Matrix4x4f& value);
-    // Gives the bound program a pass's values and textures, matched by name.
-    void ApplyParameterValues(const GpuProgramParameters& parameters, const GpuProgramConstantData& data);
-    // A single 1-row value into its uniform or the program's constant buffer;
-    // other shapes are skipped.
-    void SetVectorUniform(const GlslValueParameterGLES& uniform, const float value[4]);
-    void SetMatrixUniform(const GlslValueParameterGLES& uniform, const Matrix4x4f& value);
-    // The texture onto the unit of the bound program's sampler of that name
-    // (and dimension, unless 0).
-    void BindSamplerTexture(const char* name, int dimension, GfxTextureID texture);
-    // Writes into the bound program's constant buffer of that layout index.
-    void WriteConstantBuffer(int layoutIndex, int offset, const void* data, int length);
+    // Gives the bound program a pass's values buffer, walking its parameter
+    // record: value parameters by location or constant-buffer offset, the
+    // textures in one SetTextures call, the buffers at their bindings.
+    void ApplyProgramGLES(const GpuProgramParameters& parameters, const GpuProgramConstantData& data);
+    // A single 1-row value into its uniform or the program's constant buffer
+    // (index into the record's constant buffers, -1 for none); other shapes
+    // are skipped.
+    void SetVectorUniform(const GpuProgramParameters::ValueParameter& uniform, int constantBuffer,
+                          const float value[4]);
+    void SetMatrixUniform(const GpuProgramParameters::ValueParameter& uniform, int constantBuffer,
+                          const Matrix4x4f& value);
+    // Writes into the bound program's constant buffer of that index.
+    void WriteConstantBuffer(int bufferIndex, int offset, const void* data, int length);
+    // Reports once when the bound program's geometry stage reads another topology.
+    void CheckGeometryTopology(GfxPrimitiveType topology) const;
     void ApplyFrontFace();
     void ApplySRGBWrite();
     void ApplyRenderState();
@@ -288,6 +298,8 @@ private:
     bool m_ScissorEnabled = false;
 
     GlslGpuProgramGLES* m_Program = nullptr;
+    // The bound program's parameter record.
+    const GpuProgramParameters* m_ProgramParameters = nullptr;
     UniformBufferListGLES m_UniformBuffers;
     std::unordered_map<GfxTextureID, TextureEntry> m_Textures;
     Declarations m_Declarations;

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GLES/GLDispatchGLES.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 
 #include <algorithm>
 #include <cstring>
@@ -236,36 +237,32 @@ ProgramStagesGLES SplitProgramStages(const std::string& text)
     return {Trim(shared + vertex), Trim(shared + fragment), optional(geometry), optional(domain), optional(hull)};
 }
 
-const GlslValueParameterGLES* GlslProgramParametersGLES::FindValue(const char* name) const
+GlslGpuProgramGLES::GlslGpuProgramGLES(const std::string& text, GpuProgramCreationOutput& output)
 {
-    for (const GlslValueParameterGLES& value : values)
-        if (value.name == name)
-            return &value;
-    return nullptr;
-}
-
-GlslGpuProgramGLES::GlslGpuProgramGLES(const std::string& text, const char* name)
-{
+    m_ProgramType = kGpuProgramLinkedGLSL;
     if (text.empty())
         return;
     m_NotSupported = true;
+    const char* name = output.shaderName;
     const char* shownName = name && *name ? name : "<unknown>";
-    if (!CompileAndLink(SplitProgramStages(text)))
+    if (!CompileAndLink(SplitProgramStages(text), output.CreateChannelBindings()))
     {
         PrintConsole("Note: Creation of internal variant of shader '%s' failed.\n", shownName);
         return;
     }
     Bind();
-    EnumerateUniforms();
+    GpuProgramParameters& parameters = output.CreateParams();
+    EnumerateUniforms(parameters, output.reflectionContext);
+    parameters.Finalize();
 
     int highestLocation = -1;
-    for (const GlslValueParameterGLES& value : m_Parameters.values)
-        if (value.arraySize == 1 && value.rows == 1 && value.constantBuffer < 0)
-            highestLocation = std::max(highestLocation, value.location);
+    for (const GpuProgramParameters::ValueParameter& value : parameters.GetValueParams())
+        if (value.arraySize == 1 && value.rows == 1)
+            highestLocation = std::max(highestLocation, value.index);
     m_UniformCache.assign(static_cast<size_t>(highestLocation + 1) * 4, 0xFFFFFFFFu);
 
     const int units = std::min(GetGraphicsCaps().maxTexImageUnits, kGLMaxTextureUnits);
-    if (static_cast<int>(m_Parameters.textures.size()) > units)
+    if (static_cast<int>(parameters.GetTextureParams().size()) > units)
     {
         PrintConsole("Warning: Shader '%s' exceeds the number of texture image units, marking as unsupported.\n",
                      shownName);
@@ -293,10 +290,13 @@ bool GlslGpuProgramGLES::HasStage(ShaderType stage) const
 
 void GlslGpuProgramGLES::Bind() const
 {
-    GetGLDispatchGLES()->UseProgram(m_Program);
+    GLDispatchGLES& dispatch = *GetGLDispatchGLES();
+    dispatch.UseProgram(m_Program);
+    if (UsesTessellation() && m_PatchVertexCount > 0 && dispatch.gl.glPatchParameteri)
+        dispatch.gl.glPatchParameteri(GL_PATCH_VERTICES, m_PatchVertexCount);
 }
 
-bool GlslGpuProgramGLES::CompileAndLink(const ProgramStagesGLES& stages)
+bool GlslGpuProgramGLES::CompileAndLink(const ProgramStagesGLES& stages, VertexChannelBindings& channels)
 {
     GLDispatchGLES& dispatch = *GetGLDispatchGLES();
     const GraphicsCaps& caps = GetGraphicsCaps();
@@ -330,7 +330,14 @@ bool GlslGpuProgramGLES::CompileAndLink(const ProgramStagesGLES& stages)
         m_Shaders[kShaderFragment] = dispatch.CompileShader(4, fragment.c_str());
     }
     if (!stages.geometry.empty() && caps.gles.hasGeometryShaders)
-        m_Shaders[3] = dispatch.CompileShader(3, stages.geometry.c_str());
+        m_Shaders[kGlslGeometrySlot] = dispatch.CompileShader(3, stages.geometry.c_str());
+    if (caps.gles.hasTessellation)
+    {
+        if (!stages.hull.empty())
+            m_Shaders[kGlslHullSlot] = dispatch.CompileShader(1, stages.hull.c_str());
+        if (!stages.domain.empty())
+            m_Shaders[kGlslDomainSlot] = dispatch.CompileShader(2, stages.domain.c_str());
+    }
 
     bool compiled = true;
     for (GLuint& shader : m_Shaders)
@@ -342,23 +349,44 @@ bool GlslGpuProgramGLES::CompileAndLink(const ProgramStagesGLES& stages)
     if (!compiled)
         return false;
 
-    m_Program = dispatch.CreateProgram(m_Shaders[kShaderVertex], 0, 0, m_Shaders[3], m_Shaders[kShaderFragment]);
-    BindVertexAttributeLocations(stages.vertex);
+    m_Program = dispatch.CreateProgram(m_Shaders[kShaderVertex], m_Shaders[kGlslHullSlot], m_Shaders[kGlslDomainSlot],
+                                       m_Shaders[kGlslGeometrySlot], m_Shaders[kShaderFragment]);
+    BindVertexAttributeLocations(stages.vertex, channels);
     dispatch.LinkProgram(m_Program);
     if (!dispatch.CheckProgram(&m_Program))
     {
         m_Program = 0;
         return false;
     }
-    m_HasGeometry = !stages.geometry.empty();
-    return true;
+    if (m_Shaders[kGlslHullSlot] != 0)
+        dispatch.gl.glGetProgramiv(m_Program, GL_TESS_CONTROL_OUTPUT_VERTICES, &m_PatchVertexCount);
+    return m_Shaders[kGlslGeometrySlot] == 0 || ReadGeometryInputType();
 }
 
-bool GlslGpuProgramGLES::BindVertexAttributeLocations(const std::string& vertexText)
+bool GlslGpuProgramGLES::ReadGeometryInputType()
+{
+    GLDispatchGLES& dispatch = *GetGLDispatchGLES();
+    GLint type = 0;
+    dispatch.gl.glGetProgramiv(m_Program, GL_GEOMETRY_INPUT_TYPE, &type);
+    switch (type)
+    {
+    case GL_POINTS: m_GeometryInputTopology = kPrimitivePoints; return true;
+    case GL_LINES: m_GeometryInputTopology = kPrimitiveLines; return true;
+    case GL_LINE_STRIP: m_GeometryInputTopology = kPrimitiveLineStrip; return true;
+    case GL_TRIANGLES: m_GeometryInputTopology = kPrimitiveTriangles; return true;
+    case GL_TRIANGLE_STRIP: m_GeometryInputTopology = kPrimitiveTriangleStrip; return true;
+    default:
+        ErrorString("GLSL shader program has a geometry shader with unsupported primitive input type");
+        dispatch.DeleteProgram(&m_Program);
+        m_Program = 0;
+        return false;
+    }
+}
+
+bool GlslGpuProgramGLES::BindVertexAttributeLocations(const std::string& vertexText, VertexChannelBindings& channels)
 {
     GLDispatchGLES& dispatch = *GetGLDispatchGLES();
     const int limit = std::min(GetGraphicsCaps().gles.maxVertexAttribs, kGLMaxVertexAttributes);
-    VertexChannelBindings& channels = m_Parameters.channels;
     for (int slot = 0; slot < static_cast<int>(std::size(kVertexInputs)); ++slot)
     {
         const VertexInputName& input = kVertexInputs[slot];
@@ -378,6 +406,13 @@ bool GlslGpuProgramGLES::BindVertexAttributeLocations(const std::string& vertexT
                 channels.Bind(input.channel, slot);
         }
     }
+    // A tessellated program feeds its patch positions through input 0.
+    if (OccursTwice(vertexText, "INTERNALTESSPOS"))
+    {
+        channels.Bind(kShaderChannelVertex, 0);
+        dispatch.gl.glBindAttribLocation(
+            m_Program, 0, Contains(vertexText, "in_INTERNALTESSPOS0") ? "in_INTERNALTESSPOS0" : "_glesInternalTessPos");
+    }
     if (OccursTwice(vertexText, "TANGENT"))
     {
         int slot = 6;
@@ -393,13 +428,19 @@ bool GlslGpuProgramGLES::BindVertexAttributeLocations(const std::string& vertexT
     return true;
 }
 
-void GlslGpuProgramGLES::EnumerateUniforms()
+void GlslGpuProgramGLES::EnumerateUniforms(GpuProgramParameters& parameters, GpuProgramUsedNames* usedNames)
 {
     GLDispatchGLES& dispatch = *GetGLDispatchGLES();
     const GraphicsCaps& caps = GetGraphicsCaps();
     auto& gl = dispatch.gl;
     char name[kMaxUniformNameLength];
+    const auto propertyName = [](const std::string& text) {
+        FastPropertyName property;
+        property.Init(text.c_str());
+        return property.index;
+    };
 
+    // Constant buffer i is bound at binding i, so its index is its bind index.
     if (caps.gles.hasUniformBuffers)
     {
         GLint blocks = 0;
@@ -411,14 +452,13 @@ void GlslGpuProgramGLES::EnumerateUniforms()
             GLint size = 0;
             gl.glGetActiveUniformBlockiv(m_Program, static_cast<GLuint>(i), GL_UNIFORM_BLOCK_DATA_SIZE, &size);
             gl.glUniformBlockBinding(m_Program, static_cast<GLuint>(i), static_cast<GLuint>(i));
-            std::string blockName(name, static_cast<size_t>(length));
-            const int nameID = ConstantBufferNameID(blockName);
-            m_Parameters.constantBuffers.push_back({std::move(blockName), size, i, nameID});
+            parameters.AddConstantBuffer(ConstantBufferNameID(std::string(name, static_cast<size_t>(length))), size, i);
         }
     }
 
     GLint uniforms = 0;
     gl.glGetProgramiv(m_Program, GL_ACTIVE_UNIFORMS, &uniforms);
+    int textureCount = 0;
     for (GLint i = 0; i < uniforms; ++i)
     {
         GLsizei length = 0;
@@ -442,7 +482,9 @@ void GlslGpuProgramGLES::EnumerateUniforms()
         }
         // "c[0]" registers as "c0"; its base name is "c".
         std::string baseName = registered;
-        if (registered.size() > 3 && registered.compare(registered.size() - 3, 3, "[0]") == 0)
+        bool zeroIndex = false;
+        IsArrayParameterName(registered.c_str(), int(registered.size()), 1, &zeroIndex);
+        if (zeroIndex)
         {
             baseName = registered.substr(0, registered.size() - 3);
             registered = baseName + "0";
@@ -456,9 +498,9 @@ void GlslGpuProgramGLES::EnumerateUniforms()
         const int dimension = SamplerDimension(type);
         if (dimension != 0)
         {
-            const int unit = static_cast<int>(m_Parameters.textures.size());
-            gl.glUniform1i(location, unit);
-            m_Parameters.textures.push_back({registered, location, unit, dimension});
+            // Samplers take the texture units in the order they are found.
+            gl.glUniform1i(location, textureCount);
+            parameters.AddTextureParam(propertyName(registered), textureCount++, 0, dimension, usedNames);
             continue;
         }
         int baseType = 0;
@@ -466,52 +508,44 @@ void GlslGpuProgramGLES::EnumerateUniforms()
         int rows = 0;
         if (!ValueShape(type, baseType, columns, rows))
             continue;
-        GlslValueParameterGLES value{registered, location, baseType, columns, rows, 1, block};
+        const auto add = [&](const std::string& text, GLint at, int valueColumns, int valueArraySize) {
+            if (rows > 1)
+                parameters.AddMatrixParam(propertyName(text), at, baseType, rows, columns, block, usedNames,
+                                          valueArraySize);
+            else
+                parameters.AddVectorParam(propertyName(text), at, baseType, valueColumns, block, usedNames,
+                                          valueArraySize);
+        };
         if (arraySize <= 1)
         {
-            m_Parameters.values.push_back(value);
+            add(registered, location, columns, 1);
             continue;
         }
-        GlslValueParameterGLES base = value;
-        base.name = baseName;
-        base.columns = 0;
-        base.arraySize = arraySize;
+        // The whole array under its base name, then each element.
+        GLint baseLocation = location;
         if (block < 0)
         {
-            const GLint baseLocation = gl.glGetUniformLocation(m_Program, baseName.c_str());
-            if (baseLocation != -1)
-                base.location = baseLocation;
+            const GLint found = gl.glGetUniformLocation(m_Program, baseName.c_str());
+            if (found != -1)
+                baseLocation = found;
         }
-        m_Parameters.values.push_back(base);
+        add(baseName, baseLocation, 0, arraySize);
         for (int element = 0; element < arraySize; ++element)
         {
-            value.name = baseName + std::to_string(element);
-            value.location =
+            const GLint at =
                 block < 0 ? gl.glGetUniformLocation(m_Program, (baseName + "[" + std::to_string(element) + "]").c_str())
                           : location + 16 * element;
-            m_Parameters.values.push_back(value);
-        }
-    }
-
-    for (const GlslValueParameterGLES& value : m_Parameters.values)
-    {
-        int index = -1;
-        if (value.rows == 4 && value.arraySize == 1 && IsBuiltinPerDrawMatrix(value.name.c_str(), &index))
-        {
-            BuiltinMatrixBinding& binding = m_Parameters.matrices.matrices[index];
-            binding.index = value.location;
-            binding.rows = binding.columns = 4;
-            binding.constantBuffer = value.constantBuffer < 0 ? 0 : value.constantBuffer + 1;
+            add(baseName + std::to_string(element), at, columns, 1);
         }
     }
 }
 
-void GlslGpuProgramGLES::SetUniformCached(const GlslValueParameterGLES& parameter, const float* values)
+void GlslGpuProgramGLES::SetUniformCached(const GpuProgramParameters::ValueParameter& parameter, const float* values)
 {
     const int columns = parameter.columns;
-    if (columns < 1 || columns > 4 || parameter.location < 0)
+    if (columns < 1 || columns > 4 || parameter.index < 0)
         return;
-    const size_t entry = static_cast<size_t>(parameter.location) * 4;
+    const size_t entry = static_cast<size_t>(parameter.index) * 4;
     if (entry + 4 > m_UniformCache.size())
         return;
     uint32_t* cached = m_UniformCache.data() + entry;
@@ -519,48 +553,26 @@ void GlslGpuProgramGLES::SetUniformCached(const GlslValueParameterGLES& paramete
         return;
     std::memcpy(cached, values, sizeof(float) * columns);
     auto& gl = GetGLDispatchGLES()->gl;
-    if (parameter.baseType != kGlslFloat)
+    if (parameter.backEndValue != kGlslFloat)
     {
         GLint integers[4];
         for (int i = 0; i < columns; ++i)
             integers[i] = static_cast<GLint>(values[i]);
         using Setter = decltype(gl.glUniform1iv);
         const Setter setters[] = {gl.glUniform1iv, gl.glUniform2iv, gl.glUniform3iv, gl.glUniform4iv};
-        setters[columns - 1](parameter.location, 1, integers);
+        setters[columns - 1](parameter.index, 1, integers);
         return;
     }
     using Setter = decltype(gl.glUniform1fv);
     const Setter setters[] = {gl.glUniform1fv, gl.glUniform2fv, gl.glUniform3fv, gl.glUniform4fv};
-    setters[columns - 1](parameter.location, 1, values);
+    setters[columns - 1](parameter.index, 1, values);
 }
 
-GlslGpuProgramGLES* CreateGlslGpuProgramGLES(const char* text, int level, const char* shaderName)
+GlslGpuProgramGLES* CreateGlslGpuProgramGLES(const char* text, const GraphicsCapsGLES& gles,
+                                             GpuProgramCreationOutput& output)
 {
-    struct Prefix
-    {
-        const char* text;
-        int lowestLevel;
-        int highestLevel;
-    };
-    static constexpr Prefix kPrefixes[] = {
-        {"!!GLSL", 1, 0},
-        {"!!GLES31AEP", kGLLevelES31AEP, kGLLevelES31AEP},
-        {"!!GLES31", kGLLevelES31, kGLLevelES31AEP},
-        {"!!GLES3", kGLLevelES30, kGLLevelES31AEP},
-        {"!!GLES", kGLLevelES20, kGLLevelES31AEP},
-        {"!!GL3x", kGLLevelGL32, kGLLevelGL45},
-        {"!!GL4x", 11, kGLLevelGL45},
-    };
-    if (!text)
+    const int prefixLength = AcceptGLProgramTextPrefix(text, gles);
+    if (prefixLength <= 0)
         return nullptr;
-    for (const Prefix& prefix : kPrefixes)
-    {
-        const size_t length = std::strlen(prefix.text);
-        if (std::strncmp(text, prefix.text, length) != 0)
-            continue;
-        if (level < prefix.lowestLevel || level > prefix.highestLevel)
-            return nullptr;
-        return new GlslGpuProgramGLES(text + length, shaderName);
-    }
-    return nullptr;
+    return new GlslGpuProgramGLES(text + prefixLength, output);
 }

@@ -26,7 +26,7 @@ struct ProgramStagesGLES
 };
 ProgramStagesGLES SplitProgramStages(const std::string& text);
 
-// Value base types.
+// Value base types, kept as each value parameter's back-end value.
 enum GlslValueTypeGLES
 {
     kGlslFloat = 0,
@@ -35,92 +35,65 @@ enum GlslValueTypeGLES
     kGlslUInt = 5,
 };
 
-struct GlslValueParameterGLES
-{
-    std::string name;
-    // A location, or inside a constant buffer a byte offset.
-    int location = -1;
-    int baseType = kGlslFloat;
-    int columns = 0;
-    int rows = 1;
-    int arraySize = 1;
-    // Index into the constant buffers, -1 for a plain uniform.
-    int constantBuffer = -1;
-};
-
-struct GlslTextureParameterGLES
-{
-    std::string name;
-    int location = -1;
-    int unit = 0;
-    int dimension = 2;
-};
-
-struct GlslConstantBufferGLES
-{
-    std::string name;
-    int size = 0;
-    int bindPoint = 0;
-    // The device's number for the name (ConstantBufferNameID).
-    int nameID = 0;
-};
-
 // A process-wide number per constant-buffer name, the same for every program.
 int ConstantBufferNameID(const std::string& name);
 
-// What a linked program reads: its values, textures and constant buffers,
-// where it wants the per-draw matrices and which mesh channel feeds which
-// vertex input.
-struct GlslProgramParametersGLES
+// The stage slots of a program's shader objects.
+enum GlslStageSlotGLES
 {
-    std::vector<GlslValueParameterGLES> values;
-    std::vector<GlslTextureParameterGLES> textures;
-    std::vector<GlslConstantBufferGLES> constantBuffers;
-    BuiltinMatrixBindings matrices;
-    VertexChannelBindings channels;
-
-    const GlslValueParameterGLES* FindValue(const char* name) const;
+    kGlslVertexSlot = 1,
+    kGlslFragmentSlot = 2,
+    kGlslGeometrySlot = 3,
+    kGlslHullSlot = 4,
+    kGlslDomainSlot = 5,
+    kGlslStageSlotCount = 6,
 };
 
-// A GL program built from one pass's GLSL text. A program whose text fails
-// to compile or link stays unsupported and has no GL program. An empty text
-// (the fragment slot of a pass whose vertex slot holds both stages) is
-// supported and has no GL program either.
+// A GL program built from one pass's GLSL text. While it is made it reflects
+// the linked program into the holder's parameter record (uniforms, samplers,
+// constant buffers, where it wants the per-draw matrices) and vertex-input
+// bindings. A program whose text fails to compile or link stays unsupported
+// and has no GL program. An empty text (the fragment slot of a pass whose
+// vertex slot holds both stages) is supported and has no GL program either.
 class GlslGpuProgramGLES final : public GpuProgram
 {
 public:
-    // name is the shader's name for the messages; null or empty reads "<unknown>".
-    GlslGpuProgramGLES(const std::string& text, const char* name);
+    // The holder's shader name (null or empty reads "<unknown>") goes into
+    // the messages.
+    GlslGpuProgramGLES(const std::string& text, GpuProgramCreationOutput& output);
     ~GlslGpuProgramGLES() override;
 
-    bool IsSupported() const { return !m_NotSupported; }
-    // One program covers the vertex and the fragment stage.
-    int GetProgramType() const override { return kGpuProgramLinkedGLSL; }
+    // The device applies programs itself (ApplyProgramGLES).
+    void ApplyGpuProgram(const GpuProgramParameters&, const GpuProgramConstantData&) override {}
     GLuint GetGLProgram() const { return m_Program; }
-    const GlslProgramParametersGLES& GetParameters() const { return m_Parameters; }
     bool HasStage(ShaderType stage) const;
+    bool HasGeometryStage() const { return m_Shaders[kGlslGeometrySlot] != 0; }
+    bool UsesTessellation() const { return m_Shaders[kGlslHullSlot] != 0 || m_Shaders[kGlslDomainSlot] != 0; }
+    // The topology the geometry stage reads (triangles, triangle strip,
+    // lines, line strip or points).
+    GfxPrimitiveType GetGeometryInputTopology() const { return m_GeometryInputTopology; }
 
     // Makes the program current; the next draw sends the per-draw matrices again.
     void Bind() const;
     // Uploads a 1 to 4 component value unless the location already holds it;
     // integer parameters take the values truncated toward zero.
-    void SetUniformCached(const GlslValueParameterGLES& parameter, const float* values);
+    void SetUniformCached(const GpuProgramParameters::ValueParameter& parameter, const float* values);
 
 private:
-    bool CompileAndLink(const ProgramStagesGLES& stages);
-    bool BindVertexAttributeLocations(const std::string& vertexText);
-    void EnumerateUniforms();
+    bool CompileAndLink(const ProgramStagesGLES& stages, VertexChannelBindings& channels);
+    bool BindVertexAttributeLocations(const std::string& vertexText, VertexChannelBindings& channels);
+    void EnumerateUniforms(GpuProgramParameters& parameters, GpuProgramUsedNames* usedNames);
+    bool ReadGeometryInputType();
 
-    GLuint m_Shaders[kShaderTypeCount] = {};
+    GLuint m_Shaders[kGlslStageSlotCount] = {};
     GLuint m_Program = 0;
-    bool m_NotSupported = false;
-    bool m_HasGeometry = false;
-    GlslProgramParametersGLES m_Parameters;
+    GfxPrimitiveType m_GeometryInputTopology = kPrimitiveTriangles;
+    GLint m_PatchVertexCount = 0;
     // Four words per location; starts all ones so the first set always uploads.
     std::vector<uint32_t> m_UniformCache;
 };
 
-// Makes a program for a "!!GLES..." program text the context's level
-// accepts; null for any other text. The shader's name (null for none) goes
-// into the program's messages.
-GlslGpuProgramGLES* CreateGlslGpuProgramGLES(const char* text, int level, const char* shaderName);
+// Makes a program for an OpenGL program text ("!!GLES3" and its kin) that the
+// context's level, or its ES compatibility, accepts; null for any other text.
+GlslGpuProgramGLES* CreateGlslGpuProgramGLES(const char* text, const GraphicsCapsGLES& gles,
+                                             GpuProgramCreationOutput& output);

@@ -87,13 +87,13 @@ void DetectCapabilitiesGLES(const GLDispatchGLES& dispatch, GraphicsCaps& caps, 
     // Versions and identity.
     if (es2)
     {
-        g.driverVersionMajor = 2;
-        g.driverVersionMinor = 0;
+        g.glMajorVersion = 2;
+        g.glMinorVersion = 0;
     }
     else
     {
-        g.driverVersionMajor = query(GL_MAJOR_VERSION);
-        g.driverVersionMinor = query(GL_MINOR_VERSION);
+        g.glMajorVersion = query(GL_MAJOR_VERSION);
+        g.glMinorVersion = query(GL_MINOR_VERSION);
     }
     caps.extraVertexChannelMask = 4;
     caps.shaderCaps = es2 ? 30 : level == kGLLevelES30 ? 40 : es31 ? 50 : gl43 ? 50 : gl ? 40 : 30;
@@ -135,6 +135,8 @@ void DetectCapabilitiesGLES(const GLDispatchGLES& dispatch, GraphicsCaps& caps, 
 
     caps.hasStereoscopic3D = gl && query(0x0C33) == 1;
     g.hasDebugLabels = ext("GL_EXT_debug_label");
+    g.hasDepthNonlinear = !clamped && ext("GL_NV_depth_nonlinear");
+    g.hasCoverageSample = !clamped && ext("GL_NV_coverage_sample");
     caps.hasComputeShader = gl43 || es31 ||
                             (!clamped && ext("GL_ARB_compute_shader") && ext("GL_ARB_shader_image_load_store") &&
                              ext("GL_ARB_shader_storage_buffer_object"));
@@ -298,6 +300,8 @@ void DetectCapabilitiesGLES(const GLDispatchGLES& dispatch, GraphicsCaps& caps, 
         level <= kGLLevelES31AEP || ((gl41 || (!clamped && ext("GL_ARB_ES2_compatibility"))) && !g.isIntel);
     g.hasSRGBWriteControl = (clamped || gl) ? gl : ext("GL_EXT_sRGB_write_control") || ext("GL_ARB_framebuffer_sRGB");
     caps.hasSRGBReadWrite = false;
+    g.hasES2CompatibleFormats =
+        gl41 || ((level <= kGLLevelES31AEP || clamped) ? level <= kGLLevelES31AEP : ext("GL_ARB_ES2_compatibility"));
     caps.maxRenderTextureSize = query(GL_MAX_RENDERBUFFER_SIZE);
 
     if (!es2)
@@ -332,6 +336,14 @@ void DetectCapabilitiesGLES(const GLDispatchGLES& dispatch, GraphicsCaps& caps, 
         g.hasMapBufferRange = ext("GL_EXT_map_buffer_range") || ext("GL_ARB_map_buffer_range");
         caps.hasHalfFloatVertex = ext("GL_OES_vertex_half_float");
     }
+    g.isES31OrDesktop = es31 || gl;
+    g.hasIndirectParameters = !clamped && ext("GL_ARB_indirect_parameters");
+    g.hasQueryBuffer =
+        glAtLeast(6) || (!clamped && (ext("GL_ARB_query_buffer_object") || ext("GL_AMD_query_buffer_object")));
+
+    g.hasES2Compatibility = gl && ext("GL_ARB_ES2_compatibility");
+    g.hasES3Compatibility = gl && ext("GL_ARB_ES3_compatibility");
+    g.hasES31Compatibility = gl && ext("GL_ARB_ES3_1_compatibility");
 
     g.hasFragmentHighPrecision = !es2 || g.isTegra || g.isAdreno;
     caps.isGLES = level <= kGLLevelES31AEP;
@@ -340,9 +352,9 @@ void DetectCapabilitiesGLES(const GLDispatchGLES& dispatch, GraphicsCaps& caps, 
     if (gl)
     {
         keyword("glcore ");
-        if (ext("GL_ARB_ES2_compatibility"))
+        if (g.hasES2Compatibility)
             keyword("gles ");
-        if (ext("GL_ARB_ES3_compatibility"))
+        if (g.hasES3Compatibility)
             keyword("gles3 ");
     }
     else if (es2)
@@ -379,6 +391,7 @@ void DetectCapabilitiesGLES(const GLDispatchGLES& dispatch, GraphicsCaps& caps, 
 
     caps.hasBlendColorFactors = caps.hasSeparateAlphaBlend = caps.hasBlendSubtract = true;
     caps.hasBlendMinMax = !es2 || ext("GL_EXT_blend_minmax");
+    g.isDesktop = gl;
     caps.hasBlendAdvanced = !(clamped && level != kGLLevelES31AEP) &&
                             (ext("GL_KHR_blend_equation_advanced") || ext("GL_NV_blend_equation_advanced"));
     if (clamped)

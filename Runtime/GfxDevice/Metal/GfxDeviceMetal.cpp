@@ -87,6 +87,9 @@ void GfxDeviceMetal::ForgetEncoderState()
 void GfxDeviceMetal::InvalidateState()
 {
     ForgetEncoderState();
+    // The next SetStencilState applies its reference even when it repeats
+    // the one from before.
+    m_StencilRef = -1;
 }
 
 void GfxDeviceMetal::Clear(uint32_t clearFlags, const float color[4], float depth, int stencil)
@@ -290,51 +293,43 @@ void GfxDeviceMetal::SetShaderProperties(const ShaderPropertyBlock& properties)
             const uint32_t* value = words.data() + property.offset;
             if (property.textureDimension != 0)
             {
-                for (const GpuProgramParameters::TextureParam& texture : parameters->GetTextures())
+                if (const auto* texture = parameters->FindTextureParam(property.name, property.textureDimension))
                 {
-                    if (texture.name != property.name || texture.dimension != property.textureDimension)
-                        continue;
-                    const GfxTextureBinding binding{int32_t(value[0]), texture.index, texture.sampler};
+                    const GfxTextureBinding binding{int32_t(value[0]), texture->unit, texture->sampler};
                     SetTextures(shaderStage, 1, &binding);
-                    break;
                 }
+                continue;
             }
-            else if (property.rows == 4 && property.cols == 4)
+            // Only the first constant buffer lives in the stage's region.
+            int constantBuffer = -1;
+            const GpuProgramParameters::ValueParameter* param =
+                parameters->FindValueParam(property.name, &constantBuffer);
+            if (param == nullptr || constantBuffer != 0 || region == nullptr)
+                continue;
+            if (property.rows == 4 && property.cols == 4 && param->isMatrix)
             {
-                for (const GpuProgramParameters::MatrixParam& matrix : parameters->GetMatrices())
-                {
-                    if (matrix.name != property.name || matrix.constantBuffer != 0 || region == nullptr)
-                        continue;
-                    float elements[16];
-                    std::memcpy(elements, value, sizeof(elements));
-                    // Float matrices as floats, the others as halves.
-                    const int type = matrix.type == kConstantFloatMetal ? kConstantFloatMetal : kConstantHalfMetal;
-                    WriteConstantMatrixMetal(region + std::max(matrix.index, 0), room(matrix.index), type, elements);
-                    break;
-                }
+                float elements[16];
+                std::memcpy(elements, value, sizeof(elements));
+                // Float matrices as floats, the others as halves.
+                const int type = param->backEndValue == kConstantFloatMetal ? kConstantFloatMetal : kConstantHalfMetal;
+                WriteConstantMatrixMetal(region + std::max(param->index, 0), room(param->index), type, elements);
             }
-            else if (property.rows == 1)
+            else if (property.rows == 1 && !param->isMatrix)
             {
-                for (const GpuProgramParameters::VectorParam& vector : parameters->GetVectors())
-                {
-                    if (vector.name != property.name || vector.constantBuffer != 0 || region == nullptr)
-                        continue;
-                    // Components the property lacks read as zero.
-                    float components[4] = {};
-                    std::memcpy(components, value, std::min<size_t>(needed, 4) * sizeof(float));
-                    WriteConstantVectorMetal(region + std::max(vector.index, 0), room(vector.index), vector.type,
-                                             vector.dimension, components);
-                    break;
-                }
+                // Components the property lacks read as zero.
+                float components[4] = {};
+                std::memcpy(components, value, std::min<size_t>(needed, 4) * sizeof(float));
+                WriteConstantVectorMetal(region + std::max(param->index, 0), room(param->index), param->backEndValue,
+                                         param->columns, components);
             }
         }
     }
 }
 
-GpuProgram* GfxDeviceMetal::CreateGpuProgram(const char* source, CreateGpuProgramOutput& output)
+GpuProgram* GfxDeviceMetal::CreateGpuProgram(const char* source, GpuProgramCreationOutput& output)
 {
     if (source != nullptr && (std::strncmp(source, "metal_vs", 8) == 0 || std::strncmp(source, "metal_fs", 8) == 0))
-        return GpuProgramMetal::Create(*m_State.metalDevice, source);
+        return GpuProgramMetal::Create(*m_State.metalDevice, source, this, &m_State.constantBuffers);
     return GfxDevice::CreateGpuProgram(source, output);
 }
 
@@ -359,8 +354,7 @@ void GfxDeviceMetal::SetShadersThreadable(GpuProgram* const programs[kShaderType
     for (int stage = kFirstProgramStage; stage < kShaderTypeCount; ++stage)
     {
         if (m_Programs[stage] != nullptr && m_Parameters[stage] != nullptr && constantData[stage] != nullptr)
-            m_Programs[stage]->ApplyGpuProgram(*this, ShaderType(stage), ring, *m_Parameters[stage],
-                                               *constantData[stage]);
+            m_Programs[stage]->ApplyGpuProgram(*m_Parameters[stage], *constantData[stage]);
     }
 }
 

@@ -74,7 +74,7 @@ public:
     // parameters, into its region of the constant ring.
     void SetShaderProperties(const ShaderPropertyBlock& properties) override;
     // "metal_vs" and "metal_fs" texts make Metal programs; others as the base.
-    GpuProgram* CreateGpuProgram(const char* source, CreateGpuProgramOutput& output) override;
+    GpuProgram* CreateGpuProgram(const char* source, GpuProgramCreationOutput& output) override;
     void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
                               const GpuProgramParameters* const parameters[kShaderTypeCount],
                               const GpuProgramConstantData* const constantData[kShaderTypeCount]) override;

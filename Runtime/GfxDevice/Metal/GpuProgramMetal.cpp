@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Metal/ConstBufferRingMetal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -73,7 +74,7 @@ void StoreElement(uint8_t*& destination, int type, float value, bool unsignedSho
 }
 
 // Parameters outside the first constant buffer have no place in the region.
-constexpr int32_t kFirstConstantBuffer = 0;
+constexpr size_t kFirstConstantBuffer = 0;
 } // namespace
 
 size_t WriteConstantVectorMetal(uint8_t* destination, size_t room, int type, int count, const float value[4])
@@ -112,10 +113,13 @@ GpuKitRef<GpuKitLibrary> CompileMetalLibrary(GpuKitDevice& device, const char* s
     return library;
 }
 
-GpuProgramMetal* GpuProgramMetal::Create(GpuKitDevice& device, const char* text)
+GpuProgramMetal* GpuProgramMetal::Create(GpuKitDevice& gpu, const char* text, GfxDevice* device,
+                                         ConstBufferRingMetal* ring)
 {
     GpuProgramMetal* program = new GpuProgramMetal();
-    program->Load(device, text != nullptr ? text : "");
+    program->m_Device = device;
+    program->m_Ring = ring;
+    program->Load(gpu, text != nullptr ? text : "");
     return program;
 }
 
@@ -124,6 +128,7 @@ GpuProgramMetal::~GpuProgramMetal() = default;
 void GpuProgramMetal::Load(GpuKitDevice& device, const char* text)
 {
     m_Stage = std::strncmp(text, "metal_vs", kProgramTagLength) == 0 ? kShaderVertex : kShaderFragment;
+    m_ProgramType = m_Stage;
     const size_t length = std::strlen(text);
     const char* source = length > kProgramTagLength ? text + kProgramTagLength + 1 : text + length;
     GpuKitRef<GpuKitLibrary> library = CompileMetalLibrary(device, source);
@@ -143,52 +148,51 @@ const uint8_t* GpuProgramMetal::WriteConstants(const GpuProgramParameters& param
                                                const GpuProgramConstantData& data, uint8_t* region,
                                                size_t regionSize) const
 {
-    const size_t valueBytes = parameters.GetVectors().size() * GpuProgramParameters::kVectorSize +
-                              parameters.GetMatrices().size() * GpuProgramParameters::kMatrixSize;
-    if (data.data == nullptr || data.size < valueBytes)
+    if (data.data == nullptr || data.size < parameters.GetValuesSize())
         return nullptr;
     const uint8_t* cursor = data.data;
+    const uint8_t* const end = data.data + data.size;
     const auto room = [regionSize](int32_t offset) {
         return offset >= 0 && size_t(offset) <= regionSize ? regionSize - size_t(offset) : 0;
     };
-    for (const GpuProgramParameters::VectorParam& vector : parameters.GetVectors())
-    {
-        float value[4];
-        std::memcpy(value, cursor, sizeof(value));
-        cursor += GpuProgramParameters::kVectorSize;
-        if (vector.constantBuffer == kFirstConstantBuffer && region != nullptr && room(vector.index) > 0)
-            WriteConstantVectorMetal(region + vector.index, room(vector.index), vector.type, vector.dimension, value);
-    }
-    for (const GpuProgramParameters::MatrixParam& matrix : parameters.GetMatrices())
-    {
-        float value[16];
-        std::memcpy(value, cursor, sizeof(value));
-        cursor += GpuProgramParameters::kMatrixSize;
-        if (matrix.constantBuffer == kFirstConstantBuffer && region != nullptr && room(matrix.index) > 0)
-            WriteConstantMatrixMetal(region + matrix.index, room(matrix.index), matrix.type, value);
-    }
+    // Moves past one value; writes it when it belongs to the first buffer.
+    const auto take = [&](const GpuProgramParameters::ValueParameter& p, bool write) {
+        if (!p.isMatrix && p.arraySize == 1)
+        {
+            float value[4];
+            std::memcpy(value, cursor, sizeof(value));
+            cursor += GpuProgramParameters::kVectorValueSize;
+            if (write && region != nullptr && room(p.index) > 0)
+                WriteConstantVectorMetal(region + p.index, room(p.index), p.backEndValue, p.columns, value);
+            return;
+        }
+        // A count word, then that many floats.
+        int32_t count = 0;
+        std::memcpy(&count, cursor, sizeof(count));
+        const size_t words = size_t(std::clamp(count, 0, int32_t((end - cursor) / 4) - 1));
+        float value[16] = {};
+        std::memcpy(value, cursor + sizeof(count), std::min<size_t>(words, 16) * sizeof(float));
+        cursor += sizeof(count) + words * sizeof(float);
+        if (write && p.isMatrix && region != nullptr && room(p.index) > 0)
+            WriteConstantMatrixMetal(region + p.index, room(p.index), p.backEndValue, value);
+    };
+    for (const GpuProgramParameters::ValueParameter& p : parameters.GetValueParams())
+        take(p, false);
+    const auto& buffers = parameters.GetConstantBuffers();
+    for (size_t buffer = 0; buffer < buffers.size(); ++buffer)
+        for (const GpuProgramParameters::ValueParameter& p : buffers[buffer].valueParams)
+            take(p, buffer == kFirstConstantBuffer);
     return cursor;
 }
 
-void GpuProgramMetal::ApplyGpuProgram(GfxDevice& device, ShaderType stage, ConstBufferRingMetal& ring,
-                                      const GpuProgramParameters& parameters, const GpuProgramConstantData& data) const
+void GpuProgramMetal::ApplyGpuProgram(const GpuProgramParameters& parameters, const GpuProgramConstantData& data)
 {
-    const uint8_t* textures =
-        WriteConstants(parameters, data, ring.GetStageRegion(stage), size_t(ring.GetStageRegionSize(stage)));
-    const auto& textureParams = parameters.GetTextures();
-    if (textures == nullptr || textureParams.empty() ||
-        size_t(data.data + data.size - textures) < textureParams.size() * GpuProgramParameters::kTextureSize)
+    if (m_Device == nullptr || m_Ring == nullptr)
         return;
-    dynamic_array<GfxTextureBinding> bindings(kMemTempAlloc);
-    bindings.reserve(textureParams.size());
-    for (const GpuProgramParameters::TextureParam& texture : textureParams)
-    {
-        GfxTextureBinding binding;
-        std::memcpy(&binding.textureID, textures, sizeof(binding.textureID));
-        textures += GpuProgramParameters::kTextureSize;
-        binding.unit = texture.index;
-        binding.sampler = texture.sampler;
-        bindings.push_back(binding);
-    }
-    device.SetTextures(stage, int(bindings.size()), bindings.data());
+    const uint8_t* textures =
+        WriteConstants(parameters, data, m_Ring->GetStageRegion(m_Stage), size_t(m_Ring->GetStageRegionSize(m_Stage)));
+    if (textures == nullptr || size_t(data.data + data.size - textures) <
+                                   parameters.GetTextureParams().size() * GpuProgramParameters::kTextureValueSize)
+        return;
+    parameters.BindTextures(*m_Device, m_Stage, textures);
 }

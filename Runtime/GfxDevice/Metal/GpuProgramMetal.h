@@ -22,26 +22,27 @@ class GpuProgramMetal final : public GpuProgram
 {
 public:
     // A program whose source does not compile, or lacks the entry function,
-    // is reported and made unsupported.
-    static GpuProgramMetal* Create(GpuKitDevice& device, const char* text);
+    // is reported and made unsupported. A program made for a device writes
+    // into that device's constant ring and binds its textures there; one
+    // made without (for its text alone) applies nothing.
+    static GpuProgramMetal* Create(GpuKitDevice& gpu, const char* text, GfxDevice* device = nullptr,
+                                   ConstBufferRingMetal* ring = nullptr);
     ~GpuProgramMetal() override;
 
-    bool IsSupported() const override { return !m_NotSupported; }
     ShaderType GetStage() const { return m_Stage; }
     GpuKitFunction* GetFunction() const { return m_Function.Get(); }
     // The label of the pipelines it is the fragment function of.
     const std::string& GetLabel() const { return m_Label; }
     void SetLabel(const char* label) { m_Label = label != nullptr ? label : ""; }
 
-    // Writes the constant values into the region of the stage it is bound at
-    // (the caller has reserved it), then binds its textures on the device.
-    void ApplyGpuProgram(GfxDevice& device, ShaderType stage, ConstBufferRingMetal& ring,
-                         const GpuProgramParameters& parameters, const GpuProgramConstantData& data) const;
+    // Writes the constant values into its stage's region of the ring (the
+    // device has reserved it), then binds its textures on the device.
+    void ApplyGpuProgram(const GpuProgramParameters& parameters, const GpuProgramConstantData& data) override;
     // The values of the first constant buffer's parameters from the values
-    // block (laid out as GpuProgramParameters says) into the region, each
-    // converted to its parameter's type; values that would reach past the
-    // region are skipped. Returns where the texture bindings start in the
-    // block, or null when the block is too short for the values.
+    // buffer (PrepareValues's layout) into the region, each converted to its
+    // parameter's type; values that would reach past the region are skipped.
+    // Returns where the texture bindings start in the buffer, or null when
+    // the buffer is too short for the values.
     const uint8_t* WriteConstants(const GpuProgramParameters& parameters, const GpuProgramConstantData& data,
                                   uint8_t* region, size_t regionSize) const;
 
@@ -53,7 +54,8 @@ private:
     std::string m_Label;
     GpuKitRef<GpuKitFunction> m_Function;
     ShaderType m_Stage = kShaderFragment;
-    bool m_NotSupported = false;
+    GfxDevice* m_Device = nullptr;
+    ConstBufferRingMetal* m_Ring = nullptr;
 };
 
 // The library of Metal source; compilation errors (and warnings, which still

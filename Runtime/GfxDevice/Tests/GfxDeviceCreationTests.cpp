@@ -1,3 +1,4 @@
+#include "Runtime/Core/Modules/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -67,27 +68,40 @@ TEST_F(GfxDeviceCreationTest, HostRenderingAPIsMapToRendererTypes)
 TEST_F(GfxDeviceCreationTest, CreationBuildsTheBackEndDirectlyAndPublishesIt)
 {
     SetEveryBackEndFactory(MakeNullBackEnd);
-    ASSERT_TRUE(CreateGfxDevice(3));
+    // The global list raised before the device is built.
+    static bool sDeviceExistedInList = true;
+    static int sListCalls = 0;
+    const GlobalCallbacks::SceneEventCallback noteCreating = [] {
+        ++sListCalls;
+        sDeviceExistedInList = IsGfxDeviceCreated();
+    };
+    GetGlobalCallbacks().gfxDeviceCreating.Register(noteCreating);
+    ASSERT_TRUE(CreateGfxDevice(3, 0));
+    GetGlobalCallbacks().gfxDeviceCreating.Unregister(noteCreating);
+    EXPECT_EQ(sListCalls, 1);
+    EXPECT_FALSE(sDeviceExistedInList);
     EXPECT_EQ(gRequestedTypes, std::vector<GfxRendererType>{kGfxRendererOpenGLES3x});
     EXPECT_TRUE(IsGfxDeviceCreated());
+    EXPECT_EQ(GetGfxDeviceUnchecked(), &GetGfxDevice());
     EXPECT_EQ(GetGfxThreadingMode(), 0);
     EXPECT_FALSE(GetGfxDevice().IsThreadedClient());
 
     DestroyGfxDevice();
     EXPECT_FALSE(IsGfxDeviceCreated());
+    EXPECT_EQ(GetGfxDeviceUnchecked(), nullptr) << "the null device stands in only for GetGfxDevice";
     EXPECT_EQ(GetGfxDevice().GetRendererType(), kGfxRendererNull);
 }
 
 TEST_F(GfxDeviceCreationTest, NoUsableAPIOrNoBackEndLeavesNoDevice)
 {
     SetEveryBackEndFactory(MakeNullBackEnd);
-    EXPECT_FALSE(CreateGfxDevice(1));
-    EXPECT_FALSE(CreateGfxDevice(0));
+    EXPECT_FALSE(CreateGfxDevice(1, 0));
+    EXPECT_FALSE(CreateGfxDevice(0, 0));
     EXPECT_TRUE(gRequestedTypes.empty());
     EXPECT_FALSE(IsGfxDeviceCreated());
 
     SetEveryBackEndFactory(nullptr);
-    EXPECT_FALSE(CreateGfxDevice(4));
+    EXPECT_FALSE(CreateGfxDevice(4, 0));
     EXPECT_FALSE(IsGfxDeviceCreated());
 }
 
@@ -100,11 +114,11 @@ TEST_F(GfxDeviceCreationTest, EachRendererTypeHasAFactoryOfItsOwn)
         gRequestedTypes.push_back(GfxRendererType(type + 100));
         return new NullGfxDevice();
     });
-    ASSERT_TRUE(CreateGfxDevice(3));
+    ASSERT_TRUE(CreateGfxDevice(3, 0));
     DestroyGfxDevice();
-    ASSERT_TRUE(CreateGfxDevice(4));
+    ASSERT_TRUE(CreateGfxDevice(4, 0));
     DestroyGfxDevice();
-    EXPECT_FALSE(CreateGfxDevice(2)) << "no factory for OpenGL ES 2";
+    EXPECT_FALSE(CreateGfxDevice(2, 0)) << "no factory for OpenGL ES 2";
     EXPECT_EQ(gRequestedTypes, (std::vector<GfxRendererType>{kGfxRendererOpenGLES3x, GfxRendererType(116)}));
 }
 
@@ -119,9 +133,17 @@ TEST_F(GfxDeviceCreationTest, CreationDerivesTheDeviceDependentCapabilities)
     caps.hasRenderTargetStencil = true;
     caps.hasPackedDepthStencil = true;
     caps.derivedReservedFlag = true;
-    ASSERT_TRUE(CreateGfxDevice(2));
-    EXPECT_TRUE(caps.derivedFeatureFlag);
+    ASSERT_TRUE(CreateGfxDevice(2, 0));
+    EXPECT_TRUE(caps.derivedFeatureFlag) << "unknown memory blocks nothing";
     EXPECT_FALSE(caps.derivedReservedFlag);
+    DestroyGfxDevice();
+    // The host's physical memory decides the rest.
+    for (const auto& [memoryMB, expected] : {std::pair{449, false}, std::pair{450, true}})
+    {
+        ASSERT_TRUE(CreateGfxDevice(2, memoryMB));
+        EXPECT_EQ(caps.derivedFeatureFlag, expected) << memoryMB << " MB";
+        DestroyGfxDevice();
+    }
     caps = saved;
 }
 

@@ -611,7 +611,7 @@ TEST(GfxDeviceTest, ProgramTextsOfNoKnownKindAreReported)
     for (const auto& c : cases)
     {
         LogCapture log;
-        CreateGpuProgramOutput output;
+        GpuProgramCreationOutput output;
         EXPECT_EQ(device.CreateGpuProgram(c.text, output), nullptr) << c.text;
         if (c.message)
         {

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/GfxDevice/ComputeShaderResources.h"
+#include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
 #include "Runtime/GfxDevice/VertexChannelLayout.h"
 #include "Runtime/Mesh/DynamicVBO.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -17,7 +22,7 @@ class GpuProgramParameters;
 class ImageView;
 class IndexBuffer;
 class VertexDeclaration;
-struct CreateGpuProgramOutput;
+struct GpuProgramCreationOutput;
 struct ComputeProgram;
 struct ComputeProgramResourceLists;
 struct ComputeUniformBlock;
@@ -49,7 +54,7 @@ static_assert(sizeof(TextureParamsPayload) == 32);
 struct CreateGpuProgramPayload
 {
     const char* source;
-    CreateGpuProgramOutput* output;
+    GpuProgramCreationOutput* output;
     GpuProgram** result;
 };
 
@@ -160,6 +165,7 @@ struct TextureUploadSizePayload
     int32_t* result;
 };
 
+// Then the present record when hasRecord is set.
 struct PresentPayload
 {
     // The worker signals the client's present semaphore after presenting.
@@ -239,6 +245,104 @@ struct DrawBuffersPayload
     VertexChannelBindings bindings;
 };
 static_assert(sizeof(void*) != 8 || sizeof(DrawBuffersPayload) == 64);
+
+// The four lists of a SetComputeResources command, as entries of four-byte
+// words (the eight-byte values are 4-aligned, so never padded): the
+// textures (ID, unit, sampler kind), then their dimensions one word each,
+// the read buffers (ID, binding, counter) and the random-write targets
+// (binding, ID, counter slot and offset, reset flag).
+struct ComputeTextureWire
+{
+    uint32_t texture;
+    int32_t unit;
+    int32_t samplerKind;
+};
+static_assert(sizeof(ComputeTextureWire) == 12);
+
+struct ComputeCounterWire
+{
+    int16_t slot;
+    int16_t reset;
+    int32_t offset;
+};
+static_assert(sizeof(ComputeCounterWire) == 8 && alignof(ComputeCounterWire) == 4);
+
+inline ComputeCounterWire ToComputeCounterWire(const ComputeBufferCounter& counter)
+{
+    return {int16_t(counter.slot), int16_t(counter.reset ? 1 : 0), counter.offset};
+}
+inline ComputeBufferCounter FromComputeCounterWire(const ComputeCounterWire& wire)
+{
+    return {wire.slot, wire.offset, wire.reset != 0};
+}
+
+struct ComputeReadBufferWire
+{
+    uint32_t buffer;
+    int32_t binding;
+    ComputeCounterWire counter;
+};
+static_assert(sizeof(ComputeReadBufferWire) == 16);
+
+struct ComputeRandomWriteWire
+{
+    int32_t binding;
+    uint32_t id;
+    int32_t counterSlot;
+    int32_t counterOffset;
+    uint32_t reset[2];
+};
+static_assert(sizeof(ComputeRandomWriteWire) == 24);
+
+struct SetTextureUploadDataPayload
+{
+    int32_t values[4];
+    int32_t dataSize;
+    int32_t last;
+};
+static_assert(sizeof(SetTextureUploadDataPayload) == 24);
+
+struct BeginDynamicBatchingPayload
+{
+    VertexChannelBindings bindings;
+    uint32_t channelMask;
+    uint32_t stride;
+    VertexDeclaration* declaration;
+    uint64_t maxVertices;
+    uint64_t maxIndices;
+    int32_t topology;
+};
+static_assert(sizeof(void*) != 8 ||
+              (sizeof(BeginDynamicBatchingPayload) == 80 && offsetof(BeginDynamicBatchingPayload, declaration) == 48 &&
+               offsetof(BeginDynamicBatchingPayload, topology) == 72));
+
+struct DynamicBatchMeshPayload
+{
+    Matrix4x4f matrix;
+    DynamicBatchMeshData vertexData;
+    uint32_t firstVertex;
+    uint32_t vertexCount;
+    const uint16_t* indices;
+    uint32_t indexCount;
+    uint32_t transformFlags;
+};
+static_assert(sizeof(void*) != 8 ||
+              (sizeof(DynamicBatchMeshPayload) == 184 && offsetof(DynamicBatchMeshPayload, firstVertex) == 160 &&
+               offsetof(DynamicBatchMeshPayload, indices) == 168 &&
+               offsetof(DynamicBatchMeshPayload, transformFlags) == 180));
+
+struct DynamicBatchIndicesPayload
+{
+    Matrix4x4f matrix;
+    const void* vertices;
+    uint32_t vertexCount;
+    const uint16_t* indices;
+    uint32_t indexCount;
+    ColorRGBA32 color;
+};
+static_assert(sizeof(void*) != 8 ||
+              (sizeof(DynamicBatchIndicesPayload) == 96 && offsetof(DynamicBatchIndicesPayload, indices) == 80 &&
+               offsetof(DynamicBatchIndicesPayload, color) == 92));
 
 // Then the vertex bytes and, when the index count is not 0, the index bytes,
 // each streamed.

@@ -44,7 +44,12 @@ enum GfxCommand : int32_t
     kGfxCmd_EndGeometryJob = 10034,
     kGfxCmd_ScheduleGeometryJobs = 10035,
     kGfxCmd_ScheduleGeometryJobsWithDependency = 10036,
+    kGfxCmd_BeginDynamicBatching = 10037,
     kGfxCmd_AddStaticBatchStats = 10038,
+    kGfxCmd_DynamicBatchMesh = 10039,
+    kGfxCmd_DynamicBatchVertices = 10040,
+    kGfxCmd_DynamicBatchIndices = 10041,
+    kGfxCmd_EndDynamicBatching = 10042,
     kGfxCmd_AddDynamicBatchStats = 10043,
     kGfxCmd_AddSetPassCall = 10044,
     kGfxCmd_ReleaseSharedMeshData = 10045,
@@ -74,6 +79,8 @@ enum GfxCommand : int32_t
     kGfxCmd_BeginFrame = 10069,
     kGfxCmd_EndFrame = 10070,
     kGfxCmd_PresentFrame = 10071,
+    // Nothing writes it; the worker keeps a case for it.
+    kGfxCmd_HandleInvalidState = 10072,
     kGfxCmd_FinishAndWaitForGPU = 10073,
     kGfxCmd_InsertCPUFence = 10074,
     kGfxCmd_ImmediateVertex = 10075,
@@ -111,7 +118,9 @@ enum GfxCommand : int32_t
     kGfxCmd_FinishRendering = 10108,
     kGfxCmd_CallDisplayList = 10109,
     kGfxCmd_DisplayListEnd = 10110,
-    // A program is destroyed in stream order, after the commands that use it.
+    // The first of the ids the stream leaves unused, given to the destruction
+    // of a GPU program: it goes through the stream, so a program is destroyed
+    // after the commands queued before it that use it. Payload: p64 program.
     kGfxCmd_DestroyGpuProgram = 10111,
     kGfxCmd_AllocRenderSurface = 10117,
     kGfxCmd_CopyRenderSurfaceDesc = 10118,

@@ -18,8 +18,6 @@ namespace
 {
 // The main ring holds 8 MiB of commands.
 constexpr size_t kMainRingSize = 8 * 1024 * 1024;
-// Display lists nest this deep on the worker.
-constexpr int kMaxDisplayListNesting = 4;
 
 Matrix4x4f Identity()
 {
@@ -39,7 +37,7 @@ GfxDeviceClient::GfxDeviceClient(bool threaded, bool withoutWorker) : m_Threaded
     m_CurrentContext = m_Contexts[0].get();
     m_CurrentStream = m_CurrentContext->stream.get();
     if (!withoutWorker)
-        m_Worker = std::make_unique<GfxDeviceWorker>(kMaxDisplayListNesting, *m_Contexts[0]->stream);
+        m_Worker.reset(CreateGfxDeviceWorker(m_Threaded, *m_Contexts[0]->stream));
     m_VertexDeclarations = std::make_unique<ThreadedVertexDeclarationCache>();
     m_World = m_WorldView = m_Projection = Identity();
     // A client without a real device reports none.
@@ -80,7 +78,7 @@ GfxDeviceClient::~GfxDeviceClient()
 
 bool GfxDeviceClient::CreateRealDevice(GfxRendererType type, bool runOnThread)
 {
-    GfxDevice* device = m_Worker != nullptr ? m_Worker->Startup(type, runOnThread && m_Threaded) : nullptr;
+    GfxDevice* device = m_Worker != nullptr ? m_Worker->Startup(type, runOnThread) : nullptr;
     if (device == nullptr)
     {
         m_Threaded = false;
@@ -90,7 +88,7 @@ bool GfxDeviceClient::CreateRealDevice(GfxRendererType type, bool runOnThread)
     AttachRealDevice(device);
     MakeContextCurrent();
     if (device->IsThreadable())
-        static_cast<GfxThreadableDevice*>(device)->OnDeviceCreated();
+        static_cast<GfxThreadableDevice*>(device)->OnDeviceCreated(false);
     ReleaseContext();
     return true;
 }
@@ -461,21 +459,24 @@ void GfxDeviceClient::EndFrame()
     WriteCommand(*m_CurrentStream, kGfxCmd_EndFrame);
 }
 
-void GfxDeviceClient::PresentToScreen()
+void GfxDeviceClient::PresentToScreen(const GfxPresentRecord* record)
 {
     for (RenderSurfaceBase* surface : {m_BackBufferColor, m_BackBufferDepth})
         static_cast<ThreadedRenderSurface*>(surface)->m_LoadState = ThreadedRenderSurface::kContentsNotNeeded;
     if (!m_RecordCommands)
-        return GetRealDevice().PresentToScreen();
+        return GetRealDevice().PresentToScreen(record);
     // Frames are paced only on the worker's way: a recorded present plays
     // whenever its list is called.
     const bool paced = SendsToWorker() && m_RecordingDepth == 0;
     PresentPayload payload{};
     payload.signalPresent = paced && !m_PresentPending;
+    payload.hasRecord = record != nullptr;
     payload.presentCount = ++m_PresentCount;
     m_PresentPending = m_PresentPending || paced;
     WriteCommand(*m_CurrentStream, kGfxCmd_PresentFrame);
     WriteCommandValue(*m_CurrentStream, payload);
+    if (record != nullptr)
+        WriteCommandValue(*m_CurrentStream, *record);
     Submit();
 }
 
@@ -809,12 +810,13 @@ bool GfxDeviceClient::SupportsThreadedRendering() const
     return GetRealDevice().SupportsThreadedRendering();
 }
 
-void* GfxDeviceClient::GetNativeResourceHandle()
+void* GfxDeviceClient::GetNativeResourceHandle(int resource)
 {
     if (!m_RecordCommands)
-        return GetRealDevice().GetNativeResourceHandle();
+        return GetRealDevice().GetNativeResourceHandle(resource);
     // The worker's answer would come too late to be returned.
     WriteCommand(*m_CurrentStream, kGfxCmd_GetNativeResourceHandle);
+    WriteCommandValue(*m_CurrentStream, int32_t(resource));
     Submit();
     return nullptr;
 }

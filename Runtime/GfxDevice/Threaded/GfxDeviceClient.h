@@ -102,7 +102,7 @@ public:
     void SetTextureParams(GfxTextureID texture, int dimension, int filter, int wrap, int anisoLevel, float mipBias,
                           bool hasMipMap, int colorSpace) override;
     void SetShaderProperties(const ShaderPropertyBlock& properties) override;
-    GpuProgram* CreateGpuProgram(const char* source, CreateGpuProgramOutput& output) override;
+    GpuProgram* CreateGpuProgram(const char* source, GpuProgramCreationOutput& output) override;
     void SetShadersMainThread(GpuProgram* const programs[kShaderTypeCount],
                               const GpuProgramParameters* const parameters[kShaderTypeCount],
                               const Lumacode::PropertySheet* materialSheet) override;
@@ -134,6 +134,17 @@ public:
     void EndGeometryJob(uint32_t handle) override;
     void EndAllGeometryJobs() override;
     void AddStaticBatchStats(int primitives, int vertices, int objects) override;
+    void BeginDynamicBatching(const VertexChannelBindings& bindings, uint32_t channelMask, uint32_t stride,
+                              VertexDeclaration* declaration, size_t maxVertices, size_t maxIndices,
+                              GfxPrimitiveType topology) override;
+    void DynamicBatchMesh(const Matrix4x4f& matrix, const DynamicBatchMeshData& vertexData, uint32_t firstVertex,
+                          uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount,
+                          uint32_t transformFlags) override;
+    void EndDynamicBatching(uint32_t transformType) override;
+    void DynamicBatchVertices(const DynamicBatchPiece* pieces, uint32_t pieceCount, const uint32_t* words,
+                              size_t wordCount, size_t vertexCount, size_t indexCount) override;
+    void DynamicBatchIndices(const Matrix4x4f& matrix, const void* vertices, uint32_t vertexCount,
+                             const uint16_t* indices, uint32_t indexCount, ColorRGBA32 color) override;
     void AddDynamicBatchStats(int primitives, int vertices, int objects) override;
     void AddSetPassCall() override;
     void ReleaseSharedMeshData(ThreadSharedObject* data) override;
@@ -178,13 +189,13 @@ public:
                          TextureFormat format, int mipCount, uint32_t uploadFlags) override;
     void DeleteTexture(GfxTextureID texture) override;
     void GetTextureUploadSize(int a, int b, int c, int d, int e, int f, int& width, int& height) override;
-    void SetTextureUploadData() override;
+    void SetTextureUploadData(int a, int b, int c, int d, const void* data, size_t dataSize, int last) override;
 
     bool IsRenderingEnabled() const override;
     void BeginFrame() override;
     void EndFrame() override;
-    void PresentFrame() override { PresentToScreen(); }
-    void PresentToScreen() override;
+    void PresentFrame() override { PresentToScreen(nullptr); }
+    void PresentToScreen(const GfxPresentRecord* record = nullptr) override;
     void FinishRendering() override;
     bool IsValidState() override;
     bool HandleInvalidState() override;
@@ -252,7 +263,7 @@ public:
     void UpdateComputeResources(int count, ComputeConstantBuffer** buffers, uint32_t dirtyMask, const uint8_t* data,
                                 const uint32_t* sizes, const uint32_t* offsets, const int32_t* bindPoints) override;
     void SetComputeResources(const ComputeShaderResources& resources) override;
-    void SetComputeProgramResourceHint(ComputeProgram* program, int hint) override;
+    void SetComputeProgramResourceHint(ComputeProgram* program) override;
     void DispatchComputeProgram(ComputeProgram* program, int x, int y, int z) override;
     void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
     void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t offset) override;
@@ -263,7 +274,7 @@ public:
     void ExternalModuleEventC(int value) override;
     bool SupportsThreadedRendering() const override;
     bool IsThreadedClient() const override { return m_RealIsThreadedClient; }
-    void* GetNativeResourceHandle() override;
+    void* GetNativeResourceHandle(int resource) override;
     DynamicVBO* CreateDynamicVBO() override;
 
     // The most compute constant buffers the direct paths translate at once.

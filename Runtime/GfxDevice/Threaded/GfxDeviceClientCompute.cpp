@@ -248,24 +248,35 @@ void GfxDeviceClient::SetComputeResources(const ComputeShaderResources& resource
 {
     if (!m_RecordCommands)
         return GetRealDevice().SetComputeResources(resources);
-    WriteCommand(*m_CurrentStream, kGfxCmd_SetComputeResources);
-    WriteCommandValue(*m_CurrentStream, int32_t(resources.textures.size()));
-    WriteCommandArray(*m_CurrentStream, resources.textures.data(), resources.textures.size());
-    WriteCommandValue(*m_CurrentStream, int32_t(resources.readBuffers.size()));
-    WriteCommandArray(*m_CurrentStream, resources.readBuffers.data(), resources.readBuffers.size());
-    WriteCommandValue(*m_CurrentStream, int32_t(resources.randomWrites.size()));
-    WriteCommandArray(*m_CurrentStream, resources.randomWrites.data(), resources.randomWrites.size());
+    CommandStreamBuffer& stream = *m_CurrentStream;
+    WriteCommand(stream, kGfxCmd_SetComputeResources);
+    WriteCommandValue(stream, int32_t(resources.textures.size()));
+    for (const ComputeTextureBinding& texture : resources.textures)
+        WriteCommandValue(stream, ComputeTextureWire{uint32_t(texture.texture), texture.unit, texture.samplerKind});
+    WriteCommandValue(stream, int32_t(resources.textures.size()));
+    for (const ComputeTextureBinding& texture : resources.textures)
+        WriteCommandValue(stream, int32_t(texture.dimension));
+    WriteCommandValue(stream, int32_t(resources.readBuffers.size()));
+    for (const ComputeBufferBinding& buffer : resources.readBuffers)
+        WriteCommandValue(stream,
+                          ComputeReadBufferWire{buffer.buffer, buffer.binding, ToComputeCounterWire(buffer.counter)});
+    WriteCommandValue(stream, int32_t(resources.randomWrites.size()));
+    for (const ComputeRandomWrite& target : resources.randomWrites)
+        WriteCommandValue(stream, ComputeRandomWriteWire{target.binding,
+                                                         target.id,
+                                                         target.counter.slot,
+                                                         target.counter.offset,
+                                                         {target.counter.reset ? 1u : 0u, 0}});
 }
 
-void GfxDeviceClient::SetComputeProgramResourceHint(ComputeProgram* program, int hint)
+void GfxDeviceClient::SetComputeProgramResourceHint(ComputeProgram* program)
 {
     if (program == nullptr)
         return;
     if (!m_RecordCommands)
-        return GetRealDevice().SetComputeProgramResourceHint(RealComputeProgram(program), hint);
+        return GetRealDevice().SetComputeProgramResourceHint(RealComputeProgram(program));
     WriteCommand(*m_CurrentStream, kGfxCmd_SetComputeProgramResourceHint);
     WriteCommandValue(*m_CurrentStream, program);
-    WriteCommandValue(*m_CurrentStream, int32_t(hint));
 }
 
 void GfxDeviceClient::DispatchComputeProgram(ComputeProgram* program, int x, int y, int z)

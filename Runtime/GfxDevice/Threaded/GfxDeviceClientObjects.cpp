@@ -8,11 +8,12 @@
 #include "Runtime/GfxDevice/Threaded/GfxCommandPayloads.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
-#include "Runtime/Shaders/Runtime/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderPropertyBlock.h"
+#include "Runtime/Shaders/ShaderPropertyValues.h"
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -564,6 +565,67 @@ void GfxDeviceClient::AddStaticBatchStats(int primitives, int vertices, int obje
     WriteCommandValue(*m_CurrentStream, std::array<int32_t, 3>{primitives, vertices, objects});
 }
 
+// The batch is gathered where the real device runs: the worker plays the
+// five operations on it, so its statistics count the batches.
+void GfxDeviceClient::BeginDynamicBatching(const VertexChannelBindings& bindings, uint32_t channelMask, uint32_t stride,
+                                           VertexDeclaration* declaration, size_t maxVertices, size_t maxIndices,
+                                           GfxPrimitiveType topology)
+{
+    if (!SendsToWorker())
+        return GetRealDevice().BeginDynamicBatching(bindings, channelMask, stride, RealDeclaration(declaration),
+                                                    maxVertices, maxIndices, topology);
+    WriteCommand(*m_CurrentStream, kGfxCmd_BeginDynamicBatching);
+    WriteCommandValue(*m_CurrentStream, BeginDynamicBatchingPayload{bindings, channelMask, stride, declaration,
+                                                                    maxVertices, maxIndices, int32_t(topology)});
+}
+
+void GfxDeviceClient::DynamicBatchMesh(const Matrix4x4f& matrix, const DynamicBatchMeshData& vertexData,
+                                       uint32_t firstVertex, uint32_t vertexCount, const uint16_t* indices,
+                                       uint32_t indexCount, uint32_t transformFlags)
+{
+    if (!SendsToWorker())
+        return GetRealDevice().DynamicBatchMesh(matrix, vertexData, firstVertex, vertexCount, indices, indexCount,
+                                                transformFlags);
+    WriteCommand(*m_CurrentStream, kGfxCmd_DynamicBatchMesh);
+    WriteCommandValue(*m_CurrentStream, DynamicBatchMeshPayload{matrix, vertexData, firstVertex, vertexCount, indices,
+                                                                indexCount, transformFlags});
+    Submit();
+}
+
+void GfxDeviceClient::DynamicBatchVertices(const DynamicBatchPiece* pieces, uint32_t pieceCount, const uint32_t* words,
+                                           size_t wordCount, size_t vertexCount, size_t indexCount)
+{
+    if (!SendsToWorker())
+        return GetRealDevice().DynamicBatchVertices(pieces, pieceCount, words, wordCount, vertexCount, indexCount);
+    WriteCommand(*m_CurrentStream, kGfxCmd_DynamicBatchVertices);
+    WriteCommandValue(*m_CurrentStream, int32_t(pieceCount));
+    WriteCommandArray(*m_CurrentStream, pieces, pieceCount);
+    WriteCommandValue(*m_CurrentStream, uint64_t(wordCount));
+    WriteCommandArray(*m_CurrentStream, words, wordCount);
+    WriteCommandValue(*m_CurrentStream, uint64_t(vertexCount));
+    WriteCommandValue(*m_CurrentStream, uint64_t(indexCount));
+}
+
+void GfxDeviceClient::DynamicBatchIndices(const Matrix4x4f& matrix, const void* vertices, uint32_t vertexCount,
+                                          const uint16_t* indices, uint32_t indexCount, ColorRGBA32 color)
+{
+    if (!SendsToWorker())
+        return GetRealDevice().DynamicBatchIndices(matrix, vertices, vertexCount, indices, indexCount, color);
+    WriteCommand(*m_CurrentStream, kGfxCmd_DynamicBatchIndices);
+    WriteCommandValue(*m_CurrentStream,
+                      DynamicBatchIndicesPayload{matrix, vertices, vertexCount, indices, indexCount, color});
+    Submit();
+}
+
+void GfxDeviceClient::EndDynamicBatching(uint32_t transformType)
+{
+    if (!SendsToWorker())
+        return GetRealDevice().EndDynamicBatching(transformType);
+    WriteCommand(*m_CurrentStream, kGfxCmd_EndDynamicBatching);
+    WriteCommandValue(*m_CurrentStream, transformType);
+    Submit();
+}
+
 void GfxDeviceClient::AddDynamicBatchStats(int primitives, int vertices, int objects)
 {
     if (!SendsToWorker())
@@ -693,7 +755,7 @@ void GfxDeviceClient::SetShaderProperties(const ShaderPropertyBlock& properties)
     WriteCommandArray(*m_CurrentStream, values.data(), values.size());
 }
 
-GpuProgram* GfxDeviceClient::CreateGpuProgram(const char* source, CreateGpuProgramOutput& output)
+GpuProgram* GfxDeviceClient::CreateGpuProgram(const char* source, GpuProgramCreationOutput& output)
 {
     if (!SendsToWorker())
         return GetRealDevice().CreateGpuProgram(source, output);
@@ -716,9 +778,8 @@ void GfxDeviceClient::SetShadersMainThread(GpuProgram* const programs[kShaderTyp
         if (programs[stage] == nullptr || parameters[stage] == nullptr)
             continue;
         auto& stageParameters = const_cast<GpuProgramParameters&>(*parameters[stage]);
-        if (!stageParameters.IsFinished())
-            stageParameters.Finish();
-        sizes[stage] = stageParameters.GetValueSize();
+        stageParameters.FinalizeIfChanged();
+        sizes[stage] = stageParameters.GetValuesSize();
         const int type = programs[stage]->GetProgramType();
         if (type == kGpuProgramLinkedGLSL)
             context.shaderStageActive[kShaderVertex] = context.shaderStageActive[kShaderFragment] = true;
@@ -740,7 +801,9 @@ void GfxDeviceClient::SetShadersMainThread(GpuProgram* const programs[kShaderTyp
         if (sizes[stage] == 0)
             continue;
         blocks[stage].reset(new uint8_t[sizes[stage]]);
-        Lumacode::WriteParameterValues(*parameters[stage], materialSheet, blocks[stage].get());
+        const_cast<GpuProgramParameters&>(*parameters[stage])
+            .PrepareValues(materialSheet, Lumacode::GetGlobalPropertySheet(), blocks[stage].get(), blocks[stage].get(),
+                           nullptr, nullptr);
         data[stage] = {blocks[stage].get(), sizes[stage]};
         dataPointers[stage] = &data[stage];
     }
@@ -769,11 +832,13 @@ void GfxDeviceClient::WriteShaders(GpuProgram* const programs[kShaderTypeCount],
         auto* block = static_cast<uint8_t*>(stream.GetWriteDataPointer(CommandValueSize(sizes[stage]), 4));
         if (block == nullptr)
             return;
-        // Recorded values that may differ at a replay are noted as patches.
-        DisplayListPatchRecorder recorder{&context.patches, static_cast<const uint8_t*>(stream.GetBuffer()),
-                                          &context.invalid};
-        Lumacode::WriteParameterValues(*parameters[stage], materialSheet, block,
-                                       m_RecordingDepth > 0 ? &recorder : nullptr);
+        // Recorded values that may differ at a replay are noted as patches,
+        // at their offsets from the start of the recording.
+        const bool recording = m_RecordingDepth > 0;
+        const_cast<GpuProgramParameters&>(*parameters[stage])
+            .PrepareValues(materialSheet, Lumacode::GetGlobalPropertySheet(), block,
+                           static_cast<const uint8_t*>(stream.GetBuffer()), recording ? &context.patches : nullptr,
+                           recording ? &context.invalid : nullptr);
     }
 }
 
@@ -907,12 +972,17 @@ void GfxDeviceClient::GetTextureUploadSize(int a, int b, int c, int d, int e, in
     height = result[1];
 }
 
-void GfxDeviceClient::SetTextureUploadData()
+void GfxDeviceClient::SetTextureUploadData(int a, int b, int c, int d, const void* data, size_t dataSize, int last)
 {
     if (!m_RecordCommands)
-        return GetRealDevice().SetTextureUploadData();
+        return GetRealDevice().SetTextureUploadData(a, b, c, d, data, dataSize, last);
     MarkRecordingInvalid();
+    // No data records a size of 0, and then no data follows.
+    const int32_t recordedSize = data != nullptr ? int32_t(std::min<size_t>(dataSize, INT32_MAX)) : 0;
     WriteCommand(*m_CurrentStream, kGfxCmd_SetTextureUploadData);
+    WriteCommandValue(*m_CurrentStream, SetTextureUploadDataPayload{{a, b, c, d}, recordedSize, last});
+    if (recordedSize != 0)
+        WriteCommandData(*m_CurrentStream, data, size_t(recordedSize), false);
 }
 
 void GfxDeviceClient::WriteLabel(GfxCommand command, const void* object, const char* name)

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <type_traits>
 
@@ -46,13 +47,19 @@ T Read(CommandStreamBuffer& stream)
 }
 } // namespace
 
-GfxDeviceWorker::GfxDeviceWorker(int maxPlaybackDepth, CommandStreamBuffer& mainStream)
-    : m_CurrentStream(&mainStream), m_MainStream(&mainStream), m_MaxPlaybackDepth(std::max(maxPlaybackDepth, 0))
+GfxDeviceWorker::GfxDeviceWorker(int maxPlaybackDepth, CommandStreamBuffer& mainStream, bool threaded)
+    : m_CurrentStream(&mainStream), m_MainStream(&mainStream), m_MaxPlaybackDepth(std::max(maxPlaybackDepth, 0)),
+      m_Threaded(threaded)
 {
     m_PlaybackStreams = std::make_unique<std::unique_ptr<CommandStreamBuffer>[]>(size_t(m_MaxPlaybackDepth));
     for (int level = 0; level < m_MaxPlaybackDepth; ++level)
         m_PlaybackStreams[size_t(level)] = std::make_unique<CommandStreamBuffer>();
     m_PlaybackLists = std::make_unique<ThreadedDisplayList*[]>(size_t(m_MaxPlaybackDepth));
+}
+
+GfxDeviceWorker* CreateGfxDeviceWorker(bool threaded, CommandStreamBuffer& mainStream)
+{
+    return new GfxDeviceWorker(GfxDeviceWorker::kClientPlaybackDepth, mainStream, threaded);
 }
 
 GfxDeviceWorker::~GfxDeviceWorker()
@@ -95,7 +102,7 @@ GfxDevice* GfxDeviceWorker::Startup(GfxRendererType type, bool runOnThread)
     // The client takes chunk records from the real dynamic buffer on its own
     // thread: the buffer exists before the worker runs.
     device->GetDynamicVBO();
-    if (runOnThread)
+    if (runOnThread && m_Threaded)
     {
         m_Thread = std::make_unique<Thread>();
         m_Thread->SetName(kThreadName);
@@ -112,6 +119,8 @@ void* GfxDeviceWorker::RunThread(void* data)
     tIsWorkerThread = true;
     worker.m_RealDevice->MakeContextCurrent();
     SetRealGfxDeviceThreadOwnership();
+    if (worker.m_RealDevice->IsThreadable())
+        static_cast<GfxThreadableDevice*>(worker.m_RealDevice)->OnDeviceCreated(true);
     worker.Run();
     // The real device is destroyed on the thread that ends the worker.
     worker.m_RealDevice->ReleaseContext();
@@ -128,14 +137,10 @@ void GfxDeviceWorker::RunCommand(CommandStreamBuffer& stream)
 {
     const int32_t command = Read<int32_t>(stream);
     PerformCommand(stream, command);
-    // Publishing the read position costs more than most commands: the
-    // writer gets its room back every few commands, and whenever the worker
-    // runs out of commands (the stream publishes before it sleeps).
-    if (++m_CommandsSinceRelease >= kCommandsPerRelease)
-    {
+    // The writer gets the command's room back at once; an unknown command
+    // leaves the stream unreadable, so nothing is given back for it.
+    if (command >= kGfxCmd_First && command <= kGfxCmd_Last)
         stream.ReadSubmitData();
-        m_CommandsSinceRelease = 0;
-    }
     gLastGfxCommand.store(command, std::memory_order_relaxed);
 }
 
@@ -412,6 +417,39 @@ void GfxDeviceWorker::PerformCommand(CommandStreamBuffer& stream, int32_t comman
         real.AddStaticBatchStats(p[0], p[1], p[2]);
         break;
     }
+    case kGfxCmd_BeginDynamicBatching:
+    {
+        const auto p = Read<BeginDynamicBatchingPayload>(stream);
+        real.BeginDynamicBatching(p.bindings, p.channelMask, p.stride, RealDeclaration(p.declaration),
+                                  size_t(p.maxVertices), size_t(p.maxIndices), GfxPrimitiveType(p.topology));
+        break;
+    }
+    case kGfxCmd_DynamicBatchMesh:
+    {
+        const auto p = Read<DynamicBatchMeshPayload>(stream);
+        real.DynamicBatchMesh(p.matrix, p.vertexData, p.firstVertex, p.vertexCount, p.indices, p.indexCount,
+                              p.transformFlags);
+        break;
+    }
+    case kGfxCmd_DynamicBatchVertices:
+    {
+        const uint32_t pieceCount = uint32_t(std::max(Read<int32_t>(stream), 0));
+        const auto* pieces = ReadCommandArray<DynamicBatchPiece>(stream, pieceCount);
+        const size_t wordCount = size_t(Read<uint64_t>(stream));
+        const auto* words = ReadCommandArray<uint32_t>(stream, wordCount);
+        const size_t vertexCount = size_t(Read<uint64_t>(stream));
+        const size_t indexCount = size_t(Read<uint64_t>(stream));
+        if (pieces != nullptr)
+            real.DynamicBatchVertices(pieces, pieceCount, words, wordCount, vertexCount, indexCount);
+        break;
+    }
+    case kGfxCmd_DynamicBatchIndices:
+    {
+        const auto p = Read<DynamicBatchIndicesPayload>(stream);
+        real.DynamicBatchIndices(p.matrix, p.vertices, p.vertexCount, p.indices, p.indexCount, p.color);
+        break;
+    }
+    case kGfxCmd_EndDynamicBatching: real.EndDynamicBatching(Read<uint32_t>(stream)); break;
     case kGfxCmd_AddDynamicBatchStats:
     {
         const auto p = Read<std::array<int32_t, 3>>(stream);
@@ -546,18 +584,42 @@ void GfxDeviceWorker::PerformCommand(CommandStreamBuffer& stream, int32_t comman
         const auto p = Read<TextureUploadSizePayload>(stream);
         const int32_t* v = p.values;
         real.GetTextureUploadSize(v[0], v[1], v[2], v[3], v[4], v[5], p.result[0], p.result[1]);
+        // The client may go on writing once signalled: the command's bytes are free first.
+        stream.ReadSubmitData();
         m_SignalSemaphore.Signal();
         break;
     }
-    case kGfxCmd_SetTextureUploadData: real.SetTextureUploadData(); break;
+    case kGfxCmd_SetTextureUploadData:
+    {
+        const auto p = Read<SetTextureUploadDataPayload>(stream);
+        const size_t size = size_t(std::max(p.dataSize, 0));
+        const void* data = size != 0 ? ReadDataBlock(stream, size, false) : nullptr;
+        real.SetTextureUploadData(p.values[0], p.values[1], p.values[2], p.values[3], data, size, p.last);
+        ReleaseTempBuffer();
+        break;
+    }
     case kGfxCmd_BeginFrame: real.BeginFrame(); break;
     case kGfxCmd_EndFrame: real.EndFrame(); break;
     case kGfxCmd_PresentFrame:
     {
         const auto p = Read<PresentPayload>(stream);
-        real.PresentToScreen();
+        if (p.hasRecord)
+        {
+            const auto record = Read<GfxPresentRecord>(stream);
+            real.PresentToScreen(&record);
+        }
+        else
+            real.PresentFrame();
         if (p.signalPresent)
             m_PresentSemaphore.Signal();
+        break;
+    }
+    case kGfxCmd_HandleInvalidState:
+    {
+        bool* result = Read<bool*>(stream);
+        *result = real.HandleInvalidState();
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        m_SignalSemaphore.Signal();
         break;
     }
     case kGfxCmd_FinishAndWaitForGPU:
@@ -953,24 +1015,32 @@ void GfxDeviceWorker::PerformCommand(CommandStreamBuffer& stream, int32_t comman
         break;
     }
     case kGfxCmd_SetComputeProgramResourceHint:
-    {
-        ComputeProgram* program = RealComputeProgram(Read<ComputeProgram*>(stream));
-        real.SetComputeProgramResourceHint(program, Read<int32_t>(stream));
+        real.SetComputeProgramResourceHint(RealComputeProgram(Read<ComputeProgram*>(stream)));
         break;
-    }
     case kGfxCmd_SetComputeResources:
     {
+        // Each list is read into a table before the next one follows it.
         ComputeShaderResources resources;
-        const auto readList = [&stream](auto& list) {
-            using Entry = typename std::remove_reference_t<decltype(list)>::value_type;
-            const size_t count = size_t(std::max(Read<int32_t>(stream), 0));
-            const Entry* entries = ReadCommandArray<Entry>(stream, count);
-            if (entries != nullptr)
-                list.assign(entries, entries + count);
-        };
-        readList(resources.textures);
-        readList(resources.readBuffers);
-        readList(resources.randomWrites);
+        const size_t textureCount = size_t(std::max(Read<int32_t>(stream), 0));
+        if (const auto* textures = ReadCommandArray<ComputeTextureWire>(stream, textureCount))
+            for (size_t i = 0; i < textureCount; ++i)
+                resources.textures.push_back(
+                    {GfxTextureID(textures[i].texture), textures[i].unit, 2, textures[i].samplerKind});
+        const size_t dimensionCount = size_t(std::max(Read<int32_t>(stream), 0));
+        if (const auto* dimensions = ReadCommandArray<int32_t>(stream, dimensionCount))
+            for (size_t i = 0; i < std::min(dimensionCount, resources.textures.size()); ++i)
+                resources.textures[i].dimension = dimensions[i];
+        const size_t bufferCount = size_t(std::max(Read<int32_t>(stream), 0));
+        if (const auto* buffers = ReadCommandArray<ComputeReadBufferWire>(stream, bufferCount))
+            for (size_t i = 0; i < bufferCount; ++i)
+                resources.readBuffers.push_back(
+                    {buffers[i].buffer, buffers[i].binding, FromComputeCounterWire(buffers[i].counter)});
+        const size_t writeCount = size_t(std::max(Read<int32_t>(stream), 0));
+        if (const auto* writes = ReadCommandArray<ComputeRandomWriteWire>(stream, writeCount))
+            for (size_t i = 0; i < writeCount; ++i)
+                resources.randomWrites.push_back(
+                    {writes[i].binding, writes[i].id,
+                     ComputeBufferCounter{writes[i].counterSlot, writes[i].counterOffset, writes[i].reset[0] != 0}});
         real.SetComputeResources(resources);
         break;
     }
@@ -1027,7 +1097,7 @@ void GfxDeviceWorker::PerformCommand(CommandStreamBuffer& stream, int32_t comman
         real.SetComputeProgramLabel(RealComputeProgram(program), ReadCommandName(stream));
         break;
     }
-    case kGfxCmd_GetNativeResourceHandle: real.GetNativeResourceHandle(); break;
+    case kGfxCmd_GetNativeResourceHandle: real.GetNativeResourceHandle(Read<int32_t>(stream)); break;
     default: ReportUnhandledCommand(gLastGfxCommand.load(std::memory_order_relaxed), command); break;
     }
 }

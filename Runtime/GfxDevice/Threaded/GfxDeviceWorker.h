@@ -29,10 +29,13 @@ public:
     // reported and refused.
     static constexpr int kMaxVertexStreams = 8;
     static constexpr int kMaxComputeConstantBuffers = 16;
-    // Commands performed between two releases of the read position.
-    static constexpr int kCommandsPerRelease = 32;
 
-    GfxDeviceWorker(int maxPlaybackDepth, CommandStreamBuffer& mainStream);
+    // Display lists nest this deep on a client's worker.
+    static constexpr int kClientPlaybackDepth = 4;
+
+    // threaded: whether the worker may run on a thread of its own (a client
+    // that records without a worker thread plays on the calling thread).
+    GfxDeviceWorker(int maxPlaybackDepth, CommandStreamBuffer& mainStream, bool threaded = true);
     GfxDeviceWorker(const GfxDeviceWorker&) = delete;
     GfxDeviceWorker& operator=(const GfxDeviceWorker&) = delete;
     // Ends the thread (after the client's quit command) and destroys the real
@@ -40,8 +43,8 @@ public:
     virtual ~GfxDeviceWorker();
 
     // Makes the real device and publishes it as the real device; with
-    // runOnThread the calling thread lets go of its context and the worker
-    // thread takes it. Null when no device can be made.
+    // runOnThread, on a threaded worker, the calling thread lets go of its
+    // context and the worker thread takes it. Null when no device can be made.
     GfxDevice* Startup(GfxRendererType type, bool runOnThread);
     // Performs commands until the quit command.
     void Run();
@@ -99,6 +102,10 @@ private:
     int m_PlaybackDepth = 0;
     int m_MaxPlaybackDepth;
     std::atomic<int32_t> m_CompletedCPUFence{0};
-    int m_CommandsSinceRelease = 0;
+    bool m_Threaded;
     bool m_Quit = false;
 };
+
+// The worker of a client (threaded: the client sends to a worker thread),
+// reading the client's main stream.
+GfxDeviceWorker* CreateGfxDeviceWorker(bool threaded, CommandStreamBuffer& mainStream);

@@ -20,12 +20,12 @@ using Lumacode::PropertySheet;
 
 namespace
 {
-using PatchResolver = void (*)(const DisplayListPatch&, void*, const BuiltinShaderParamValues&, const PropertySheet*);
-constexpr PatchResolver kPatchResolvers[kPatchKindCount] = {ResolvePatchFloat, ResolvePatchVector, ResolvePatchMatrix,
-                                                            ResolvePatchTexture, ResolvePatchInt};
+using PatchResolver = void (*)(const PatchEntry&, void*, const BuiltinShaderParamValues&, const PropertySheet*);
+constexpr PatchResolver kPatchResolvers[kPatchKindCount] = {ResolvePatchScalar, ResolvePatchVector, ResolvePatchMatrix,
+                                                            ResolvePatchTexture, ResolvePatchBuffer};
 
 // The built-in slot a patch names, or -1 for a property of the sheets.
-int BuiltinSlot(const DisplayListPatch& patch)
+int BuiltinSlot(const PatchEntry& patch)
 {
     const uint32_t name = uint32_t(patch.nameID);
     if (patch.nameID == FastPropertyName::kNotInitialized || (name & FastPropertyName::kBuiltinFlagMask) == 0)
@@ -37,12 +37,12 @@ int BuiltinSlot(const DisplayListPatch& patch)
 // while it still lies in the sheet's values, else the property found by name;
 // -1 when there is none.
 template<class Find>
-int SheetOffset(const DisplayListPatch& patch, const PropertySheet* params, size_t valueSize, Find find)
+int SheetOffset(const PatchEntry& patch, const PropertySheet* params, size_t valueSize, Find find)
 {
     if (params == nullptr)
         return -1;
-    if (patch.sheetOffset >= 0)
-        return size_t(patch.sheetOffset) + valueSize <= params->GetValueBufferSize() ? patch.sheetOffset : -1;
+    if (patch.sourceIndex >= 0)
+        return size_t(patch.sourceIndex) + valueSize <= params->GetValueBufferSize() ? patch.sourceIndex : -1;
     return find(*params, FastPropertyName{patch.nameID});
 }
 
@@ -52,8 +52,8 @@ BuiltinShaderParamValues& CurrentBuiltins()
 }
 } // namespace
 
-void ResolvePatchFloat(const DisplayListPatch& patch, void* destination, const BuiltinShaderParamValues& builtins,
-                       const PropertySheet* params)
+void ResolvePatchScalar(const PatchEntry& patch, void* destination, const BuiltinShaderParamValues& builtins,
+                        const PropertySheet* params)
 {
     float value = 0.0f;
     const int slot = BuiltinSlot(patch);
@@ -69,7 +69,7 @@ void ResolvePatchFloat(const DisplayListPatch& patch, void* destination, const B
     std::memcpy(destination, &value, sizeof(value));
 }
 
-void ResolvePatchVector(const DisplayListPatch& patch, void* destination, const BuiltinShaderParamValues& builtins,
+void ResolvePatchVector(const PatchEntry& patch, void* destination, const BuiltinShaderParamValues& builtins,
                         const PropertySheet* params)
 {
     Vector4f value(0, 0, 0, 0);
@@ -92,7 +92,7 @@ void ResolvePatchVector(const DisplayListPatch& patch, void* destination, const 
     std::memcpy(destination, &value, sizeof(value));
 }
 
-void ResolvePatchMatrix(const DisplayListPatch& patch, void* destination, const BuiltinShaderParamValues& builtins,
+void ResolvePatchMatrix(const PatchEntry& patch, void* destination, const BuiltinShaderParamValues& builtins,
                         const PropertySheet* params)
 {
     Matrix4x4f value;
@@ -113,7 +113,7 @@ void ResolvePatchMatrix(const DisplayListPatch& patch, void* destination, const 
     std::memcpy(destination, value.m_Data, sizeof(value.m_Data));
 }
 
-void ResolvePatchTexture(const DisplayListPatch& patch, void* destination, const BuiltinShaderParamValues& builtins,
+void ResolvePatchTexture(const PatchEntry& patch, void* destination, const BuiltinShaderParamValues& builtins,
                          const PropertySheet* params)
 {
     // A texture that was missing when recorded is never looked up by name.
@@ -121,24 +121,24 @@ void ResolvePatchTexture(const DisplayListPatch& patch, void* destination, const
     const int slot = BuiltinSlot(patch);
     if (slot >= 0)
         texture = slot < kBuiltinTextureCount ? uint32_t(builtins.GetTextureParam(slot).textureID) : 0;
-    else if (params != nullptr && patch.sheetOffset >= 0)
+    else if (params != nullptr && patch.sourceIndex >= 0)
     {
         // A texture's value holds its entry: read it only at an offset the
         // sheet gives a texture.
         for (int position = params->GetKindBegin(PropertySheet::kTexture);
              position < params->GetKindBegin(PropertySheet::kBuffer); ++position)
         {
-            if (params->GetOffset(position) != patch.sheetOffset)
+            if (params->GetOffset(position) != patch.sourceIndex)
                 continue;
-            texture = params->GetTextureEntry(patch.sheetOffset).boundTexture;
+            texture = params->GetTextureEntry(patch.sourceIndex).boundTexture;
             break;
         }
     }
     std::memcpy(destination, &texture, sizeof(texture));
 }
 
-void ResolvePatchInt(const DisplayListPatch& patch, void* destination, const BuiltinShaderParamValues&,
-                     const PropertySheet* params)
+void ResolvePatchBuffer(const PatchEntry& patch, void* destination, const BuiltinShaderParamValues&,
+                        const PropertySheet* params)
 {
     // Buffers have no built-ins.
     uint32_t value = 0;
@@ -173,14 +173,14 @@ void DisplayListData::WritePatchValues(CommandStreamBuffer& stream, const Proper
     const BuiltinShaderParamValues& builtins = CurrentBuiltins();
     for (int kind = 0; kind < kPatchKindCount; ++kind)
     {
-        const dynamic_array<DisplayListPatch>& list = patches.lists[kind];
+        const dynamic_array<PatchEntry>& list = patches.lists[kind];
         if (list.empty())
             continue;
         const size_t valueSize = kDisplayListPatchValueSize[kind];
         auto* values = static_cast<uint8_t*>(stream.GetWriteDataPointer(list.size() * valueSize, 4));
         if (values == nullptr)
             return;
-        for (const DisplayListPatch& patch : list)
+        for (const PatchEntry& patch : list)
         {
             kPatchResolvers[kind](patch, values, builtins, params);
             values += valueSize;
@@ -192,16 +192,16 @@ void DisplayListData::ReadPatchValues(CommandStreamBuffer& stream)
 {
     for (int kind = 0; kind < kPatchKindCount; ++kind)
     {
-        const dynamic_array<DisplayListPatch>& list = patches.lists[kind];
+        const dynamic_array<PatchEntry>& list = patches.lists[kind];
         if (list.empty())
             continue;
         const size_t valueSize = kDisplayListPatchValueSize[kind];
         const auto* values = static_cast<const uint8_t*>(stream.GetReadDataPointer(list.size() * valueSize, 4));
         if (values == nullptr)
             return;
-        for (const DisplayListPatch& patch : list)
+        for (const PatchEntry& patch : list)
         {
-            std::memcpy(bytes.data() + patch.dataOffset, values, valueSize);
+            std::memcpy(bytes.data() + patch.offset, values, valueSize);
             values += valueSize;
         }
     }
@@ -211,8 +211,8 @@ void DisplayListData::PatchInPlace(const PropertySheet* params)
 {
     const BuiltinShaderParamValues& builtins = CurrentBuiltins();
     for (int kind = 0; kind < kPatchKindCount; ++kind)
-        for (const DisplayListPatch& patch : patches.lists[kind])
-            kPatchResolvers[kind](patch, bytes.data() + patch.dataOffset, builtins, params);
+        for (const PatchEntry& patch : patches.lists[kind])
+            kPatchResolvers[kind](patch, bytes.data() + patch.offset, builtins, params);
 }
 
 ThreadedDisplayList* ThreadedDisplayList::Create(const void* bytes, size_t size, ThreadedRecordingContext& context)

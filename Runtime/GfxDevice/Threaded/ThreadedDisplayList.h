@@ -35,7 +35,7 @@ struct ThreadedRecordingContext
     void Reset();
 
     std::unique_ptr<CommandStreamBuffer> stream;
-    DisplayListPatches patches;
+    PatchRecord patches;
     // Something was recorded that a replay cannot repeat.
     bool invalid = false;
     // SetShadersMainThread ran in this context.
@@ -52,7 +52,7 @@ struct ThreadedRecordingContext
 struct DisplayListData
 {
     dynamic_array<uint8_t> bytes{kMemDynamicArray};
-    DisplayListPatches patches;
+    PatchRecord patches;
 
     // The current value of every patch, kind by kind (floats, vectors,
     // matrices, textures, integers), packed at the stream's write position.
@@ -105,13 +105,13 @@ private:
 };
 
 // The current value of one patch into the destination (the patch kind's size).
-void ResolvePatchFloat(const DisplayListPatch& patch, void* destination, const BuiltinShaderParamValues& builtins,
-                       const Lumacode::PropertySheet* params);
-void ResolvePatchVector(const DisplayListPatch& patch, void* destination, const BuiltinShaderParamValues& builtins,
+void ResolvePatchScalar(const PatchEntry& patch, void* destination, const BuiltinShaderParamValues& builtins,
                         const Lumacode::PropertySheet* params);
-void ResolvePatchMatrix(const DisplayListPatch& patch, void* destination, const BuiltinShaderParamValues& builtins,
+void ResolvePatchVector(const PatchEntry& patch, void* destination, const BuiltinShaderParamValues& builtins,
                         const Lumacode::PropertySheet* params);
-void ResolvePatchTexture(const DisplayListPatch& patch, void* destination, const BuiltinShaderParamValues& builtins,
+void ResolvePatchMatrix(const PatchEntry& patch, void* destination, const BuiltinShaderParamValues& builtins,
+                        const Lumacode::PropertySheet* params);
+void ResolvePatchTexture(const PatchEntry& patch, void* destination, const BuiltinShaderParamValues& builtins,
                          const Lumacode::PropertySheet* params);
-void ResolvePatchInt(const DisplayListPatch& patch, void* destination, const BuiltinShaderParamValues& builtins,
-                     const Lumacode::PropertySheet* params);
+void ResolvePatchBuffer(const PatchEntry& patch, void* destination, const BuiltinShaderParamValues& builtins,
+                        const Lumacode::PropertySheet* params);

@@ -317,7 +317,7 @@ bool ProceduralTexture::ExtractReadableImage(const ImageView& destination) const
     return true;
 }
 
-bool ProceduralTexture::ExtractImage(const ImageView& destination) const
+bool ProceduralTexture::ExtractImage(const ImageView& destination, int) const
 {
     const bool direct = destination.GetFormat() == kTexFormatRGBA32;
     std::optional<Image> temporary;

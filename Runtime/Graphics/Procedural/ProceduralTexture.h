@@ -55,8 +55,9 @@ public:
     int GetMipCount() const override { return m_UploadedMipCount; }
     void UnloadFromGfxDevice() override { UnloadFromDevice(); }
     void ReloadToGfxDevice() override;
-    // Pixel reads of scripts: RGBA32 copies of readable RAW outputs.
-    bool ExtractImage(const ImageView& destination) const;
+    // Pixel reads of scripts: RGBA32 copies of readable RAW outputs; a
+    // procedural texture has one image.
+    bool ExtractImage(const ImageView& destination, int image) const override;
 
     static ProceduralTexture* Create(int awakeMode, MemoryLabel label);
     static ProceduralTexture* CreateRuntimeClone(ProceduralTexture& loaded, ProceduralMaterial* material);

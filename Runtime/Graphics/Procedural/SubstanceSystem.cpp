@@ -54,7 +54,7 @@ bool ExtractTextureImage(Texture& texture, const ImageView& destination, bool* h
     {
         const auto& procedural = static_cast<ProceduralTexture&>(texture);
         *hasImageData = !procedural.GetBakedData().empty();
-        return *hasImageData && procedural.ExtractImage(destination);
+        return *hasImageData && procedural.ExtractImage(destination, 0);
     }
     *hasImageData = false;
     return false;

@@ -29,14 +29,12 @@ bool Cubemap::InitTexture(int width, int height, TextureFormat format, int flags
 
 void Cubemap::UploadTexture(bool forceRecreate)
 {
-    // Read data may describe other shapes; the device only ever gets six
-    // square faces of the stored size.
+    // Read data may describe other shapes: they are reported and uploaded
+    // as they are, six faces of the stored face size. Data of fewer faces is
+    // not, since the upload would read past it.
     if (m_GLWidth != m_GLHeight || GetImageCount() != kFaceCount)
-    {
         ErrorString("GetGLWidth() != GetGLHeight() || GetImageCount() != 6");
-        return;
-    }
-    if (m_TexData == nullptr)
+    if (m_TexData == nullptr || GetImageCount() < kFaceCount)
         return;
     UnshareTextureData();
     GfxDevice& device = GetGfxDevice();

@@ -211,19 +211,22 @@ void DiscardContentsIfCreated(RenderTexture* texture, bool color, bool depth)
 void GraphicsClear(uint32_t clearFlags, const float color[4], float depth, int stencil)
 {
     GfxDevice& device = GetGfxDevice();
+    // The clear's time counts in the frame's render time.
+    device.BeginFrameStats();
     const RectInt viewport = device.GetViewport();
     if (viewport.x == 0 && viewport.y == 0 && viewport.width == device.GetCurrentTargetWidth() &&
         viewport.height == device.GetCurrentTargetHeight())
-    {
         device.Clear(clearFlags, color, depth, stencil);
-        return;
-    }
-    const bool scissored = device.IsScissorEnabled();
-    const RectInt scissor = device.GetScissorRect();
-    device.SetScissorRect(viewport);
-    device.Clear(clearFlags, color, depth, stencil);
-    if (scissored)
-        device.SetScissorRect(scissor);
     else
-        device.DisableScissor();
+    {
+        const bool scissored = device.IsScissorEnabled();
+        const RectInt scissor = device.GetScissorRect();
+        device.SetScissorRect(viewport);
+        device.Clear(clearFlags, color, depth, stencil);
+        if (scissored)
+            device.SetScissorRect(scissor);
+        else
+            device.DisableScissor();
+    }
+    device.EndFrameStats();
 }

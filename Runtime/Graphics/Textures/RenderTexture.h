@@ -27,6 +27,8 @@ public:
     size_t GetMemorySize() const override;
 
     int GetDimension() const override { return m_Dimension; }
+    // A render texture has no CPU image.
+    bool ExtractImage(const ImageView&, int) const override { return false; }
     int GetWidth() const override { return m_Width; }
     int GetHeight() const override { return m_Height; }
     void ApplySettings() override;

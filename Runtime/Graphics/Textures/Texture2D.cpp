@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Textures/TextureSize.h"
+#include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 
 #include <algorithm>
 #include <climits>
@@ -257,14 +258,26 @@ void Texture2D::ForceUnloadFromGfxDevice()
     DeleteGfxTextures();
 }
 
-// Textures without CPU pixels are not re-read from their file here: a
-// readable texture keeps its pixels, and a non-readable one stays unloaded
-// until it is loaded again.
 void Texture2D::ReloadToGfxDevice()
 {
-    if (m_IsUnreloadable || m_TexData == nullptr)
+    if (m_IsUnreloadable)
         return;
-    UploadTexture(true);
+    if (m_TexData != nullptr || m_IsReadable)
+    {
+        UploadTexture(true);
+        return;
+    }
+    // A non-readable texture dropped its pixels after its upload: it is read
+    // from its file again, which uploads it, and keeps the sampler settings
+    // changed at run time. One made in code has no file to come back from.
+    PersistentManager* files = GetPersistentManager();
+    if (files == nullptr || !IsPersistent())
+        return;
+    const GLTextureSettings settings = m_TextureSettings;
+    if (!files->ReloadFromDisk(*this))
+        return;
+    m_TextureSettings = settings;
+    ApplySettings();
 }
 
 void Texture2D::AwakeAfterLoad(int mode)
@@ -293,6 +306,13 @@ void Texture2D::DropUploadQueueEntries()
     UploadQueue& queue = GetUploadQueue();
     MutexLock lock(queue.mutex);
     std::replace(queue.textures.begin(), queue.textures.end(), this, static_cast<Texture2D*>(nullptr));
+}
+
+size_t Texture2D::GetUploadQueueLength()
+{
+    UploadQueue& queue = GetUploadQueue();
+    MutexLock lock(queue.mutex);
+    return queue.textures.size();
 }
 
 void Texture2D::IntegrateLoadedTextures()

@@ -109,7 +109,7 @@ public:
     // Converts the image's pixels into the destination, from the mip level
     // nearest its size; false (reported) without CPU pixels, and for an image
     // index the texture lacks or a compressed format it cannot convert.
-    bool ExtractImage(const ImageView& destination, int image) const;
+    bool ExtractImage(const ImageView& destination, int image) const override;
     // Reads a rectangle of the current render target into level 0 of the
     // image at (destX, destY), clipped to both; not uploaded. Flags: a
     // non-zero low byte flips the rectangle vertically, 0x100 rebuilds the
@@ -124,6 +124,8 @@ public:
     // Uploads the textures the loading thread queued; the main thread's part
     // of loading.
     static void IntegrateLoadedTextures();
+    // The textures the loading thread queued that no integration took yet.
+    static size_t GetUploadQueueLength();
 
     template<class TransferFunction>
     void Serialize(TransferFunction& transfer);

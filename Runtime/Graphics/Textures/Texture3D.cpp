@@ -69,6 +69,15 @@ void Texture3D::UnloadFromGfxDevice()
     DeleteGfxTexture();
 }
 
+bool Texture3D::ExtractImage(const ImageView& destination, int) const
+{
+    if (m_Data == nullptr)
+        return false;
+    const ImageView slice(m_Width, m_Height, GetRowBytesFromWidthAndFormat(m_Width, m_Format), m_Format, m_Data);
+    destination.BlitImage(slice, kImageBlitBilinear);
+    return true;
+}
+
 std::int64_t Texture3D::ComputeDataSize(int mipCount) const
 {
     std::int64_t size = 0;

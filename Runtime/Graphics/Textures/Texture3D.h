@@ -25,6 +25,8 @@ public:
     size_t GetMemorySize() const override { return m_DataSize; }
 
     int GetDimension() const override { return 3; }
+    // Level 0's first slice, scaled bilinearly; the image index is not used.
+    bool ExtractImage(const ImageView& destination, int image) const override;
     int GetWidth() const override { return m_Width; }
     int GetHeight() const override { return m_Height; }
     int GetDepth() const { return m_Depth; }

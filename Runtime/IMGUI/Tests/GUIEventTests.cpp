@@ -24,10 +24,21 @@ struct KeyCase
 TEST_F(IMGUITest, KeyDescriptionsGiveKeyDownEventsWithModifiersKeyCodeAndCharacter)
 {
     const KeyCase cases[] = {
-        {u"#a", 1, 97, u'\0'},         {u"a", 0, 97, u'a'},          {u"^UP", 2 | 64, 273, u'\0'},
-        {u"[5]", 0, 261, u'5'},        {u"&[enter]", 4, 271, u'\n'}, {u"page down", 64, 281, u'\0'},
-        {u"%f15", 8 | 64, 296, u'\0'}, {u"tab", 0, 9, u'\0'},        {u"return", 0, 13, u'\n'},
+        {u"#a", 1, 97, u'\0'},
+        {u"a", 0, 97, u'a'},
+        {u"^UP", 2 | 64, 273, u'\0'},
+        {u"[5]", 0, 261, u'5'},
+        {u"&[enter]", 4, 271, u'\n'},
+        {u"page down", 64, 281, u'\0'},
+        {u"%f15", 8 | 64, 296, u'\0'},
+        {u"tab", 0, 9, u'\0'},
+        {u"return", 0, 13, u'\n'},
         {u"space", 0, 32, u' '},
+        // Names outside the table are key-code names, in any case.
+        {u"#LeftShift", 1, 304, u'\0'},
+        {u"numpad7", 0, 263, u'\0'},
+        {u"^joystick2button3", 2, 373, u'\0'},
+        {u"digit4", 0, 52, u'\0'},
     };
     for (const KeyCase& c : cases)
     {
@@ -45,6 +56,11 @@ TEST_F(IMGUITest, KeyDescriptionsGiveKeyDownEventsWithModifiersKeyCodeAndCharact
     EXPECT_EQ(percent->get_modifiers(), 8);
     EXPECT_EQ(percent->get_keyCode(), 0);
     EXPECT_EQ(m_Console.Lines().size(), 1u);
+    // So does a longer name of no key; the prefix's modifiers stay.
+    Event* unknown = Event::FromKeyDescription(Moxtar::NewString(u"&nokey"));
+    EXPECT_EQ(unknown->get_modifiers(), 4);
+    EXPECT_EQ(unknown->get_keyCode(), 0);
+    EXPECT_EQ(m_Console.Count("Unable to find key name that matches 'nokey'"), 1);
 }
 
 TEST_F(IMGUITest, TheEffectiveTypeHidesMouseEventsOutsideTheClipAndMostEventsWhileDisabled)

@@ -49,32 +49,44 @@ public:
     std::vector<uint16_t> drawnIndices;
 };
 
-// One float per vertex: its x coordinate moved by the matrix.
-class PointSource final : public DynamicBatchSource
+// One float per vertex: its x coordinate moved by the matrix. The test keeps
+// the piece alive until the batch has been drawn, as a caller must.
+struct PointPiece
 {
-public:
-    PointSource(std::vector<float> xs, std::vector<uint16_t> pieceIndices, uint32_t first = 0, uint32_t objects = 1)
-        : m_Xs(std::move(xs)), m_Indices(std::move(pieceIndices)), m_Objects(objects)
-    {
-        indices = m_Indices.data();
-        indexCount = uint32_t(m_Indices.size());
-        firstVertex = first;
-        vertexCount = uint32_t(m_Xs.size());
-    }
+    std::vector<float> xs;
+    std::vector<uint16_t> indices;
+    uint32_t firstVertex = 0;
+    uint32_t objects = 1;
 
-    uint32_t WriteVertices(void* destination, const Matrix4x4f& matrix, uint32_t, uint32_t stride) const override
+    DynamicBatchMeshData MeshData() const
     {
-        EXPECT_EQ(stride, sizeof(float));
-        auto* out = static_cast<float*>(destination);
-        for (float x : m_Xs)
-            *out++ = x + matrix[12];
-        return m_Objects;
+        DynamicBatchMeshData data;
+        data.write = [](const DynamicBatchMeshData& self, void* destination, const Matrix4x4f& matrix, uint32_t,
+                        uint32_t vertexCount, uint32_t, uint32_t stride, uint32_t) {
+            EXPECT_EQ(stride, sizeof(float));
+            const auto* piece = self.arguments.Get<const PointPiece*>();
+            auto* out = static_cast<float*>(destination);
+            for (uint32_t i = 0; i < vertexCount; ++i)
+                *out++ = piece->xs[i] + matrix[12];
+        };
+        data.arguments.Set(this);
+        return data;
     }
-
-private:
-    std::vector<float> m_Xs;
-    std::vector<uint16_t> m_Indices;
-    uint32_t m_Objects;
+    // Its vertices unmoved and its indices from 0, as a pre-built piece.
+    DynamicBatchPiece Piece() const
+    {
+        DynamicBatchPiece piece;
+        piece.combine = [](void* vertices, uint16_t* indices, const DynamicBatchPiece* pieces, uint32_t,
+                           const uint32_t*, size_t, uint32_t, uint32_t) {
+            const auto* self = pieces[0].arguments.Get<const PointPiece*>();
+            std::memcpy(vertices, self->xs.data(), self->xs.size() * sizeof(float));
+            for (size_t i = 0; i < self->indices.size(); ++i)
+                indices[i] = uint16_t(self->indices[i] - self->firstVertex);
+            return self->objects;
+        };
+        piece.arguments.Set(this);
+        return piece;
+    }
 };
 
 Matrix4x4f Translation(float x)
@@ -91,6 +103,11 @@ struct DynamicBatchingTest : testing::Test
     {
         device.BeginDynamicBatching(bindings, 1, sizeof(float), nullptr, maxVertices, maxIndices, topology);
     }
+    void AppendMesh(const Matrix4x4f& matrix, const PointPiece& piece)
+    {
+        device.DynamicBatchMesh(matrix, piece.MeshData(), piece.firstVertex, uint32_t(piece.xs.size()),
+                                piece.indices.data(), uint32_t(piece.indices.size()), 0);
+    }
 
     BatchingDevice device;
     VertexChannelBindings bindings;
@@ -101,8 +118,8 @@ TEST_F(DynamicBatchingTest, StripsAreStitchedWithDegenerateTrianglesAndOddStrips
 {
     VirtualClock clock(1.0);
     Begin(kPrimitiveTriangleStrip);
-    device.DynamicBatchMesh(Translation(0), PointSource({0, 1, 2, 3}, {0, 1, 2, 3}));
-    device.DynamicBatchMesh(Translation(100), PointSource({4, 5, 6}, {10, 11, 12}, 10));
+    AppendMesh(Translation(0), {{0, 1, 2, 3}, {0, 1, 2, 3}});
+    AppendMesh(Translation(100), {{4, 5, 6}, {10, 11, 12}, 10});
     clock.Advance(0.001);
     device.EndDynamicBatching(0);
 
@@ -121,30 +138,47 @@ TEST_F(DynamicBatchingTest, StripsAreStitchedWithDegenerateTrianglesAndOddStrips
 TEST_F(DynamicBatchingTest, QuadsBecomeTrianglesAndEveryKindOfPieceIsRebased)
 {
     Begin(kPrimitiveQuads, 64, 16);
-    device.DynamicBatchMesh(Translation(0), PointSource({0, 1, 2, 3, 4, 5, 6, 7}, {0, 1, 2, 3, 4, 5, 6, 7}));
+    AppendMesh(Translation(0), {{0, 1, 2, 3, 4, 5, 6, 7}, {0, 1, 2, 3, 4, 5, 6, 7}});
     // Pre-built pieces keep their positions and report their own object count.
-    device.DynamicBatchVertices(PointSource({8, 9, 10, 11}, {2, 3, 4, 5}, 2, 3));
+    const PointPiece prebuilt{{8, 9, 10, 11}, {2, 3, 4, 5}, 2, 3};
+    const DynamicBatchPiece pieces[1] = {prebuilt.Piece()};
+    device.DynamicBatchVertices(pieces, 1, nullptr, 0, 4, 4);
     device.EndDynamicBatching(0);
 
     EXPECT_EQ(device.drawnTopology, kPrimitiveTriangles);
     EXPECT_EQ(device.drawnIndices, (std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7, 8, 9, 10, 8, 10, 11}));
     EXPECT_EQ(device.GetFrameStats().counters.dynamicBatching.objects, 4);
     EXPECT_EQ(device.GetFrameStats().counters.dynamicBatching.primitives, 6);
+}
 
-    Begin(kPrimitiveTriangles);
-    device.DynamicBatchIndices(Translation(1), PointSource({0, 1, 2}, {0, 1, 2}));
-    device.DynamicBatchIndices(Translation(1), PointSource({0, 1, 2}, {2, 1, 0}, 7));
+// Sprites: each piece's indices are rebased by the vertices before it, and
+// its vertices written in the mask's layout: position, colour, uv.
+TEST_F(DynamicBatchingTest, SpritesAreTransformedIntoTheMasksLayoutAndRebased)
+{
+    const uint32_t mask = 1u << kShaderChannelVertex | 1u << kShaderChannelColor | 1u << kShaderChannelTexCoord0;
+    device.BeginDynamicBatching(bindings, mask, 24, nullptr, 64, 64, kPrimitiveTriangles);
+    const DynamicBatchSpriteVertex vertices[3] = {{{0, 0, 0}, {0, 0}}, {{1, 0, 0}, {1, 0}}, {{0, 1, 0}, {0, 1}}};
+    const uint16_t first[3] = {0, 1, 2}, second[3] = {2, 1, 0};
+    device.DynamicBatchIndices(Translation(1), vertices, 3, first, 3, ColorRGBA32(255, 0, 0, 255));
+    device.DynamicBatchIndices(Translation(5), vertices, 3, second, 3, ColorRGBA32(0, 0, 255, 255));
     device.EndDynamicBatching(0);
     EXPECT_EQ(device.drawnIndices, (std::vector<uint16_t>{0, 1, 2, 5, 4, 3}));
-    EXPECT_EQ(device.drawnPositions, (std::vector<float>{1, 2, 3, 1, 2, 3}));
+    ASSERT_EQ(device.drawnPositions.size(), 6u * 6u);
+    const float* vertex = device.drawnPositions.data() + 6 * 4;
+    EXPECT_EQ(std::vector<float>(vertex, vertex + 3), (std::vector<float>{6, 0, 0})) << "moved by its matrix";
+    uint8_t color[4];
+    std::memcpy(color, vertex + 3, 4);
+    EXPECT_EQ(color[2], 255) << "blue";
+    EXPECT_EQ(std::vector<float>(vertex + 4, vertex + 6), (std::vector<float>{1, 0}));
+    EXPECT_EQ(device.GetFrameStats().counters.dynamicBatching.objects, 2);
 }
 
 TEST_F(DynamicBatchingTest, APieceThatDoesNotFitIsLeftOut)
 {
     Begin(kPrimitiveTriangles, 4, 6);
-    device.DynamicBatchMesh(Translation(0), PointSource({0, 1, 2}, {0, 1, 2}));
-    device.DynamicBatchMesh(Translation(0), PointSource({3, 4, 5}, {0, 1, 2}));
-    device.DynamicBatchMesh(Translation(0), PointSource({6}, {0, 0, 0}));
+    AppendMesh(Translation(0), {{0, 1, 2}, {0, 1, 2}});
+    AppendMesh(Translation(0), {{3, 4, 5}, {0, 1, 2}});
+    AppendMesh(Translation(0), {{6}, {0, 0, 0}});
     device.EndDynamicBatching(0);
     EXPECT_EQ(device.drawnIndices, (std::vector<uint16_t>{0, 1, 2, 3, 3, 3}));
     EXPECT_EQ(device.GetFrameStats().counters.dynamicBatching.objects, 2);
@@ -156,7 +190,8 @@ TEST(DynamicBatchingWithoutChunkTest, AppendsAndTheEndDoNothing)
     device.SetRecording(true);
     VertexChannelBindings bindings;
     device.BeginDynamicBatching(bindings, 1, sizeof(float), nullptr, 64, 64, kPrimitiveTriangles);
-    device.DynamicBatchMesh(Translation(0), PointSource({0, 1, 2}, {0, 1, 2}));
+    const PointPiece piece{{0, 1, 2}, {0, 1, 2}};
+    device.DynamicBatchMesh(Translation(0), piece.MeshData(), 0, 3, piece.indices.data(), 3, 0);
     device.EndDynamicBatching(0);
     EXPECT_TRUE(device.GetRecordedCalls().empty());
     EXPECT_EQ(device.GetFrameStats().counters.dynamicBatching.batches, 0);

@@ -167,7 +167,7 @@ bool IsBlendDataConsistent(const BlendTreeNodeConstant& node, const ValueArrayCo
     }
 }
 
-bool IsBlendTreeConsistent(const BlendTreeConstant& tree, uint32_t clipCount, const ValueArrayConstant& values)
+bool IsBlendTreeConsistent(const BlendTreeConstant& tree, const ValueArrayConstant& values)
 {
     const uint32_t nodeCount = tree.m_NodeArray.size();
     if (!HasAll(tree.m_NodeArray))
@@ -176,8 +176,6 @@ bool IsBlendTreeConsistent(const BlendTreeConstant& tree, uint32_t clipCount, co
     for (uint32_t i = 0; i < nodeCount; ++i)
     {
         const BlendTreeNodeConstant& node = *tree.m_NodeArray[i].Get();
-        if (node.m_ClipID != kNoClipID && node.m_ClipID >= clipCount)
-            return false;
         for (uint32_t k = 0; k < node.m_ChildIndices.size(); ++k)
         {
             const uint32_t child = node.m_ChildIndices[k];
@@ -191,8 +189,7 @@ bool IsBlendTreeConsistent(const BlendTreeConstant& tree, uint32_t clipCount, co
     return true;
 }
 
-bool IsStateConsistent(const StateConstant& state, uint32_t motionSetCount, uint32_t clipCount,
-                       const ValueArrayConstant& values)
+bool IsStateConsistent(const StateConstant& state, uint32_t motionSetCount, const ValueArrayConstant& values)
 {
     const uint32_t treeCount = state.m_BlendTreeConstantArray.size();
     if (!AreTransitionsConsistent(state.m_TransitionConstantArray) || !HasAll(state.m_BlendTreeConstantArray) ||
@@ -206,14 +203,14 @@ bool IsStateConsistent(const StateConstant& state, uint32_t motionSetCount, uint
     }
     for (uint32_t i = 0; i < treeCount; ++i)
     {
-        if (!IsBlendTreeConsistent(*state.m_BlendTreeConstantArray[i].Get(), clipCount, values))
+        if (!IsBlendTreeConsistent(*state.m_BlendTreeConstantArray[i].Get(), values))
             return false;
     }
     return IsFloatParameter(values, state.m_SpeedParamID) && IsFloatParameter(values, state.m_CycleOffsetParamID) &&
            IsParameterOfKind(values, state.m_MirrorParamID, kBoolType, kTriggerType);
 }
 
-bool IsStateMachineConsistent(const StateMachineConstant& machine, uint32_t clipCount, const ValueArrayConstant& values)
+bool IsStateMachineConsistent(const StateMachineConstant& machine, const ValueArrayConstant& values)
 {
     const uint32_t stateCount = machine.m_StateConstantArray.size();
     if (!HasAll(machine.m_StateConstantArray) || !AreTransitionsConsistent(machine.m_AnyStateTransitionConstantArray) ||
@@ -221,7 +218,7 @@ bool IsStateMachineConsistent(const StateMachineConstant& machine, uint32_t clip
         return false;
     for (uint32_t i = 0; i < stateCount; ++i)
     {
-        if (!IsStateConsistent(*machine.m_StateConstantArray[i].Get(), machine.m_MotionSetCount, clipCount, values))
+        if (!IsStateConsistent(*machine.m_StateConstantArray[i].Get(), machine.m_MotionSetCount, values))
             return false;
     }
     for (uint32_t i = 0; i < machine.m_SelectorStateConstantArray.size(); ++i)
@@ -240,7 +237,7 @@ bool IsStateMachineConsistent(const StateMachineConstant& machine, uint32_t clip
 }
 } // namespace
 
-bool IsControllerConstantConsistent(const ControllerConstant& constant, uint32_t clipCount)
+bool IsControllerConstantConsistent(const ControllerConstant& constant)
 {
     const ValueArrayConstant* values = constant.m_Values.Get();
     const ValueArray* defaults = constant.m_DefaultValues.Get();
@@ -250,15 +247,7 @@ bool IsControllerConstantConsistent(const ControllerConstant& constant, uint32_t
     const uint32_t machineCount = constant.m_StateMachineArray.size();
     for (uint32_t i = 0; i < machineCount; ++i)
     {
-        if (!IsStateMachineConsistent(*constant.m_StateMachineArray[i].Get(), clipCount, *values))
-            return false;
-    }
-    for (uint32_t i = 0; i < constant.m_LayerArray.size(); ++i)
-    {
-        const LayerConstant& layer = *constant.m_LayerArray[i].Get();
-        if (layer.m_StateMachineIndex >= machineCount ||
-            layer.m_StateMachineMotionSetIndex >=
-                constant.m_StateMachineArray[layer.m_StateMachineIndex].Get()->m_MotionSetCount)
+        if (!IsStateMachineConsistent(*constant.m_StateMachineArray[i].Get(), *values))
             return false;
     }
     return true;

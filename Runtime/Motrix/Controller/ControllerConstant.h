@@ -246,16 +246,17 @@ struct ControllerConstant
     OffsetPtr<ValueArray> m_DefaultValues;
 };
 
-// Whether a constant read from a file can be evaluated, for a controller of
-// clipCount clips: every record the evaluation follows is there; each value
-// has an index within the values of its kind (in the constant and the
-// default values); each layer names a state machine and one of its motion
-// sets; each machine's default state is one of its states (when it has
+// Whether a constant read from a file can be evaluated without reading past
+// its records: every record the evaluation follows is there; each value has
+// an index within the values of its kind (in the constant and the default
+// values); each machine's default state is one of its states (when it has
 // any); each state has one blend tree index per motion set, each -1 or one
 // of its blend trees; in each blend tree every child index lies after its
-// parent's and within the nodes, no node has two parents, every leaf's clip
-// is one of the clips, and every inner node has the blend data its type
-// reads, with an entry per child (and per pair of children); the parameters
-// the blend trees and states read are of the kind they read where present.
-bool IsControllerConstantConsistent(const ControllerConstant& constant, uint32_t clipCount);
+// parent's and within the nodes, no node has two parents, and every inner
+// node has the blend data its type reads, with an entry per child (and per
+// pair of children); the parameters the blend trees and states read are of
+// the kind they read where present. A layer may name no state machine (or a
+// motion set the machine lacks) and a leaf a clip past the controller's
+// list: the evaluation passes them over.
+bool IsControllerConstantConsistent(const ControllerConstant& constant);
 } // namespace motrix

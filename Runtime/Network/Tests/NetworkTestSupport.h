@@ -2,6 +2,7 @@
 
 #include "Platform/Net/NetPeer.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
+#include "Runtime/Core/Objects/ClassList.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "TestSupport/SceneTestSupport.h"
@@ -12,6 +13,21 @@
 #include <map>
 #include <string>
 #include <vector>
+
+// A stand-in for the 3D rigid body, which the engine does not register: the
+// class networking observes through the physics module (a fake in the
+// tests). Registered by the test program.
+class TestRigidbody final : public Component
+{
+public:
+    static constexpr int kClassID = AbsentClassID(54);
+    static constexpr int kBaseClassID = Component::kClassID;
+    static constexpr const char* kClassName = "Rigidbody";
+    static constexpr bool kIsAbstract = false;
+
+    explicit TestRigidbody(MemoryLabel label) : Component(label) {}
+    int GetClassID() const override { return kClassID; }
+};
 
 // Network views made for the test's probe components: each probe of a
 // hierarchy is one view, which observes its game object's transform.

@@ -1,6 +1,7 @@
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Network/NetworkMessages.h"
 #include "Runtime/Network/Tests/NetworkTestSupport.h"
+#include "TestSupport/FakePhysicsModule.h"
 #include "TestSupport/LogCapture.h"
 
 namespace
@@ -136,4 +137,39 @@ TEST_F(StateSyncTest, AClientsViewFollowsItsOwnerOnTheServer)
     Observed(original).SetLocalPosition(Vector3f{4.0f, 5.0f, 0.0f});
     ASSERT_TRUE(UpdateUntil(server, client, [&] { return Observed(copy).GetLocalPosition().y == 5.0f; }));
     EXPECT_EQ(Observed(copy).GetLocalPosition(), (Vector3f{4.0f, 5.0f, 0.0f}));
+}
+
+// Over the loopback transport: the server's view of a rigid body sends the
+// body's state as the physics module gives it, and the client's copy takes
+// it through the module, first whole, then as the changes come.
+TEST_F(StateSyncTest, ARigidBodysPositionAndVelocityArriveOnTheClient)
+{
+    FakePhysicsModule physics;
+    NetworkManager& server = MakeManager();
+    NetworkManager& client = MakeManager();
+    ASSERT_TRUE(server.InitializeServer(4, 0));
+    ASSERT_EQ(client.Connect("127.0.0.1", uint16_t(server.ListenPort()), ""), 0);
+    ASSERT_TRUE(UpdateUntil(server, client, [&] { return client.IsClient(); }));
+
+    TestRigidbody& original = Add<TestRigidbody>(MakeObject("body"));
+    TestRigidbody& copy = Add<TestRigidbody>(MakeObject("body copy"));
+    const NetworkViewID viewID = NetworkViewID::SceneID(0, 7);
+    for (auto [manager, body] : {std::pair{&server, &original}, {&client, &copy}})
+    {
+        NetworkView& view = m_Views.emplace_back();
+        view.observed = body;
+        view.stateSynchronization = NetworkManager::kStateReliableDelta;
+        manager->RegisterView(view);
+        manager->SetViewID(view, viewID);
+    }
+    physics.bodies[&original] = {{1, 2, 3}, {0, 0.70710677f, 0, 0.70710677f}, {4, 5, 6}, {0, 1, 0}};
+    ASSERT_TRUE(UpdateUntil(server, client, [&] { return physics.bodies[&copy].position == Vector3f{1, 2, 3}; }));
+    const RigidbodyState& arrived = physics.bodies[&copy];
+    EXPECT_EQ(arrived.velocity, (Vector3f{4, 5, 6}));
+    EXPECT_EQ(arrived.angularVelocity, (Vector3f{0, 1, 0}));
+    EXPECT_EQ(arrived.rotation.y, 0.70710677f);
+
+    physics.bodies[&original].velocity = Vector3f{7, 5, 6};
+    ASSERT_TRUE(UpdateUntil(server, client, [&] { return physics.bodies[&copy].velocity.x == 7.0f; }));
+    EXPECT_EQ(physics.bodies[&copy].position, (Vector3f{1, 2, 3}));
 }

@@ -29,22 +29,22 @@ TEST(ParticlesModule, InitialiseInstallsTheModuleHooksAndSceneCallbackAndCleanup
     for (int list : {ModuleCallbacks::kInitialize, ModuleCallbacks::kUnused, ModuleCallbacks::kCleanup})
         EXPECT_EQ(callbacks.lists[list].GetCount(), 1) << list;
 
-    const int sceneCallbacks = GetGlobalCallbacks().afterSceneLoaded.GetCount();
+    const int sceneCallbacks = GetGlobalCallbacks().sceneLoadComplete.GetCount();
     ASSERT_EQ(GetParticlesModule(), nullptr);
     RunModuleCallbacks(callbacks, ModuleCallbacks::kInitialize);
     EXPECT_NE(GetParticlesModule(), nullptr);
     EXPECT_EQ(GetPlayerLoopHooks().ParticlesUpdateHook, &ParticleSystem::BeginUpdateAll);
     EXPECT_EQ(GetPlayerLoopHooks().ParticlesFinishUpdateHook, &ParticleSystem::EndUpdateAll);
-    EXPECT_EQ(GetGlobalCallbacks().afterSceneLoaded.GetCount(), sceneCallbacks + 1);
+    EXPECT_EQ(GetGlobalCallbacks().sceneLoadComplete.GetCount(), sceneCallbacks + 1);
     // Without a frame list the module's sync and the scene update do nothing.
     GetParticlesModule()->SyncJobs();
-    GetGlobalCallbacks().afterSceneLoaded.Invoke();
+    GetGlobalCallbacks().sceneLoadComplete.Invoke();
 
     RunModuleCallbacks(callbacks, ModuleCallbacks::kCleanup);
     EXPECT_EQ(GetParticlesModule(), nullptr);
     EXPECT_EQ(GetPlayerLoopHooks().ParticlesUpdateHook, nullptr);
     EXPECT_EQ(GetPlayerLoopHooks().ParticlesFinishUpdateHook, nullptr);
-    EXPECT_EQ(GetGlobalCallbacks().afterSceneLoaded.GetCount(), sceneCallbacks);
+    EXPECT_EQ(GetGlobalCallbacks().sceneLoadComplete.GetCount(), sceneCallbacks);
 }
 
 class ParticleFrame : public ParticleSystemTest

@@ -84,11 +84,11 @@ TEST_F(PhysicsStepTest, AnUnloadLeavingNoActorsGivesAFreshSceneWithTheSameSettin
     GameObject& ball = MakeObject("Ball");
     AddBody(ball);
     PhysicsKitScene* first = GetPhysicsScene();
-    GetGlobalCallbacks().afterLevelUnloaded.Invoke();
+    GetGlobalCallbacks().oldSceneObjectsGone.Invoke();
     EXPECT_EQ(GetPhysicsScene(), first) << "a scene with actors stays";
 
     ball.SetActive(false);
-    GetGlobalCallbacks().afterLevelUnloaded.Invoke();
+    GetGlobalCallbacks().oldSceneObjectsGone.Invoke();
     PhysicsKitScene* scene = GetPhysicsScene();
     ASSERT_NE(scene, nullptr);
     EXPECT_EQ(scene->GetSimulationEventCallback(), m_Manager);

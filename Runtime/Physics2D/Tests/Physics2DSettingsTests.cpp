@@ -90,7 +90,7 @@ TEST(Physics2DSettingsTest, TypeTreeHasTheStoredLayout)
     EXPECT_EQ(WriteObjectToBytes(*settings).size(), 8u + 12 + 2 * 4 + 11 * 4 + 4 + 4 + 32 * 4);
 }
 
-TEST(Physics2DSettingsTest, ResetPutsTheDefaultsIntoTheLibraryInRadians)
+TEST(Physics2DSettingsTest, ResetStoresTheDefaultTuningRecordWithAnglesInRadians)
 {
     ScopedObject<Physics2DSettings> settings;
     settings->Reset();

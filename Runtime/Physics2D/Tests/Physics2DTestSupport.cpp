@@ -79,12 +79,23 @@ void RecordCollision2D(Object* receiver, int messageIndex, MessageData& data)
     Physics2DLog().push_back(NameOfComponent(receiver) + ":" +
                              GetMessageHandlerRegistry().GetMessageName(messageIndex) + " " + NameOfComponent(seen));
 }
+void RecordRigidbody2DTransformChanged(Object*, int messageIndex, MessageData&)
+{
+    Rigidbody2DTransformMessages().push_back(
+        GetMessageHandlerRegistry().HasMessage(messageIndex, TestBoxCollider2D::kClassID));
+}
 } // namespace
 
 std::vector<std::string>& Physics2DLog()
 {
     static std::vector<std::string> log;
     return log;
+}
+
+std::vector<bool>& Rigidbody2DTransformMessages()
+{
+    static std::vector<bool> messages;
+    return messages;
 }
 
 void TestBoxCollider2D::CreateShapes(void*)
@@ -153,6 +164,8 @@ void Physics2DTest::SetUp()
         RegisterMessageHandler(MessageRecorder2D::kClassID, *message, &RecordTrigger2D, ClassID::Collider2D);
     for (const MessageIdentifier* message : {&kOnCollisionEnter2D, &kOnCollisionExit2D, &kOnCollisionStay2D})
         RegisterMessageHandler(MessageRecorder2D::kClassID, *message, &RecordCollision2D, kMessageParameterCollision2D);
+    RegisterMessageHandler(Rigidbody2D::kClassID, kOnTransformChanged, &RecordRigidbody2DTransformChanged,
+                           kMessageParameterInt);
     FinalizeMessageHandlers();
     m_Time =
         static_cast<TimeManager*>(CreateObjectOfClass(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
@@ -191,6 +204,7 @@ void Physics2DTest::TearDown()
     CleanupMessageHandlerRegistry();
     GameObject::CleanupClass();
     Physics2DLog().clear();
+    Rigidbody2DTransformMessages().clear();
 }
 
 MessageRecorder2D& Physics2DTest::AddRecorder(GameObject& gameObject)

@@ -92,6 +92,9 @@ public:
 };
 
 std::vector<std::string>& Physics2DLog();
+// One entry per "OnTransformChanged" a rigid body of the tests received:
+// whether the box collider's class handled that message at the time.
+std::vector<bool>& Rigidbody2DTransformMessages();
 
 // The classes the tests make: rigid bodies, box colliders and contact
 // handlers.

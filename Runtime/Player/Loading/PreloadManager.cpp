@@ -1,8 +1,10 @@
 #include "Runtime/Player/Loading/PreloadManager.h"
 
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Modules/GlobalCallbacks.h"
 #include "Runtime/Core/Threads/TimeBase.h"
 #include "Runtime/Graphics/Procedural/SubstanceSystem.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "Runtime/Serialize/UnusedAssets/UnloadUnusedAssets.h"
@@ -109,6 +111,7 @@ void* PreloadManager::ThreadMain(void* self)
     for (;;)
     {
         manager.m_WorkSemaphore.WaitForSignal();
+        GetGlobalCallbacks().loaderThreadWake.Invoke();
         if (manager.m_Thread.IsQuitSignaled())
             break;
         manager.PerformNext();
@@ -153,6 +156,8 @@ PreloadManagerOperation* PreloadManager::IntegrationHead()
 
 bool PreloadManager::IntegrateStep(int flags, int budgetMs)
 {
+    // What the loading thread read goes to the device first.
+    Texture2D::IntegrateLoadedTextures();
     // Generated textures keep arriving while a load waits for them.
     SubstanceSystem* substance = GetSubstanceSystem();
     if (substance != nullptr && substance->IsProcessing())

@@ -62,7 +62,7 @@ void ReapplyManagersAfterSceneLoad()
 // brought in before its first frame.
 void AfterSceneLoaded()
 {
-    GetGlobalCallbacks().afterSceneLoaded.Invoke();
+    GetGlobalCallbacks().sceneLoadComplete.Invoke();
     if (RenderBufferManager* pool = GetRenderBufferManager())
         pool->GarbageCollect(0);
     GetGfxDevice().InvalidateState();
@@ -185,8 +185,9 @@ void SceneManager::EndIntegration(SceneRecord& record)
 
 void SceneManager::AwakeSceneObjects(SceneRecord& record, AwakeAfterLoadQueue& queue, SceneLoadMode mode)
 {
+    GetGlobalCallbacks().loadedSceneBeforeAwake.Invoke(record.handle, queue, int(mode));
     queue.AwakeSortedByInstanceID();
-    GetGlobalCallbacks().sceneAwoken.Invoke(record.handle, queue, int(mode));
+    GetGlobalCallbacks().loadedSceneAfterAwake.Invoke(record.handle, queue, int(mode));
 }
 
 void SceneManager::IntegrateAdditive(SceneRecord& record, AwakeAfterLoadQueue& queue)
@@ -233,7 +234,7 @@ void SceneManager::UnloadPreviousScene()
             ++i;
             continue;
         }
-        GetGlobalCallbacks().sceneUnloaded.Invoke(record->handle);
+        GetGlobalCallbacks().sceneRecordRemoving.Invoke(record->handle);
         delete record;
         m_Scenes.erase(m_Scenes.begin() + i);
     }
@@ -259,14 +260,13 @@ void SceneManager::UnloadPreviousScene()
         ImmediateDestroyObject(FindLiveObject(instanceID), 0);
 
     DestroyLevelGameManagers();
-    GetGlobalCallbacks().afterLevelUnloaded.Invoke();
+    GetGlobalCallbacks().oldSceneObjectsGone.Invoke();
     PrintConsole("UnloadTime: %f ms\n", double(MachTimeToNanoseconds(GetMonotonicTicks() - start)) / 1e6);
 }
 
 void SceneManager::IntegrateSingle(SceneRecord& record, AwakeAfterLoadQueue& queue)
 {
-    // The host hides its on-screen keyboard.
-    GetGlobalCallbacks().singleSceneIntegrating.Invoke();
+    GetSingleSceneIntegratingCallbacks().Invoke();
     const dynamic_array<InstanceID> marked = MarkKeptObjects();
     if (IAudio* audio = GetAudioModule())
         audio->TexturesLevelLoaded();
@@ -286,6 +286,7 @@ void SceneManager::IntegrateSingle(SceneRecord& record, AwakeAfterLoadQueue& que
     MessageData levelIndex;
     levelIndex.SetData(int(record.buildIndex), kMessageParameterInt);
     SendMessageToAllActiveGameObjects(kOnLevelWasLoaded, levelIndex);
+    GetGlobalCallbacks().afterLevelMessage.Invoke();
     if (TimeManager* time = GetTimeManagerPtr())
         time->DidLoadScene();
 }
@@ -443,6 +444,12 @@ void LoadSceneOperation::IntegrateMainThread()
 SceneManager& GetSceneManager()
 {
     return *gSceneManager;
+}
+
+CallbackList<void (*)()>& GetSingleSceneIntegratingCallbacks()
+{
+    static CallbackList<void (*)()> callbacks;
+    return callbacks;
 }
 
 void RegisterSceneManagerStartup()

@@ -114,3 +114,7 @@ private:
 SceneManager& GetSceneManager();
 // Registers the scene manager's creation and destruction with the start-up list.
 void RegisterSceneManagerStartup();
+
+// Run when a single load begins to integrate its scene, before the old scene
+// goes: the host hides its on-screen keyboard there.
+CallbackList<void (*)()>& GetSingleSceneIntegratingCallbacks();

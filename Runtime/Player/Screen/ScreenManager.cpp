@@ -1,5 +1,8 @@
 #include "Runtime/Player/Screen/ScreenManager.h"
 
+#include "Runtime/Graphics/Textures/LowerResBlitTexture.h"
+#include "Runtime/Graphics/Textures/TextureCreation.h"
+
 #include <iterator>
 
 void ScreenManager::RequestResolution(int width, int height, int fullScreen, int refreshRate)
@@ -84,4 +87,27 @@ void ReleaseScreenManager()
 {
     delete gScreenManager;
     gScreenManager = nullptr;
+}
+
+namespace
+{
+// Hidden and never saved; the unused-object collector keeps it.
+constexpr int kLowerResBlitTextureHideFlags = 61;
+// What the screen manager's texture is woken with.
+constexpr int kLowerResBlitTextureAwakeMode = 4;
+} // namespace
+
+LowerResBlitTexture* ScreenManager::GetLowerResBlitTexture()
+{
+    if (auto* texture = static_cast<LowerResBlitTexture*>(FindLiveObject(m_LowerResBlitTexture)))
+        return texture;
+    LowerResBlitTexture* texture = CreateLowerResBlitTexture(kLowerResBlitTextureAwakeMode, kMemBaseObject);
+    texture->SetHideFlags(kLowerResBlitTextureHideFlags);
+    m_LowerResBlitTexture = texture->GetInstanceID();
+    return texture;
+}
+
+LowerResBlitTexture* ScreenManager::CreateLowerResBlitTexture(int awakeMode, MemoryLabel label)
+{
+    return NewTextureFromCode<LowerResBlitTexture>(awakeMode, label);
 }

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "Runtime/Core/Memory/MemoryLabels.h"
+#include "Runtime/Core/Objects/InstanceID.h"
+
 #include <cstdint>
+
+class LowerResBlitTexture;
 
 struct Resolution
 {
@@ -74,6 +79,8 @@ public:
     virtual float GetDPI() const { return 0.0f; }
     virtual bool GetIsFullScreen() const { return m_IsFullScreen; }
     virtual bool IsStereoscopic() const { return false; }
+    // The connected displays, at least 1; the host's screen asks the host.
+    virtual int GetConnectedDisplayCount() const { return 1; }
 
     virtual void RequestOrientation(ScreenOrientation orientation) { m_RequestedOrientation = orientation; }
     virtual ScreenOrientation GetScreenOrientation() const { return m_ScreenOrientation; }
@@ -94,6 +101,14 @@ public:
     // At start-up the default orientation 4 means automatic rotation.
     void RequestStartingOrientation(int defaultScreenOrientation);
 
+    // The texture the game renders into when it renders at a lower
+    // resolution than the display. Made on first use (hidden, not saved)
+    // and kept: later calls answer the same texture while it lives.
+    LowerResBlitTexture* GetLowerResBlitTexture();
+    // A new texture made from code under the label, given an instance ID,
+    // reset and woken with the awake mode.
+    static LowerResBlitTexture* CreateLowerResBlitTexture(int awakeMode, MemoryLabel label);
+
 protected:
     bool m_IsFullScreen = false;
 
@@ -107,6 +122,7 @@ private:
     uint32_t m_AutorotationMask = 0;
     ScreenOrientation m_ScreenOrientation = kPortrait;
     ScreenOrientation m_RequestedOrientation = kScreenOrientationUnknown;
+    InstanceID m_LowerResBlitTexture = 0;
 };
 
 // Makes the platform's screen the global one and owns it.

@@ -9,6 +9,7 @@
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Modules/GlobalCallbacks.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
@@ -18,6 +19,9 @@
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Motrix/Values/NameHash.h"
@@ -49,6 +53,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -423,6 +428,113 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
     EXPECT_EQ(GetAnimationBindingCache(), nullptr) << "the run-time shutdown destroys the binding cache";
 }
 
+// An OpenGL ES 3 device whose context reports no version: the graphics
+// stage stops with the reason before it loads any manager.
+TEST(PlayerStartupTest, GraphicsStopsWhenTheGPUIsNotSupported)
+{
+    if (RunTestInFreshProcess())
+        return;
+    class OpenGLES3Device final : public NullGfxDevice
+    {
+    public:
+        OpenGLES3Device() { m_RendererType = kGfxRendererOpenGLES3x; }
+    };
+    InitializeRuntime();
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(ORVEX_PLAYER_DATA_FOLDER));
+    OpenGLES3Device device;
+    SetGfxDevice(&device);
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.rendererString = "Test GPU";
+    caps.gles.glLevel = 2;
+    caps.gles.glMajorVersion = caps.gles.glMinorVersion = 0;
+    LogCapture console;
+    EXPECT_FALSE(PlayerInitEngineGraphics());
+    EXPECT_TRUE(console.Contains(
+        "PlayerInitEngineGraphics: GPU not supported; Your GPU (Test GPU) or driver doesn't support OpenGL ES 3\n"));
+    EXPECT_FALSE(console.Contains("Loading manager failed"));
+    SetGfxDevice(nullptr);
+}
+
+// The built data's "Game" scene, loaded in single mode; the paths' memory
+// goes back before the runtime's clean-up.
+void LoadGameScene()
+{
+    EngineString scenePath;
+    EngineString sharedAssetPath;
+    int buildIndex = -1;
+    ASSERT_TRUE(GetSceneManager().ResolveScenePaths("Game", -1, scenePath, sharedAssetPath, buildIndex));
+    ASSERT_NE(GetSceneManager().LoadSceneSynchronously(scenePath, sharedAssetPath, buildIndex, kSceneLoadSingle),
+              nullptr);
+}
+
+// The global lists the player raises, each noted with its number.
+std::vector<int> gRaisedLists;
+template<int List>
+void NoteList()
+{
+    gRaisedLists.push_back(List);
+}
+template<int List>
+void NoteRecordList(int)
+{
+    gRaisedLists.push_back(List);
+}
+template<int List>
+void NoteAwakeList(int, AwakeAfterLoadQueue&, int)
+{
+    gRaisedLists.push_back(List);
+}
+
+// Each stage of a player run raises its lists once each, in this order.
+TEST(PlayerStartupTest, EachStageRaisesItsGlobalCallbackListsOnceInOrder)
+{
+    if (RunTestInFreshProcess())
+        return;
+    GlobalCallbacks& lists = GetGlobalCallbacks();
+    lists.afterLevelMessage.Register(&NoteList<0>);
+    lists.sceneRecordRemoving.Register(&NoteRecordList<2>);
+    lists.oldSceneObjectsGone.Register(&NoteList<3>);
+    lists.loadedSceneBeforeAwake.Register(&NoteAwakeList<5>);
+    lists.loadedSceneAfterAwake.Register(&NoteAwakeList<6>);
+    lists.sceneLoadComplete.Register(&NoteList<7>);
+    lists.startupWithoutGraphicsDone.Register(&NoteList<9>);
+    lists.graphicsStartupDone.Register(&NoteList<11>);
+    lists.shutdownBeforeObjectsDestroyed.Register(&NoteList<12>);
+    lists.shutdownBegins.Register(&NoteList<17>);
+    InitializeRuntime();
+
+    const struct
+    {
+        const char* stage;
+        std::function<void()> run;
+        std::vector<int> raised;
+        // A frame's loading integration uploaded what the loads queued,
+        // also the textures their objects' awake read on the main thread.
+        bool uploadsDone = false;
+    } stages[] = {
+        {"start-up without graphics", [] { ASSERT_TRUE(PlayerInitEngineNoGraphics(ORVEX_PLAYER_DATA_FOLDER)); }, {9}},
+        {"graphics start-up", [] { ASSERT_TRUE(PlayerInitEngineGraphics()); }, {11}},
+        {"first scene", [] { PlayerStartFirstScene(); }, {5, 6}},
+        {"a frame", [] { PlayerLoop(); }, {}, true},
+        // The first scene's record goes, then its objects; the message to
+        // the new scene's objects comes after the end of the load.
+        {"single load", &LoadGameScene, {2, 3, 5, 6, 7, 0}},
+        {"a frame after it", [] { PlayerLoop(); }, {}, true},
+        {"shutdown", [] { PlayerStop(); }, {17, 12}},
+    };
+    for (const auto& stage : stages)
+    {
+        gRaisedLists.clear();
+        stage.run();
+        EXPECT_EQ(gRaisedLists, stage.raised) << stage.stage;
+        if (stage.uploadsDone)
+        {
+            EXPECT_EQ(Texture2D::GetUploadQueueLength(), 0u) << stage.stage;
+        }
+    }
+    CleanupRuntime();
+}
+
 // A player built without the audio module runs its frames, pauses and scene
 // loads with every audio step skipped.
 TEST(PlayerStartupTest, RunsWithoutTheAudioModule)
@@ -440,15 +552,7 @@ TEST(PlayerStartupTest, RunsWithoutTheAudioModule)
     SetPlayerPauseState(1);
     PlayerLoop();
     SetPlayerPauseState(0);
-    {
-        // The paths' memory goes back before the runtime's clean-up.
-        EngineString scenePath;
-        EngineString sharedAssetPath;
-        int buildIndex = -1;
-        ASSERT_TRUE(GetSceneManager().ResolveScenePaths("Game", -1, scenePath, sharedAssetPath, buildIndex));
-        ASSERT_NE(GetSceneManager().LoadSceneSynchronously(scenePath, sharedAssetPath, buildIndex, kSceneLoadSingle),
-                  nullptr);
-    }
+    LoadGameScene();
     PlayerLoop();
     PlayerStop();
     CleanupRuntime();

@@ -94,10 +94,50 @@ TEST_F(ApiServices, LogLevelsMapToTheirModesAtTheBindingsLine)
         ASSERT_FALSE(m_Console.Levels().empty());
         EXPECT_EQ(m_Console.Levels()[0], c.consoleLevel) << c.level;
     }
-    // A null message and context are accepted; the script side prints null as "Null".
+    // A null message and context are accepted by the native.
+    m_Console.Clear();
     Debug::Internal_Log(0, nullptr, nullptr);
-    Debug::LogWarning(nullptr);
-    EXPECT_TRUE(m_Console.Contains("Null"));
+    EXPECT_EQ(m_Console.Lines().size(), 1u);
+}
+
+TEST_F(ApiServices, ANullMessageLogsTheFixedTextOnlyInThePlainLogAndTheErrorWithoutContext)
+{
+    GameObject* context = NewGameObject(u"Context");
+    const struct
+    {
+        const char* name;
+        std::function<void()> call;
+        const char* raised;
+    } cases[] = {
+        {"Log", [] { Debug::Log(nullptr); }, nullptr},
+        {"print", [] { OrvexEngine::MoxtarBehaviour::print(nullptr); }, nullptr},
+        {"LogError", [] { Debug::LogError(nullptr); }, nullptr},
+        {"LogError with context", [&] { Debug::LogError(nullptr, context); }, "NullReferenceException"},
+        {"LogWarning", [] { Debug::LogWarning(nullptr); }, "NullReferenceException"},
+        {"LogWarning with context", [&] { Debug::LogWarning(nullptr, context); }, "NullReferenceException"},
+    };
+    for (const auto& c : cases)
+    {
+        m_Console.Clear();
+        const std::string raised = RaisedMessage(c.call);
+        if (c.raised == nullptr)
+        {
+            EXPECT_EQ(raised, "no exception") << c.name;
+            ASSERT_EQ(m_Console.Lines().size(), 1u) << c.name;
+            EXPECT_TRUE(m_Console.Contains("Null")) << c.name;
+        }
+        else
+        {
+            EXPECT_EQ(raised.rfind(c.raised, 0), 0u) << c.name << ": " << raised;
+            EXPECT_TRUE(m_Console.Lines().empty()) << c.name;
+        }
+    }
+    // A message of any class logs its text; print is the plain log.
+    m_Console.Clear();
+    OrvexEngine::MoxtarBehaviour::print(Moxtar::Box(int32_t(42)));
+    ASSERT_EQ(m_Console.Levels().size(), 1u);
+    EXPECT_EQ(m_Console.Levels()[0], kConsoleLog);
+    EXPECT_TRUE(m_Console.Contains("42"));
 }
 
 TEST_F(ApiServices, LogExceptionLogsTheExceptionsTextAndTrace)
@@ -126,6 +166,9 @@ TEST_F(ApiServices, ResourcesLoadFindsTheObjectOrItsComponentUnderTheLowerCasePa
     EXPECT_EQ(Resources::Load<Counter>(u"PREFABS/hero"_s), counter);
     EXPECT_EQ(Resources::Load(u"prefabs/hero"_s, OrvexEngine::TypeOf<Camera>()), nullptr);
     EXPECT_EQ(Resources::Load(u"prefabs/villain"_s, OrvexEngine::TypeOf<GameObject>()), nullptr);
+    // Without a type, the first object at the path.
+    EXPECT_EQ(Resources::Load(u"Prefabs/HERO"_s), hero);
+    EXPECT_EQ(Resources::Load(u"prefabs/villain"_s), nullptr);
     try
     {
         Resources::Load(u"prefabs/hero"_s, nullptr);
@@ -180,6 +223,8 @@ TEST_F(ApiServices, TextAssetsLoadAndTheirTextEndsAtTheFirstZeroByte)
     OrvexEngine::TextAsset* text = Resources::Load<OrvexEngine::TextAsset>(u"Notes"_s);
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(Moxtar::ToUTF8(text->get_text()), "line one");
+    // Its text form is its text, also as a plain object.
+    EXPECT_EQ(Moxtar::ToUTF8(static_cast<System::Object*>(text)->ToString()), "line one");
     EXPECT_EQ(Resources::Load<OrvexEngine::GameObject>(u"notes"_s), nullptr);
     SetManagerPtrInContext(ManagerContext::kResourceManager, nullptr);
 }

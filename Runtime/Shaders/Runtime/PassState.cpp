@@ -21,7 +21,7 @@ namespace
 // restarts.
 constexpr int kMaxSelectionRestarts = 9;
 
-bool g_ShaderStencilEnabled = true;
+bool gAllowPassStencilState = true;
 
 float Evaluate(const FloatVal& value, const PropertySheet* local)
 {
@@ -39,9 +39,14 @@ FloatVal Copied(const FloatVal& parsed)
 }
 } // namespace
 
-void SetShaderStencilEnabled(bool enabled)
+void SetAllowPassStencilState(bool allow)
 {
-    g_ShaderStencilEnabled = enabled;
+    gAllowPassStencilState = allow;
+}
+
+bool GetAllowPassStencilState()
+{
+    return gAllowPassStencilState;
 }
 
 uint32_t HashFloatProperties(const std::vector<int32_t>& names, const PropertySheet* local)
@@ -80,7 +85,7 @@ void PassState::ForEachStateValue(Visit visit) const
             visit(*value);
 }
 
-void PassState::SetFromParserState(const ParserShaderState& parsed, ProgramCreationRecord& record)
+void PassState::SetFromParserState(const ParserShaderState& parsed, GpuProgramUsedNames& record)
 {
     m_ZTest = Copied(parsed.zTest);
     m_ZWrite = Copied(parsed.zWrite);
@@ -308,11 +313,11 @@ const VertexChannelBindings* PassState::ApplyPass(uint32_t hash, const PropertyS
             if (chosen[stage] == nullptr)
                 continue;
             GpuProgramParameters& stageParameters = chosen[stage]->GetParameters();
-            if (!stageParameters.IsFinished())
-                stageParameters.Finish();
-            const uint32_t size = stageParameters.GetValueSize();
+            stageParameters.FinalizeIfChanged();
+            const uint32_t size = stageParameters.GetValuesSize();
             blocks[stage].reset(new uint8_t[size]);
-            WriteParameterValues(stageParameters, local, blocks[stage].get());
+            stageParameters.PrepareValues(local, GetGlobalPropertySheet(), blocks[stage].get(), blocks[stage].get(),
+                                          nullptr, nullptr);
             data[stage] = {blocks[stage].get(), size};
             dataPointers[stage] = &data[stage];
         }
@@ -337,7 +342,7 @@ const VertexChannelBindings* PassState::ApplyPass(uint32_t hash, const PropertyS
     device.SetDepthState(block->depth);
     device.SetRasterState(block->raster);
     const int stencilRef = int(Evaluate(m_StencilRef, local));
-    if (g_ShaderStencilEnabled)
+    if (gAllowPassStencilState)
         device.SetStencilState(block->stencil, stencilRef);
     else
         device.SetStencilRefBits(stencilRef);

@@ -17,9 +17,13 @@ class Pass;
 class PropertySheet;
 class ShaderInstance;
 
-// Whether passes bind their stencil state; the render loops turn it off
-// while they use the stencil buffer themselves.
-void SetShaderStencilEnabled(bool enabled);
+// AllowPassStencilState: whether applying a pass binds the pass's own
+// stencil state. While it is off (the deferred loops' geometry and light
+// passes, which own the stencil buffer) the pass's stencil reference goes
+// to the device's extra reference bits instead. Command buffers raise it
+// around their execution.
+void SetAllowPassStencilState(bool allow);
+bool GetAllowPassStencilState();
 
 class PassState
 {
@@ -43,7 +47,7 @@ public:
     PassState& operator=(const PassState&) = delete;
     ~PassState();
 
-    void SetFromParserState(const ParserShaderState& parsed, ProgramCreationRecord& record);
+    void SetFromParserState(const ParserShaderState& parsed, GpuProgramUsedNames& record);
     const StateBlock& GetOrCreateStateBlock(uint32_t hash, const PropertySheet* local);
     // Notes the float properties the state reads, here and in the shader's
     // list; a property the defaults lack makes every apply rehash.

@@ -1,5 +1,7 @@
 #include "Runtime/Shaders/Runtime/ShaderPass.h"
 
+#include "Runtime/Shaders/ShaderPropertyValues.h"
+
 #include "Runtime/Core/Hash/HashFunctions.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -125,7 +127,7 @@ uint32_t Pass::ComputeStateHash(const ShaderKeywordSet& keywords, const Property
         int status;
         chosen[stage] = program->SelectSubProgram(keywords, actual, status);
         if (chosen[stage] != nullptr)
-            length += chosen[stage]->GetParameters().GetValueSize();
+            length += chosen[stage]->GetParameters().GetValuesSize();
     }
     std::vector<uint8_t> buffer(length, 0);
     const Pass* self = this;
@@ -134,7 +136,7 @@ uint32_t Pass::ComputeStateHash(const ShaderKeywordSet& keywords, const Property
     uint8_t* next = buffer.data() + sizeof(self) + sizeof(keywords);
     for (SubProgram* sub : chosen)
         if (sub != nullptr)
-            next = WriteParameterValues(sub->GetParameters(), local, next);
+            next = sub->GetParameters().PrepareValues(local, GetGlobalPropertySheet(), next, next, nullptr, nullptr);
     return MurmurHash2A(buffer.data(), buffer.size(), kShaderHashSeed);
 }
 } // namespace Lumacode

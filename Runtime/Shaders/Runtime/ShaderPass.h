@@ -81,7 +81,7 @@ public:
     const ParserTags& GetTags() const { return m_Tags; }
     int32_t GetGrabTextureName() const { return m_GrabTextureName; }
     void SetGrabTextureName(int32_t name) { m_GrabTextureName = name; }
-    ProgramCreationRecord& GetCreationRecord() { return m_CreationRecord; }
+    GpuProgramUsedNames& GetCreationRecord() { return m_CreationRecord; }
 
 private:
     void ApplyGrab();
@@ -95,6 +95,6 @@ private:
     bool m_RequiresSoftVegetation = false;
     ParserTags m_Tags;
     int32_t m_GrabTextureName = -1;
-    ProgramCreationRecord m_CreationRecord;
+    GpuProgramUsedNames m_CreationRecord;
 };
 } // namespace Lumacode

@@ -35,34 +35,9 @@ int32_t PropertyNumber(const std::string& name)
     return property.index;
 }
 
-// A one-component parameter reads the float property of its name, which
-// materials hold apart from their vectors; without such a float (or for a
-// built-in name) it reads the vector of that name, as wider ones do.
-bool HasSheetFloat(const PropertySheet* local, FastPropertyName name)
-{
-    PropertyValueSource found;
-    GetFloatValue(local, name, &found);
-    return found.Kind() == kValueFromLocalSheet || found.Kind() == kValueFromGlobalSheet;
-}
 } // namespace
 
-void ProgramCreationRecord::Add(int32_t name, uint32_t size)
-{
-    if (!IsRegisteredPropertyName(name))
-        return;
-    const auto at = std::lower_bound(names.begin(), names.end(), name);
-    if (at != names.end() && *at == name)
-        return;
-    names.insert(at, name);
-    valueSize += size;
-}
-
-bool ProgramCreationRecord::Contains(int32_t name) const
-{
-    return std::binary_search(names.begin(), names.end(), name);
-}
-
-SubProgram::SubProgram(std::string source, ProgramCreationRecord* context)
+SubProgram::SubProgram(std::string source, GpuProgramUsedNames* context)
     : m_Source(std::move(source)), m_Name(GetShaderNameBeingLoaded()), m_Context(context)
 {
 }
@@ -77,14 +52,16 @@ void SubProgram::EnsureGpuProgram()
 {
     if (m_GpuProgram != nullptr)
         return;
-    CreateGpuProgramOutput output;
-    output.context = m_Context;
-    output.name = m_Name.c_str();
+    GpuProgramCreationOutput output;
+    output.reflectionContext = m_Context;
+    output.shaderName = m_Name.c_str();
     m_GpuProgram = GetGfxDevice().CreateGpuProgram(m_Source.c_str(), output);
-    if (output.parameters != nullptr && output.parameters != &m_Parameters)
-        m_Parameters = *output.parameters;
-    if (output.channels != nullptr)
-        m_Channels = *output.channels;
+    // A back end that reads the parameters from the compiled program knows
+    // them better than the shader's text.
+    if (output.params)
+        m_Parameters = std::move(*output.params);
+    if (output.channelBindings)
+        m_Channels = *output.channelBindings;
     if (m_GpuProgram != nullptr)
         std::string().swap(m_Source);
 }
@@ -218,7 +195,7 @@ void Program::UpdateShadowFlag()
     });
 }
 
-SubProgram* CreateSubProgram(const ParserSubProgram& parsed, ProgramCreationRecord& record)
+SubProgram* CreateSubProgram(const ParserSubProgram& parsed, GpuProgramUsedNames& record)
 {
     SubProgram* sub = new SubProgram(parsed.text, &record);
     sub->SetKeywords(parsed.keywords);
@@ -227,60 +204,41 @@ SubProgram* CreateSubProgram(const ParserSubProgram& parsed, ProgramCreationReco
         sub->GetChannels().Bind(0, 0);
 
     GpuProgramParameters& parameters = sub->GetParameters();
+    // The parsed value type is what the back ends convert values to.
     const auto addVector = [&](const ParserVectorParam& p, int buffer) {
-        const int32_t name = PropertyNumber(p.name);
-        parameters.AddVector({name, p.type, p.index, p.dimension, buffer});
-        record.Add(name, 16);
+        parameters.AddVectorParam(PropertyNumber(p.name), p.index, p.type, p.dimension, buffer, &record);
     };
     const auto addMatrix = [&](const ParserMatrixParam& p, int buffer) {
-        // The device writes the per-draw matrices itself at each draw.
-        int perDraw = -1;
-        if (IsBuiltinPerDrawMatrix(p.name.c_str(), &perDraw))
-        {
-            parameters.SetPerDrawMatrix(perDraw, {p.index, uint16_t(p.rows), 4, buffer + 1});
-            return;
-        }
-        const int32_t name = PropertyNumber(p.name);
-        parameters.AddMatrix({name, p.type, p.index, p.rows, 4, buffer});
-        record.Add(name, 68);
+        parameters.AddMatrixParam(PropertyNumber(p.name), p.index, p.type, p.rows, 4, buffer, &record);
     };
     for (const ParserVectorParam& p : parsed.vectorParams)
         addVector(p, -1);
     for (const ParserMatrixParam& p : parsed.matrixParams)
         addMatrix(p, -1);
-    for (size_t i = 0; i < parsed.constantBuffers.size(); ++i)
+    for (const ParserConstantBuffer& buffer : parsed.constantBuffers)
     {
-        const ParserConstantBuffer& buffer = parsed.constantBuffers[i];
         int bindIndex = -1;
         for (const ParserConstantBufferBinding& binding : parsed.constantBufferBindings)
             if (binding.name == buffer.name)
                 bindIndex = binding.bindIndex;
         const int32_t name = PropertyNumber(buffer.name);
         const int size = (buffer.size + 15) & ~15;
-        parameters.AddConstantBuffer({name, size, bindIndex});
+        const int index = parameters.AddConstantBuffer(name, size, bindIndex);
         GetGfxDevice().RegisterConstantBuffer(name, size);
         for (const ParserVectorParam& p : buffer.vectorParams)
-            addVector(p, int(i));
+            addVector(p, index);
         for (const ParserMatrixParam& p : buffer.matrixParams)
-            addMatrix(p, int(i));
+            addMatrix(p, index);
     }
-    parameters.Finish();
     for (const ParserTextureParam& p : parsed.textureParams)
-    {
-        const int32_t name = PropertyNumber(p.name);
-        parameters.AddTexture({name, p.index, p.samplerIndex, p.dimension});
-        record.Add(name, 12);
-    }
+        parameters.AddTextureParam(PropertyNumber(p.name), p.index, p.samplerIndex, p.dimension, &record);
     for (const ParserBufferParam& p : parsed.bufferParams)
-    {
-        const int32_t name = PropertyNumber(p.name);
-        parameters.AddBuffer({name, p.index});
-        record.Add(name, 4);
-    }
+        parameters.AddBufferParam(p.index, PropertyNumber(p.name), &record, -1, -1);
+    parameters.Finalize();
     return sub;
 }
 
-Program* CreateProgram(const ParserProgram& parsed, int gpuProgramID, ProgramCreationRecord& record)
+Program* CreateProgram(const ParserProgram& parsed, int gpuProgramID, GpuProgramUsedNames& record)
 {
     Program* program = NewWithLabel<Program>(kMemShader, int(parsed.subPrograms.size()));
     program->SetBuilderValue(gpuProgramID);
@@ -290,6 +248,9 @@ Program* CreateProgram(const ParserProgram& parsed, int gpuProgramID, ProgramCre
         const ParserSubProgram& parsedSub = *parsed.subPrograms[i];
         if (parsedSub.keywords.IsEnabled(kKeywordShadowsNative) && !keepNativeShadows)
             continue;
+        // Texts of other graphics APIs or levels are not even kept.
+        if (IsGpuProgramTextSkipped(parsedSub.text.c_str()))
+            continue;
         SubProgram* sub = CreateSubProgram(parsedSub, record);
         // Compiling the first variant at once surfaces a text the device
         // cannot run while the shader is still being built.
@@ -298,66 +259,5 @@ Program* CreateProgram(const ParserProgram& parsed, int gpuProgramID, ProgramCre
         program->AddSubProgram(sub);
     }
     return program;
-}
-
-uint8_t* WriteParameterValues(const GpuProgramParameters& parameters, const PropertySheet* local, uint8_t* destination,
-                              const DisplayListPatchRecorder* recorder)
-{
-    PropertyValueSource source;
-    PropertyValueSource* noted = recorder != nullptr ? &source : nullptr;
-    // Values of the global sheet are found again at their offset, built-ins
-    // by their slot (a texture's default may be one); a value no sheet had
-    // is looked for by name at replay.
-    const auto note = [&](DisplayListPatchKind kind, int32_t name, uint32_t builtinFlag, const uint8_t* at) {
-        if (recorder == nullptr || source.Kind() == kValueFromLocalSheet || source.Kind() == kValueOfUninitializedName)
-            return;
-        const int32_t sheetOffset = source.Kind() == kValueFromGlobalSheet ? int32_t(source.Index()) : -1;
-        if (source.Kind() == kValueFromBuiltins)
-            name = int32_t(builtinFlag | source.Index());
-        recorder->patches->lists[kind].push_back({sheetOffset, name, at - recorder->recordingStart});
-    };
-    for (const GpuProgramParameters::VectorParam& p : parameters.GetVectors())
-    {
-        const FastPropertyName name{p.name};
-        Vector4f value;
-        DisplayListPatchKind kind = kPatchVector;
-        if (p.dimension == 1 && HasSheetFloat(local, name))
-        {
-            value = Vector4f{GetFloatValue(local, name, noted), 0.0f, 0.0f, 0.0f};
-            kind = kPatchFloat;
-        }
-        else
-            value = GetVectorValue(local, name, noted);
-        note(kind, p.name, FastPropertyName::kBuiltinVectorFlag, destination);
-        std::memcpy(destination, &value, GpuProgramParameters::kVectorSize);
-        destination += GpuProgramParameters::kVectorSize;
-    }
-    for (const GpuProgramParameters::MatrixParam& p : parameters.GetMatrices())
-    {
-        const Matrix4x4f value = GetMatrixValue(local, FastPropertyName{p.name}, noted);
-        note(kPatchMatrix, p.name, FastPropertyName::kBuiltinMatrixFlag, destination);
-        std::memcpy(destination, &value, GpuProgramParameters::kMatrixSize);
-        destination += GpuProgramParameters::kMatrixSize;
-    }
-    for (const GpuProgramParameters::TextureParam& p : parameters.GetTextures())
-    {
-        const uint32_t texture = GetTextureValue(local, FastPropertyName{p.name}, p.dimension, noted).boundTexture;
-        // A texture that is missing now may exist at a replay, which could
-        // not know which one to bind.
-        if (recorder != nullptr && source.Kind() == kValueDefault)
-            *recorder->invalid = true;
-        else
-            note(kPatchTexture, p.name, FastPropertyName::kBuiltinTextureFlag, destination);
-        std::memcpy(destination, &texture, GpuProgramParameters::kTextureSize);
-        destination += GpuProgramParameters::kTextureSize;
-    }
-    for (const GpuProgramParameters::BufferParam& p : parameters.GetBuffers())
-    {
-        const uint32_t buffer = GetBufferValue(local, FastPropertyName{p.name}, noted);
-        note(kPatchInteger, p.name, 0, destination);
-        std::memcpy(destination, &buffer, GpuProgramParameters::kBufferSize);
-        destination += GpuProgramParameters::kBufferSize;
-    }
-    return destination;
 }
 } // namespace Lumacode

@@ -28,22 +28,10 @@ inline bool IsRegisteredPropertyName(int32_t name)
     return name >= 0 && name < 0x40000000;
 }
 
-// The property names a pass reads (render state and program parameters),
-// each once, sorted, with the total size of their values. Built-in names are
-// never entered.
-struct ProgramCreationRecord
-{
-    std::vector<int32_t> names;
-    uint32_t valueSize = 0;
-
-    void Add(int32_t name, uint32_t size);
-    bool Contains(int32_t name) const;
-};
-
 class SubProgram : public ShaderSubProgram
 {
 public:
-    SubProgram(std::string source, ProgramCreationRecord* context);
+    SubProgram(std::string source, GpuProgramUsedNames* context);
     ~SubProgram() override;
 
     // Creates the device program on first use; the source is dropped once a
@@ -64,7 +52,7 @@ private:
     ShaderKeywordSet m_Keywords;
     std::string m_Source;
     std::string m_Name;
-    ProgramCreationRecord* m_Context;
+    GpuProgramUsedNames* m_Context;
 };
 
 struct KeywordSetHash
@@ -123,13 +111,7 @@ private:
 
 // Builds one stage's program from the parsed variants the device keeps (see
 // the .cpp); the caller owns the one reference it starts with.
-Program* CreateProgram(const ParserProgram& parsed, int gpuProgramID, ProgramCreationRecord& record);
-SubProgram* CreateSubProgram(const ParserSubProgram& parsed, ProgramCreationRecord& record);
+Program* CreateProgram(const ParserProgram& parsed, int gpuProgramID, GpuProgramUsedNames& record);
+SubProgram* CreateSubProgram(const ParserSubProgram& parsed, GpuProgramUsedNames& record);
 
-// Writes the current values of the parameters (built-ins, the local sheet,
-// the global sheet) in the layout GpuProgramParameters describes; answers the
-// byte after the last one written. With a recorder, every value the local
-// sheet did not give is noted as a patch.
-uint8_t* WriteParameterValues(const GpuProgramParameters& parameters, const PropertySheet* local, uint8_t* destination,
-                              const DisplayListPatchRecorder* recorder = nullptr);
 } // namespace Lumacode

@@ -28,6 +28,7 @@ public:
         m_TexelSizeY = 1.0f / float(height);
     }
     int GetDimension() const override { return m_Dimension; }
+    bool ExtractImage(const ImageView&, int) const override { return false; }
     int GetWidth() const override { return m_Width; }
     int GetHeight() const override { return m_Height; }
     void UnloadFromGfxDevice() override {}

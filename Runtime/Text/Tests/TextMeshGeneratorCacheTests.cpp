@@ -107,7 +107,7 @@ TEST_F(TextTest, CursorQueries)
 // The module as the engine's module lists run it.
 TEST_F(TextTest, ModulePublishesItselfAndClearsTheCacheAfterSceneLoads)
 {
-    const int sceneCallbacks = GetGlobalCallbacks().afterSceneLoaded.GetCount();
+    const int sceneCallbacks = GetGlobalCallbacks().sceneLoadComplete.GetCount();
     ModuleCallbacks callbacks;
     RegisterAllModules(callbacks);
     RunModuleCallbacks(callbacks, ModuleCallbacks::kInitialize);
@@ -118,7 +118,7 @@ TEST_F(TextTest, ModulePublishesItselfAndClearsTheCacheAfterSceneLoads)
     Font& font = MakeStaticFont();
     ASSERT_NE(module->GetCachedTextMesh(u"scene", &font, TextMeshSettings()), nullptr);
     EXPECT_EQ(module->CountCharactersFittingWidth(font, u"scene", 0, 0, 35.0f), 3);
-    GetGlobalCallbacks().afterSceneLoaded.Invoke();
+    GetGlobalCallbacks().sceneLoadComplete.Invoke();
     EXPECT_EQ(GetTextMeshCacheSize(), 0u);
     module->GetCachedTextMesh(u"device", &font, TextMeshSettings());
     GetGfxDeviceCallbacks().contextRestored.Invoke();
@@ -135,6 +135,6 @@ TEST_F(TextTest, ModulePublishesItselfAndClearsTheCacheAfterSceneLoads)
     EXPECT_EQ(GetTextRenderingModule(), nullptr);
     EXPECT_EQ(GetPlayerLoopHooks().TextCacheCleanupHook, nullptr);
     EXPECT_EQ(GetTextMeshCacheSize(), 0u);
-    EXPECT_EQ(GetGlobalCallbacks().afterSceneLoaded.GetCount(), sceneCallbacks);
+    EXPECT_EQ(GetGlobalCallbacks().sceneLoadComplete.GetCount(), sceneCallbacks);
 }
 } // namespace

@@ -96,7 +96,7 @@ TEST_F(ControllerTextTest, BuildsLayersStatesMotionsTransitionsAndParameters)
     // The clips in the order the text first names them.
     ASSERT_EQ(controller->GetAnimationClips().size(), 2u);
     EXPECT_EQ(controller->GetAnimationClips()[0].GetInstanceID(), m_Run->GetInstanceID());
-    EXPECT_TRUE(motrix::IsControllerConstantConsistent(*constant, 2));
+    EXPECT_TRUE(motrix::IsControllerConstantConsistent(*constant));
 
     // Parameters, each at the next index of its kind.
     const motrix::ValueArrayConstant& values = *constant->m_Values.Get();

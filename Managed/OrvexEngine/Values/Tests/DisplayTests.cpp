@@ -114,5 +114,13 @@ TEST_F(DisplayTest, DisplaysUpdatedEventCombinesAndRemoves)
     Display::remove_onDisplaysUpdated(handler);
     Display::FireDisplaysUpdated();
     EXPECT_EQ(s_DisplaysUpdatedCalls, 2);
+
+    // A delegate of another class, alone in the empty event, is refused as a
+    // cast and leaves the event empty.
+    auto* other = System::Action<>::Create<&CountDisplaysUpdated>();
+    RaisedMessage<System::InvalidCastException>(
+        [&] { Display::add_onDisplaysUpdated(reinterpret_cast<Display::DisplaysUpdatedDelegate*>(other)); });
+    Display::FireDisplaysUpdated();
+    EXPECT_EQ(s_DisplaysUpdatedCalls, 2);
 }
 } // namespace

@@ -72,6 +72,9 @@ TEST_F(SandboxTest, BackupExclusionMarkIsSetAndRemoved)
     EXPECT_TRUE(IsFileExcludedFromBackup(path.c_str()));
     EXPECT_TRUE(SetFileExcludedFromBackup(path.c_str(), false));
     EXPECT_FALSE(IsFileExcludedFromBackup(path.c_str()));
+    // Clearing a mark the file does not have succeeds; a missing file fails either way.
+    EXPECT_TRUE(SetFileExcludedFromBackup(path.c_str(), false));
     EXPECT_FALSE(SetFileExcludedFromBackup((path + "-missing").c_str(), true));
+    EXPECT_FALSE(SetFileExcludedFromBackup((path + "-missing").c_str(), false));
 }
 } // namespace

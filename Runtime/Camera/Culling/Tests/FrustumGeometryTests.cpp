@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Culling/FrustumGeometry.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Quaternion.h"
 
 #include <gtest/gtest.h>
 
@@ -145,4 +146,207 @@ TEST(FrustumGeometry, FrustumCornersMapBackToTheViewVolume)
     FrustumCornerPoints(degenerate, corners);
     for (const Vector3f& corner : corners)
         EXPECT_EQ(corner, Vector3f(0, 0, 0));
+}
+
+namespace
+{
+MinMaxBox MinMax(Vector3f min, Vector3f max)
+{
+    return MinMaxBox{min, max};
+}
+
+void ExpectVectorNear(const Vector3f& actual, const Vector3f& expected, const char* what)
+{
+    for (int axis = 0; axis < 3; ++axis)
+        EXPECT_NEAR(actual[axis], expected[axis], 1e-5f) << what << ", axis " << axis;
+}
+} // namespace
+
+TEST(FrustumGeometry, MinMaxBoxRelationsCountTouchingFacesAndDegenerateBoxes)
+{
+    const MinMaxBox unit = MinMax({0, 0, 0}, {1, 1, 1});
+    const struct
+    {
+        const char* what;
+        MinMaxBox other;
+        bool overlaps;
+        // The common part when they overlap.
+        MinMaxBox region;
+        bool otherWithinUnit;
+    } cases[] = {
+        {"half inside", MinMax({0.5f, 0.5f, 0.5f}, {2, 2, 2}), true, MinMax({0.5f, 0.5f, 0.5f}, {1, 1, 1}), false},
+        {"touching at one face", MinMax({1, 0, 0}, {2, 1, 1}), true, MinMax({1, 0, 0}, {1, 1, 1}), false},
+        {"apart on y", MinMax({0, 1.5f, 0}, {1, 2, 1}), false, {}, false},
+        {"inside", MinMax({0.25f, 0.25f, 0.25f}, {0.75f, 0.75f, 0.75f}), true,
+         MinMax({0.25f, 0.25f, 0.25f}, {0.75f, 0.75f, 0.75f}), true},
+        {"the box itself", unit, true, unit, true},
+        {"a point on a corner", MinMax({1, 1, 1}, {1, 1, 1}), true, MinMax({1, 1, 1}, {1, 1, 1}), true},
+        {"a flat box beyond a face", MinMax({0, 0, 1.01f}, {1, 1, 1.01f}), false, {}, false},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(MinMaxBoxesOverlap(unit, c.other), c.overlaps) << c.what;
+        EXPECT_EQ(MinMaxBoxesOverlap(c.other, unit), c.overlaps) << c.what;
+        MinMaxBox region = MinMax({-7, -7, -7}, {-7, -7, -7});
+        EXPECT_EQ(MinMaxBoxOverlapRegion(unit, c.other, region), c.overlaps) << c.what;
+        const MinMaxBox expected = c.overlaps ? c.region : MinMax({-7, -7, -7}, {-7, -7, -7});
+        ExpectVectorNear(region.min, expected.min, c.what);
+        ExpectVectorNear(region.max, expected.max, c.what);
+        EXPECT_EQ(BoxWithinBox(c.other, unit), c.otherWithinUnit) << c.what;
+    }
+}
+
+TEST(FrustumGeometry, PointsAgainstABoxIncludeItsFaces)
+{
+    const AABB box(Vector3f(1, 2, 3), Vector3f(1, 1, 1));
+    const struct
+    {
+        Vector3f point;
+        bool contained;
+        Vector3f nearest;
+        float sqrDistance;
+    } cases[] = {
+        {{1, 2, 3}, true, {1, 2, 3}, 0.0f},
+        {{2, 3, 4}, true, {2, 3, 4}, 0.0f},
+        {{4, 2, 3}, false, {2, 2, 3}, 4.0f},
+        {{-1, 0, 3}, false, {0, 1, 3}, 2.0f},
+        {{3, 4, 6}, false, {2, 3, 4}, 1.0f + 1.0f + 4.0f},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(BoxContainsPoint(box, c.point), c.contained);
+        float sqrDistance = -1.0f;
+        ExpectVectorNear(NearestPointInBox(c.point, box, sqrDistance), c.nearest, "nearest point");
+        EXPECT_FLOAT_EQ(sqrDistance, c.sqrDistance);
+    }
+    // A box of no size holds its centre only.
+    const AABB point(Vector3f(1, 1, 1), Vector3f(0, 0, 0));
+    EXPECT_TRUE(BoxContainsPoint(point, Vector3f(1, 1, 1)));
+    EXPECT_FALSE(BoxContainsPoint(point, Vector3f(1, 1, 1.001f)));
+}
+
+TEST(FrustumGeometry, BoxCornersAndTransformsThroughThem)
+{
+    const AABB box(Vector3f(1, 2, 3), Vector3f(0.5f, 1, 2));
+    Vector3f corners[8];
+    BoxCornerPoints(box, corners);
+    const Vector3f expected[8] = {{0.5f, 1, 1}, {1.5f, 1, 1}, {0.5f, 3, 1}, {1.5f, 3, 1},
+                                  {0.5f, 1, 5}, {1.5f, 1, 5}, {0.5f, 3, 5}, {1.5f, 3, 5}};
+    for (int i = 0; i < 8; ++i)
+        ExpectVectorNear(corners[i], expected[i], "corner");
+
+    // A quarter turn about z and a move by (10, 0, 0): x becomes y, y becomes -x.
+    Matrix4x4f turn;
+    turn.SetTRS(Vector3f(10, 0, 0), EulerToQuaternion(Vector3f(0, 0, 1.5707964f)), Vector3f(1, 1, 1));
+    const AABB turned = TransformBoxViaCorners(box, turn);
+    ExpectVectorNear(turned.m_Center, Vector3f(8, 1, 3), "turned centre");
+    ExpectVectorNear(turned.m_Extent, Vector3f(1, 0.5f, 2), "turned extent");
+    const MinMaxBox turnedMinMax = TransformAABBByCorners(MinMax({0.5f, 1, 1}, {1.5f, 3, 5}), turn);
+    ExpectVectorNear(turnedMinMax.min, Vector3f(7, 0.5f, 1), "turned min");
+    ExpectVectorNear(turnedMinMax.max, Vector3f(9, 1.5f, 5), "turned max");
+    // A degenerate box stays a point.
+    const AABB moved = TransformBoxViaCorners(AABB(Vector3f(1, 0, 0), Vector3f(0, 0, 0)), turn);
+    ExpectVectorNear(moved.m_Center, Vector3f(10, 1, 0), "moved point");
+    ExpectVectorNear(moved.m_Extent, Vector3f(0, 0, 0), "moved point extent");
+
+    // Into the frame of a body at (10, 0, 0) turned the same way: back where it came from.
+    const AABB local = BoxIntoLocalSpace(turned, Vector3f(10, 0, 0), EulerToQuaternion(Vector3f(0, 0, 1.5707964f)));
+    ExpectVectorNear(local.m_Center, box.m_Center, "local centre");
+    ExpectVectorNear(local.m_Extent, box.m_Extent, "local extent");
+}
+
+TEST(FrustumGeometry, TriangleAreasIncludeDegenerateTriangles)
+{
+    const struct
+    {
+        Vector3f a, b, c;
+        float area;
+    } cases[] = {
+        {{0, 0, 0}, {2, 0, 0}, {0, 3, 0}, 3.0f},
+        {{0, 0, 0}, {0, 0, 4}, {0, 2, 0}, 4.0f},
+        {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, 0.0f},
+        {{1, 1, 1}, {1, 1, 1}, {5, 0, 0}, 0.0f},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(TriangleArea(c.a, c.b, c.c), c.area, 1e-6f);
+}
+
+TEST(FrustumGeometry, RaysThroughBoxesAndPlanes)
+{
+    const AABB box(Vector3f(0, 0, 10), Vector3f(1, 1, 1));
+    const struct
+    {
+        const char* what;
+        Ray ray;
+        bool hits;
+        float tMin, tMax;
+    } boxCases[] = {
+        {"straight in", {{0, 0, 0}, {0, 0, 1}}, true, 9, 11},
+        {"from inside", {{0, 0, 10}, {0, 0, 1}}, true, -1, 1},
+        {"behind the origin", {{0, 0, 20}, {0, 0, 1}}, false, 0, 0},
+        {"parallel to x, inside its slab", {{0, 0.5f, 0}, {0, 0, 1}}, true, 9, 11},
+        {"parallel to x, outside its slab", {{0, 1.5f, 0}, {0, 0, 1}}, false, 0, 0},
+        {"parallel on a face", {{1, 0, 0}, {0, 0, 1}}, true, 9, 11},
+        {"diagonal past a corner", {{0, 0, 0}, {0.2f, 0.2f, 1}}, false, 0, 0},
+    };
+    for (const auto& c : boxCases)
+    {
+        float tMin = 0.0f, tMax = 0.0f;
+        EXPECT_EQ(RayThroughBox(c.ray, box, tMin, tMax), c.hits) << c.what;
+        if (c.hits)
+        {
+            EXPECT_NEAR(tMin, c.tMin, 1e-5f) << c.what;
+            EXPECT_NEAR(tMax, c.tMax, 1e-5f) << c.what;
+        }
+    }
+
+    // The plane z = 5, facing +z.
+    const Plane plane(Vector3f(0, 0, 1), -5.0f);
+    const struct
+    {
+        const char* what;
+        Ray ray;
+        bool hits;
+        float t;
+    } planeCases[] = {
+        {"towards it", {{0, 0, 0}, {0, 0, 1}}, true, 5},      {"from the other side", {{3, 1, 9}, {0, 0, -2}}, true, 2},
+        {"away from it", {{0, 0, 0}, {0, 0, -1}}, false, 0},  {"parallel", {{0, 0, 0}, {1, 0, 0}}, false, 0},
+        {"starting on it", {{0, 0, 5}, {0, 0, 1}}, false, 0},
+    };
+    for (const auto& c : planeCases)
+    {
+        float t = 0.0f;
+        EXPECT_EQ(RayHitsPlane(c.ray, plane, t), c.hits) << c.what;
+        if (c.hits)
+            EXPECT_NEAR(t, c.t, 1e-5f) << c.what;
+    }
+}
+
+TEST(FrustumGeometry, ProjectedPolygonRectClipsByThePlaneAndClampsXAndY)
+{
+    // Two polygons seen through the identity: a square partly behind the
+    // plane x >= 0, and a triangle reaching beyond 1 on y.
+    const Vector3f vertices[] = {{-1, -0.5f, 0.25f}, {0.5f, -0.5f, 0.25f}, {0.5f, 0.5f, 0.25f}, {-1, 0.5f, 0.25f},
+                                 {0.1f, 0, 0.5f},    {0.2f, 3, 0.75f},     {0.3f, 0, -2}};
+    const int counts[] = {4, 3};
+    const Plane rightOfX(Vector3f(1, 0, 0), 0.0f);
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    float rect[6] = {1e9f, 1e9f, 1e9f, -1e9f, -1e9f, -1e9f};
+    ProjectedPolygonRect(vertices, counts, 2, rightOfX, identity, rect);
+    EXPECT_FLOAT_EQ(rect[0], 0.0f);
+    EXPECT_FLOAT_EQ(rect[1], -0.5f);
+    EXPECT_FLOAT_EQ(rect[2], -2.0f) << "z is not clamped";
+    EXPECT_FLOAT_EQ(rect[3], 0.5f);
+    EXPECT_FLOAT_EQ(rect[4], 1.0f) << "y is kept within 1";
+    EXPECT_FLOAT_EQ(rect[5], 0.75f);
+
+    // A polygon wholly behind the plane leaves the caller's start values, but for the clamp.
+    const Vector3f behind[] = {{-1, 0, 0}, {-2, 0, 0}, {-1, 1, 0}};
+    const int one[] = {3};
+    float untouched[6] = {5, 0, 5, -5, 0, -5};
+    ProjectedPolygonRect(behind, one, 1, rightOfX, identity, untouched);
+    EXPECT_FLOAT_EQ(untouched[0], 5.0f);
+    EXPECT_FLOAT_EQ(untouched[2], 5.0f);
+    EXPECT_FLOAT_EQ(untouched[3], -5.0f);
 }

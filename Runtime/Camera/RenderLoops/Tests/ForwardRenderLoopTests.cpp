@@ -1,5 +1,9 @@
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestSupport.h"
+#include "Runtime/Core/Objects/ManagerContext.h"
+#include "Runtime/GI/RenderSettings.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -199,6 +203,30 @@ TEST_F(ForwardRenderLoopTest, PublishesTheLightmapDecodeValues)
     FastPropertyName dynamicDecode;
     dynamicDecode.Init("orvex_DynamicLightmap_HDR");
     EXPECT_EQ(Lumacode::GetVectorValue(nullptr, dynamicDecode).x, 5.0f);
+}
+
+// Without a shadowed light or any object, each call still writes the shadow
+// fade and the render settings' ambient values before it draws.
+TEST_F(ForwardRenderLoopTest, EveryCallWritesTheShadowFadeAndTheAmbientColours)
+{
+    ScopedObject<RenderSettings> settings;
+    settings->Reset();
+    SetManagerPtrInContext(ManagerContext::kRenderSettings, settings.object);
+    BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+    for (bool opaque : {true, false})
+    {
+        const BuiltinVector untouched{7, 7, 7, 7};
+        values.SetVectorParam(kShaderVecShadowFadeCenterAndType, untouched);
+        values.SetVectorParam(kShaderVecAmbientSky, untouched);
+        dynamic_array<DrawItem> empty(kMemTempAlloc);
+        Draw(empty, opaque);
+        EXPECT_NE(values.GetVectorParam(kShaderVecShadowFadeCenterAndType).x, 7.0f) << opaque;
+        const BuiltinVector sky = values.GetVectorParam(kShaderVecAmbientSky);
+        EXPECT_FLOAT_EQ(sky.x, 0.212f) << opaque;
+        EXPECT_FLOAT_EQ(sky.z, 0.259f) << opaque;
+        EXPECT_FLOAT_EQ(values.GetVectorParam(kShaderVecLightModelAmbient).x, 0.106f) << opaque;
+    }
+    SetManagerPtrInContext(ManagerContext::kRenderSettings, nullptr);
 }
 
 // Sort keys, queues and distances decide before the state the batches group by.

@@ -32,7 +32,7 @@
 class PassRecordingDevice : public ShaderTestDevice
 {
 public:
-    GpuProgram* CreateGpuProgram(const char* source, CreateGpuProgramOutput& output) override
+    GpuProgram* CreateGpuProgram(const char* source, GpuProgramCreationOutput& output) override
     {
         GpuProgram* program = ShaderTestDevice::CreateGpuProgram(source, output);
         sources[program] = source;

@@ -91,7 +91,7 @@ protected:
         queue.Add(loaded);
         for (TestRenderer* renderer : renderers)
             queue.Add(*renderer);
-        GetGlobalCallbacks().sceneAwoken.Invoke(handle, queue, int(kSceneLoadAdditive));
+        GetGlobalCallbacks().loadedSceneAfterAwake.Invoke(handle, queue, int(kSceneLoadAdditive));
     }
 
     LightmapSettings* current = nullptr;
@@ -208,7 +208,7 @@ TEST_F(LightmapSceneCallbacksTest, UnloadingAMiddleSceneMovesTheLaterIndicesDown
     RecordingGIRuntime runtime;
     SetEnlightenRuntimeManager(&runtime);
 
-    GetGlobalCallbacks().sceneUnloaded.Invoke(2);
+    GetGlobalCallbacks().sceneRecordRemoving.Invoke(2);
     EXPECT_EQ(ofC[0]->GetLightmapIndex(), 4);
     EXPECT_EQ(ofC[1]->GetLightmapIndex(), 5);
     EXPECT_EQ(ofC[0]->GetDynamicLightmapIndex(), 1);
@@ -220,12 +220,12 @@ TEST_F(LightmapSceneCallbacksTest, UnloadingAMiddleSceneMovesTheLaterIndicesDown
     EXPECT_EQ(runtime.calls, std::vector<std::string>{"update ''"});
 
     // The most recent scene shifts nothing; exactly its two lightmaps go.
-    GetGlobalCallbacks().sceneUnloaded.Invoke(3);
+    GetGlobalCallbacks().sceneRecordRemoving.Invoke(3);
     EXPECT_EQ(current->GetLightmaps().size(), 4u);
     EXPECT_EQ(ofC[1]->GetLightmapIndex(), 5);
     EXPECT_EQ(current->GetEnlightenSceneMapping().GetSystemAtlases().size(), 1u);
     // A scene that brought nothing changes nothing.
-    GetGlobalCallbacks().sceneUnloaded.Invoke(99);
+    GetGlobalCallbacks().sceneRecordRemoving.Invoke(99);
     EXPECT_EQ(runtime.calls.size(), 2u);
     EXPECT_EQ(ofA.GetLightmapIndex(), 2);
 }

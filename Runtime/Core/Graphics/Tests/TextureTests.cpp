@@ -25,6 +25,7 @@ public:
     }
     int GetClassID() const override { return kClassID; }
     int GetDimension() const override { return 2; }
+    bool ExtractImage(const ImageView&, int) const override { return false; }
     int GetWidth() const override { return m_Width; }
     int GetHeight() const override { return m_Height; }
     void UnloadFromGfxDevice() override {}
@@ -101,6 +102,7 @@ public:
     explicit SettingsTexture(uint32_t textureID) : Texture(kMemBaseObject) { m_TexID = textureID; }
     int GetClassID() const override { return ClassID::Texture2D; }
     int GetDimension() const override { return 2; }
+    bool ExtractImage(const ImageView&, int) const override { return false; }
     int GetWidth() const override { return 4; }
     int GetHeight() const override { return 4; }
     void UnloadFromGfxDevice() override {}

@@ -1,6 +1,6 @@
 // The GI kit's solve drawn on the software rasterizer: a quad whose shader
-// outputs orvex_DynamicLightmap, bound to the texture that the lightmap
-// settings' realtime table publishes, shows the solved radiance.
+// decodes orvex_DynamicLightmap (RGBM of range 5), bound to the texture that
+// the lightmap settings' realtime table publishes, shows the solved light.
 #include "Runtime/Camera/RenderLoops/PostEffectStack.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Core/Graphics/RenderBufferManager.h"
@@ -29,7 +29,8 @@ const char* const kDynamicLightmapShader =
     "void main() { v_TexCoord = in_TEXCOORD0.xy; gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
     "#ifdef FRAGMENT\nuniform lowp sampler2D orvex_DynamicLightmap;\nin highp vec2 v_TexCoord;\n"
     "layout(location = 0) out lowp vec4 fragColor;\n"
-    "void main() { fragColor = vec4(texture(orvex_DynamicLightmap, v_TexCoord).rgb, 1.0); }\n#endif\n\" } } "
+    "void main() { highp vec4 texel = texture(orvex_DynamicLightmap, v_TexCoord);\n"
+    "fragColor = vec4(texel.rgb * texel.a * 5.0, 1.0); }\n#endif\n\" } } "
     "Program \"fp\" { SubProgram \"gles3 \" { \"!!GLES3\" } } } } Fallback Off }";
 
 class GIRuntimeFrameTest : public GIRuntimeTest
@@ -90,18 +91,22 @@ protected:
 };
 } // namespace
 
-TEST_F(GIRuntimeFrameTest, AQuadSamplingTheDynamicLightmapShowsTheSolvedRadiance)
+// The light of a directional light of linear colour (1, 0.214, 0.051),
+// solved, uploaded and decoded by the shader.
+TEST_F(GIRuntimeFrameTest, AQuadSamplingTheDynamicLightmapShowsTheLitSystem)
 {
+    ListedLights lights;
+    lights.AddDirectional(Vector3f(0, -1, 0), ColorRGBAf(1.0f, 0.5f, 0.25f, 1.0f));
     AddAtlas(1, 8);
-    AddSystem(1, 0, 0, {200, 100, 50, 255}, "", 8);
+    AddSystem(1, 0, 0, "", 8);
     manager->UpdateGIData(kGITestFolder);
     // The first frame queues the solve, the second uploads what it wrote.
     Frame();
     Frame();
     const std::array<int, 4> pixel = DrawPublishedTexture();
-    EXPECT_NEAR(pixel[0], 200, 2);
-    EXPECT_NEAR(pixel[1], 100, 2);
-    EXPECT_NEAR(pixel[2], 50, 2);
+    EXPECT_NEAR(pixel[0], 255, 2);
+    EXPECT_NEAR(pixel[1], int(GammaToLinearSpace(0.5f) * 255.0f + 0.5f), 2);
+    EXPECT_NEAR(pixel[2], int(GammaToLinearSpace(0.25f) * 255.0f + 0.5f), 2);
 }
 
 namespace
@@ -145,7 +150,7 @@ TEST_F(GIRuntimeFrameTest, AOneColourSkyboxGivesThatColourLinearisedOnEveryFace)
 TEST_F(GIRuntimeFrameTest, ANewSystemsAlbedoIsRenderedAndHandedToTheKit)
 {
     AddAtlas(1, 8);
-    AddSystem(1, 0, 0, {200, 100, 50, 255}, "", 8);
+    AddSystem(1, 0, 0, "", 8);
     manager->UpdateGIData(kGITestFolder);
     RadiosityData& data = *manager->GetRadiosityData().FindSystemData(MakeHash(1, 0x02));
     uint8_t* albedo = RadiosityDataManager::GetAlbedoTextureData(data);
@@ -157,6 +162,5 @@ TEST_F(GIRuntimeFrameTest, ANewSystemsAlbedoIsRenderedAndHandedToTheKit)
     EXPECT_TRUE(manager->GetAlbedoUploadQueue().empty());
     EXPECT_EQ(std::vector<uint8_t>(albedo, albedo + 4 * 4 * 4), std::vector<uint8_t>(4 * 4 * 4, 0));
     const GIKit::CpuSystem& system = *manager->GetUpdateManager()->GetSystems().front();
-    EXPECT_TRUE(system.IsAlbedoChanged());
     EXPECT_EQ(system.GetAlbedoData().albedo, albedo);
 }

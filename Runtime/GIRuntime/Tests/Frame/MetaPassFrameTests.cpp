@@ -128,7 +128,7 @@ protected:
         mapping.GetRenderers().push_back(
             {PPtr<Object>(renderer.GetInstanceID()), Vector4f(1, 1, 0, 0), 0, kInstanceHash});
         mapping.RebuildRendererMap();
-        WriteSystemFiles(system.radiositySystemHash, "", {8, 8, 1, 1, {}, system.inputSystemHash});
+        WriteSystemFiles(system.radiositySystemHash, "", {8, 8, 1, 1, system.inputSystemHash});
         manager->UpdateGIData(kGITestFolder);
     }
 
@@ -157,7 +157,13 @@ TEST_F(SystemAlbedoFrameTest, AQuadOfOneAlbedoFillsTheSystemsImagesInItsFirstFra
             EXPECT_EQ(TexelAt(emission, 4, x, y), (std::array<int, 4>{0, 255, 0, 255})) << x << ", " << y;
         }
     EXPECT_EQ(manager->GetAlbedoUploadFrameCount(), 1);
-    EXPECT_TRUE(manager->GetUpdateManager()->GetSystems().front()->IsAlbedoChanged());
+    // The kit's point takes the quad's albedo and emission.
+    const GIKit::CpuSystem::SolveState& kit = manager->GetUpdateManager()->GetSystems().front()->GetSolveState();
+    ASSERT_EQ(kit.albedo.size(), 3u);
+    EXPECT_NEAR(kit.albedo[0], 0.2f, 0.01f);
+    EXPECT_NEAR(kit.albedo[1], 0.6f, 0.01f);
+    EXPECT_NEAR(kit.albedo[2], 1.0f, 0.01f);
+    EXPECT_EQ(kit.emission, (std::vector<float>{0.0f, 1.0f, 0.0f}));
 }
 
 // An animated emission colour rewrites the renderer's texels of the emission

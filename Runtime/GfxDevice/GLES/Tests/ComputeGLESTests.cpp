@@ -150,6 +150,7 @@ TEST_F(GLESCompute, IndirectDrawsTakeTheArgumentsAComputeShaderWrote)
     device->DispatchComputeProgram(writer, 1, 1, 1);
 
     // One triangle over the whole screen, made from the vertex index alone.
+    GpuProgramCreationOutput output;
     GlslGpuProgramGLES* program =
         device->CreateGlslProgram("!!GLES3#version 300 es\n"
                                   "#ifdef VERTEX\n"
@@ -159,7 +160,8 @@ TEST_F(GLESCompute, IndirectDrawsTakeTheArgumentsAComputeShaderWrote)
                                   "#ifdef FRAGMENT\n"
                                   "out highp vec4 color;\n"
                                   "void main() { color = vec4(0.0, 1.0, 1.0, 1.0); }\n"
-                                  "#endif\n");
+                                  "#endif\n",
+                                  output);
     ASSERT_NE(program, nullptr);
     GpuProgram* programs[kShaderTypeCount] = {nullptr, program};
     const GpuProgramParameters* parameters[kShaderTypeCount] = {};
@@ -406,6 +408,7 @@ class RandomWriteTexture : public Texture
 public:
     explicit RandomWriteTexture(MemoryLabel label) : Texture(label) {}
     int GetDimension() const override { return 2; }
+    bool ExtractImage(const ImageView&, int) const override { return false; }
     int GetWidth() const override { return 8; }
     int GetHeight() const override { return 8; }
     void UnloadFromGfxDevice() override {}

@@ -1,4 +1,5 @@
 #include "Runtime/Core/Image/PVRTCDecompressor.h"
+#include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/GfxDevice/GLES/DataBufferGLES.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLESRegistration.h"
@@ -115,20 +116,27 @@ protected:
 
     GlslGpuProgramGLES* MakeProgram(const char* text)
     {
-        program = device->CreateGlslProgram(text);
+        output = std::make_unique<GpuProgramCreationOutput>();
+        program = device->CreateGlslProgram(text, *output);
         return program;
     }
+    // The parameter record the program filled (an empty one when none).
+    const GpuProgramParameters& Parameters()
+    {
+        return output && output->params ? *output->params : output->CreateParams();
+    }
+    const VertexChannelBindings& Channels() { return output->CreateChannelBindings(); }
     void UseProgram()
     {
         GpuProgram* programs[kShaderTypeCount] = {nullptr, program};
-        const GpuProgramParameters* parameters[kShaderTypeCount] = {};
+        const GpuProgramParameters* parameters[kShaderTypeCount] = {nullptr, &Parameters()};
         const GpuProgramConstantData* data[kShaderTypeCount] = {};
         device->SetShadersThreadable(programs, parameters, data);
     }
     // Programs without the tint draw their texture as it is.
     void SetUseTint(float value)
     {
-        if (const auto* useTint = program->GetParameters().FindValue("useTint"))
+        if (const auto* useTint = Parameters().FindValueParam(PropertyName("useTint").index, nullptr))
             program->SetUniformCached(*useTint, &value);
     }
     // Draws the vertices with the index ranges through the device.
@@ -143,7 +151,7 @@ protected:
         device->UpdateIndexBuffer(indexBuffer, 0, indices.size() * 2, indices.data(), 0);
         const VertexStreamSource stream{vertexBuffer, sizeof(QuadVertex)};
         device->DrawBuffers(indexBuffer, &stream, 1, ranges.data(), static_cast<int>(ranges.size()),
-                            device->GetVertexDeclaration(QuadLayout()), program->GetParameters().channels);
+                            device->GetVertexDeclaration(QuadLayout()), Channels());
     }
     // Draws the texture point-sampled over the whole screen and reads it back.
     std::vector<uint8_t> DrawTextureFullScreen(GfxTextureID texture)
@@ -176,6 +184,8 @@ protected:
     // What the device printed while it was made.
     std::string startLog;
     GlslGpuProgramGLES* program = nullptr;
+    // What the program's creation filled.
+    std::unique_ptr<GpuProgramCreationOutput> output;
     std::vector<GfxBuffer*> buffers;
 
 private:
@@ -243,11 +253,11 @@ TEST(GLESDeviceCreation, CreatesForTheHostAPIAndLogsTheContextVersion)
     RegisterGfxDeviceGLES();
     for (int api : {0, 1})
     {
-        EXPECT_FALSE(CreateGfxDevice(api)) << "API " << api;
+        EXPECT_FALSE(CreateGfxDevice(api, 0)) << "API " << api;
         EXPECT_FALSE(IsGfxDeviceCreated());
     }
     LogCapture log;
-    ASSERT_TRUE(CreateGfxDevice(3));
+    ASSERT_TRUE(CreateGfxDevice(3, 0));
     EXPECT_TRUE(log.Contains("OPENGL LOG: Creating OpenGL ES3.2 graphics device")) << log.Text();
     EXPECT_EQ(GetGfxDevice().GetRendererType(), kGfxRendererOpenGLES3x);
     EXPECT_EQ(GetGfxDevice().GetRendererLevel(), kGLLevelES30) << "the level follows the host's API";
@@ -347,8 +357,8 @@ TEST_F(GLESDevice, BrokenFragmentShaderReportsInOrder)
                     "Note: Creation of internal variant of shader '<unknown>' failed."}})
     {
         LogCapture log;
-        CreateGpuProgramOutput output;
-        output.name = name;
+        GpuProgramCreationOutput output;
+        output.shaderName = name;
         auto* made = static_cast<GlslGpuProgramGLES*>(device->CreateGpuProgram(broken, output));
         ASSERT_NE(made, nullptr);
         EXPECT_FALSE(made->IsSupported());
@@ -373,7 +383,7 @@ TEST_F(GLESDevice, BrokenFragmentShaderReportsInOrder)
 TEST_F(GLESDevice, TextsOfOtherLevelsAndKindsGiveNoProgram)
 {
     LogCapture log;
-    CreateGpuProgramOutput output;
+    GpuProgramCreationOutput output;
     EXPECT_EQ(device->CreateGpuProgram("!!GLES31#version 310 es\n", output), nullptr);
     EXPECT_TRUE(log.Lines().empty()) << log.Text();
     EXPECT_EQ(device->CreateGpuProgram("#version 300 es\n", output), nullptr);
@@ -388,8 +398,8 @@ TEST_F(GLESDevice, TooManySamplersNameTheShader)
     const int detected = units;
     units = 1;
     LogCapture log;
-    CreateGpuProgramOutput output;
-    output.name = "Custom/TwoTextures";
+    GpuProgramCreationOutput output;
+    output.shaderName = "Custom/TwoTextures";
     program = static_cast<GlslGpuProgramGLES*>(
         device->CreateGpuProgram("!!GLES3#version 300 es\nprecision highp float;\n#ifdef VERTEX\n"
                                  "in vec4 _glesVertex;\nvoid main() { gl_Position = _glesVertex; }\n#endif\n"
@@ -429,12 +439,15 @@ TEST_F(GLESDevice, UniformArraysEnumerateTheirBaseAndEachElement)
                             "void main() { color = vec4(1.0); }\n#endif\n")
                     ->IsSupported());
     std::vector<std::string> names;
-    for (const GlslValueParameterGLES& value : program->GetParameters().values)
-        names.push_back(value.name + ":" + std::to_string(value.columns));
+    for (const GpuProgramParameters::ValueParameter& value : Parameters().GetValueParams())
+        names.push_back(std::string(FastPropertyName{value.nameID}.GetName()) + ":" + std::to_string(value.columns) +
+                        "x" + std::to_string(value.arraySize));
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"c0:4", "c1:4", "c2:4", "c:0", "glstate_matrix_mvp:4", "single0:4"}));
-    EXPECT_GE(program->GetParameters().matrices.matrices[0].index, 0) << "the MVP matrix is a per-draw matrix";
-    EXPECT_TRUE(program->GetParameters().channels.inputMask & 1) << "the position feeds input 0";
+    EXPECT_EQ(names, (std::vector<std::string>{"c0:4x1", "c1:4x1", "c2:4x1", "c:0x3", "single0:4x1"}));
+    EXPECT_GE(Parameters().GetPerDrawMatrices().matrices[0].index, 0)
+        << "the MVP matrix is a per-draw matrix, and no value parameter";
+    EXPECT_EQ(Parameters().GetValuesSize(), 4 * 16u + 68u) << "the whole array takes a matrix value's bytes";
+    EXPECT_TRUE(Channels().inputMask & 1) << "the position feeds input 0";
 }
 
 // The light structs of older program texts register under the built-in
@@ -453,8 +466,8 @@ TEST_F(GLESDevice, LightStructUniformsRegisterAsBuiltinParameters)
                             "out lowp vec4 color;\nvoid main() { color = vec4(1.0); }\n#endif\n")
                     ->IsSupported());
     std::vector<std::string> names;
-    for (const GlslValueParameterGLES& value : program->GetParameters().values)
-        names.push_back(value.name);
+    for (const GpuProgramParameters::ValueParameter& value : Parameters().GetValueParams())
+        names.push_back(FastPropertyName{value.nameID}.GetName());
     std::sort(names.begin(), names.end());
     std::vector<std::string> expected = {"glstate_lightmodel_ambient"};
     for (const char* prefix : {"orvex_LightColor", "orvex_LightPosition", "orvex_SpotDirection", "orvex_LightAtten"})
@@ -665,10 +678,10 @@ TEST_F(GLESDevice, ViewChangeSendsEveryPerDrawMatrixOnceAndThenNone)
     EXPECT_EQ(GL_CALLS(glUniformMatrix4fv), 5) << "a projection change sends only the MVP matrix";
 }
 
-// A pass's value block reaches the program by name: a vector in a constant
-// buffer, a plain float, a 3x3 matrix taken from the 4x4 value, and each
-// texture on its own sampler's unit; a value the program lacks is skipped.
-TEST_F(GLESDevice, PassValuesAndTexturesReachTheProgramByName)
+// A pass's values, gathered through the record the program filled, reach
+// it: a vector in a constant buffer, a plain float, a 3x3 matrix taken from
+// the 4x4 value, and each texture on its own sampler's unit.
+TEST_F(GLESDevice, PassValuesAndTexturesReachTheProgramThroughItsRecord)
 {
     ASSERT_TRUE(MakeProgram("!!GLES3#version 300 es\nprecision highp float;\n#ifdef VERTEX\n"
                             "in vec4 _glesVertex;\nin vec4 _glesMultiTexCoord0;\nout vec2 uv;\n"
@@ -679,13 +692,8 @@ TEST_F(GLESDevice, PassValuesAndTexturesReachTheProgramByName)
                             "void main() { color = vec4(_Scale * (_Mixer * texture(_MainTex, uv).rgb) + _Offset.rgb,"
                             " texture(_Mask, uv).b); }\n#endif\n")
                     ->IsSupported());
-    GpuProgramParameters parameters;
-    for (const char* name : {"_Missing", "_Offset", "_Scale"})
-        parameters.AddVector({PropertyName(name).index, 0, 0, 4, -1});
-    parameters.AddMatrix({PropertyName("_Mixer").index, 0, 0, 4, 4, -1});
-    parameters.Finish();
-    for (const char* name : {"_Mask", "_MainTex"})
-        parameters.AddTexture({PropertyName(name).index, 0, 0, 2});
+    GpuProgramParameters& parameters = *output->params;
+    ASSERT_EQ(parameters.GetConstantBuffers().size(), 1u);
 
     const uint8_t red[4] = {255, 0, 0, 255};
     const uint8_t blue[4] = {0, 0, 255, 255};
@@ -696,14 +704,38 @@ TEST_F(GLESDevice, PassValuesAndTexturesReachTheProgramByName)
         device->UploadTexture2D(texture, 2, &texture == textures ? blue : red, 4, 1, 1, kTexFormatRGBA32, 1, 0, 0);
         device->SetTextureParams(texture, 2, 0, 1, 0, 0, false, 0);
     }
-    // Red becomes green; the fourth row and column (the nines) are dropped.
+    // The values buffer in the record's order, as the shader layer gathers
+    // it: red becomes green (the fourth row and column, the nines, are
+    // dropped), a half scale, half a blue added.
     const float mixer[16] = {0, 1, 0, 9, 0, 0, 1, 9, 1, 0, 0, 9, 9, 9, 9, 9};
-    const float vectors[12] = {9, 9, 9, 9, 0, 0, 0.5f, 0, 0.5f, 0, 0, 0};
-    std::vector<uint8_t> block(parameters.GetValueSize());
-    ASSERT_EQ(block.size(), sizeof(vectors) + sizeof(mixer) + sizeof(textures));
-    std::memcpy(block.data(), vectors, sizeof(vectors));
-    std::memcpy(block.data() + sizeof(vectors), mixer, sizeof(mixer));
-    std::memcpy(block.data() + sizeof(vectors) + sizeof(mixer), textures, sizeof(textures));
+    std::vector<uint8_t> block;
+    const auto append = [&block](const void* data, size_t size) {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        block.insert(block.end(), bytes, bytes + size);
+    };
+    const auto appendValue = [&](const GpuProgramParameters::ValueParameter& value) {
+        const std::string name = FastPropertyName{value.nameID}.GetName();
+        if (value.isMatrix)
+        {
+            append(&GpuProgramParameters::kMatrixValueWords, 4);
+            append(mixer, sizeof(mixer));
+            return;
+        }
+        const float vector[4] = {name == "_Scale" ? 0.5f : 0, 0, name == "_Offset" ? 0.5f : 0, 0};
+        append(vector, sizeof(vector));
+    };
+    for (const GpuProgramParameters::ValueParameter& value : parameters.GetValueParams())
+        appendValue(value);
+    for (const GpuProgramParameters::ValueParameter& value : parameters.GetConstantBuffers()[0].valueParams)
+        appendValue(value);
+    for (const GpuProgramParameters::TextureParameter& texture : parameters.GetTextureParams())
+    {
+        const bool mask = std::string(FastPropertyName{texture.nameID}.GetName()) == "_Mask";
+        const GfxTextureBinding binding{mask ? textures[0] : textures[1], texture.unit, texture.sampler};
+        append(&binding, sizeof(binding));
+    }
+    ASSERT_EQ(block.size(), parameters.GetValuesSize()) << "scalar, matrix, the buffer's vector, two textures";
+    ASSERT_EQ(block.size(), 16u + 68u + 16u + 2 * 12u);
 
     GpuProgram* programs[kShaderTypeCount] = {nullptr, program};
     const GpuProgramParameters* stageParameters[kShaderTypeCount] = {nullptr, &parameters};
@@ -719,10 +751,8 @@ TEST_F(GLESDevice, PassValuesAndTexturesReachTheProgramByName)
     EXPECT_NEAR(pixel[2], 128, 1);
     EXPECT_EQ(pixel[3], 255) << "the mask texture is on the mask sampler's unit";
 
-    // A block shorter than the parameters describe is not read.
-    const float bright[12] = {9, 9, 9, 9, 0, 0, 0, 0, 1, 0, 0, 0};
-    std::memcpy(block.data(), bright, sizeof(bright));
-    const GpuProgramConstantData truncated{block.data(), static_cast<uint32_t>(sizeof(bright))};
+    // A buffer shorter than the parameters describe is not read.
+    const GpuProgramConstantData truncated{block.data(), static_cast<uint32_t>(block.size() - 1)};
     stageData[kShaderVertex] = &truncated;
     device->SetShadersThreadable(programs, stageParameters, stageData);
     Draw(vertices, kQuadIndices, {{kPrimitiveTriangles, 0, 6, 0, 0, 4}});
@@ -834,7 +864,8 @@ TEST_F(GLESDeviceES2, DrawsATexturedQuadOnTheES2Level)
     EXPECT_EQ(device->GetRendererLevel(), kGLLevelES20);
     EXPECT_EQ(device->GetRendererType(), kGfxRendererOpenGLES20);
 
-    EXPECT_EQ(device->CreateGlslProgram("!!GLES3#version 300 es\n"), nullptr) << "ES 3 text on ES 2";
+    GpuProgramCreationOutput refused;
+    EXPECT_EQ(device->CreateGlslProgram("!!GLES3#version 300 es\n", refused), nullptr) << "ES 3 text on ES 2";
     ASSERT_NE(MakeProgram("!!GLES#ifdef VERTEX\nattribute vec4 _glesVertex;\n"
                           "attribute vec4 _glesMultiTexCoord0;\nvarying mediump vec2 uv;\n"
                           "void main() { uv = _glesMultiTexCoord0.xy; gl_Position = _glesVertex; }\n#endif\n"
@@ -1102,4 +1133,76 @@ TEST_F(GLESDevice, CompressedChainsStopAtTheBlockSize)
               128u + 32u + 8u);
     EXPECT_EQ(device->GetDispatch().gl.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     device->GetDispatch().DeleteTexture(&texture);
+}
+
+namespace
+{
+// A pass-through program whose geometry stage reads the given primitives.
+std::string GeometryProgram(const char* inputLayout)
+{
+    return std::string("!!GLES3#version 320 es\n#ifdef VERTEX\nin vec4 _glesVertex;\n"
+                       "void main() { gl_Position = _glesVertex; }\n#endif\n"
+                       "#ifdef GEOMETRY\nlayout(") +
+           inputLayout +
+           ") in;\nlayout(triangle_strip, max_vertices = 3) out;\n"
+           "void main() { for (int i = 0; i < 3; ++i) { gl_Position = gl_in[0].gl_Position; EmitVertex(); }"
+           " EndPrimitive(); }\n#endif\n"
+           "#ifdef FRAGMENT\nout lowp vec4 color;\nvoid main() { color = vec4(1.0); }\n#endif\n";
+}
+} // namespace
+
+// The geometry stage's input topology is read from the linked program; one
+// the draw path has no topology for fails the program.
+TEST_F(GLESDevice, AGeometryStageKnowsItsInputTopology)
+{
+    if (!GetGraphicsCaps().gles.hasGeometryShaders)
+        GTEST_SKIP() << "the context has no geometry stage";
+    ASSERT_TRUE(MakeProgram(GeometryProgram("lines").c_str())->IsSupported());
+    EXPECT_TRUE(program->HasGeometryStage());
+    EXPECT_EQ(program->GetGeometryInputTopology(), kPrimitiveLines);
+    device->DestroyGpuProgram(program);
+
+    LogCapture log;
+    GlslGpuProgramGLES* adjacency = MakeProgram(GeometryProgram("triangles_adjacency").c_str());
+    program = nullptr;
+    ASSERT_NE(adjacency, nullptr);
+    EXPECT_FALSE(adjacency->IsSupported());
+    EXPECT_EQ(adjacency->GetGLProgram(), 0u);
+    EXPECT_EQ(log.Count("GLSL shader program has a geometry shader with unsupported primitive input type"), 1);
+    device->DestroyGpuProgram(adjacency);
+}
+
+// A draw whose topology is not the one the geometry stage reads is reported
+// once, and still drawn.
+TEST_F(GLESDevice, ADrawOfAnotherTopologyThanTheGeometryStageReadsIsReportedOnce)
+{
+    if (!GetGraphicsCaps().gles.hasGeometryShaders)
+        GTEST_SKIP() << "the context has no geometry stage";
+    ASSERT_TRUE(MakeProgram(GeometryProgram("triangles").c_str())->IsSupported());
+    UseProgram();
+    ClearReportMessageOnceHistory();
+    LogCapture log;
+    std::vector<QuadVertex> vertices;
+    AppendQuad(vertices, -1, 1, kRed);
+    Draw(vertices, kQuadIndices, {{kPrimitiveTriangles, 0, 6, 0, 0, 4}});
+    EXPECT_EQ(log.Count("does not match"), 0);
+    const int drawsBefore = device->GetFrameStats().counters.drawCalls;
+    for (int i = 0; i < 2; ++i)
+        Draw(vertices, kQuadIndices, {{kPrimitiveLines, 0, 6, 0, 0, 4}});
+    EXPECT_EQ(log.Count("The given primitive topology does not match with the topology expected by the geometry "
+                        "shader"),
+              1);
+    EXPECT_EQ(device->GetFrameStats().counters.drawCalls, drawsBefore + 2) << "the ranges are still drawn";
+}
+
+// A tessellated program's patch positions feed input 0 from the position.
+TEST_F(GLESDevice, TessellationPositionsBindToInputZero)
+{
+    ASSERT_TRUE(MakeProgram("!!GLES3#version 300 es\n#ifdef VERTEX\nin vec4 in_INTERNALTESSPOS0;\n"
+                            "void main() { gl_Position = in_INTERNALTESSPOS0; }\n#endif\n"
+                            "#ifdef FRAGMENT\nout lowp vec4 color;\nvoid main() { color = vec4(1.0); }\n#endif\n")
+                    ->IsSupported());
+    EXPECT_TRUE(Channels().inputMask & 1);
+    EXPECT_EQ(Channels().sourceChannel[0], kShaderChannelVertex);
+    EXPECT_EQ(device->GetDispatch().gl.glGetAttribLocation(program->GetGLProgram(), "in_INTERNALTESSPOS0"), 0);
 }

@@ -13,7 +13,7 @@ TEST_F(GLESCaps, OpenGLES3ContextOnTheSoftwareRasterizer)
     DetectCapabilitiesGLES(dispatch, caps, kGLLevelES30);
     const GraphicsCapsGLES& g = caps.gles;
     EXPECT_EQ(g.glLevel, kGLLevelES30);
-    EXPECT_EQ(g.driverVersionMajor, 3);
+    EXPECT_EQ(g.glMajorVersion, 3);
     EXPECT_EQ(g.glesMajorVersion, 3);
     EXPECT_EQ(caps.fixedVersionString, caps.driverVersionString);
     EXPECT_EQ(caps.shaderCaps, 40);
@@ -34,6 +34,36 @@ TEST_F(GLESCaps, OpenGLES3ContextOnTheSoftwareRasterizer)
     EXPECT_TRUE(log.Contains("GLES:     3"));
 }
 
+// The version numbers come from the context; the desktop and ES
+// compatibility flags follow the level, and extensions no ES context of the
+// software rasterizer has stay off.
+TEST_F(GLESCaps, VersionAndCompatibilityFieldsFollowTheLevel)
+{
+    LogCapture quiet;
+    const struct
+    {
+        int level;
+        bool es31OrDesktop;
+    } cases[] = {{kGLLevelES30, false}, {kGLLevelES31, true}, {kGLLevelES31AEP, true}};
+    for (const auto& c : cases)
+    {
+        GraphicsCaps caps;
+        DetectCapabilitiesGLES(dispatch, caps, c.level);
+        const GraphicsCapsGLES& g = caps.gles;
+        EXPECT_EQ(g.glMajorVersion, dispatch.GetInteger(GL_MAJOR_VERSION)) << c.level;
+        EXPECT_EQ(g.glMinorVersion, dispatch.GetInteger(GL_MINOR_VERSION)) << c.level;
+        EXPECT_EQ(g.isES31OrDesktop, c.es31OrDesktop) << c.level;
+        EXPECT_FALSE(g.isDesktop) << c.level;
+        EXPECT_FALSE(g.hasES2Compatibility || g.hasES3Compatibility || g.hasES31Compatibility)
+            << "only desktop contexts accept ES texts by compatibility";
+        EXPECT_TRUE(g.hasES2CompatibleFormats) << "every ES level has them";
+        EXPECT_EQ(g.hasQueryBuffer, dispatch.HasExtension("GL_ARB_query_buffer_object"));
+        EXPECT_EQ(g.hasIndirectParameters, dispatch.HasExtension("GL_ARB_indirect_parameters"));
+        EXPECT_EQ(g.hasDepthNonlinear, dispatch.HasExtension("GL_NV_depth_nonlinear"));
+        EXPECT_EQ(g.hasCoverageSample, dispatch.HasExtension("GL_NV_coverage_sample"));
+    }
+}
+
 TEST_F(GLESCaps, ShadowCapabilitiesFollowTheShadowSamplers)
 {
     GraphicsCaps caps;
@@ -50,8 +80,8 @@ TEST_F(GLESCaps, OpenGLES2LevelFollowsTheHostApiNotTheVersionString)
     LogCapture log;
     GraphicsCaps caps;
     DetectCapabilitiesGLES(dispatch, caps, kGLLevelES20);
-    EXPECT_EQ(caps.gles.driverVersionMajor, 2);
-    EXPECT_EQ(caps.gles.driverVersionMinor, 0);
+    EXPECT_EQ(caps.gles.glMajorVersion, 2);
+    EXPECT_EQ(caps.gles.glMinorVersion, 0);
     EXPECT_EQ(caps.shaderCaps, 30);
     ASSERT_EQ(caps.shaderPlatformKeywordCount, 1);
     EXPECT_STREQ(caps.shaderPlatformKeywords[0], "gles ");

@@ -198,7 +198,7 @@ TEST(GfxDeviceMetalCreation, ADeviceSetsUpTheHostAndFillsTheCapabilitiesForMetal
     RegisterGfxDeviceMetal();
     {
         LogCapture log;
-        ASSERT_TRUE(CreateGfxDevice(4));
+        ASSERT_TRUE(CreateGfxDevice(4, 0));
         EXPECT_TRUE(log.Contains("Init: screen size 640x480"));
         EXPECT_TRUE(log.Contains("Initializing Metal device caps"));
     }
@@ -214,7 +214,7 @@ TEST(GfxDeviceMetalCreation, ADeviceSetsUpTheHostAndFillsTheCapabilitiesForMetal
     GpuKitRef<GpuKitDevice> gpu = std::move(host.device);
     {
         LogCapture log;
-        EXPECT_FALSE(CreateGfxDevice(4)) << "no Metal device from the host";
+        EXPECT_FALSE(CreateGfxDevice(4, 0)) << "no Metal device from the host";
     }
     EXPECT_EQ(caps.shaderPlatformKeywordCount, saved.shaderPlatformKeywordCount) << "the capabilities stay";
     host.device = std::move(gpu);
@@ -228,9 +228,9 @@ TEST_F(GfxDeviceMetalTest, ConstantsLargerThanARingBufferAreReportedAndTheirDraw
 {
     StartDisplayFrame(4, 4);
     GpuProgramParameters huge;
-    huge.AddConstantBuffer({7000, ConstBufferRingMetal::kBufferSize + 64, 0});
-    huge.AddVector({kColorName, kConstantFloatMetal, ConstBufferRingMetal::kBufferSize, 4, 0});
-    huge.Finish();
+    const int buffer = huge.AddConstantBuffer(7000, ConstBufferRingMetal::kBufferSize + 64, 0);
+    huge.AddVectorParam(kColorName, ConstBufferRingMetal::kBufferSize, kConstantFloatMetal, 4, buffer, nullptr);
+    huge.Finalize();
     {
         LogCapture log;
         BindPrograms(&huge, Values({1, 2, 3, 4}));

@@ -33,7 +33,7 @@ TEST_F(GpuProgramMetalTest, TheTagSaysTheStageAndTheEntryFunctionIsXlatMtlMain)
 
 TEST_F(GpuProgramMetalTest, TheDeviceMakesMetalProgramsOfMetalTextsOnly)
 {
-    CreateGpuProgramOutput output;
+    GpuProgramCreationOutput output;
     std::unique_ptr<GpuProgram> metal(m_Device.CreateGpuProgram(MetalProgramText("metal_fs").c_str(), output));
     ASSERT_NE(dynamic_cast<GpuProgramMetal*>(metal.get()), nullptr);
     LogCapture log;
@@ -129,16 +129,17 @@ TEST(ConstantValuesMetal, VectorsAndMatricesAreStoredAsTheirParameterTypes)
 TEST_F(GpuProgramMetalTest, PassValuesAreWrittenIntoTheStagesRegion)
 {
     GpuProgramParameters parameters;
-    parameters.AddConstantBuffer({7000, 32, 0});
-    parameters.AddConstantBuffer({7100, 16, 1});
-    parameters.AddVector({7002, kConstantBoolMetal, 0, 4, 0});
-    parameters.AddVector({7003, kConstantShortMetal, 4, 2, 0});
-    parameters.AddVector({7004, kConstantFloatMetal, 8, 4, 1});
-    parameters.AddVector({7005, kConstantFloatMetal, 28, 4, 0});
-    parameters.AddVector({7006, kConstantFloatMetal, 16, 3, 0});
-    parameters.Finish();
+    const int first = parameters.AddConstantBuffer(7000, 32, 0);
+    const int second = parameters.AddConstantBuffer(7100, 16, 1);
+    parameters.AddVectorParam(7006, 16, kConstantFloatMetal, 3, first, nullptr);
+    parameters.AddVectorParam(7002, 0, kConstantBoolMetal, 4, first, nullptr);
+    parameters.AddVectorParam(7004, 8, kConstantFloatMetal, 4, second, nullptr);
+    parameters.AddVectorParam(7003, 4, kConstantShortMetal, 2, first, nullptr);
+    parameters.AddVectorParam(7005, 28, kConstantFloatMetal, 4, first, nullptr);
+    parameters.Finalize();
     StartDisplayFrame(4, 4);
-    BindPrograms(&parameters, Values({0, 2, 0, -1, -5, 6, 0, 0, 9, 9, 9, 9, 8, 8, 8, 8, 1, 2, 3, 4}));
+    // The first buffer's values in name order, then the second buffer's.
+    BindPrograms(&parameters, Values({0, 2, 0, -1, -5, 6, 0, 0, 8, 8, 8, 8, 9, 9, 9, 9, 1, 2, 3, 4}));
     uint8_t* region = State().constantBuffers.GetStageRegion(kShaderVertex);
     ASSERT_NE(region, nullptr);
     EXPECT_EQ((std::vector<uint8_t>(region, region + 4)), (std::vector<uint8_t>{0, 1, 0, 1}));
@@ -148,7 +149,7 @@ TEST_F(GpuProgramMetalTest, PassValuesAreWrittenIntoTheStagesRegion)
     EXPECT_EQ(shorts[1], 6);
     float floats[4];
     std::memcpy(floats, region + 16, sizeof(floats));
-    EXPECT_EQ((std::vector<float>(floats, floats + 3)), (std::vector<float>{9, 9, 9})) << "in list order";
+    EXPECT_EQ((std::vector<float>(floats, floats + 3)), (std::vector<float>{9, 9, 9})) << "found in name order";
     EXPECT_EQ(floats[3], 0) << "three components only; the parameter at 28 did not fit";
     CommitFrame();
 }
@@ -158,13 +159,14 @@ TEST_F(GpuProgramMetalTest, PropertiesOfADrawAreWrittenAsTheParametersTakeThem)
     constexpr int32_t kTwoComponents = 7010;
     constexpr int32_t kTexture = 7011;
     m_VertexParameters = GpuProgramParameters();
-    m_VertexParameters.AddConstantBuffer({7000, kVertexConstantsSize, 0});
-    m_VertexParameters.AddVector({kColorName, kConstantFloatMetal, kColorOffset, 4, 0});
-    m_VertexParameters.AddVector({kTwoComponents, kConstantFloatMetal, 0, 2, 0});
-    m_VertexParameters.AddTexture({kTexture, 2, 2, 2});
-    m_VertexParameters.Finish();
+    const int buffer = m_VertexParameters.AddConstantBuffer(7000, kVertexConstantsSize, 0);
+    m_VertexParameters.AddVectorParam(kColorName, kColorOffset, kConstantFloatMetal, 4, buffer, nullptr);
+    m_VertexParameters.AddVectorParam(kTwoComponents, 0, kConstantFloatMetal, 2, buffer, nullptr);
+    m_VertexParameters.AddTextureParam(kTexture, 2, 2, 2, nullptr);
+    m_VertexParameters.Finalize();
     StartDisplayFrame(4, 4);
-    BindPrograms(&m_VertexParameters, Values({5, 5, 5, 5, 6, 6, 6, 6, 0}));
+    // Two vectors, then a texture binding (no texture).
+    BindPrograms(&m_VertexParameters, Values({5, 5, 5, 5, 6, 6, 6, 6, 0, 0, 0}));
     const GfxTextureID texture = m_Device.CreateTextureID();
     const uint8_t texel[4] = {1, 2, 3, 4};
     m_Device.UploadTexture2D(texture, 2, texel, sizeof(texel), 1, 1, kTexFormatRGBA32, 1, 0, 0);

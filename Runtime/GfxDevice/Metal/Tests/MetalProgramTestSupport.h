@@ -29,6 +29,7 @@ class MetalProgramTest : public MetalDeviceTest
 {
 protected:
     static constexpr int32_t kColorName = 7001;
+    static constexpr int32_t kMvpName = 7999;
     // The vertex program's constant buffer: the model-view-projection matrix
     // the device writes, then a colour from the values block.
     static constexpr int32_t kVertexConstantsSize = 80;
@@ -36,12 +37,16 @@ protected:
 
     MetalProgramTest()
     {
-        m_Vertex.reset(GpuProgramMetal::Create(Gpu(), MetalProgramText("metal_vs").c_str()));
-        m_Fragment.reset(GpuProgramMetal::Create(Gpu(), MetalProgramText("metal_fs").c_str()));
-        m_VertexParameters.AddConstantBuffer({7000, kVertexConstantsSize, 0});
-        m_VertexParameters.SetPerDrawMatrix(0, {0, 4, 4, 1});
-        m_VertexParameters.AddVector({kColorName, kConstantFloatMetal, kColorOffset, 4, 0});
-        m_VertexParameters.Finish();
+        m_Vertex.reset(
+            GpuProgramMetal::Create(Gpu(), MetalProgramText("metal_vs").c_str(), &m_Device, &State().constantBuffers));
+        m_Fragment.reset(
+            GpuProgramMetal::Create(Gpu(), MetalProgramText("metal_fs").c_str(), &m_Device, &State().constantBuffers));
+        // The model-view-projection matrix is known by this name ID here.
+        SetBuiltinPerDrawMatrixNameID(0, kMvpName);
+        const int buffer = m_VertexParameters.AddConstantBuffer(7000, kVertexConstantsSize, 0);
+        m_VertexParameters.AddMatrixParam(kMvpName, 0, kConstantFloatMetal, 4, 4, buffer, nullptr);
+        m_VertexParameters.AddVectorParam(kColorName, kColorOffset, kConstantFloatMetal, 4, buffer, nullptr);
+        m_VertexParameters.Finalize();
 
         const float positions[12] = {0, 0, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0};
         m_Vertices = m_Device.CreateVertexBuffer();
@@ -56,6 +61,7 @@ protected:
     }
     ~MetalProgramTest() override
     {
+        SetBuiltinPerDrawMatrixNameID(0, -1);
         m_Device.DeleteVertexBuffer(m_Vertices);
         m_Device.DeleteIndexBuffer(m_Indices);
     }
@@ -123,7 +129,7 @@ protected:
         m_Device.SetShadersThreadable(programs, parameters, dataPointers);
     }
 
-    // Floats of a values block, 16 bytes a vector.
+    // Floats of a values buffer, 16 bytes a vector.
     static std::vector<uint8_t> Values(std::initializer_list<float> floats)
     {
         std::vector<uint8_t> bytes(floats.size() * sizeof(float));

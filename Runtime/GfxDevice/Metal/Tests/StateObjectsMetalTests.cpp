@@ -219,6 +219,30 @@ TEST_F(StateObjectsMetalTest, DepthAndStencilRecordsBecomeCachedDepthStencilStat
     EXPECT_EQ(State().stateObjects.GetDepthStencilCount(), 2u);
 }
 
+// InvalidateState forgets the reference: a draw after it uses 0 until a
+// stencil state is set again, and setting the same state and reference
+// again sends that reference.
+TEST_F(StateObjectsMetalTest, InvalidateStateForgetsTheStencilReference)
+{
+    StartDisplayFrame(4, 4);
+    GfxStencilState stencil;
+    stencil.stencilEnable = 1;
+    const DeviceStencilState* state = m_Device.CreateStencilState(stencil);
+    m_Device.SetStencilState(state, 7);
+    BindPrograms(&m_VertexParameters, Values({1, 1, 1, 1}));
+    DrawQuad();
+    m_Device.InvalidateState();
+    BindPrograms(&m_VertexParameters, Values({1, 1, 1, 1}));
+    DrawQuad();
+    m_Device.SetStencilState(state, 7);
+    DrawQuad();
+    std::vector<uint32_t> references;
+    for (const GpuKitCommand& command : CommitFrame()->GetCommands())
+        if (const auto* reference = std::get_if<GpuKitStencilReferenceCommand>(&command))
+            references.push_back(reference->value);
+    EXPECT_EQ(references, (std::vector<uint32_t>{7, 0, 7}));
+}
+
 // Systems before 8.1 see the stencil faces of a flipped projection swapped.
 TEST_F(StateObjectsMetalTest, OlderSystemsSwapTheStencilFacesOfAnInvertedProjection)
 {

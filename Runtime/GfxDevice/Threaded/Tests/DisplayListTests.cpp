@@ -22,12 +22,12 @@ struct PatchValue
     float values[16] = {};
 };
 
-PatchValue Resolve(DisplayListPatchKind kind, const DisplayListPatch& patch, const BuiltinShaderParamValues& builtins,
+PatchValue Resolve(PatchKind kind, const PatchEntry& patch, const BuiltinShaderParamValues& builtins,
                    const PropertySheet* sheet)
 {
-    using Resolver = void (*)(const DisplayListPatch&, void*, const BuiltinShaderParamValues&, const PropertySheet*);
-    const Resolver resolvers[kPatchKindCount] = {ResolvePatchFloat, ResolvePatchVector, ResolvePatchMatrix,
-                                                 ResolvePatchTexture, ResolvePatchInt};
+    using Resolver = void (*)(const PatchEntry&, void*, const BuiltinShaderParamValues&, const PropertySheet*);
+    const Resolver resolvers[kPatchKindCount] = {ResolvePatchScalar, ResolvePatchVector, ResolvePatchMatrix,
+                                                 ResolvePatchTexture, ResolvePatchBuffer};
     PatchValue value;
     resolvers[kind](patch, value.values, builtins, sheet);
     return value;
@@ -41,7 +41,7 @@ std::vector<float> First(const PatchValue& value, size_t count)
 using DisplayLists = ThreadedClientTest;
 } // namespace
 
-TEST(DisplayListPatches, APatchPlaysTheSheetsValueTheBuiltInOrTheDefaultOfItsKind)
+TEST(PatchRecord, APatchPlaysTheSheetsValueTheBuiltInOrTheDefaultOfItsKind)
 {
     BuiltinShaderParamValues builtins;
     builtins.SetVectorParam(kShaderVecLODFade, {0.25f, 2, 3, 4});
@@ -55,8 +55,8 @@ TEST(DisplayListPatches, APatchPlaysTheSheetsValueTheBuiltInOrTheDefaultOfItsKin
     struct Case
     {
         const char* what;
-        DisplayListPatchKind kind;
-        DisplayListPatch patch;
+        PatchKind kind;
+        PatchEntry patch;
         std::vector<float> expected;
     };
     const Case cases[] = {
@@ -64,16 +64,16 @@ TEST(DisplayListPatches, APatchPlaysTheSheetsValueTheBuiltInOrTheDefaultOfItsKin
         {"a vector found by name", kPatchVector, {-1, tint.index, 0}, {1, 2, 3, 4}},
         {"a vector at its offset", kPatchVector, {sheet.FindVector(tint), tint.index, 0}, {1, 2, 3, 4}},
         {"a matrix missing from the sheet", kPatchMatrix, {-1, missing, 0}, identity},
-        {"a float missing from the sheet", kPatchFloat, {-1, missing, 0}, {0}},
-        {"a float naming built-in vector 60", kPatchFloat, {-1, lodFade, 0}, {0.25f}},
+        {"a float missing from the sheet", kPatchScalar, {-1, missing, 0}, {0}},
+        {"a float naming built-in vector 60", kPatchScalar, {-1, lodFade, 0}, {0.25f}},
         {"a vector naming built-in vector 60", kPatchVector, {-1, lodFade, 0}, {0.25f, 2, 3, 4}},
-        {"an integer missing from the sheet", kPatchInteger, {-1, missing, 0}, {0}},
+        {"an integer missing from the sheet", kPatchBuffer, {-1, missing, 0}, {0}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(First(Resolve(c.kind, c.patch, builtins, &sheet), c.expected.size()), c.expected) << c.what;
 }
 
-TEST(DisplayListPatches, ValuesTravelKindByKindPackedAndLandAtTheirOffsets)
+TEST(PatchRecord, ValuesTravelKindByKindPackedAndLandAtTheirOffsets)
 {
     PropertySheet sheet(kMemShader);
     const FastPropertyName tint = PropertyName("_DisplayListTint");
@@ -82,7 +82,7 @@ TEST(DisplayListPatches, ValuesTravelKindByKindPackedAndLandAtTheirOffsets)
 
     ThreadedRecordingContext context;
     // Listed out of kind order: integers, then vectors, then a matrix.
-    context.patches.lists[kPatchInteger].push_back({-1, missing, 96});
+    context.patches.lists[kPatchBuffer].push_back({-1, missing, 96});
     context.patches.lists[kPatchVector].push_back({-1, tint.index, 0});
     context.patches.lists[kPatchVector].push_back({-1, missing, 16});
     context.patches.lists[kPatchMatrix].push_back({-1, missing, 32});
@@ -191,7 +191,8 @@ TEST_F(DisplayLists, AfterACallTheShaderStagesAreTheListsAndOtherwiseThoseWhenRe
 {
     struct LinkedProgram final : GpuProgram
     {
-        int GetProgramType() const override { return kGpuProgramLinkedGLSL; }
+        LinkedProgram() { m_ProgramType = kGpuProgramLinkedGLSL; }
+        void ApplyGpuProgram(const GpuProgramParameters&, const GpuProgramConstantData&) override {}
     };
     static const GpuProgramParameters noParameters;
     LinkedProgram linked;

@@ -12,7 +12,6 @@
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/PropertySheet.h"
-#include "Runtime/Shaders/Runtime/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderPropertyValues.h"
 #include "Runtime/Shaders/Tests/PropertyNameTestSupport.h"
 #include "TestSupport/LogCapture.h"
@@ -31,15 +30,8 @@ namespace
 constexpr int kScreen = 32;
 constexpr int kTarget = 16;
 
-// Position, texture coordinate and colour.
-struct SpriteVertex
-{
-    float position[3];
-    float uv[2];
-    uint8_t color[4];
-};
-constexpr uint32_t kSpriteStride = sizeof(SpriteVertex);
-static_assert(kSpriteStride == 24);
+// The batch's vertices: position, colour and texture coordinate.
+constexpr uint32_t kSpriteStride = 24;
 
 const char* const kSpriteProgram = "!!GLES3#version 300 es\n"
                                    "precision highp float;\n"
@@ -66,47 +58,18 @@ VertexChannelLayout SpriteLayout()
 {
     VertexChannelLayout layout{};
     layout.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
-    layout.channels[kShaderChannelTexCoord0] = {0, 12, kVertexFormatFloat, 2};
-    layout.channels[kShaderChannelColor] = {0, 20, kVertexFormatColor, 4};
+    layout.channels[kShaderChannelColor] = {0, 12, kVertexFormatColor, 4};
+    layout.channels[kShaderChannelTexCoord0] = {0, 16, kVertexFormatFloat, 2};
     return layout;
 }
 
 constexpr uint32_t kSpriteChannels =
     (1u << kShaderChannelVertex) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0);
 
-// A unit quad around the origin in one colour, placed by the batch's matrix.
-class SpriteSource final : public DynamicBatchSource
-{
-public:
-    explicit SpriteSource(const uint8_t (&color)[4]) : m_Color(color)
-    {
-        indices = kQuad;
-        indexCount = 6;
-        vertexCount = 4;
-    }
-
-    uint32_t WriteVertices(void* destination, const Matrix4x4f& matrix, uint32_t, uint32_t stride) const override
-    {
-        const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
-        auto* out = static_cast<uint8_t*>(destination);
-        for (const auto& corner : corners)
-        {
-            SpriteVertex vertex{};
-            vertex.position[0] = matrix[0] * corner[0] + matrix[4] * corner[1] + matrix[12];
-            vertex.position[1] = matrix[1] * corner[0] + matrix[5] * corner[1] + matrix[13];
-            vertex.uv[0] = corner[0] + 0.5f;
-            vertex.uv[1] = corner[1] + 0.5f;
-            std::memcpy(vertex.color, m_Color, 4);
-            std::memcpy(out, &vertex, sizeof(vertex));
-            out += stride;
-        }
-        return 1;
-    }
-
-private:
-    static constexpr uint16_t kQuad[6] = {0, 1, 2, 0, 2, 3};
-    const uint8_t (&m_Color)[4];
-};
+// A unit quad around the origin, placed by the batch's matrix.
+const DynamicBatchSpriteVertex kQuadVertices[4] = {
+    {{-0.5f, -0.5f, 0}, {0, 0}}, {{0.5f, -0.5f, 0}, {1, 0}}, {{0.5f, 0.5f, 0}, {1, 1}}, {{-0.5f, 0.5f, 0}, {0, 1}}};
+const uint16_t kQuadIndices[6] = {0, 1, 2, 0, 2, 3};
 
 Matrix4x4f Placement(float x, float y, float size)
 {
@@ -127,8 +90,9 @@ void ApplyProgram(GfxDevice& device, GpuProgram* program, const GpuProgramParame
     const GpuProgramParameters* stageParameters[kShaderTypeCount] = {nullptr, &parameters};
     if (!device.IsThreadable())
         return device.SetShadersMainThread(programs, stageParameters, sheet);
-    std::vector<uint8_t> values(parameters.GetValueSize());
-    Lumacode::WriteParameterValues(parameters, sheet, values.data());
+    std::vector<uint8_t> values(parameters.GetValuesSize());
+    const_cast<GpuProgramParameters&>(parameters)
+        .PrepareValues(sheet, Lumacode::GetGlobalPropertySheet(), values.data(), values.data(), nullptr, nullptr);
     const GpuProgramConstantData data{values.data(), uint32_t(values.size())};
     const GpuProgramConstantData* stageData[kShaderTypeCount] = {nullptr, &data};
     static_cast<GfxThreadableDevice&>(device).SetShadersThreadable(programs, stageParameters, stageData);
@@ -139,13 +103,13 @@ struct SpriteMaterial
 {
     SpriteMaterial(GfxDevice& device) : device(device)
     {
-        CreateGpuProgramOutput output;
+        // The program's own record, as the shader layer keeps it.
+        GpuProgramCreationOutput output;
         program = device.CreateGpuProgram(kSpriteProgram, output);
-        if (output.channels != nullptr)
-            channels = *output.channels;
-        parameters.AddVector({PropertyName("_Color").index, 0, 0, 4, -1});
-        parameters.Finish();
-        parameters.AddTexture({PropertyName("_MainTex").index, 0, 0, 2});
+        if (output.channelBindings)
+            channels = *output.channelBindings;
+        if (output.params)
+            parameters = *output.params;
         // Four texels, each different, read point-filtered.
         const uint8_t texels[16] = {255, 255, 255, 255, 255, 128, 0, 255, 0, 255, 255, 255, 128, 64, 255, 255};
         texture = device.CreateTextureID();
@@ -168,42 +132,51 @@ struct SpriteMaterial
 };
 
 void DrawSprites(GfxDevice& device, const SpriteMaterial& material,
-                 const std::vector<std::pair<Matrix4x4f, const uint8_t*>>& sprites)
+                 const std::vector<std::pair<Matrix4x4f, ColorRGBA32>>& sprites)
 {
     VertexDeclaration* declaration = device.GetVertexDeclaration(SpriteLayout());
     device.BeginDynamicBatching(material.channels, kSpriteChannels, kSpriteStride, declaration,
                                 uint32_t(4 * sprites.size()), uint32_t(6 * sprites.size()), kPrimitiveTriangles);
     for (const auto& [placement, color] : sprites)
-        device.DynamicBatchIndices(placement, SpriteSource(*reinterpret_cast<const uint8_t(*)[4]>(color)));
+        device.DynamicBatchIndices(placement, kQuadVertices, 4, kQuadIndices, 6, color);
     device.EndDynamicBatching(0);
 }
 
-const uint8_t kWhite[4] = {255, 255, 255, 255};
-const uint8_t kOrange[4] = {255, 160, 40, 255};
-const uint8_t kTeal[4] = {30, 200, 180, 200};
+constexpr ColorRGBA32 kWhite(255, 255, 255, 255);
+constexpr ColorRGBA32 kOrange(255, 160, 40, 255);
+constexpr ColorRGBA32 kTeal(30, 200, 180, 200);
+
+// Opens a frame over the whole screen, cleared to the colour, with identity
+// transforms and no culling.
+void BeginClearedFrame(GfxDevice& device, const float (&color)[4])
+{
+    const Matrix4x4f identity = Placement(0, 0, 1);
+    GfxRasterState noCull;
+    noCull.cullMode = kCullOff;
+    device.BeginFrame();
+    device.SetRasterState(device.CreateRasterState(noCull));
+    device.SetViewMatrix(identity);
+    device.SetProjectionMatrix(identity);
+    device.SetViewport({0, 0, kScreen, kScreen});
+    device.Clear(kGfxClearAll, color, 1, 0);
+}
+
+constexpr float kBlack[4] = {0, 0, 0, 1};
 
 // Clears, two batches of sprites (one with blending), a pass into a render
 // texture, and that texture drawn back onto the screen; answers the pixels.
 std::vector<uint8_t> DrawScriptedFrame(GfxDevice& device)
 {
     SpriteMaterial material(device);
-    const Matrix4x4f identity = Placement(0, 0, 1);
-    GfxRasterState noCull;
-    noCull.cullMode = kCullOff;
     GfxDepthState always;
     always.depthFunc = kFuncAlways;
     GfxBlendState alpha;
     alpha.srcBlend = kBlendSrcAlpha;
     alpha.dstBlend = kBlendOneMinusSrcAlpha;
 
-    device.BeginFrame();
-    device.SetRasterState(device.CreateRasterState(noCull));
-    device.SetDepthState(device.CreateDepthState(always));
-    device.SetViewMatrix(identity);
-    device.SetProjectionMatrix(identity);
-    device.SetViewport({0, 0, kScreen, kScreen});
     const float background[4] = {0.1f, 0.2f, 0.3f, 1};
-    device.Clear(kGfxClearAll, background, 1, 0);
+    BeginClearedFrame(device, background);
+    device.SetDepthState(device.CreateDepthState(always));
 
     material.sheet.SetVector(PropertyName("_Color"), {1, 1, 1, 1});
     ApplyProgram(device, material.program, material.parameters, &material.sheet);
@@ -312,16 +285,7 @@ TEST_F(ThreadedGLES, AReplayedDisplayListDrawsAGlobalColoursNewValue)
     global.SetVector(colorName, {1, 0, 0, 1});
     {
         SpriteMaterial material(client);
-        const Matrix4x4f identity = Placement(0, 0, 1);
-        GfxRasterState noCull;
-        noCull.cullMode = kCullOff;
-        client.BeginFrame();
-        client.SetRasterState(client.CreateRasterState(noCull));
-        client.SetViewMatrix(identity);
-        client.SetProjectionMatrix(identity);
-        client.SetViewport({0, 0, kScreen, kScreen});
-        const float black[4] = {0, 0, 0, 1};
-        client.Clear(kGfxClearAll, black, 1, 0);
+        BeginClearedFrame(client, kBlack);
 
         // The material's own sheet has the texture, the global one the colour.
         ASSERT_TRUE(client.BeginRecording());
@@ -343,4 +307,68 @@ TEST_F(ThreadedGLES, AReplayedDisplayListDrawsAGlobalColoursNewValue)
     }
     global.SetVector(colorName, {0, 0, 0, 0});
     SetGfxDevice(nullptr);
+}
+
+// Twenty sprites in one batch: the worker gathers the batch on the real
+// device, so its statistics count what the device counts when driven
+// directly, and the pixels match.
+TEST_F(ThreadedGLES, ABatchOfSpritesIsCountedByTheRealDeviceAndDrawsTheSamePixels)
+{
+    struct Frame
+    {
+        std::vector<uint8_t> pixels;
+        GfxFrameCounters counters;
+    };
+    const auto drawFrame = [](GfxDevice& device, GfxDevice& real) {
+        SpriteMaterial material(device);
+        BeginClearedFrame(device, kBlack);
+        device.ResetFrameStats();
+        material.sheet.SetVector(PropertyName("_Color"), {1, 1, 1, 1});
+        ApplyProgram(device, material.program, material.parameters, &material.sheet);
+        std::vector<std::pair<Matrix4x4f, ColorRGBA32>> sprites;
+        for (int i = 0; i < 20; ++i)
+            sprites.push_back({Placement(-0.9f + 0.09f * float(i), 0.8f - 0.08f * float(i), 0.15f),
+                               ColorRGBA32(uint8_t(12 * i), uint8_t(255 - 10 * i), 128, 255)});
+        DrawSprites(device, material, sprites);
+        device.EndFrame();
+        Frame frame;
+        frame.pixels.resize(kScreen * kScreen * 4);
+        // Synchronous: the worker has performed everything before it.
+        EXPECT_TRUE(device.CaptureScreenshot(0, 0, kScreen, kScreen, frame.pixels.data()));
+        frame.counters = real.GetFrameStats().counters;
+        return frame;
+    };
+    Frame direct;
+    {
+        std::unique_ptr<GfxDevice> device = MakeDevice(kGfxCreateDirect);
+        direct = drawFrame(*device, *device);
+        SetGfxDevice(nullptr);
+    }
+    Frame threaded;
+    GfxFrameCounters clientCounters;
+    {
+        std::unique_ptr<GfxDevice> device = MakeDevice(kGfxCreateThreaded);
+        auto& client = static_cast<GfxDeviceClient&>(*device);
+        threaded = drawFrame(client, client.GetRealDevice());
+        clientCounters = client.GetFrameStats().counters;
+        SetGfxDevice(nullptr);
+    }
+    EXPECT_EQ(direct.counters.dynamicBatching.batches, 1);
+    EXPECT_EQ(direct.counters.dynamicBatching.objects, 20);
+    EXPECT_EQ(direct.counters.dynamicBatching.vertices, 80);
+    EXPECT_EQ(direct.counters.dynamicBatching.primitives, 40);
+    EXPECT_EQ(threaded.counters.dynamicBatching.batches, direct.counters.dynamicBatching.batches);
+    EXPECT_EQ(threaded.counters.dynamicBatching.objects, direct.counters.dynamicBatching.objects);
+    EXPECT_EQ(threaded.counters.dynamicBatching.vertices, direct.counters.dynamicBatching.vertices);
+    EXPECT_EQ(threaded.counters.dynamicBatching.primitives, direct.counters.dynamicBatching.primitives);
+    EXPECT_GE(direct.counters.drawCalls, 1);
+    EXPECT_EQ(threaded.counters.drawCalls, direct.counters.drawCalls);
+    EXPECT_EQ(threaded.counters.batches, direct.counters.batches);
+    EXPECT_EQ(clientCounters.dynamicBatching.batches, 0) << "the client gathers no batch itself";
+    std::set<std::vector<uint8_t>> colors;
+    for (int y = 0; y < kScreen; ++y)
+        for (int x = 0; x < kScreen; ++x)
+            colors.insert(Pixel(direct.pixels, x, y));
+    EXPECT_GE(colors.size(), 10u) << "the sprites show";
+    EXPECT_TRUE(threaded.pixels == direct.pixels);
 }

@@ -1,5 +1,6 @@
 #include "Runtime/Core/Streams/CommandStreamBuffer.h"
 #include "Runtime/Core/Threads/Semaphore.h"
+#include "Runtime/GfxDevice/ComputeShaderResources.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/Threaded/CommandFraming.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 namespace
@@ -40,7 +42,7 @@ TEST(GfxDeviceWorker, AnUnusedCommandIsReportedWithTheCommandBeforeIt)
 {
     SetGfxDeviceBackEndFactory(kGfxRendererOpenGLES3x,
                                [](GfxRendererType) -> GfxDevice* { return new RecordingRealDevice; });
-    for (int32_t unused : {10002, 10037, 10093, 10116, 10164})
+    for (int32_t unused : {10002, 10093, 10112, 10116, 10164})
     {
         CommandStreamBuffer stream(CommandStreamBuffer::kModeGrowable, 0);
         WriteCommand(stream, kGfxCmd_InvalidateState);
@@ -54,6 +56,80 @@ TEST(GfxDeviceWorker, AnUnusedCommandIsReportedWithTheCommandBeforeIt)
         EXPECT_EQ(log.Count("Gfx command not handled: " + std::to_string(unused) + " (Last command: 10001)"), 1);
     }
     SetGfxDeviceBackEndFactory(kGfxRendererOpenGLES3x, nullptr);
+}
+
+// Commands written byte by byte as the stream's layout gives them, performed
+// by a worker: what reaches the real device. The same calls through a
+// client must reach it alike, so writer and reader agree.
+TEST(GfxDeviceWorker, TheRestOfTheCommandsReadTheirPayloadsAsLaidOut)
+{
+    SetGfxDeviceBackEndFactory(kGfxRendererOpenGLES3x,
+                               [](GfxRendererType) -> GfxDevice* { return new RecordingRealDevice; });
+    CommandStreamBuffer stream(CommandStreamBuffer::kModeGrowable, 0);
+    const auto words = [&stream](std::initializer_list<int32_t> values) {
+        for (int32_t value : values)
+            WriteCommandValue(stream, value);
+    };
+    // Upload data with its bytes, then with no data: a size of 0 and no bytes.
+    words({kGfxCmd_SetTextureUploadData, 1, 2, 3, 4, 5, 9});
+    WriteCommandBytes(stream, "bytes", 5, 4);
+    words({kGfxCmd_SetTextureUploadData, 6, 7, 8, 9, 0, 10});
+    // A present with its record, one without.
+    words({kGfxCmd_PresentFrame, 0x0100, 1, 11, 0, 0, 0, 0, 0, 0, 0, 19});
+    words({kGfxCmd_PresentFrame, 0, 2});
+    words({kGfxCmd_GetNativeResourceHandle, 42});
+    // Four lists: a texture (ID, unit, sampler) and its dimension; a read
+    // buffer (ID, binding, 8 bytes of counter); a target (binding, ID,
+    // counter slot, offset, 8 bytes of reset), the 8-byte values unpadded.
+    words({kGfxCmd_SetComputeResources, 1, 7, 3, 1, 1, 3, 1, 12, 5, (1 << 16) | 2, 16, 1, 4, 13, 1, 8, 1, 0});
+    bool invalidStateAnswer = true;
+    words({kGfxCmd_HandleInvalidState});
+    WriteCommandValue(stream, &invalidStateAnswer);
+    words({kGfxCmd_InvalidateState});
+    stream.WriteSubmitData();
+
+    GfxDeviceWorker worker(4, stream);
+    auto* real = static_cast<RecordingRealDevice*>(worker.Startup(kGfxRendererOpenGLES3x, false));
+    ASSERT_NE(real, nullptr);
+    for (int i = 0; i < 8; ++i)
+        worker.RunCommand(stream);
+    worker.WaitForSignal();
+    std::vector<std::string> seen;
+    for (const RecordingRealDevice::Event& event : real->Events())
+        seen.push_back(event.operation);
+    EXPECT_EQ(seen, (std::vector<std::string>{"SetTextureUploadData 1 2 3 4 5 9 data bytes",
+                                              "SetTextureUploadData 6 7 8 9 0 10", "PresentToScreen 11 19",
+                                              "PresentFrame", "GetNativeResourceHandle 42",
+                                              "SetComputeResources texture 7 3 3 1 read 12 5 2 16 1 write 4 13 1 8 1",
+                                              "HandleInvalidState"}));
+    EXPECT_FALSE(invalidStateAnswer) << "the real device's answer lands in the client's cell";
+    SetGfxDeviceBackEndFactory(kGfxRendererOpenGLES3x, nullptr);
+}
+
+TEST_F(ThreadedClientTest, TheRestOfTheCommandsReachTheRealDeviceAsCalled)
+{
+    client->SetTextureUploadData(1, 2, 3, 4, "bytes", 5, 9);
+    client->SetTextureUploadData(6, 7, 8, 9, nullptr, 5, 10);
+    GfxPresentRecord record;
+    record.values[0] = 11;
+    record.values[8] = 19;
+    client->PresentToScreen(&record);
+    client->PresentFrame();
+    client->GetNativeResourceHandle(42);
+    ComputeShaderResources resources;
+    resources.textures.push_back({7, 3, 3, 1});
+    resources.readBuffers.push_back({12, 5, {2, 16, true}});
+    resources.randomWrites.push_back({4, 13, {1, 8, true}});
+    client->SetComputeResources(resources);
+    CatchUp();
+    std::vector<std::string> seen;
+    for (const RecordingRealDevice::Event& event : Real().Events())
+        if (event.operation.find(' ') != std::string::npos || event.operation == "PresentFrame")
+            seen.push_back(event.operation);
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "SetTextureUploadData 1 2 3 4 5 9 data bytes", "SetTextureUploadData 6 7 8 9 0 10",
+                        "PresentToScreen 11 19", "PresentFrame", "GetNativeResourceHandle 42",
+                        "SetComputeResources texture 7 3 3 1 read 12 5 2 16 1 write 4 13 1 8 1"}));
 }
 
 using GfxDeviceClientObjects = ThreadedClientTest;
@@ -158,7 +234,8 @@ TEST_F(GfxDeviceClientObjects, AGLSLProgramMarksTheVertexAndFragmentStagesActive
 {
     struct LinkedProgram final : GpuProgram
     {
-        int GetProgramType() const override { return kGpuProgramLinkedGLSL; }
+        LinkedProgram() { m_ProgramType = kGpuProgramLinkedGLSL; }
+        void ApplyGpuProgram(const GpuProgramParameters&, const GpuProgramConstantData&) override {}
     };
     LinkedProgram program;
     EXPECT_FALSE(client->IsShaderActive(kShaderFragment));

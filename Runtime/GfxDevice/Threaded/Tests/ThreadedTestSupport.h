@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/GfxDevice/ComputeShaderResources.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,6 +33,8 @@ public:
 
     class Program final : public GpuProgram
     {
+    public:
+        void ApplyGpuProgram(const GpuProgramParameters&, const GpuProgramConstantData&) override {}
     };
 
     std::vector<Event> Events() const
@@ -127,13 +131,54 @@ public:
         Log("SetViewport", nullptr);
         NullGfxDevice::SetViewport(rect);
     }
+    // The operations below log their arguments in the operation's text.
+    void SetTextureUploadData(int a, int b, int c, int d, const void* data, size_t dataSize, int last) override
+    {
+        std::string text = "SetTextureUploadData " + Join({a, b, c, d, int(dataSize), last});
+        if (data != nullptr)
+            text += " data " + std::string(static_cast<const char*>(data), dataSize);
+        Log(text, data);
+    }
+    void PresentToScreen(const GfxPresentRecord* record) override
+    {
+        Log(record != nullptr ? "PresentToScreen " + Join({record->values[0], record->values[8]}) : "PresentToScreen",
+            record);
+    }
+    void* GetNativeResourceHandle(int resource) override
+    {
+        Log("GetNativeResourceHandle " + std::to_string(resource), nullptr);
+        return nullptr;
+    }
+    bool HandleInvalidState() override
+    {
+        Log("HandleInvalidState", nullptr);
+        return false;
+    }
+    void SetComputeResources(const ComputeShaderResources& resources) override
+    {
+        std::string text = "SetComputeResources";
+        for (const ComputeTextureBinding& t : resources.textures)
+            text += " texture " + Join({int(t.texture), t.unit, t.dimension, t.samplerKind});
+        for (const ComputeBufferBinding& b : resources.readBuffers)
+            text += " read " + Join({int(b.buffer), b.binding, b.counter.slot, b.counter.offset, b.counter.reset});
+        for (const ComputeRandomWrite& w : resources.randomWrites)
+            text += " write " + Join({w.binding, int(w.id), w.counter.slot, w.counter.offset, w.counter.reset});
+        Log(text, nullptr);
+    }
     DynamicVBO* CreateDynamicVBO() override
     {
         return new GenericDynamicVBO(*this, GenericDynamicVBO::kUsageSubAllocate, 1u << 12, 1u << 10);
     }
 
 private:
-    void Log(const char* operation, const void* object)
+    static std::string Join(std::initializer_list<int> values)
+    {
+        std::string text;
+        for (int value : values)
+            text += (text.empty() ? "" : " ") + std::to_string(value);
+        return text;
+    }
+    void Log(const std::string& operation, const void* object)
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_Events.push_back({operation, object, IsMainThread()});

@@ -50,7 +50,7 @@ TEST_F(ProceduralTextureTest, ReadableOutputKeepsLevelZeroOnly)
     EXPECT_EQ(texture.GetOutput().contentState, kSubstanceContentGenerated);
 
     Image pixels(8, 4, kTexFormatRGBA32);
-    ASSERT_TRUE(texture.ExtractImage(pixels));
+    ASSERT_TRUE(texture.ExtractImage(pixels, 0));
     EXPECT_EQ(pixels.GetImageData()[0], 0x40);
     data.FreePixels();
 }
@@ -62,11 +62,11 @@ TEST_F(ProceduralTextureTest, PixelReadsNeedRawAndReadable)
     texture.SetOwner(&material);
     Image pixels(4, 4, kTexFormatRGBA32);
     LogCapture log;
-    EXPECT_FALSE(texture.ExtractImage(pixels));
+    EXPECT_FALSE(texture.ExtractImage(pixels, 0));
     EXPECT_TRUE(log.Contains("The isReadable property of Substance Wall should be set to true"));
     EXPECT_TRUE(log.Contains("Texture data not accessible."));
     texture.GetOutput().format = 0;
-    EXPECT_FALSE(texture.ExtractImage(pixels));
+    EXPECT_FALSE(texture.ExtractImage(pixels, 0));
     EXPECT_TRUE(log.Contains("Substance Wall should be set to RAW in order to use GetPixels32"));
 }
 

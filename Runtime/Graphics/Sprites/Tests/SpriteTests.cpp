@@ -201,6 +201,29 @@ TEST(Sprite, MarkAllTexturesChangedFlagsLiveSprites)
     EXPECT_TRUE(sprite->GetRenderData().textureChanged);
 }
 
+// Both passes that upload every texture again tell the sprites.
+TEST(Sprite, ReloadingEveryTextureMarksTheSpritesTexturesChanged)
+{
+    RecordingDeviceScope device;
+    ScopedObject<Sprite> sprite;
+    const int limit = Texture::GetMasterTextureLimit();
+    const struct
+    {
+        const char* what;
+        void (*reload)();
+    } passes[] = {
+        {"master texture limit", [] { Texture::SetMasterTextureLimit(Texture::GetMasterTextureLimit() + 1, true); }},
+        {"reload of all", [] { Texture::ReloadAll(true, true, false); }},
+    };
+    for (const auto& pass : passes)
+    {
+        sprite->GetWritableRenderData().textureChanged = false;
+        pass.reload();
+        EXPECT_TRUE(sprite->GetRenderData().textureChanged) << pass.what;
+    }
+    Texture::SetMasterTextureLimit(limit, false);
+}
+
 TEST(Sprite, NineSliceQueries)
 {
     RecordingDeviceScope device;

@@ -69,8 +69,24 @@ TEST(Cubemap, ReadDataWithoutSixFacesIsNotUploaded)
     ASSERT_EQ(cube->GetImageCount(), 1);
     LogCapture log;
     cube->UploadTexture(false);
-    EXPECT_TRUE(device.Uploads().empty());
+    EXPECT_TRUE(device.Uploads().empty()) << "the upload would read past the one face";
     EXPECT_TRUE(log.Contains("GetGLWidth() != GetGLHeight() || GetImageCount() != 6"));
+}
+
+TEST(Cubemap, ReadFacesThatAreNotSquareAreReportedAndUploaded)
+{
+    RecordingDeviceScope device;
+    ScopedObject<Texture2D> plain;
+    ASSERT_TRUE(plain->InitTexture(4, 2, kTexFormatRGBA32, 0, 6, -1));
+    std::vector<std::uint8_t> bytes = WriteObjectToBytes(*plain);
+    bytes.insert(bytes.end(), 4, 0);
+    ScopedObject<Cubemap> cube;
+    ReadObjectFromBytes(bytes, *cube);
+    ASSERT_EQ(cube->GetImageCount(), 6);
+    LogCapture log;
+    cube->UploadTexture(false);
+    EXPECT_TRUE(log.Contains("GetGLWidth() != GetGLHeight() || GetImageCount() != 6"));
+    EXPECT_EQ(device.Uploads().size(), 1u) << "and goes on";
 }
 
 TEST(Texture3D, InitChecksAndSizes)

@@ -388,6 +388,12 @@ TEST_F(RenderTextureTest, PartialViewportsAreClearedThroughAScissor)
     EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
                             [](const auto& call) { return std::string(call.operation) == "Clear"; }),
               2);
+    // A clear is timed into the frame's render time.
+    GfxDeviceStats& stats = device.GetFrameStats();
+    stats.frameStartTime = -1.0;
+    GraphicsClear(1, color, 1.0f, 0);
+    EXPECT_GE(stats.frameStartTime, 0.0);
+    EXPECT_FALSE(stats.isTiming);
 }
 
 TEST_F(RenderTextureTest, ThePoolReusesNamesAndCollectsOldTextures)

@@ -1,9 +1,12 @@
-// A behaviour's OnGUI draws buttons through the GUI frame on the software
-// rasterizer with the clip shaders of the built-in data; pixels are read back.
+// A behaviour's OnGUI draws buttons and labels through the GUI frame on the
+// software rasterizer with the clip shaders of the built-in data; pixels are
+// read back.
 #include "Managed/OrvexEngine/GUI.h"
 #include "Managed/OrvexEngine/GUISkin.h"
 #include "Managed/OrvexEngine/GUIStyle.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/Core/Modules/ModuleRegistry.h"
+#include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/GfxDevice/GLES/Tests/GLESTestDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
@@ -14,13 +17,19 @@
 #include "Runtime/IMGUI/Tests/IMGUITestFixture.h"
 #include "Runtime/Moxtar/ScriptObjectBinding.h"
 #include "Runtime/Player/Input/GUIEventManager.h"
+#include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
+#include "Runtime/Text/Font.h"
+#include "Runtime/Text/FontFaces.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace IMGUITests
@@ -222,6 +231,211 @@ TEST_F(GUIFrameDrawingTest, ATextureTheDeviceMustPadDrawsItsOwnTexelsAcrossTheRe
     const Pixel red{250, 0, 0}, green{0, 250, 0}, blue{0, 0, 250};
     for (auto [x, expected] : {std::pair{1, red}, {5, green}, {7, green}, {9, blue}, {11, blue}})
         EXPECT_TRUE(Near(At(x, 4), expected)) << x << ": " << At(x, 4).r << " " << At(x, 4).g << " " << At(x, 4).b;
+}
+
+// Labels of a style whose font is DejaVu Sans at 16 pixels, drawn in an
+// orange text colour over the black screen.
+class GUITextDrawingTest : public GUIFrameDrawingTest
+{
+protected:
+    void SetUp() override
+    {
+        GUIFrameDrawingTest::SetUp();
+        if (IsSkipped())
+            return;
+        InitializeFreeType();
+        RegisterAllModules(m_Modules);
+        RunModuleCallbacks(m_Modules, ModuleCallbacks::kInitialize);
+        ASSERT_NE(GetTextRenderingModule(), nullptr);
+        m_Style.m_Font = PPtr<Font>(&MakeFont());
+        m_Style.m_States[GUIStyle::kNormal].textColor = ColorRGBAf(1.0f, 0.5f, 0.0f, 1.0f);
+    }
+
+    void TearDown() override
+    {
+        const bool ran = m_Device != nullptr;
+        if (ran)
+            RunModuleCallbacks(m_Modules, ModuleCallbacks::kCleanup);
+        GUIFrameDrawingTest::TearDown();
+        if (ran)
+            CleanupFreeType();
+    }
+
+    Font& MakeFont()
+    {
+        auto* texture =
+            static_cast<Texture2D*>(CreateObjectOfClass(Texture2D::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        texture->Reset();
+        m_Assets.push_back(texture);
+        auto* font = static_cast<Font*>(CreateObjectOfClass(Font::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        font->Reset();
+        m_Assets.push_back(font);
+        font->SetConvertCase(Font::kDynamicFont);
+        font->SetFontNames({"Test"});
+        font->SetFontSize(16);
+        std::ifstream stream(std::string(ORVEX_TEST_FONT_FOLDER) + "/DejaVuSans.ttf", std::ios::binary);
+        const std::string data((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+        EXPECT_FALSE(data.empty());
+        font->SetFontData(data.data(), data.size());
+        font->SetTexture(PPtr<Texture>(texture));
+        font->AwakeAfterLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+        return *font;
+    }
+
+    // A panel drawing the label in the repaint event, inside a clip pushed
+    // for it when one is given; m_DrawCalls counts the device's draws it made.
+    void AddLabel(const Rectf& rect, const char16_t* text, std::optional<Rectf> clip = std::nullopt)
+    {
+        AddPanel([this, rect, text, clip] {
+            if (Current().m_Type != kEventRepaint)
+                return;
+            if (clip)
+                State().m_ClipStack.Push(Current(), *clip, Vector2f(), Vector2f(), false);
+            GUIContent content;
+            content.text = text;
+            const int before = GetGfxDevice().GetFrameStats().counters.drawCalls;
+            m_Style.Draw(rect, content, 0, false);
+            m_DrawCalls += GetGfxDevice().GetFrameStats().counters.drawCalls - before;
+            if (clip)
+                State().m_ClipStack.Pop(Current());
+        });
+    }
+
+    // Where the drawn glyphs lie: the pixels with any red, inclusive bounds,
+    // and the brightest of them.
+    struct Ink
+    {
+        int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
+        Pixel peak{0, 0, 0};
+        bool Any() const { return right >= 0; }
+    };
+
+    Ink InkOf() const
+    {
+        Ink ink;
+        for (int y = 0; y < kScreenHeight; ++y)
+        {
+            for (int x = 0; x < kScreenWidth; ++x)
+            {
+                const Pixel p = At(x, y);
+                if (p.r < 48)
+                    continue;
+                ink.left = std::min(ink.left, x);
+                ink.right = std::max(ink.right, x);
+                ink.top = std::min(ink.top, y);
+                ink.bottom = std::max(ink.bottom, y);
+                if (p.r > ink.peak.r)
+                    ink.peak = p;
+            }
+        }
+        return ink;
+    }
+
+    ModuleCallbacks m_Modules;
+    GUIStyle m_Style;
+    int m_DrawCalls = 0;
+};
+
+// The label's glyphs come out in the text colour of the generator's vertex
+// colours, placed by the anchor: at the rectangle's top-left corner, centred
+// in it, or at its bottom-right corner. The text material builds its sheet
+// again when it has none.
+TEST_F(GUITextDrawingTest, ALabelDrawsItsGlyphsInItsColourWhereItsAnchorPlacesThem)
+{
+    const Rectf rect(4.0f, 4.0f, 40.0f, 24.0f);
+    AddLabel(rect, u"HI");
+    struct Case
+    {
+        int anchor;
+        const char* name;
+    };
+    for (const Case& c : {Case{0, "upper left"}, Case{4, "middle centre"}, Case{8, "lower right"}})
+    {
+        GetGUITextMaterial()->ReleaseProperties();
+        m_Style.m_Alignment = c.anchor;
+        RenderFrame();
+        const Ink ink = InkOf();
+        ASSERT_TRUE(ink.Any()) << c.name;
+        EXPECT_TRUE(Near(ink.peak, Pixel{255, 128, 0}))
+            << c.name << ": " << ink.peak.r << " " << ink.peak.g << " " << ink.peak.b;
+        EXPECT_GE(ink.left, 4) << c.name;
+        EXPECT_LE(ink.right, 43) << c.name;
+        EXPECT_GE(ink.top, 4) << c.name;
+        EXPECT_LE(ink.bottom, 27) << c.name;
+        const float centreX = 0.5f * float(ink.left + ink.right + 1);
+        const float centreY = 0.5f * float(ink.top + ink.bottom + 1);
+        if (c.anchor == 0)
+        {
+            EXPECT_LE(ink.left, 6) << "the glyphs start at the left edge";
+            EXPECT_LE(ink.top, 10) << "below the line's ascent, at the top";
+        }
+        else if (c.anchor == 4)
+        {
+            EXPECT_NEAR(centreX, 24.0f, 1.5f);
+            EXPECT_NEAR(centreY, 16.0f, 3.0f);
+        }
+        else
+        {
+            EXPECT_GE(ink.right, 41) << "the glyphs end at the right edge";
+            EXPECT_GE(ink.bottom, 22) << "above the line's descent, at the bottom";
+        }
+    }
+}
+
+// A text wider than its style's content rectangle is cut at that rectangle
+// when the style clips, and runs over it when it does not.
+TEST_F(GUITextDrawingTest, AClippingStyleCutsItsTextAtTheContentRectangle)
+{
+    const Rectf rect(4.0f, 4.0f, 14.0f, 24.0f);
+    AddLabel(rect, u"HHHHHH");
+    m_Style.m_TextClipping = 0;
+    RenderFrame();
+    const Ink overflowing = InkOf();
+    ASSERT_TRUE(overflowing.Any());
+    EXPECT_GT(overflowing.right, 24) << "unclipped, the text runs on";
+
+    m_Style.m_TextClipping = 1;
+    RenderFrame();
+    const Ink clipped = InkOf();
+    ASSERT_TRUE(clipped.Any());
+    EXPECT_GE(clipped.left, 4);
+    EXPECT_LE(clipped.right, 17) << "cut at the content rectangle's right edge";
+}
+
+// Culling is vertical only: inside a clip over the screen's lower right part,
+// a label ending above the clip is not drawn at all, one left of it is drawn
+// and cut by the clip mask.
+TEST_F(GUITextDrawingTest, ALabelAboveTheVisibleRectangleIsCulledAndOneLeftOfItIsMasked)
+{
+    const Rectf clip(16.0f, 8.0f, 32.0f, 24.0f);
+    struct Case
+    {
+        Rectf rect;
+        bool drawn;
+        bool seen;
+        const char* name;
+    };
+    const Case cases[] = {
+        {Rectf(2.0f, 2.0f, 28.0f, 20.0f), true, true, "inside"},
+        {Rectf(2.0f, -28.0f, 28.0f, 24.0f), false, false, "above"},
+        {Rectf(-16.0f, 2.0f, 16.0f, 20.0f), true, false, "left"},
+    };
+    for (const Case& c : cases)
+    {
+        AddLabel(c.rect, u"HI", clip);
+        m_DrawCalls = 0;
+        RenderFrame();
+        const Ink ink = InkOf();
+        EXPECT_EQ(m_DrawCalls > 0, c.drawn) << c.name;
+        EXPECT_EQ(ink.Any(), c.seen) << c.name;
+        if (ink.Any())
+        {
+            EXPECT_GE(ink.left, 16) << c.name;
+            EXPECT_GE(ink.top, 8) << c.name;
+        }
+        ImmediateDestroyObject(FindLiveObject(m_Objects.back()), 0);
+        m_Objects.pop_back();
+    }
 }
 } // namespace
 } // namespace IMGUITests

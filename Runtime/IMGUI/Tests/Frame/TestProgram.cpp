@@ -1,4 +1,15 @@
 #include "Runtime/IMGUI/Tests/IMGUITestFixture.h"
+#include "Runtime/Text/TextRegistration.h"
 #include "TestSupport/TestEnvironment.h"
 
-const TestProgram kTestProgram{.registerProgram = &IMGUITests::RegisterIMGUITestClasses};
+namespace
+{
+// The GUI's classes, and the fonts and text module the labels draw with.
+void RegisterIMGUIFrameProgram()
+{
+    IMGUITests::RegisterIMGUITestClasses();
+    RegisterText();
+}
+} // namespace
+
+const TestProgram kTestProgram{.registerProgram = &RegisterIMGUIFrameProgram};

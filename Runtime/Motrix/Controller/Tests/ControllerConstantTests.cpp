@@ -110,7 +110,7 @@ ControllerConstant* SampleController(test::ConstantBuilder& build, memory::Chain
 
 void ExpectSampleController(const ControllerConstant& constant)
 {
-    ASSERT_TRUE(IsControllerConstantConsistent(constant, 2));
+    ASSERT_TRUE(IsControllerConstantConsistent(constant));
     const LayerConstant& layer = *constant.m_LayerArray[0].Get();
     EXPECT_EQ(layer.m_BodyMask, (HumanPoseMask{1, 2, 3}));
     EXPECT_EQ(layer.m_LayerBlendingMode, kLayerBlendingAdditive);
@@ -466,7 +466,7 @@ TEST(ControllerConstantTransfer, EmptyAndIncompleteConstantsAreCompletedAndWritt
     ASSERT_NE(read.constant->m_Values.Get(), nullptr);
     ASSERT_NE(read.constant->m_DefaultValues.Get(), nullptr);
     EXPECT_EQ(read.constant->m_DefaultValues.Get()->m_FloatValues.size(), 0u);
-    EXPECT_TRUE(IsControllerConstantConsistent(*read.constant, 0));
+    EXPECT_TRUE(IsControllerConstantConsistent(*read.constant));
 
     // A constant without default values writes an empty table and keeps it.
     ControllerOwner partial;
@@ -476,7 +476,7 @@ TEST(ControllerConstantTransfer, EmptyAndIncompleteConstantsAreCompletedAndWritt
     const std::vector<uint8_t> written = WriteToBytes(partial);
     ASSERT_NE(partial.constant->m_DefaultValues.Get(), nullptr);
     EXPECT_EQ(WriteToBytes(partial), written);
-    EXPECT_TRUE(IsControllerConstantConsistent(*partial.constant, 0));
+    EXPECT_TRUE(IsControllerConstantConsistent(*partial.constant));
 }
 
 TEST(ControllerConstantTransfer, CountsBeyondTheBytesReadNothingAndATruncatedArrayKeepsWhatItRead)
@@ -511,22 +511,28 @@ TEST(ControllerConstantTransfer, CountsBeyondTheBytesReadNothingAndATruncatedArr
     }
 }
 
+using ConstantChange = std::function<void(ControllerConstant&, test::ConstantBuilder&)>;
+
+// Whether the sample controller can still be evaluated after the change.
+bool ConsistentAfter(const ConstantChange& change)
+{
+    memory::ChainedAllocator arena(4096);
+    test::ConstantBuilder build(arena);
+    ControllerConstant* constant = SampleController(build, arena);
+    change(*constant, build);
+    return IsControllerConstantConsistent(*constant);
+}
+
 TEST(ControllerConstantConsistency, RefusesEveryIndexTheEvaluationWouldFollowOutOfItsRange)
 {
     struct Case
     {
         const char* what;
-        std::function<void(ControllerConstant&, test::ConstantBuilder&)> damage;
+        ConstantChange damage;
     } cases[] = {
         {"no damage", [](ControllerConstant&, test::ConstantBuilder&) {}},
         {"default state past the states",
          [](ControllerConstant& c, test::ConstantBuilder&) { c.m_StateMachineArray[0].Get()->m_DefaultState = 2; }},
-        {"layer of a missing machine",
-         [](ControllerConstant& c, test::ConstantBuilder&) { c.m_LayerArray[0].Get()->m_StateMachineIndex = 1; }},
-        {"layer of a missing motion set",
-         [](ControllerConstant& c, test::ConstantBuilder&) {
-             c.m_LayerArray[0].Get()->m_StateMachineMotionSetIndex = 1;
-         }},
         {"fewer blend tree indices than motion sets",
          [](ControllerConstant& c, test::ConstantBuilder&) { c.m_StateMachineArray[0].Get()->m_MotionSetCount = 2; }},
         {"blend tree index past the trees",
@@ -575,18 +581,6 @@ TEST(ControllerConstantConsistency, RefusesEveryIndexTheEvaluationWouldFollowOut
                         .Get()
                         ->m_ChildIndices,
                     {3, 3});
-         }},
-        {"leaf of a missing clip",
-         [](ControllerConstant& c, test::ConstantBuilder&) {
-             c.m_StateMachineArray[0]
-                 .Get()
-                 ->m_StateConstantArray[0]
-                 .Get()
-                 ->m_BlendTreeConstantArray[0]
-                 .Get()
-                 ->m_NodeArray[1]
-                 .Get()
-                 ->m_ClipID = 2;
          }},
         {"fewer thresholds than children",
          [](ControllerConstant& c, test::ConstantBuilder& b) {
@@ -702,13 +696,36 @@ TEST(ControllerConstantConsistency, RefusesEveryIndexTheEvaluationWouldFollowOut
          }},
     };
     for (const Case& c : cases)
-    {
-        memory::ChainedAllocator arena(4096);
-        test::ConstantBuilder build(arena);
-        ControllerConstant* constant = SampleController(build, arena);
-        c.damage(*constant, build);
-        EXPECT_EQ(IsControllerConstantConsistent(*constant, 2), &c == &cases[0]) << c.what;
-    }
+        EXPECT_EQ(ConsistentAfter(c.damage), &c == &cases[0]) << c.what;
+}
+
+// What the evaluation passes over is no reason to refuse a constant: a layer
+// naming no state machine or a motion set its machine lacks, a leaf naming a
+// clip past the controller's list.
+TEST(ControllerConstantConsistency, LayersWithoutAMachineAndLeavesPastTheClipsAreAccepted)
+{
+    const ConstantChange changes[] = {
+        [](ControllerConstant& c, test::ConstantBuilder&) {
+            c.m_LayerArray[0].Get()->m_StateMachineIndex = 0xFFFFFFFF;
+        },
+        [](ControllerConstant& c, test::ConstantBuilder&) { c.m_LayerArray[0].Get()->m_StateMachineIndex = 1; },
+        [](ControllerConstant& c, test::ConstantBuilder&) {
+            c.m_LayerArray[0].Get()->m_StateMachineMotionSetIndex = 1;
+        },
+        [](ControllerConstant& c, test::ConstantBuilder&) {
+            c.m_StateMachineArray[0]
+                .Get()
+                ->m_StateConstantArray[0]
+                .Get()
+                ->m_BlendTreeConstantArray[0]
+                .Get()
+                ->m_NodeArray[1]
+                .Get()
+                ->m_ClipID = 7;
+        },
+    };
+    for (const ConstantChange& change : changes)
+        EXPECT_TRUE(ConsistentAfter(change));
 }
 
 TEST(ControllerConstantConsistency, AStateMachineWithoutStatesMayNameAnyDefaultState)
@@ -717,6 +734,6 @@ TEST(ControllerConstantConsistency, AStateMachineWithoutStatesMayNameAnyDefaultS
     test::ConstantBuilder build(arena);
     ControllerConstant* constant = build.Controller({});
     constant->m_StateMachineArray[0].Get()->m_DefaultState = 7;
-    EXPECT_TRUE(IsControllerConstantConsistent(*constant, 0));
+    EXPECT_TRUE(IsControllerConstantConsistent(*constant));
 }
 } // namespace motrix

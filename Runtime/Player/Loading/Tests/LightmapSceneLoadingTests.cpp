@@ -69,7 +69,7 @@ TEST_F(LightmapSceneLoadingTest, AdditiveScenesShareOneSettingsAndLeaveByTheirRa
     EXPECT_EQ(mapping.FindSceneRange(last), 2);
 
     // What the loader raises when it drops the middle scene's record.
-    GetGlobalCallbacks().sceneUnloaded.Invoke(middle);
+    GetGlobalCallbacks().sceneRecordRemoving.Invoke(middle);
     EXPECT_EQ(settings->GetLightmaps().size(), 6u);
     ASSERT_EQ(ranges.size(), 2u);
     EXPECT_EQ(ranges[1].firstIndex, 4);

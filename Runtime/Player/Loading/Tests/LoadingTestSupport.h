@@ -30,6 +30,7 @@ public:
     void AwakeAfterLoad(int mode) override;
     bool ExcludeFromReferenceTracing() const override { return false; }
     int GetDimension() const override { return 2; }
+    bool ExtractImage(const ImageView&, int) const override { return false; }
     int GetWidth() const override { return 1; }
     int GetHeight() const override { return 1; }
     void UnloadFromGfxDevice() override {}

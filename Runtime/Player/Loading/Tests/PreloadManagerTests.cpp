@@ -1,3 +1,4 @@
+#include "Runtime/Core/Modules/GlobalCallbacks.h"
 #include "Runtime/Player/Loading/PreloadManager.h"
 
 #include <gtest/gtest.h>
@@ -230,6 +231,26 @@ TEST_F(PreloadManagerTest, LoaderWaitsForIntegrationWhenTheOperationSaysSo)
     first.SetAllowSceneActivation(true);
     m_Manager.WaitForAllOperations();
     EXPECT_EQ(m_Log.Take(), (std::vector<std::string>{"integrate first", "perform second", "integrate second"}));
+}
+
+// Where the loading thread's wakes are noted.
+EventLog* gWakeLog = nullptr;
+void NoteLoaderWake()
+{
+    gWakeLog->Add("wake");
+}
+
+TEST_F(PreloadManagerTest, TheLoadingThreadRaisesItsWakeListEachTimeItWakesBeforeItsWork)
+{
+    gWakeLog = &m_Log;
+    GetGlobalCallbacks().loaderThreadWake.Register(&NoteLoaderWake);
+    Queue("only");
+    m_Manager.WaitForAllOperations();
+    EXPECT_EQ(m_Log.Take(), (std::vector<std::string>{"wake", "perform only", "integrate only"}));
+    // The quit wakes it once more, before it exits.
+    m_Manager.Shutdown();
+    GetGlobalCallbacks().loaderThreadWake.Unregister(&NoteLoaderWake);
+    EXPECT_EQ(m_Log.Take(), std::vector<std::string>{"wake"});
 }
 
 TEST_F(PreloadManagerTest, ReleasingTheCreatorsReferenceDoesNotStopTheLoad)

@@ -56,13 +56,13 @@ protected:
         InstallBuildSettings(kBuildScenes);
         g_AwokenScenes.clear();
         g_UnloadedScenes.clear();
-        GetGlobalCallbacks().sceneAwoken.Register(&OnSceneAwoken);
-        GetGlobalCallbacks().sceneUnloaded.Register(&OnSceneUnloaded);
+        GetGlobalCallbacks().loadedSceneAfterAwake.Register(&OnSceneAwoken);
+        GetGlobalCallbacks().sceneRecordRemoving.Register(&OnSceneUnloaded);
     }
     void TearDown() override
     {
-        GetGlobalCallbacks().sceneAwoken.Unregister(&OnSceneAwoken);
-        GetGlobalCallbacks().sceneUnloaded.Unregister(&OnSceneUnloaded);
+        GetGlobalCallbacks().loadedSceneAfterAwake.Unregister(&OnSceneAwoken);
+        GetGlobalCallbacks().sceneRecordRemoving.Unregister(&OnSceneUnloaded);
         LoadingTest::TearDown();
     }
 
@@ -306,11 +306,11 @@ TEST_F(SceneManagerTest, SingleLoadReleasesIdleTemporaryTexturesAfterItsCallback
     EXPECT_TRUE(observers.audio.log.empty());
 
     Texture::SetMasterTextureLimit(0, false);
-    GetGlobalCallbacks().afterSceneLoaded.Register(&AfterLoadObservers::SeeIdleTexture);
-    GetGlobalCallbacks().singleSceneIntegrating.Register(&AfterLoadObservers::SeeIntegrationBegin);
+    GetGlobalCallbacks().sceneLoadComplete.Register(&AfterLoadObservers::SeeIdleTexture);
+    GetSingleSceneIntegratingCallbacks().Register(&AfterLoadObservers::SeeIntegrationBegin);
     Load("extra", kSceneLoadSingle);
-    GetGlobalCallbacks().singleSceneIntegrating.Unregister(&AfterLoadObservers::SeeIntegrationBegin);
-    GetGlobalCallbacks().afterSceneLoaded.Unregister(&AfterLoadObservers::SeeIdleTexture);
+    GetSingleSceneIntegratingCallbacks().Unregister(&AfterLoadObservers::SeeIntegrationBegin);
+    GetGlobalCallbacks().sceneLoadComplete.Unregister(&AfterLoadObservers::SeeIdleTexture);
 
     EXPECT_EQ(observers.audioLogAtIntegration, 1u) << "the integration's first step comes before the audio's";
     EXPECT_TRUE(observers.idleTextureAliveInCallback);

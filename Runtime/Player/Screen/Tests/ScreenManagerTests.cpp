@@ -1,3 +1,9 @@
+#include "Runtime/Core/GameObject/DestroyObject.h"
+#include "Runtime/Core/Image/Image.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/Graphics/Textures/LowerResBlitTexture.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
 
 #include <gtest/gtest.h>
@@ -144,4 +150,33 @@ TEST(ScreenManagerTest, TheGlobalScreenExistsBetweenCreationAndRelease)
     ReleaseScreenManager();
     EXPECT_EQ(GetScreenManager(), nullptr);
     ReleaseScreenManager();
+}
+
+TEST(ScreenManagerTest, TheLowerResolutionBlitTextureIsMadeOnceAndKept)
+{
+    RecordingScreen screen;
+    LowerResBlitTexture* texture = screen.GetLowerResBlitTexture();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(screen.GetLowerResBlitTexture(), texture);
+    EXPECT_EQ(texture->GetHideFlags(), 61);
+    EXPECT_NE(texture->GetInstanceID(), 0);
+    // No class of its own, a 2D texture of the size its owner gives, and no CPU image.
+    EXPECT_EQ(texture->GetClassID(), Texture::kClassID);
+    EXPECT_EQ(texture->GetDimension(), 2);
+    texture->SetSize(320, 240);
+    EXPECT_EQ(texture->GetWidth(), 320);
+    EXPECT_EQ(texture->GetHeight(), 240);
+    uint8_t pixel[4] = {};
+    EXPECT_FALSE(texture->ExtractImage(ImageView(1, 1, 4, kTexFormatRGBA32, pixel), 0));
+
+    // The host's surface behind its ID leaves the device's table with it,
+    // and the screen makes a new texture after that.
+    const uint32_t textureID = texture->GetTextureID();
+    GetGfxDevice().RegisterNativeTexture(GfxTextureID(textureID), 1234);
+    ImmediateDestroyObject(texture, 0);
+    EXPECT_EQ(GetTextureIdMap().Find(GfxTextureID(textureID)), GetTextureIdMap().end());
+    LowerResBlitTexture* again = screen.GetLowerResBlitTexture();
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again->GetTextureID(), textureID);
+    ImmediateDestroyObject(again, 0);
 }

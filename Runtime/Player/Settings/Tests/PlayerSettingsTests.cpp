@@ -18,6 +18,7 @@ public:
     explicit CursorTexture(MemoryLabel label) : Texture(label) {}
     int GetClassID() const override { return ClassID::Texture2D; }
     int GetDimension() const override { return 2; }
+    bool ExtractImage(const ImageView&, int) const override { return false; }
     int GetWidth() const override { return 32; }
     int GetHeight() const override { return 32; }
     void UnloadFromGfxDevice() override {}

@@ -19,6 +19,7 @@ public:
     explicit CountingTexture(MemoryLabel label) : Texture(label) {}
     int GetClassID() const override { return ClassID::Texture2D; }
     int GetDimension() const override { return 2; }
+    bool ExtractImage(const ImageView&, int) const override { return false; }
     int GetWidth() const override { return 4; }
     int GetHeight() const override { return 4; }
     void UnloadFromGfxDevice() override { ++unloads; }

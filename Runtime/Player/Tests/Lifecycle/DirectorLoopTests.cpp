@@ -164,7 +164,7 @@ TEST_F(DirectorLoopTest, ScriptPlayableGetsItsFrameCallbacksInLoopOrder)
     // longer reaches the native one, which is destroyed.
     player->Stop();
     ScriptObject* script = playable->GetScriptObject();
-    GetGlobalCallbacks().afterLevelUnloaded.Invoke();
+    GetGlobalCallbacks().oldSceneObjectsGone.Invoke();
     EXPECT_EQ(PlayableScriptObjectNativePointer(script), nullptr);
     EXPECT_TRUE(GetDirectorManager().GetScriptPlayables().empty());
 }

@@ -76,7 +76,7 @@ public:
         caps.shaderPlatformKeywordCount = m_SavedKeywordCount;
     }
 
-    GpuProgram* CreateGpuProgram(const char* source, CreateGpuProgramOutput& output) override
+    GpuProgram* CreateGpuProgram(const char* source, GpuProgramCreationOutput& output) override
     {
         GpuProgram* program = ShaderTestDevice::CreateGpuProgram(source, output);
         m_Sources[program] = source;

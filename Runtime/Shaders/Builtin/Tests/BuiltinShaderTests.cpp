@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/Metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/VertexChannelLayout.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/Runtime/ShaderPass.h"
 #include "Runtime/Shaders/Runtime/Tests/ShaderBuildTestSupport.h"
@@ -241,11 +242,12 @@ TEST(BuiltinShader, MetalProgramsCompileOnTheMetalDevice)
     const auto sprite = BuildBuiltin(kBuiltinShaders[3], kGfxRendererMetal, {"metal "});
     const PassState& state = sprite->GetSubShader(0).GetPass(0).GetState();
     const GpuProgramParameters& vertex = state.GetProgram(kShaderVertex)->GetSubProgram(0)->GetParameters();
-    ASSERT_EQ(vertex.GetVectors().size(), 1u);
-    EXPECT_EQ(vertex.GetVectors()[0].index, 64) << "_Color after the matrix";
+    ASSERT_EQ(vertex.GetConstantBuffers().size(), 1u);
+    ASSERT_EQ(vertex.GetConstantBuffers()[0].valueParams.size(), 1u);
+    EXPECT_EQ(vertex.GetConstantBuffers()[0].valueParams[0].index, 64) << "_Color after the matrix";
     EXPECT_EQ(vertex.GetConstantBuffers()[0].size, 80);
     const GpuProgramParameters& fragment = state.GetProgram(kShaderFragment)->GetSubProgram(0)->GetParameters();
-    ASSERT_EQ(fragment.GetTextures().size(), 1u);
+    ASSERT_EQ(fragment.GetTextureParams().size(), 1u);
     EXPECT_TRUE(fragment.GetConstantBuffers().empty());
 
     // The UI's fragment stage reads the sample add, the clip rectangle and the
@@ -255,14 +257,19 @@ TEST(BuiltinShader, MetalProgramsCompileOnTheMetalDevice)
     const GpuProgramParameters& uiFragment = uiState.GetProgram(kShaderFragment)->GetSubProgram(0)->GetParameters();
     ASSERT_EQ(uiFragment.GetConstantBuffers().size(), 1u);
     EXPECT_EQ(uiFragment.GetConstantBuffers()[0].size, 48);
-    ASSERT_EQ(uiFragment.GetVectors().size(), 4u);
-    EXPECT_EQ(uiFragment.GetVectors()[2].index, 32) << "_UseClipRect after the two vectors";
-    EXPECT_EQ(uiFragment.GetVectors()[3].index, 36);
-    EXPECT_EQ(uiFragment.GetTextures().size(), 1u);
+    ASSERT_EQ(uiFragment.GetConstantBuffers()[0].valueParams.size(), 4u);
+    FastPropertyName clipRect;
+    clipRect.Init("_UseClipRect");
+    int buffer = -1;
+    const GpuProgramParameters::ValueParameter* useClipRect = uiFragment.FindValueParam(clipRect.index, &buffer);
+    ASSERT_NE(useClipRect, nullptr);
+    EXPECT_EQ(useClipRect->index, 32) << "_UseClipRect after the two vectors";
+    EXPECT_EQ(buffer, 0);
+    EXPECT_EQ(uiFragment.GetTextureParams().size(), 1u);
     const auto font = BuildBuiltin(kBuiltinShaders[4], kGfxRendererMetal, {"metal "});
     const GpuProgramParameters& fontFragment =
         font->GetSubShader(0).GetPass(0).GetState().GetProgram(kShaderFragment)->GetSubProgram(0)->GetParameters();
-    EXPECT_EQ(fontFragment.GetTextures().size(), 1u);
+    EXPECT_EQ(fontFragment.GetTextureParams().size(), 1u);
     EXPECT_TRUE(fontFragment.GetConstantBuffers().empty());
     SetGfxDevice(nullptr);
 }

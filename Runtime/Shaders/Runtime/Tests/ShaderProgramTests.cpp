@@ -1,9 +1,13 @@
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Parser/ShaderParseTree.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/Runtime/ShaderProgram.h"
+#include "Runtime/Shaders/Runtime/Tests/ShaderTestDevice.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -66,22 +70,33 @@ TEST(SubProgramParametersTest, PerDrawMatricesGoToThePerDrawTableOnly)
     parsed.constantBuffers.push_back(globals);
     parsed.matrixParams.push_back({"_Object2World", 0, 7, 3});
 
-    ProgramCreationRecord record;
+    GpuProgramUsedNames record;
     SubProgram* sub = CreateSubProgram(parsed, record);
     const GpuProgramParameters& parameters = sub->GetParameters();
     const BuiltinMatrixBindings& perDraw = parameters.GetPerDrawMatrices();
     EXPECT_EQ(perDraw.matrices[0].index, 0);
-    EXPECT_EQ(perDraw.matrices[0].constantBuffer, 1) << "the first constant buffer";
+    FastPropertyName globalsName;
+    globalsName.Init("$Globals");
+    EXPECT_EQ(perDraw.matrices[0].constantBuffer, int32_t((uint32_t(globalsName.index) & 0xFFFFu) | 0xFFFF0000u))
+        << "the buffer's name ID, and its bind index (none: -1) in the high half";
     EXPECT_EQ(perDraw.matrices[2].index, 7);
     EXPECT_EQ(perDraw.matrices[2].rows, 3);
     EXPECT_EQ(perDraw.matrices[2].constantBuffer, 0) << "outside any buffer";
     for (int unused : {1, 3, 4, 5})
         EXPECT_EQ(perDraw.matrices[unused].index, -1) << unused;
-    ASSERT_EQ(parameters.GetMatrices().size(), 1u);
-    EXPECT_EQ(parameters.GetMatrices()[0].index, 64);
+    EXPECT_TRUE(parameters.GetValueParams().empty());
     ASSERT_EQ(parameters.GetConstantBuffers().size(), 1u);
     EXPECT_EQ(parameters.GetConstantBuffers()[0].size, 144);
-    EXPECT_EQ(parameters.GetValueSize(), GpuProgramParameters::kVectorSize + GpuProgramParameters::kMatrixSize);
+    FastPropertyName matrixName;
+    matrixName.Init("_SubProgramTestMatrix");
+    int buffer = -1;
+    const GpuProgramParameters::ValueParameter* matrix = parameters.FindValueParam(matrixName.index, &buffer);
+    ASSERT_NE(matrix, nullptr);
+    EXPECT_TRUE(matrix->isMatrix);
+    EXPECT_EQ(matrix->index, 64);
+    EXPECT_EQ(buffer, 0);
+    EXPECT_EQ(parameters.GetValuesSize(),
+              GpuProgramParameters::kVectorValueSize + GpuProgramParameters::kMatrixValueSize);
     EXPECT_EQ(record.valueSize, 16u + 68u);
     delete sub;
 }
@@ -96,11 +111,9 @@ TEST(SubProgramParametersTest, OneComponentParametersReadFloatProperties)
     parsed.vectorParams.push_back({"_ParameterTestMix", 0, 0, 1});
     parsed.vectorParams.push_back({"_ParameterTestScale", 0, 1, 1});
     parsed.vectorParams.push_back({"_ParameterTestMix", 0, 2, 4});
-    ProgramCreationRecord record;
+    GpuProgramUsedNames record;
     SubProgram* sub = CreateSubProgram(parsed, record);
     GpuProgramParameters& parameters = sub->GetParameters();
-    if (!parameters.IsFinished())
-        parameters.Finish();
 
     PropertySheet sheet(kMemShader);
     FastPropertyName mix, scale;
@@ -108,14 +121,45 @@ TEST(SubProgramParametersTest, OneComponentParametersReadFloatProperties)
     scale.Init("_ParameterTestScale");
     sheet.SetFloat(mix, 0.25f);
     sheet.SetVector(scale, Vector4f(3, 4, 5, 6));
-    std::vector<uint8_t> values(parameters.GetValueSize());
-    ASSERT_EQ(values.size(), 3 * GpuProgramParameters::kVectorSize);
-    WriteParameterValues(parameters, &sheet, values.data());
-    float read[3][4];
-    std::memcpy(read, values.data(), sizeof(read));
-    EXPECT_FLOAT_EQ(read[0][0], 0.25f) << "the material's float";
-    EXPECT_FLOAT_EQ(read[1][0], 3.0f) << "a vector of the name when no float is there";
-    EXPECT_FLOAT_EQ(read[2][0], 0.0f) << "a four-component parameter reads no float";
+    std::vector<uint8_t> values(parameters.GetValuesSize());
+    ASSERT_EQ(values.size(), 3 * GpuProgramParameters::kVectorValueSize);
+    parameters.PrepareValues(&sheet, nullptr, values.data(), values.data(), nullptr, nullptr);
+    // The values come in name order; each parameter's place is its position.
+    for (size_t i = 0; i < parameters.GetValueParams().size(); ++i)
+    {
+        const GpuProgramParameters::ValueParameter& p = parameters.GetValueParams()[i];
+        float read[4];
+        std::memcpy(read, values.data() + 16 * i, sizeof(read));
+        if (p.nameID == scale.index)
+        {
+            EXPECT_FLOAT_EQ(read[0], 3.0f) << "a vector of the name when no float is there";
+            EXPECT_FLOAT_EQ(read[1], 0.0f) << "a scalar's other three floats are zero";
+        }
+        else if (p.columns == 1)
+            EXPECT_FLOAT_EQ(read[0], 0.25f) << "the material's float";
+        else
+            EXPECT_FLOAT_EQ(read[0], 0.0f) << "a four-component parameter reads no float";
+    }
     delete sub;
+}
+} // namespace Lumacode
+
+namespace Lumacode
+{
+// A program keeps only the variants whose texts the device can run: on an
+// OpenGL ES 3.0 context the ES 3.1 text is dropped as it is read.
+TEST(ProgramVariantTest, TextsTheDeviceCannotRunAreNotKept)
+{
+    ShaderTestDevice device(kGfxRendererOpenGLES3x);
+    ParserProgram parsed;
+    for (const char* text : {"!!GLES31#version 310 es\n", "!!GLES3#version 300 es\n", "metal_vs\n"})
+    {
+        parsed.subPrograms.push_back(std::make_unique<ParserSubProgram>());
+        parsed.subPrograms.back()->text = text;
+    }
+    GpuProgramUsedNames record;
+    Program* program = CreateProgram(parsed, -1, record);
+    EXPECT_EQ(program->GetSubProgramCount(), 1);
+    program->Release();
 }
 } // namespace Lumacode

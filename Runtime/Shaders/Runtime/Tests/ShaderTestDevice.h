@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 
 #include <string>
@@ -14,21 +15,27 @@ public:
     class Program : public GpuProgram
     {
     public:
-        explicit Program(bool supported) : m_Supported(supported) {}
-        bool IsSupported() const override { return m_Supported; }
-
-    private:
-        bool m_Supported;
+        explicit Program(bool supported) { m_NotSupported = !supported; }
+        void ApplyGpuProgram(const GpuProgramParameters&, const GpuProgramConstantData&) override {}
     };
 
+    // An OpenGL ES renderer reports the GL level of its API in the
+    // capabilities, as the back end's detection would.
     explicit ShaderTestDevice(GfxRendererType renderer = kGfxRendererNull)
+        : m_SavedLevel(GetGraphicsCaps().gles.glLevel)
     {
         m_RendererType = renderer;
+        if (renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x)
+            GetGraphicsCaps().gles.glLevel = renderer == kGfxRendererOpenGLES20 ? 1 : 2;
         SetGfxDevice(this);
     }
-    ~ShaderTestDevice() override { SetGfxDevice(nullptr); }
+    ~ShaderTestDevice() override
+    {
+        SetGfxDevice(nullptr);
+        GetGraphicsCaps().gles.glLevel = m_SavedLevel;
+    }
 
-    GpuProgram* CreateGpuProgram(const char* source, CreateGpuProgramOutput&) override
+    GpuProgram* CreateGpuProgram(const char* source, GpuProgramCreationOutput&) override
     {
         ++createdPrograms;
         return new Program(std::string(source).find("BROKEN") == std::string::npos);
@@ -57,4 +64,7 @@ public:
     const DeviceRasterState* raster = nullptr;
     const DeviceStencilState* stencil = nullptr;
     int stencilRef = -1;
+
+private:
+    int32_t m_SavedLevel;
 };

@@ -1,10 +1,12 @@
 // The player application on the built game data, headless in virtual time:
 // the first scene shows the splash over its canvas, the state manager enters
 // the hub after three seconds, and the hub loads the game scene, the manager
-// and its two state objects surviving the load.
+// and its two state objects surviving the load; unloading the unused assets
+// while the game's title shows leaves its glyphs drawn.
 #include "Managed/Game/Flow/SceneMain.h"
 #include "Managed/Game/Flow/StateManager.h"
 #include "Managed/OrvexEngine/Application.h"
+#include "Runtime/Serialize/UnusedAssets/UnloadUnusedAssets.h"
 #include "TestSupport/FreshProcess.h"
 #include "Tools/DataBuilder/Tests/Support/HeadlessPlayer.h"
 
@@ -98,5 +100,46 @@ TEST(BuiltGame, ShowsTheSplashEntersTheHubAfterThreeSecondsAndLoadsTheGameScene)
     // The first scene and the splash are gone: the game scene's camera clears the frame.
     ASSERT_FALSE(game.IsEmpty());
     EXPECT_TRUE(Near(game.Pixel(game.width / 2, game.height / 2), kGameCamera));
+}
+
+// The box of the game's title in the header, at the top left of the
+// default phone's 750 x 1334 frame, rows from the top.
+bool SameTitle(const PresentedFrame& a, const PresentedFrame& b)
+{
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < a.width / 2; ++x)
+            if (a.Pixel(x, y) != b.Pixel(x, y))
+                return false;
+    return true;
+}
+
+// Only the script objects of the header's text keep its font alive: the
+// collector follows them to the font's glyph texture, which stays with the
+// glyphs it holds.
+TEST(BuiltGame, UnloadingUnusedAssetsWhileTheTitleShowsKeepsItsGlyphs)
+{
+    if (RunTestInFreshProcess())
+        return;
+    PresentedFrame before;
+    PresentedFrame after;
+    RunHeadlessPlayer(ORVEX_PLAYER_DATA_FOLDER, HostSession(), [&](const PlayerRefresh& refresh) {
+        const long at = std::lround(refresh.time * 60.0);
+        if (at == 400)
+        {
+            before = *refresh.lastFrame;
+            UnloadUnusedAssets(true);
+        }
+        if (at < 420)
+            return false;
+        after = *refresh.lastFrame;
+        return true;
+    });
+    ASSERT_FALSE(before.IsEmpty());
+    ASSERT_EQ(after.width, before.width);
+    ASSERT_EQ(after.height, before.height);
+    EXPECT_FALSE(Near(before.Pixel(40, 30), kGameCamera) && Near(before.Pixel(60, 30), kGameCamera) &&
+                 Near(before.Pixel(80, 30), kGameCamera))
+        << "the title shows";
+    EXPECT_TRUE(SameTitle(before, after));
 }
 } // namespace

@@ -17,10 +17,13 @@
 #include "Runtime/Camera/Sprites/SpriteRenderer.h"
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Math/GammaConversion.h"
 #include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/SphericalHarmonics.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Objects/TagManager.h"
 #include "Runtime/Core/Transform/RectTransform.h"
+#include "Runtime/GI/ActiveLights.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GIRuntime/EnlightenRuntimeManager.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
@@ -34,10 +37,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -242,6 +247,16 @@ TEST(BuiltSource, EachKindOfFieldAndEntryIsWhatThePlayerLoads)
 }
 
 // A scene's settings block names a scene's own manager; a prefab holds none.
+// A fresh source folder of one scene, Scenes/X.scene, of the given text.
+void WriteOneSceneSource(const std::filesystem::path& folder, const char* scene)
+{
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / "ProjectSettings");
+    std::filesystem::create_directories(folder / "Scenes");
+    std::ofstream(folder / "ProjectSettings/Scenes.txt") << "scene Scenes/X.scene\n";
+    std::ofstream(folder / "Scenes/X.scene") << scene;
+}
+
 TEST(BuiltSource, SettingsBlocksOfOtherClassesOrInPrefabsAreRefusedWithTheirLine)
 {
     struct Case
@@ -262,17 +277,51 @@ TEST(BuiltSource, SettingsBlocksOfOtherClassesOrInPrefabsAreRefusedWithTheirLine
         std::filesystem::temp_directory_path() / ("orvex-refused-" + std::to_string(getpid()));
     for (const Case& c : cases)
     {
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder / "ProjectSettings");
-        std::filesystem::create_directories(folder / "Scenes");
+        WriteOneSceneSource(folder, c.scene);
         std::filesystem::create_directories(folder / "Prefabs");
-        std::ofstream(folder / "ProjectSettings/Scenes.txt") << "scene Scenes/X.scene\n";
-        std::ofstream(folder / "Scenes/X.scene") << c.scene;
         if (c.prefab != nullptr)
             std::ofstream(folder / "Prefabs/P.prefab") << c.prefab;
         std::string printed;
         EXPECT_FALSE(BuildDataFolder(folder.string(), (folder / "Built").string(), printed)) << c.scene;
         EXPECT_NE(printed.find(c.error), std::string::npos) << printed;
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// The data's tables are checked against its rules for the ids they name
+// before anything is built: a repeated or dangling id fails the build with
+// the table, the row and the id.
+TEST(BuiltSource, ATableWithARepeatedOrDanglingIdFailsTheBuild)
+{
+    struct Case
+    {
+        const char* table;
+        const char* error;
+    };
+    const Case cases[] = {
+        {R"({"items": [{"id": 1}], "jobs": [{"id": 1, "needs": [1]}, {"id": 2, "needs": [1]}]})", nullptr},
+        {R"({"items": [{"id": 1}], "jobs": [{"id": 1, "needs": [1]}, {"id": 2, "needs": [3]}]})",
+         "orvex-databuild: Tables/Game.json: jobs row 2 (id 2): needs names 3, which no row of Game.json items.id "
+         "holds"},
+        {R"({"items": [{"id": 1}, {"id": 1}], "jobs": []})",
+         "orvex-databuild: Tables/Game.json: items row 2 repeats the id 1 of row 1"},
+    };
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("orvex-tables-" + std::to_string(getpid()));
+    for (const Case& c : cases)
+    {
+        WriteOneSceneSource(folder, "object A\n");
+        std::filesystem::create_directories(folder / "Tables");
+        std::ofstream(folder / "Tables/References.txt")
+            << "unique Game.json items id\nrefers Game.json jobs needs Game.json items id\n";
+        std::ofstream(folder / "Tables/Game.json") << c.table;
+        std::string printed;
+        EXPECT_EQ(BuildDataFolder(folder.string(), (folder / "Built").string(), printed), c.error == nullptr)
+            << printed;
+        if (c.error != nullptr)
+        {
+            EXPECT_NE(printed.find(c.error), std::string::npos) << printed;
+        }
     }
     std::filesystem::remove_all(folder);
 }
@@ -330,44 +379,123 @@ TEST(BuiltSource, AScriptComponentOfTheDescriptionDrawsWhereItsFieldsPlaceIt)
     EXPECT_EQ(frame.Pixel(frame.width * 3 / 4, frame.height / 2), blue);
 }
 
-// A scene's RealtimeGI block: the player loads the scene's GI data, the kit's
-// solve fills the atlas texture at each system's rectangle and the lightmap
-// settings bind it for the renderer the block names. Loading a scene without
-// GI removes the systems and, a frame later, their atlas texture.
-void CheckSolvedAtlas(EnlightenRuntimeManager& gi)
+// A scene's RealtimeGI block: the player loads the scene's GI data and its
+// light probes, and the kit solves the frame's inputs into the atlas texture
+// that the lightmap settings bind for the quad's renderer, and into the
+// probe. A directional light added to the light list shines along +z onto
+// the quad's input point (facing -z); the sky is grey all round.
+struct GISceneState
+{
+    std::vector<uint8_t> atlas;
+    std::array<float, 3> texel{};
+    SphericalHarmonicsL1 probe;
+};
+
+GISceneState ReadGIScene(EnlightenRuntimeManager& gi)
 {
     gi.GetUpdateManager()->Flush();
-    EXPECT_EQ(gi.GetCurrentSystems().Size(), 2u);
-    ASSERT_EQ(gi.GetAtlasTextures().size(), 1u);
-    const AtlasTextureSet& set = *gi.GetAtlasTextures().begin()->second;
-    auto* atlas = static_cast<Texture2D*>(FindLiveObject(set.textures[AtlasTextureSet::kSlotOutput]));
-    ASSERT_NE(atlas, nullptr);
-    ColorRGBA32 first, second;
-    EXPECT_TRUE(atlas->GetPixels32(1, 1, 1, 1, 0, &first, 0));
-    EXPECT_TRUE(atlas->GetPixels32(6, 5, 1, 1, 0, &second, 0));
-    EXPECT_EQ(first, ColorRGBA32(0x20, 0x40, 0x60, 0xFF));
-    EXPECT_EQ(second, ColorRGBA32(0xC0, 0x80, 0x40, 0xFF));
-    EXPECT_EQ(GetLightmapSettings()->GetRealtimeLightmapTextureIDs(0).textures[0], atlas->GetTextureID());
-    EXPECT_EQ(Native<SpriteRenderer>(*Find("Quad"))->GetDynamicLightmapIndex(), 0);
+    GISceneState state;
+    EXPECT_EQ(gi.GetAtlasTextures().size(), 1u);
+    if (gi.GetAtlasTextures().empty())
+        return state;
+    auto* atlas = static_cast<Texture2D*>(
+        FindLiveObject(gi.GetAtlasTextures().begin()->second->textures[AtlasTextureSet::kSlotOutput]));
+    EXPECT_NE(atlas, nullptr);
+    if (atlas == nullptr)
+        return state;
+    std::vector<ColorRGBA32> texels(16);
+    EXPECT_TRUE(atlas->GetPixels32(0, 0, 4, 4, 0, texels.data(), 0));
+    for (const ColorRGBA32& texel : texels)
+        state.atlas.insert(state.atlas.end(), {texel.r, texel.g, texel.b, texel.a});
+    const uint8_t middle[4] = {texels[5].r, texels[5].g, texels[5].b, texels[5].a};
+    float color[3];
+    GIKit::DecodeIrradianceTexel(middle, color);
+    state.texel = {color[0], color[1], color[2]};
+    EXPECT_EQ(gi.GetProbeCoefficients().size(), 1u);
+    if (!gi.GetProbeCoefficients().empty())
+        state.probe = gi.GetProbeCoefficients()[0];
+    return state;
 }
 
-TEST(BuiltSource, TheRealtimeGIOfASceneIsSolvedIntoItsAtlasTexture)
+void CheckGISceneStates(const std::vector<GISceneState>& states)
+{
+    ASSERT_EQ(states.size(), 5u);
+    const GISceneState &white = states[0], &doubled = states[1], &red = states[2], &skyAlone = states[3];
+    const float sky = GammaToLinearSpace(128.0f / 255.0f);
+    EXPECT_NEAR(white.texel[0], 1.0f + sky, 0.02f);
+    for (int c = 0; c < 3; ++c)
+    {
+        EXPECT_GT(doubled.texel[c], white.texel[c] + 2.0f) << "twice the intensity";
+        EXPECT_NEAR(skyAlone.texel[c], sky, 0.005f) << "the sky's contribution alone";
+    }
+    EXPECT_NEAR(red.texel[0], white.texel[0], 0.02f);
+    EXPECT_NEAR(red.texel[1], sky, 0.005f) << "a red light adds no green";
+    EXPECT_NEAR(red.texel[2], sky, 0.005f);
+    for (int c = 0; c < 3; ++c)
+    {
+        const float* terms = white.probe.sh[c];
+        EXPECT_LT(terms[3], -0.4f) << "the probe's light comes from -z, where the light is";
+        EXPECT_NEAR(terms[1], 0.0f, 1e-4f);
+        EXPECT_NEAR(terms[2], 0.0f, 1e-4f);
+        EXPECT_NEAR(skyAlone.probe.sh[c][3], 0.0f, 1e-4f) << "the grey sky comes from everywhere";
+        EXPECT_NEAR(skyAlone.probe.sh[c][0], sky, 1e-3f);
+    }
+    EXPECT_EQ(states[4].atlas, white.atlas) << "the same inputs give the same bytes";
+    EXPECT_EQ(std::memcmp(&states[4].probe, &white.probe, sizeof(white.probe)), 0);
+}
+
+TEST(BuiltSource, TheRealtimeGIOfASceneSolvesItsLightsAndSkyIntoItsAtlasAndProbes)
 {
     if (RunTestInFreshProcess())
         return;
     const std::string data = BuildSource("GIScene");
     EXPECT_TRUE(std::filesystem::is_directory(data + "/GI/mainData"));
     EXPECT_FALSE(std::filesystem::exists(data + "/GI/level0")) << "a scene without GI has no GI folder";
-    bool checked = false;
-    long loadFrame = 0;
+    Light light;
+    light.type = kLightDirectional;
+    light.SetPositionAndRotation(Vector3f(), Quaternionf());
+    // The light's settings of each state, the last as the first.
+    const std::function<void()> changes[] = {
+        [&] { GetLightManager().AddLight(light); },
+        [&] { light.intensity = 2.0f; },
+        [&] {
+            light.intensity = 1.0f;
+            light.color = ColorRGBAf(1, 0, 0, 1);
+        },
+        [&] { GetLightManager().RemoveLight(light); },
+        [&] {
+            light.color = ColorRGBAf(1, 1, 1, 1);
+            GetLightManager().AddLight(light);
+        },
+    };
+    std::vector<GISceneState> states;
+    long changed = 0, loadFrame = 0;
     RunHeadlessPlayer(data, HostSession(), [&](const PlayerRefresh& refresh) {
         auto* gi = static_cast<EnlightenRuntimeManager*>(GetEnlightenRuntimeManager());
         if (refresh.engineFrames < 3 || gi == nullptr || gi->GetUpdateManager() == nullptr)
             return refresh.engineFrames >= 10;
-        if (!checked)
+        if (states.size() < std::size(changes))
         {
-            CheckSolvedAtlas(*gi);
-            checked = true;
+            // Each state is read two frames after its change: one sends it to
+            // the kit, the next uploads the solve.
+            if (changed == 0 || refresh.engineFrames >= changed + 2)
+            {
+                if (changed != 0)
+                    states.push_back(ReadGIScene(*gi));
+                if (states.size() < std::size(changes))
+                    changes[states.size()]();
+                changed = refresh.engineFrames;
+            }
+            if (states.size() < std::size(changes))
+                return false;
+            EXPECT_EQ(Native<SpriteRenderer>(*Find("Quad"))->GetDynamicLightmapIndex(), 0);
+            auto* atlas = static_cast<Texture2D*>(
+                FindLiveObject(gi->GetAtlasTextures().begin()->second->textures[AtlasTextureSet::kSlotOutput]));
+            EXPECT_EQ(GetLightmapSettings()->GetRealtimeLightmapTextureIDs(0).textures[0], atlas->GetTextureID());
+            SphericalHarmonicsL2 probe;
+            GetLightmapSettings()->GetLightProbeCoefficients(0, probe);
+            EXPECT_LT(probe.GetCoefficient(0, 2), 0.0f) << "the scene's light probes read the kit's probe";
+            GetLightManager().RemoveLight(light);
             EngineString scene, shared;
             int index = 0;
             EXPECT_TRUE(GetSceneManager().ResolveScenePaths("", 1, scene, shared, index));
@@ -381,7 +509,9 @@ TEST(BuiltSource, TheRealtimeGIOfASceneIsSolvedIntoItsAtlasTexture)
         EXPECT_TRUE(gi->GetAtlasTextures().empty());
         return true;
     });
-    EXPECT_TRUE(checked) << "the lit scene's GI data loaded";
+    GetLightManager().RemoveLight(light);
+    EXPECT_EQ(states.size(), std::size(changes)) << "the lit scene's GI data loaded";
+    CheckGISceneStates(states);
     std::filesystem::remove_all(data);
 }
 } // namespace

@@ -52,10 +52,11 @@ inline std::string GLES3Pass(const std::string& head, const std::string& binding
 inline const char* const kPositionVertex = "in highp vec4 in_POSITION0;\nuniform highp mat4 glstate_matrix_mvp;\n"
                                            "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }";
 
-inline std::string DeferredGeometryShader()
+// The geometry passes take the render state given (a stencil state of their own, say).
+inline std::string DeferredGeometryShader(const std::string& state = "")
 {
     return "Shader \"Test/DeferredGeometry\" { SubShader { " +
-           GLES3Pass("Tags { \"LightMode\" = \"Deferred\" }", "",
+           GLES3Pass("Tags { \"LightMode\" = \"Deferred\" } " + state, "",
                      "in highp vec4 in_POSITION0;\nuniform highp mat4 glstate_matrix_mvp;\n"
                      "uniform highp mat4 _Object2World;\nout highp vec3 v_World;\n"
                      "void main() { v_World = (_Object2World * in_POSITION0).xyz;\n"
@@ -99,10 +100,10 @@ inline std::string DeferredLightShader()
 // (scaled into 0..1) into the normals target; the light shader multiplies
 // exp2 of minus its light into the light buffer; the final pass decodes the
 // light buffer at its pixel as the colour.
-inline std::string PrePassGeometryShader()
+inline std::string PrePassGeometryShader(const std::string& state = "")
 {
     return "Shader \"Test/PrePassGeometry\" { SubShader { " +
-           GLES3Pass("Tags { \"LightMode\" = \"PrePassBase\" }", "",
+           GLES3Pass("Tags { \"LightMode\" = \"PrePassBase\" } " + state, "",
                      "in highp vec4 in_POSITION0;\nuniform highp mat4 glstate_matrix_mvp;\n"
                      "uniform highp mat4 _Object2World;\nout highp vec3 v_World;\n"
                      "void main() { v_World = (_Object2World * in_POSITION0).xyz;\n"

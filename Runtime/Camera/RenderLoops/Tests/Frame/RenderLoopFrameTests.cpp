@@ -19,6 +19,7 @@
 #include "Runtime/Graphics/Textures/RenderTargets.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/TextureSize.h"
+#include "Runtime/Shaders/Runtime/PassState.h"
 #include "TestSupport/FakeReflectionProbes.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
@@ -118,6 +119,34 @@ TEST_F(RenderLoopFrameTest, TheVertexLitPathLightsTheFloorInRangeAndNotTheExclud
     EXPECT_LT(RedAt(Vector3f(0, 0, 3.5f)), 10) << "the floor beyond the range";
     m_Device->EndFrame();
 }
+// The forward path with a base pass that draws black and an additive pass
+// that adds white wherever it draws: the point light's additive pass covers
+// its rectangle on the screen only, so the floor beyond it stays black.
+TEST_F(RenderLoopFrameTest, TheForwardAdditivePassOfALocalLightStaysInsideItsScreenRectangle)
+{
+    const std::string shader =
+        "Shader \"Test/ForwardAdd\" { SubShader { " +
+        GLES3Pass(
+            "Tags { \"LightMode\" = \"ForwardBase\" }", "", kPositionVertex,
+            "layout(location = 0) out lowp vec4 fragColor;\nvoid main() { fragColor = vec4(0.0, 0.0, 0.0, 1.0); }") +
+        " " +
+        GLES3Pass("Tags { \"LightMode\" = \"ForwardAdd\" } ZWrite Off Blend One One", "", kPositionVertex,
+                  "layout(location = 0) out lowp vec4 fragColor;\nvoid main() { fragColor = vec4(1.0); }") +
+        " } Fallback Off }";
+    scene = std::make_unique<LitScene>(shader, ORVEX_BUILTIN_SHADER_FOLDER);
+    AddLight();
+    // A pixel light even without quality settings, reaching a unit and a
+    // half: its rectangle is about the middle half of the screen.
+    Light& light = *GetLightManager().GetLights().back();
+    light.renderMode = kLightRenderImportant;
+    light.range = 1.5f;
+    RenderFrame(kRenderPathForward);
+    EXPECT_GT(RedAt(Vector3f(0, 0, 0.5f)), 200) << "the floor under the light";
+    EXPECT_LT(RedAt(Vector3f(0, 0, 3.5f)), 10) << "the floor beyond the light's rectangle";
+    EXPECT_LT(RedAt(Vector3f(-3.5f, 0, 0)), 10) << "the floor beyond the light's rectangle";
+    m_Device->EndFrame();
+}
+
 // The deferred paths forced on for the test's parameter (3 deferred shading,
 // 2 light pre-pass).
 class DeferredFrameTest : public RenderLoopFrameTest, public testing::WithParamInterface<int>
@@ -128,11 +157,7 @@ protected:
         RenderLoopFrameTest::SetUp();
         if (m_Device == nullptr)
             return;
-        m_Paths = std::make_unique<DeferredPathSetup>();
-        scene = std::make_unique<LitScene>(GetParam() == kRenderPathDeferredShading ? DeferredGeometryShader()
-                                                                                    : PrePassGeometryShader(),
-                                           ORVEX_BUILTIN_SHADER_FOLDER);
-        m_Paths->UseLightVolume(scene->MakeBox(1.0f));
+        MakeScene("");
     }
     void TearDown() override
     {
@@ -141,6 +166,19 @@ protected:
         scene.reset();
         m_Paths.reset();
         RenderLoopFrameTest::TearDown();
+    }
+
+    // The scene again, its geometry pass with the render state given.
+    void MakeScene(const std::string& geometryState)
+    {
+        scene.reset();
+        m_Paths.reset();
+        m_Paths = std::make_unique<DeferredPathSetup>();
+        scene =
+            std::make_unique<LitScene>(GetParam() == kRenderPathDeferredShading ? DeferredGeometryShader(geometryState)
+                                                                                : PrePassGeometryShader(geometryState),
+                                       ORVEX_BUILTIN_SHADER_FOLDER);
+        m_Paths->UseLightVolume(scene->MakeBox(1.0f));
     }
 
 private:
@@ -156,6 +194,35 @@ TEST_P(DeferredFrameTest, TheDeferredPathLightsTheFloorInRangeAndNotTheExcludedL
     EXPECT_LT(RedAt(Vector3f(1.5f, 1, 0)), 10) << "the box on the layer the light leaves out";
     EXPECT_LT(RedAt(Vector3f(0, 0, 3.5f)), 10) << "the floor beyond the range";
     m_Device->EndFrame();
+}
+
+// A geometry pass that declares a stencil state of its own does not bind
+// it: the loop's geometry stencil stays (so even a test that never passes
+// draws), and the pass's reference only adds its bits to the loop's. The
+// reference 8 is the stencil bit of the layer the light leaves out, so every
+// object then reads as on that layer and stays dark.
+TEST_P(DeferredFrameTest, AGeometryPassesOwnStencilStateOnlyAddsItsReferenceToTheLoops)
+{
+    AddLight();
+    const struct
+    {
+        const char* state;
+        bool floorLit;
+    } cases[] = {
+        {"Stencil { Ref 0 Comp Never Pass Zero }", true},
+        {"Stencil { Ref 8 Comp Never Pass Zero }", false},
+    };
+    for (const auto& c : cases)
+    {
+        MakeScene(c.state);
+        RenderFrame(GetParam());
+        if (c.floorLit)
+            EXPECT_GT(RedAt(Vector3f(0, 0, 1)), 100) << c.state;
+        else
+            EXPECT_LT(RedAt(Vector3f(0, 0, 1)), 10) << c.state;
+        m_Device->EndFrame();
+    }
+    EXPECT_TRUE(Lumacode::GetAllowPassStencilState()) << "the loop leaves passes their own stencil state afterwards";
 }
 
 // The built-in shaders the graphics settings give the deferred paths build

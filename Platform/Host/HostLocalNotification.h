@@ -2,7 +2,7 @@
 
 // A local notification as the platform hands it to the application.
 
-#include "Platform/Host/Services/HostValue.h"
+#include "Platform/Host/HostValue.h"
 
 #include <optional>
 #include <string>

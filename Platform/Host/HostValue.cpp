@@ -1,4 +1,4 @@
-#include "Platform/Host/Services/HostValue.h"
+#include "Platform/Host/HostValue.h"
 
 HostValue HostValue::Number(const char* encoding, int64_t value)
 {
