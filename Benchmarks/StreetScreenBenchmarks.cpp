@@ -107,7 +107,12 @@ void HubFrame(benchmark::State& state)
 }
 BENCHMARK(HubFrame)->Unit(benchmark::kMillisecond);
 
-// Records the frame `run` draws (after one to settle) and plays it again.
+// Frames run before the one recorded, so that a screen that grows in or
+// lays itself out over its first frames is recorded as the measured frames
+// show it.
+constexpr int kSettlingFrames = 30;
+
+// Records the frame `run` draws (after some to settle) and plays it again.
 template<class Run>
 void ReplayFrame(benchmark::State& state, Run run)
 {
@@ -118,7 +123,8 @@ void ReplayFrame(benchmark::State& state, Run run)
         state.SkipWithError("the player draws on no OpenGL ES 3 context");
         return;
     }
-    run();
+    for (int i = 0; i < kSettlingFrames; ++i)
+        run();
     std::vector<FrameReplay::Event> events;
     {
         FrameReplay::Recorder recorder(*device, events);
