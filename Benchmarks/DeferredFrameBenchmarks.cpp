@@ -22,6 +22,8 @@
 
 #include <memory>
 
+namespace LitFrameTest
+{
 namespace
 {
 constexpr int kScreen = 256;
@@ -101,7 +103,7 @@ struct LitFrame
         InitializeCameraRenderManager();
         const bool deferred = renderingPath == kRenderPathDeferredShading;
         if (deferred)
-            paths = std::make_unique<DeferredPathSetup>();
+            paths = std::make_unique<DeferredTestPaths>();
         scene = std::make_unique<LitScene>(deferred ? DeferredGeometryShader() : ForwardShader(),
                                            ORVEX_BUILTIN_SHADER_FOLDER);
         if (deferred)
@@ -134,7 +136,7 @@ struct LitFrame
     std::unique_ptr<GfxDeviceGLES> device;
     PixelLightSettings settings;
     ScopedSceneLights lights;
-    std::unique_ptr<DeferredPathSetup> paths;
+    std::unique_ptr<DeferredTestPaths> paths;
     std::unique_ptr<LitScene> scene;
 };
 
@@ -156,14 +158,16 @@ void LitFrameOnLlvmpipe(benchmark::State& state, int renderingPath)
     }
 }
 } // namespace
+} // namespace LitFrameTest
 
 int main(int argc, char** argv)
 {
-    StartTestEnvironment({.registerProgram = &RegisterDeferredFrameClasses});
-    benchmark::RegisterBenchmark("ForwardFrame8PointLights", LitFrameOnLlvmpipe, int(kRenderPathForward))
+    StartTestEnvironment({.registerProgram = &LitFrameTest::RegisterDeferredFrameClasses});
+    benchmark::RegisterBenchmark("ForwardFrame8PointLights", LitFrameTest::LitFrameOnLlvmpipe, int(kRenderPathForward))
         ->UseRealTime()
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("DeferredFrame8PointLights", LitFrameOnLlvmpipe, int(kRenderPathDeferredShading))
+    benchmark::RegisterBenchmark("DeferredFrame8PointLights", LitFrameTest::LitFrameOnLlvmpipe,
+                                 int(kRenderPathDeferredShading))
         ->UseRealTime()
         ->Unit(benchmark::kMicrosecond);
     return RunBenchmarksWithRatios(argc, argv, "A frame under 8 point lights, time relative to the forward path",

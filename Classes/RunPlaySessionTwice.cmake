@@ -1,16 +1,23 @@
 # cmake -DPLAY=<play-session> -DPLAYER=<program> -DSHEET=<orvex-contactsheet>
 #       -DCHECK=<orvex-framecheck> -DCLEAR=<RRGGBB,...> -DDATA=<folder> -DOUT=<folder>
-#       -P RunPlaySessionTwice.cmake
+#       [-DTIME_SCALE=<factor>] -P RunPlaySessionTwice.cmake
 # Plays the game run twice, each time on a fresh sandbox (each launch of it
-# within the 300 s that play-session gives it), and compares the
+# within the 300 s that play-session gives it, times TIME_SCALE), and compares the
 # frames: both runs must capture every frame their sessions ask for, write
 # the contact sheet, and give the same SHA-256 for each frame; the console
 # holds no script exception; each frame shows its screen (at least 5% of
 # its pixels of none of the cameras' clear colours) and no two frames are
 # alike.
+# Each run may take 1200 s and each launch 300 s, times TIME_SCALE (the
+# sanitizer builds' programs run several times slower).
+if(NOT TIME_SCALE)
+  set(TIME_SCALE 1)
+endif()
+math(EXPR run_timeout "1200 * ${TIME_SCALE}")
+set(ENV{PLAY_SESSION_TIME_SCALE} ${TIME_SCALE})
 foreach(run first second)
   execute_process(COMMAND "${PLAY}" "${PLAYER}" "${SHEET}" "${OUT}/${run}" -datafolder "${DATA}"
-                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 1200)
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT ${run_timeout})
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "the ${run} run failed (${status}):\n${out}${err}")
   endif()

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
+#include "Runtime/Files/FileSystem.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 
 #include <algorithm>
@@ -28,6 +29,15 @@ inline void InitializeRuntime()
     GetMemoryManager().ThreadInitialize(0);
     RunStartupCallbacks();
     SetConsolePrintHook(&SilenceConsole);
+}
+
+// As InitializeRuntime, with a file system whose "mem:/" files the targets
+// write their inputs to for readers that open a path.
+inline void InitializeRuntimeWithMemoryFiles()
+{
+    InitializeRuntime();
+    CreateFileSystem();
+    GetFileSystem().MountMemoryFileSystem();
 }
 
 // Reads the input front to back; every read is bounded by what remains, and

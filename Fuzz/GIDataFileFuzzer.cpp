@@ -7,7 +7,6 @@
 #include "Platform/GI/GIKitObjects.h"
 #include "Platform/GI/GIKitUpdateManager.h"
 #include "Runtime/Files/FileOperations.h"
-#include "Runtime/Files/FileSystem.h"
 #include "Runtime/GIRuntime/GIDataFiles.h"
 
 #include <cstddef>
@@ -59,9 +58,7 @@ void WriteGIFile(const uint8_t* data, size_t size, const Hash128& hash, const st
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    FuzzSupport::InitializeRuntime();
-    CreateFileSystem();
-    GetFileSystem().MountMemoryFileSystem();
+    FuzzSupport::InitializeRuntimeWithMemoryFiles();
     return 0;
 }
 

@@ -3,7 +3,6 @@
 // size or read past the file.
 #include "Fuzz/FuzzSupport.h"
 #include "Runtime/Files/FileOperations.h"
-#include "Runtime/Files/FileSystem.h"
 #include "Runtime/Graphics/Procedural/ProceduralCache.h"
 
 #include <cstddef>
@@ -11,9 +10,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    FuzzSupport::InitializeRuntime();
-    CreateFileSystem();
-    GetFileSystem().MountMemoryFileSystem();
+    FuzzSupport::InitializeRuntimeWithMemoryFiles();
     return 0;
 }
 

@@ -2,7 +2,6 @@
 // at the start of the bytes, and the body behind the header through the
 // matching file stream, fed in two chunks split where the first byte says.
 #include "Fuzz/FuzzSupport.h"
-#include "Runtime/Files/FileSystem.h"
 #include "Runtime/Player/Web/FileStream.h"
 #include "Runtime/Player/Web/WebFile.h"
 
@@ -11,9 +10,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    FuzzSupport::InitializeRuntime();
-    CreateFileSystem();
-    GetFileSystem().MountMemoryFileSystem();
+    FuzzSupport::InitializeRuntimeWithMemoryFiles();
     return 0;
 }
 

@@ -70,20 +70,24 @@ endfunction()
 # instead, once in its order (<program>), then twice in a shuffled order with
 # a fixed seed, so that a failure reproduces (<program>.Repeated, label
 # "repeated"): a test that leaves state behind for the next one fails there.
+# Time limits scale with ORVEX_TEST_TIME_SCALE (sanitizer builds).
 # A process per case pays the program's and the engine's start-up each time,
 # which over thousands of cases costs more than the tests themselves.
 function(orvex_add_test_program name)
+  math(EXPR timeout "600 * ${ORVEX_TEST_TIME_SCALE}")
+  math(EXPR discovery_timeout "60 * ${ORVEX_TEST_TIME_SCALE}")
   if(NOT ORVEX_WHOLE_TEST_PROGRAMS)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 ENVIRONMENT SDL_AUDIODRIVER=dummy)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT ${discovery_timeout} PROPERTIES TIMEOUT ${timeout}
+                         ENVIRONMENT SDL_AUDIODRIVER=dummy)
     return()
   endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   add_test(NAME ${name}.Repeated COMMAND ${name} --gtest_repeat=2 --gtest_shuffle --gtest_random_seed=1
                                                  --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES TIMEOUT 600 ENVIRONMENT SDL_AUDIODRIVER=dummy)
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} ENVIRONMENT SDL_AUDIODRIVER=dummy)
   # The repeated runs draw on the software rasterizer, whatever GPU the
   # machine has.
-  set_tests_properties(${name}.Repeated PROPERTIES TIMEOUT 600 LABELS repeated
+  set_tests_properties(${name}.Repeated PROPERTIES TIMEOUT ${timeout} LABELS repeated
                                                    ENVIRONMENT "LIBGL_ALWAYS_SOFTWARE=1;SDL_AUDIODRIVER=dummy")
 endfunction()
 
@@ -193,7 +197,7 @@ function(orvex_test_data name source output)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${source}/*")
   add_custom_command(
     OUTPUT "${output}/mainData"
-    COMMAND orvex-databuild "${source}" "${output}"
+    COMMAND ${ORVEX_RUN_BUILT_PROGRAM} $<TARGET_FILE:orvex-databuild> "${source}" "${output}"
     DEPENDS orvex-databuild ${sources}
     COMMENT "Building the test data ${name}"
     VERBATIM)

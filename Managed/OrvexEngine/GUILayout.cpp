@@ -219,15 +219,20 @@ void ComputeSize(GUILayoutContainer& c, const LayoutAxis& axis)
     else
     {
         // A plain group hands its items' outer margins up as its own.
-        (c.m_OwnMargin->*axis.setNearSide)(nearMargin);
-        (c.m_OwnMargin->*axis.setFarSide)(farMargin);
+        RectOffset* ownMargin = c.m_OwnMargin;
+        (ownMargin->*axis.setNearSide)(nearMargin);
+        (ownMargin->*axis.setFarSide)(farMargin);
     }
+    // The style's member functions are called on a local: g++ 12's vptr check
+    // (UBSan, the asan preset) checks a wrong address for a call through a
+    // member function pointer on a member of the container, (c.m_Style->*f)().
+    GUIStyle* style = c.m_Style;
     float& minSize = c.*axis.minSize;
     float& maxSize = c.*axis.maxSize;
     minSize = std::max(minSize, (padNear + itemsMin) + padFar);
     if (maxSize == 0.0f)
     {
-        c.*axis.stretch += c.*axis.stretchCount + ((c.m_Style->*axis.styleStretch)() ? 1 : 0);
+        c.*axis.stretch += c.*axis.stretchCount + ((style->*axis.styleStretch)() ? 1 : 0);
         maxSize = (padNear + itemsMax) + padFar;
     }
     else
@@ -235,7 +240,7 @@ void ComputeSize(GUILayoutContainer& c, const LayoutAxis& axis)
         c.*axis.stretch = 0;
     }
     maxSize = std::max(maxSize, minSize);
-    const float fixedSize = (c.m_Style->*axis.fixedSize)();
+    const float fixedSize = (style->*axis.fixedSize)();
     if (fixedSize != 0.0f)
     {
         minSize = maxSize = fixedSize;

@@ -25,16 +25,19 @@ std::mutex& GetClassListMutex()
     return mutex;
 }
 
+// Classes live as long as the process, as images do: the list and the set
+// that hold them are never destroyed, so every class, made at any time, stays
+// listed and reachable until the very end.
 std::vector<Class*>& GetClassList()
 {
-    static std::vector<Class*> classes;
-    return classes;
+    static auto* classes = new std::vector<Class*>;
+    return *classes;
 }
 
 std::unordered_set<const void*>& GetClassSet()
 {
-    static std::unordered_set<const void*> classes;
-    return classes;
+    static auto* classes = new std::unordered_set<const void*>;
+    return *classes;
 }
 
 // Images live as long as the process: classes, made on first use on any

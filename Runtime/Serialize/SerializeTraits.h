@@ -354,3 +354,8 @@ using MutableElementOf = typename MutableElement<typename Container::value_type>
 template<class Container>
 inline constexpr bool kIsPlainArray =
     kIsContiguousContainer<Container>&& SerializeTraits<typename Container::value_type>::kPlainUnit != 0;
+
+// The reference names of classes not built yet specialise PPtrTypeString: every
+// source that can name the template sees them, so no program holds both the
+// template's and a specialisation's body for one class.
+#include "Runtime/Serialize/UnbuiltClassReferences.h"

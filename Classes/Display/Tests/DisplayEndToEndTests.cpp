@@ -79,7 +79,8 @@ protected:
         const bool available = CreateTestGLESContext();
         HostDestroyGLESContext();
         if (!available)
-            GTEST_SKIP() << "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
+            ORVEX_SKIP_WITHOUT_GLES()
+                << "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
         RegisterGfxDeviceGLES();
         GetHostState() = HostState{};
         HostInitialize();

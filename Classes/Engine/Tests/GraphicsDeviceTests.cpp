@@ -75,7 +75,7 @@ bool EGLAvailable()
 TEST(EngineGraphicsDevice, OpenGLESDeviceRendersIntoTheHostsSurfacesAndIsDestroyed)
 {
     if (!EGLAvailable())
-        GTEST_SKIP() << "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
+        ORVEX_SKIP_WITHOUT_GLES() << "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
     RegisterGfxDeviceGLES();
 
     struct Case
@@ -138,7 +138,7 @@ void ReportGraphicsAtExit()
 TEST(EngineGraphicsDevice, AProcessEndingAtOnceShutsTheGraphicsDownFirst)
 {
     if (!EGLAvailable())
-        GTEST_SKIP() << "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
+        ORVEX_SKIP_WITHOUT_GLES() << "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
     RegisterGfxDeviceGLES();
     const std::string style = GTEST_FLAG_GET(death_test_style);
     // A process of its own, in which the entry points register after the report.
@@ -157,7 +157,7 @@ TEST(EngineGraphicsDevice, AProcessEndingAtOnceShutsTheGraphicsDownFirst)
 TEST(EngineGraphicsDevice, HostSurfacesLeaveTheHostsGLObjectsAlone)
 {
     if (!EGLAvailable())
-        GTEST_SKIP() << "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
+        ORVEX_SKIP_WITHOUT_GLES() << "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
     RegisterGfxDeviceGLES();
     ASSERT_TRUE(EngineCreateGraphicsDevice(3));
     auto& device = static_cast<GfxDeviceGLES&>(GetGfxDevice());
@@ -222,7 +222,7 @@ void DrawThreeTriangles()
 TEST(EngineGraphicsDevice, APresentedFrameHandsItsStatisticsToTheHost)
 {
     if (!EGLAvailable())
-        GTEST_SKIP() << "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
+        ORVEX_SKIP_WITHOUT_GLES() << "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
     RegisterGfxDeviceGLES();
     ASSERT_TRUE(EngineCreateGraphicsDevice(3));
     CreateBehaviourManagers();
@@ -263,7 +263,7 @@ TEST(EngineGraphicsDevice, APresentedFrameHandsItsStatisticsToTheHost)
 TEST(EngineGraphicsDevice, ExtensionsAreMatchedAsWholeNames)
 {
     if (!EGLAvailable())
-        GTEST_SKIP() << "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
+        ORVEX_SKIP_WITHOUT_GLES() << "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
     RegisterGfxDeviceGLES();
     EXPECT_FALSE(EngineGLESHasExtension("GL_OES_packed_depth_stencil")) << "no device, no extensions";
     for (int api : {2, 3})

@@ -18,7 +18,7 @@ void PlayerFrameTest::SetUp()
 {
     m_Device = GLESTestDevice::Get(kContextWidth, kContextHeight);
     if (m_Device == nullptr)
-        GTEST_SKIP() << "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
+        ORVEX_SKIP_WITHOUT_GLES() << "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
     m_Input->Reset();
     SetManagerPtrInContext(ManagerContext::kInputManager, m_Input.object);
     m_Quality->Reset();

@@ -40,7 +40,8 @@ protected:
     {
         m_Device = GLESTestDevice::Get(kContextWidth, kContextHeight);
         if (m_Device == nullptr)
-            GTEST_SKIP() << "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
+            ORVEX_SKIP_WITHOUT_GLES()
+                << "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
         m_ScreenWidth = kWidth;
         m_ScreenHeight = kHeight;
         GraphicTest::SetUp();

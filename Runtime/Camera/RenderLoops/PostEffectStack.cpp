@@ -86,9 +86,14 @@ RenderTexture* TakeFilterTemporary(bool depth, bool hdr, int antiAliasing)
     return texture;
 }
 
+// A null texture touches nothing: the stack's destructor runs on the
+// deletion thread when its camera is deleted in a batch, after the camera's
+// clean-up released the targets on the main thread.
 void ReleaseTemporary(RenderTexture* texture)
 {
-    if (RenderBufferManager* pool = GetRenderBufferManager(); pool != nullptr && texture != nullptr)
+    if (texture == nullptr)
+        return;
+    if (RenderBufferManager* pool = GetRenderBufferManager())
         pool->ReleaseTempBuffer(texture);
 }
 

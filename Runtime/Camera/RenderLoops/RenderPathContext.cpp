@@ -239,10 +239,12 @@ RenderPathContext::RenderPathContext(Camera& owner)
 {
 }
 
-RenderPathContext::~RenderPathContext()
-{
-    ReleaseTemporaryTextures();
-}
+// The textures are not released here: a camera's render state goes with the
+// camera, whose destructor runs on the "BatchDeleteObjects" thread when it is
+// deleted in a batch, and the temporary pool and the grab textures belong to
+// the main thread. The camera's clean-up (Camera::CleanupBeforeDelete) has
+// released them there before the batch was committed.
+RenderPathContext::~RenderPathContext() = default;
 
 void RenderPathContext::SetTemporaryTexture(int slot, RenderTexture* texture)
 {

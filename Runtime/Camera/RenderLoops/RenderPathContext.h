@@ -62,7 +62,8 @@ struct DrawItem
 };
 
 // A camera's render-loop state: made with the camera, filled for each of its
-// renders by ExecuteRenderPath.
+// renders by ExecuteRenderPath. Its owner hands its textures back
+// (ReleaseTemporaryTextures) on the main thread before destroying it.
 class RenderPathContext
 {
 public:

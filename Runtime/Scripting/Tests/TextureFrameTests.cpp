@@ -23,7 +23,7 @@ TEST_F(TextureFrame, ScriptsReadTheClearedFrameAndRoundTripItThroughPNG)
 {
     GfxDevice* device = GetGLESTestDevice();
     if (device == nullptr)
-        GTEST_SKIP() << "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
+        ORVEX_SKIP_WITHOUT_GLES() << "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
     m_Console.Clear(); // the device's creation report
     SetGfxDevice(device);
     const float clear[4] = {0.2f, 0.6f, 1.0f, 1.0f};

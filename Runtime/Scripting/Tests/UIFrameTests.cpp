@@ -48,7 +48,8 @@ protected:
     {
         m_Device = GetGLESTestDevice();
         if (m_Device == nullptr)
-            GTEST_SKIP() << "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
+            ORVEX_SKIP_WITHOUT_GLES()
+                << "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
         UIApiTest::SetUp();
         m_Console.Clear(); // the device's creation report
         SetGfxDevice(m_Device);

@@ -1,8 +1,11 @@
 #include "Classes/Input/Tests/InputTestSupport.h"
 #include "Platform/Host/SDL/HostWindowBackend.h"
 
+// X11 calls its font handle Font, the name of the engine's font class.
+#define Font XFontHandle
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#undef Font
 
 #include <cerrno>
 #include <chrono>

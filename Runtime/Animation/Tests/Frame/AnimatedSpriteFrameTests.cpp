@@ -68,7 +68,8 @@ protected:
     {
         m_Device = GLESTestDevice::Get(kScreen, kScreen);
         if (m_Device == nullptr)
-            GTEST_SKIP() << "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
+            ORVEX_SKIP_WITHOUT_GLES()
+                << "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
         SetGfxDevice(m_Device);
         if (ScriptDomainGet() == nullptr)
         {

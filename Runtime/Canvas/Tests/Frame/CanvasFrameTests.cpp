@@ -43,7 +43,7 @@ protected:
     {
         m_Device = GLESTestDevice::Get(kScreen, kScreen);
         if (m_Device == nullptr)
-            GTEST_SKIP() << kNoContext;
+            ORVEX_SKIP_WITHOUT_GLES() << kNoContext;
         SetGfxDevice(m_Device);
         GameObject::InitializeClass();
         BuildMessageRegistry();

@@ -40,7 +40,7 @@ protected:
     {
         m_Device = GLESTestDevice::Get(kPublishedScreen, kPublishedScreen);
         if (m_Device == nullptr)
-            GTEST_SKIP() << "EGL gives no OpenGL ES context here";
+            ORVEX_SKIP_WITHOUT_GLES() << "EGL gives no OpenGL ES context here";
         SetGfxDevice(m_Device);
         CreateScreenManager(new FixedScreen(kPublishedScreen, kPublishedScreen));
         m_OwnsPool = GetRenderBufferManager() == nullptr;

@@ -26,7 +26,7 @@ protected:
         MetaPassScene::SetUp();
         m_Device = GLESTestDevice::Get(8, 8);
         if (m_Device == nullptr)
-            GTEST_SKIP() << "EGL gives no OpenGL ES context here";
+            ORVEX_SKIP_WITHOUT_GLES() << "EGL gives no OpenGL ES context here";
         SetGfxDevice(m_Device);
     }
     void TearDown() override

@@ -23,7 +23,7 @@ protected:
     {
         GLESRenderTargetTest::SetUp();
         if (!IsSkipped() && !GetGraphicsCaps().hasComputeShader)
-            GTEST_SKIP() << "the context has no compute shaders";
+            ORVEX_SKIP_WITHOUT_GLES() << "the context has no compute shaders";
     }
     ComputeProgram* Make(const char* text)
     {
@@ -483,7 +483,7 @@ TEST_F(GLESCompute, ADepthResolveIntoATextureComputeWroteIsPrecededByTheFramebuf
 TEST_F(GLESCompute, TexturesAreSampledWithTheKindTheDispatchAsksFor)
 {
     if (!GetGraphicsCaps().gles.hasSamplerObjects)
-        GTEST_SKIP() << "the context has no sampler objects";
+        ORVEX_SKIP_WITHOUT_GLES() << "the context has no sampler objects";
     ComputeProgram* program = Make("#version 310 es\n"
                                    "layout(local_size_x = 1) in;\n"
                                    "layout(binding = 3) uniform highp sampler2D source;\n"

@@ -18,7 +18,8 @@ protected:
         if (HostGetGLESApi() != 0 && HostGetGLESApi() != api)
             HostDestroyGLESContext();
         if (!CreateTestGLESContext(api))
-            GTEST_SKIP() << "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
+            ORVEX_SKIP_WITHOUT_GLES()
+                << "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
         LogCapture quiet;
         dispatch.Init(api == kHostGLESApi2 ? kGLLevelES20 : kGLLevelES30, GetGraphicsCaps());
         dispatch.ResetState();

@@ -63,7 +63,7 @@ TEST_F(GLESEntryPoints, NoExtensionsSwitchStopsExtensionChoicesButNotListedFills
 TEST(GLESProcAddress, ResolvesFromTheProcessOnly)
 {
     if (!CreateTestGLESContext())
-        GTEST_SKIP() << "EGL gives no OpenGL ES context here";
+        ORVEX_SKIP_WITHOUT_GLES() << "EGL gives no OpenGL ES context here";
     EXPECT_NE(GetGLProcAddress("glClear"), nullptr);
     EXPECT_EQ(GetGLProcAddress("glNoSuchFunction"), nullptr);
 }

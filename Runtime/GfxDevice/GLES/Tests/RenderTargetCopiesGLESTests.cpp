@@ -89,7 +89,7 @@ TEST_F(GLESRenderTargetCopies, GrabsFromTexturesAndFromFloatRenderbuffers)
     EXPECT_EQ(ReadPixel(3, 3), (Rgba{0, 0, 255, 128}));
 
     if (!caps.supportsRenderTextureFormat[kRGBAHalf])
-        GTEST_SKIP() << "no half-float render targets";
+        ORVEX_SKIP_WITHOUT_GLES() << "no half-float render targets";
     RenderSurfaceBase* halfFloat = MakeColor(8, 8, kRGBAHalf, 2, 0, 1, false);
     Bind(halfFloat, nullptr);
     ClearTo(1, 0, 1);
@@ -107,8 +107,10 @@ TEST_F(GLESRenderTargetCopies, ResolvesMultisampledSurfaces)
         EXPECT_TRUE(log.Contains("RenderTexture: Resolving non-color surfaces.")) << log.Text();
     }
     const GraphicsCaps& caps = GetGraphicsCaps();
-    if (!caps.hasMultiSample || caps.hasMultiSampleAutoResolve || caps.gles.maxSamples < 4)
-        GTEST_SKIP() << "the context resolves no multisampled surfaces";
+    if (caps.hasMultiSampleAutoResolve)
+        GTEST_SKIP() << "the context resolves multisampled surfaces itself";
+    if (!caps.hasMultiSample || caps.gles.maxSamples < 4)
+        ORVEX_SKIP_WITHOUT_GLES() << "the context has no 4-sample surfaces";
     RenderSurfaceBase* multisampled = MakeColor(8, 8, kRGBA8, 2, 0, 4, false);
     RenderSurfaceBase* resolved = MakeColor(8, 8);
     Bind(multisampled, nullptr);
@@ -196,8 +198,10 @@ TEST(GLESResolveLevels, TheOpenGLES2ResolveGivesThePixelsOfTheBlitResolve)
         HostDestroyGLESContext();
     ORVEX_REQUIRE_GLES_CONTEXT(kHostGLESApi3, 64, 64);
     const Rgba blitted = ResolvedOnLevel(kGLLevelES30);
-    if (GetGraphicsCaps().gles.maxSamples < 4 || GetGraphicsCaps().hasMultiSampleAutoResolve)
-        GTEST_SKIP() << "the context has no 4-sample surfaces to resolve";
+    if (GetGraphicsCaps().hasMultiSampleAutoResolve)
+        GTEST_SKIP() << "the context resolves multisampled surfaces itself";
+    if (GetGraphicsCaps().gles.maxSamples < 4)
+        ORVEX_SKIP_WITHOUT_GLES() << "the context has no 4-sample surfaces to resolve";
     const GraphicsCaps saved = GetGraphicsCaps();
     const Rgba vendor = ResolvedOnLevel(kGLLevelES20);
     GetGraphicsCaps() = saved;

@@ -100,7 +100,7 @@ protected:
     {
         m_GLES = GLESTestDevice::Get(kScreen, kScreen);
         if (m_GLES == nullptr)
-            GTEST_SKIP() << "EGL gives no OpenGL ES context here";
+            ORVEX_SKIP_WITHOUT_GLES() << "EGL gives no OpenGL ES context here";
         SetGfxDevice(m_GLES);
     }
     void TearDown() override { SetGfxDevice(&m_Device.Device()); }

@@ -59,7 +59,7 @@ protected:
         IMGUITest::SetUp();
         m_Device = GLESTestDevice::Get(kScreenWidth, kScreenHeight);
         if (m_Device == nullptr)
-            GTEST_SKIP() << kNoContext;
+            ORVEX_SKIP_WITHOUT_GLES() << kNoContext;
         SetGfxDevice(m_Device);
         for (const char* name : {"Internal-GUITextureClip.shader", "Internal-GUITextureClipText.shader"})
             Builtins()[name] = &MakeShader(name);

@@ -20,7 +20,7 @@ protected:
     {
         m_Device = GLESTestDevice::Get(8, 8);
         if (m_Device == nullptr)
-            GTEST_SKIP() << "EGL gives no OpenGL ES context here";
+            ORVEX_SKIP_WITHOUT_GLES() << "EGL gives no OpenGL ES context here";
         SetGfxDevice(m_Device);
         scene = std::make_unique<CubePassScene>();
         scene->AddAllShaders();

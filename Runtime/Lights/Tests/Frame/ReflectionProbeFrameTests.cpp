@@ -48,7 +48,7 @@ protected:
     {
         m_Device = GLESTestDevice::Get(8, 8);
         if (m_Device == nullptr)
-            GTEST_SKIP() << "EGL gives no OpenGL ES context here";
+            ORVEX_SKIP_WITHOUT_GLES() << "EGL gives no OpenGL ES context here";
         SetGfxDevice(m_Device);
         ReflectionProbeTest::SetUp();
         SetManagerPtrInContext(ManagerContext::kRenderSettings, m_Settings.object);

@@ -38,7 +38,7 @@ protected:
     {
         m_Device = GLESTestDevice::Get(kScreenWidth, kScreenHeight);
         if (m_Device == nullptr)
-            GTEST_SKIP() << kNoContext;
+            ORVEX_SKIP_WITHOUT_GLES() << kNoContext;
         SetGfxDevice(m_Device);
         InitializeFreeType();
         GameObject::InitializeClass();

@@ -3,6 +3,8 @@
 // A finely tessellated floor and two boxes, the second on a layer of its own,
 // under a camera 10 above looking down, with the test shaders of the render
 // paths; the render-loop frame tests and the deferred frame benchmark share it.
+// Its helpers live in a namespace of their own: a test class of the same
+// name as an engine class would share the engine's inline member functions.
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Shadows/Tests/Frame/ShadowFrameScene.h"
@@ -14,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace LitFrameTest
+{
 inline constexpr int kExcludedLayer = 8;
 inline constexpr int kFloorCells = 40;
 
@@ -287,10 +291,10 @@ private:
 // The deferred paths forced on for the scope, with the test paths' shaders in
 // the graphics settings, the default material drawing the light volumes'
 // stencil marking, and a mesh of the caller's as every light volume.
-class DeferredPathSetup
+class DeferredTestPaths
 {
 public:
-    DeferredPathSetup() : m_SavedCaps(GetGraphicsCaps())
+    DeferredTestPaths() : m_SavedCaps(GetGraphicsCaps())
     {
         GetGraphicsCaps().hasRenderPathDeferredShading = true;
         GetGraphicsCaps().hasRenderPathLightPrePass = true;
@@ -305,7 +309,7 @@ public:
         m_SavedDefaultShader = Material::GetDefaultMaterial()->GetShader();
         Material::GetDefaultMaterial()->SetShader(&MakeShader(PlainShader("Test/Marking")));
     }
-    ~DeferredPathSetup()
+    ~DeferredTestPaths()
     {
         SetBuiltinObjectFinder(nullptr);
         gLightVolume = nullptr;
@@ -316,8 +320,8 @@ public:
             DeleteObject(shader);
         GetGraphicsCaps() = m_SavedCaps;
     }
-    DeferredPathSetup(const DeferredPathSetup&) = delete;
-    DeferredPathSetup& operator=(const DeferredPathSetup&) = delete;
+    DeferredTestPaths(const DeferredTestPaths&) = delete;
+    DeferredTestPaths& operator=(const DeferredTestPaths&) = delete;
 
     void UseReflectionsShader(const std::string& text)
     {
@@ -353,3 +357,4 @@ private:
     std::vector<Shader*> m_Shaders;
     Shader* m_SavedDefaultShader = nullptr;
 };
+} // namespace LitFrameTest

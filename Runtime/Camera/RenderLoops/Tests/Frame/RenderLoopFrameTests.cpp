@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+namespace LitFrameTest
+{
 namespace
 {
 constexpr int kScreen = 64;
@@ -43,7 +45,7 @@ protected:
     {
         m_Device = GLESTestDevice::Get(kScreen, kScreen);
         if (m_Device == nullptr)
-            GTEST_SKIP() << "EGL gives no OpenGL ES context here";
+            ORVEX_SKIP_WITHOUT_GLES() << "EGL gives no OpenGL ES context here";
         SetGfxDevice(m_Device);
         GameObject::InitializeClass();
         BuildMessageRegistry();
@@ -173,7 +175,7 @@ protected:
     {
         scene.reset();
         m_Paths.reset();
-        m_Paths = std::make_unique<DeferredPathSetup>();
+        m_Paths = std::make_unique<DeferredTestPaths>();
         scene =
             std::make_unique<LitScene>(GetParam() == kRenderPathDeferredShading ? DeferredGeometryShader(geometryState)
                                                                                 : PrePassGeometryShader(geometryState),
@@ -182,7 +184,7 @@ protected:
     }
 
 private:
-    std::unique_ptr<DeferredPathSetup> m_Paths;
+    std::unique_ptr<DeferredTestPaths> m_Paths;
 };
 
 TEST_P(DeferredFrameTest, TheDeferredPathLightsTheFloorInRangeAndNotTheExcludedLayer)
@@ -255,7 +257,7 @@ protected:
             return;
         // The default reflection: the built-in black cube.
         InitializeBuiltinTextures();
-        m_Paths = std::make_unique<DeferredPathSetup>();
+        m_Paths = std::make_unique<DeferredTestPaths>();
         m_Paths->UseReflectionsShader(ReflectionsShader());
         scene = std::make_unique<LitScene>(DeferredGeometryShader(), ORVEX_BUILTIN_SHADER_FOLDER);
         // The unit cube the probes are drawn with.
@@ -285,6 +287,9 @@ protected:
         scene.reset();
         m_Paths.reset();
         CleanupBuiltinTextures();
+        // The cube's surfaces go back to the device that made them, before
+        // the null device takes its place.
+        m_Cube->Release();
         RenderLoopFrameTest::TearDown();
     }
 
@@ -310,7 +315,7 @@ private:
     }
     static inline std::vector<uint8_t>* gReflectionsPixels = nullptr;
     static inline Camera* gReflectionsCamera = nullptr;
-    std::unique_ptr<DeferredPathSetup> m_Paths;
+    std::unique_ptr<DeferredTestPaths> m_Paths;
 };
 
 TEST_F(DeferredReflectionsFrameTest, AProbeShowsInTheReflectionsInsideItsBoxOnly)
@@ -329,3 +334,4 @@ TEST_F(DeferredReflectionsFrameTest, AProbeShowsInTheReflectionsInsideItsBoxOnly
 INSTANTIATE_TEST_SUITE_P(Paths, DeferredFrameTest,
                          testing::Values(int(kRenderPathDeferredShading), int(kRenderPathLightPrePass)));
 } // namespace
+} // namespace LitFrameTest

@@ -40,7 +40,7 @@ protected:
         RendererTest::SetUp();
         m_Device = static_cast<GfxDeviceGLES*>(GLESTestDevice::Get(kScreen, kScreen));
         if (m_Device == nullptr)
-            GTEST_SKIP() << "no OpenGL ES 3 context here";
+            ORVEX_SKIP_WITHOUT_GLES() << "no OpenGL ES 3 context here";
         ASSERT_TRUE(GetGraphicsCaps().hasTransformFeedback);
         SetGfxDevice(m_Device);
         GLDispatchGLES& dispatch = m_Device->GetDispatch();

@@ -43,7 +43,7 @@ protected:
     {
         m_Device = GLESTestDevice::Get(kScreen, kScreen);
         if (m_Device == nullptr)
-            GTEST_SKIP() << "EGL gives no OpenGL ES context here";
+            ORVEX_SKIP_WITHOUT_GLES() << "EGL gives no OpenGL ES context here";
         SetGfxDevice(m_Device);
         m_SavedCaps = GetGraphicsCaps();
         GameObject::InitializeClass();

@@ -245,7 +245,7 @@ protected:
     {
         m_Device = GLESTestDevice::Get(kScreen, kScreen);
         if (m_Device == nullptr)
-            GTEST_SKIP() << kNoContext;
+            ORVEX_SKIP_WITHOUT_GLES() << kNoContext;
         SetGfxDevice(m_Device);
         m_Texture = NewTestObject<Texture2D>();
         ASSERT_TRUE(InitTexelTexture(*m_Texture));
@@ -377,7 +377,7 @@ TEST(SpriteFrame, SoftwareRasterizerShowsTheTintedTexelsOverTheBackground)
 {
     GfxDevice* device = GLESTestDevice::Get(kScreen, kScreen);
     if (device == nullptr)
-        GTEST_SKIP() << kNoContext;
+        ORVEX_SKIP_WITHOUT_GLES() << kNoContext;
     SetGfxDevice(device);
     {
         LogCapture log;
@@ -410,7 +410,7 @@ TEST(SpriteFrame, SpritesOfOneMaterialShowTheirOwnTextures)
 {
     GfxDevice* device = GLESTestDevice::Get(kScreen, kScreen);
     if (device == nullptr)
-        GTEST_SKIP() << kNoContext;
+        ORVEX_SKIP_WITHOUT_GLES() << kNoContext;
     SetGfxDevice(device);
     {
         SpriteFrameScene scene;

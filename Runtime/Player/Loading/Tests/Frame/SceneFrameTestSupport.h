@@ -34,7 +34,8 @@ protected:
         LoadingTest::SetUp();
         m_Device = GLESTestDevice::Get(kScreenWidth, kScreenHeight);
         if (m_Device == nullptr)
-            GTEST_SKIP() << "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
+            ORVEX_SKIP_WITHOUT_GLES()
+                << "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
         SetGfxDevice(m_Device);
         CreateScreenManager(new FixedScreen(kScreenWidth, kScreenHeight));
         InitializeCameraRenderManager();
