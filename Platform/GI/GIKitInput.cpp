@@ -27,11 +27,6 @@ int CountMaterialInstances(const TextureAlbedoWorkspaceMaterialData* materialDat
     return count >= 0 && size_t(count) <= room ? count : -1;
 }
 
-uint8_t ToByte(float value)
-{
-    return uint8_t(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
-}
-
 void FillRect(uint8_t* image, int width, int height, const int32_t (&rect)[4], const float (&color)[4])
 {
     if (image == nullptr)
@@ -39,7 +34,7 @@ void FillRect(uint8_t* image, int width, int height, const int32_t (&rect)[4], c
     const int64_t x0 = std::max<int64_t>(rect[0], 0), y0 = std::max<int64_t>(rect[1], 0);
     const int64_t x1 = std::min<int64_t>(int64_t(rect[0]) + rect[2], width);
     const int64_t y1 = std::min<int64_t>(int64_t(rect[1]) + rect[3], height);
-    const uint8_t bytes[4] = {ToByte(color[0]), ToByte(color[1]), ToByte(color[2]), ToByte(color[3])};
+    const uint8_t bytes[4] = {UnitToByte(color[0]), UnitToByte(color[1]), UnitToByte(color[2]), UnitToByte(color[3])};
     for (int64_t y = y0; y < y1; ++y)
         for (int64_t x = x0; x < x1; ++x)
             std::memcpy(image + (y * width + x) * 4, bytes, sizeof(bytes));

@@ -9,6 +9,17 @@
 
 namespace GIKit
 {
+// A unit value as a byte: 0 for anything not above 0 (NaN included), 255
+// from 1 on.
+inline uint8_t UnitToByte(float value)
+{
+    if (!(value > 0.0f))
+        return 0;
+    if (value >= 1.0f)
+        return 255;
+    return uint8_t(value * 255.0f + 0.5f);
+}
+
 // The kit's light types.
 constexpr int32_t kSpotInputLight = 0;
 constexpr int32_t kPointInputLight = 1;

@@ -135,16 +135,6 @@ float CoherenceThreshold(const SolveInputs& inputs)
     return std::max(inputs.properties.temporalCoherenceThreshold, 0.0f) * kCoherenceStep;
 }
 
-// 0 for anything not above 0 (NaN included), 255 from 1 on.
-uint8_t ToByte(float value)
-{
-    if (!(value > 0.0f))
-        return 0;
-    if (value >= 1.0f)
-        return 255;
-    return uint8_t(value * 255.0f + 0.5f);
-}
-
 void EncodeIrradiance(const Vec3& color, uint8_t (&texel)[4])
 {
     const float largest = std::max({color.x, color.y, color.z});
@@ -156,9 +146,9 @@ void EncodeIrradiance(const Vec3& color, uint8_t (&texel)[4])
         return;
     }
     const float scale = 255.0f / (kOutputRGBMRange * float(multiplier));
-    texel[0] = ToByte(color.x * scale);
-    texel[1] = ToByte(color.y * scale);
-    texel[2] = ToByte(color.z * scale);
+    texel[0] = UnitToByte(color.x * scale);
+    texel[1] = UnitToByte(color.y * scale);
+    texel[2] = UnitToByte(color.z * scale);
     texel[3] = multiplier;
 }
 
@@ -166,10 +156,10 @@ void EncodeDirection(const Received& received, uint8_t (&texel)[4])
 {
     const Vec3 mean = received.weight > 0.0f ? received.weightedDirection * (1.0f / received.weight) : Vec3();
     const Vec3 unit = Normalized(mean);
-    texel[0] = ToByte(unit.x * 0.5f + 0.5f);
-    texel[1] = ToByte(unit.y * 0.5f + 0.5f);
-    texel[2] = ToByte(unit.z * 0.5f + 0.5f);
-    texel[3] = ToByte(Length(mean));
+    texel[0] = UnitToByte(unit.x * 0.5f + 0.5f);
+    texel[1] = UnitToByte(unit.y * 0.5f + 0.5f);
+    texel[2] = UnitToByte(unit.z * 0.5f + 0.5f);
+    texel[3] = UnitToByte(Length(mean));
 }
 
 // The direction of a cube face's texel centre (u, v in -1..1), faces +X, -X,
