@@ -4,10 +4,10 @@
 # Plays the game run twice, each time on a fresh sandbox (each launch of it
 # within the 300 s that play-session gives it, times TIME_SCALE), and compares the
 # frames: both runs must capture every frame their sessions ask for, write
-# the contact sheet, and give the same SHA-256 for each frame; the console
-# holds no script exception; each frame shows its screen (at least 5% of
-# its pixels of none of the cameras' clear colours) and no two frames are
-# alike.
+# the contact sheet, and give the same SHA-256 for each frame; the consoles
+# are in the launches' logs, not printed, and hold no script exception; each
+# frame shows its screen (at least 5% of its pixels of none of the cameras'
+# clear colours) and no two frames are alike.
 # Each run may take 1200 s and each launch 300 s, times TIME_SCALE (the
 # sanitizer builds' programs run several times slower).
 if(NOT TIME_SCALE)
@@ -28,10 +28,23 @@ foreach(run first second)
   if(NOT EXISTS "${OUT}/${run}/Frames/ContactSheet.png")
     message(FATAL_ERROR "the ${run} run wrote no contact sheet")
   endif()
-  string(FIND "${out}${err}" "Exception" exception)
-  if(NOT exception EQUAL -1)
-    message(FATAL_ERROR "the ${run} run's console holds a script exception:\n${out}${err}")
+  # The consoles are in the launches' logs, not in what the run prints.
+  string(FIND "${out}${err}" "Initialize engine version" console)
+  if(NOT console EQUAL -1)
+    message(FATAL_ERROR "the ${run} run printed a player's console:\n${out}${err}")
   endif()
+  file(GLOB logs "${OUT}/${run}/Logs/launch*.log")
+  list(LENGTH logs log_count)
+  if(NOT log_count EQUAL 4)
+    message(FATAL_ERROR "the ${run} run left ${log_count} launch consoles, not 4")
+  endif()
+  foreach(log IN LISTS logs)
+    file(READ "${log}" console)
+    string(FIND "${console}" "Exception" exception)
+    if(NOT exception EQUAL -1)
+      message(FATAL_ERROR "the ${run} run's console ${log} holds a script exception:\n${console}")
+    endif()
+  endforeach()
 endforeach()
 if(NOT first_frames STREQUAL second_frames)
   string(REPLACE ";" "\n" first_text "${first_frames}")
