@@ -5,10 +5,9 @@
 # (each launch of it within the 300 s that play-session gives it, times
 # TIME_SCALE), and compares the frames: both runs must capture every frame
 # their sessions ask for, write the contact sheet, and give the same SHA-256
-# for each frame; the console
-# holds no script exception; each frame shows its screen (at least 5% of
-# its pixels of none of the cameras' clear colours) and no two frames are
-# alike.
+# for each frame; the consoles are in the launches' logs, not printed, and
+# hold no script exception; each frame shows its screen (at least 5% of its
+# pixels of none of the cameras' clear colours) and no two frames are alike.
 # Each run may take 1200 s and each launch 300 s, times TIME_SCALE (the
 # sanitizer builds' programs run several times slower).
 if(NOT TIME_SCALE)
@@ -18,7 +17,7 @@ math(EXPR run_timeout "1200 * ${TIME_SCALE}")
 set(ENV{PLAY_SESSION_TIME_SCALE} ${TIME_SCALE})
 # The two runs share nothing but the read-only data folder, so they play at
 # once: the test takes the time of one run, not of two (under the sanitizers,
-# most of an hour each). Each run's console goes to OUT/<run>.log, its exit
+# most of an hour each). What each run prints goes to OUT/<run>.log, its exit
 # status to OUT/status.
 file(MAKE_DIRECTORY "${OUT}")
 file(REMOVE "${OUT}/status" "${OUT}/first.log" "${OUT}/second.log")
@@ -58,10 +57,23 @@ foreach(run first second)
   if(NOT EXISTS "${OUT}/${run}/Frames/ContactSheet.png")
     message(FATAL_ERROR "the ${run} run wrote no contact sheet")
   endif()
-  string(FIND "${out}" "Exception" exception)
-  if(NOT exception EQUAL -1)
-    message(FATAL_ERROR "the ${run} run's console holds a script exception:\n${out}")
+  # The consoles are in the launches' logs, not in what the run prints.
+  string(FIND "${out}" "Initialize engine version" console)
+  if(NOT console EQUAL -1)
+    message(FATAL_ERROR "the ${run} run printed a player's console:\n${out}")
   endif()
+  file(GLOB logs "${OUT}/${run}/Logs/launch*.log")
+  list(LENGTH logs log_count)
+  if(NOT log_count EQUAL 4)
+    message(FATAL_ERROR "the ${run} run left ${log_count} launch consoles, not 4")
+  endif()
+  foreach(log IN LISTS logs)
+    file(READ "${log}" console)
+    string(FIND "${console}" "Exception" exception)
+    if(NOT exception EQUAL -1)
+      message(FATAL_ERROR "the ${run} run's console ${log} holds a script exception:\n${console}")
+    endif()
+  endforeach()
 endforeach()
 if(NOT first_frames STREQUAL second_frames)
   string(REPLACE ";" "\n" first_text "${first_frames}")

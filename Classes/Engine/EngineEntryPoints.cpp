@@ -213,7 +213,7 @@ void EngineParseCommandLine(int argumentCount, char** arguments)
     gArgumentCount = argumentCount;
     gArguments = arguments;
     SetupCommandLine(argumentCount, arguments);
-    InitializeRuntime();
+    PlayerStartupOnce();
     RegisterScripting();
     RegisterHostServices();
     static constexpr const char* kStackTraceModes[] = {"None", "ScriptOnly", "Full"};
@@ -357,7 +357,7 @@ void EngineCleanup()
     UnmountAssetCatalogFileSystem();
     ReleaseScreenManager();
     CleanupScriptRuntime();
-    CleanupRuntime();
+    PlayerFinalCleanup();
 }
 
 void EngineSetPlayerFocus(bool focus)
@@ -706,8 +706,8 @@ void PresentFrameStatsToHost()
 {
     OrvexFrameStats stats;
     const PresentParams& present = GetPresentParams();
-    std::copy(std::begin(present.m_Counters), std::end(present.m_Counters), stats.presentCounters);
-    stats.presentValue = present.m_Value;
+    present.GetCounters(stats.presentCounters);
+    stats.presentValue = present.m_TargetFrameRate;
     const GfxDeviceStats& device = GetGfxDevice().GetFrameStats();
     const GfxFrameCounters& frame = device.counters;
     stats.renderTextureBytes = uint64_t(device.renderTextureBytes);

@@ -2,6 +2,7 @@
 
 #include "Classes/Services/GameCenterCallbacks.h"
 #include "Classes/Services/HardwareStats.h"
+#include "Classes/Services/HostDeviceInfo.h"
 #include "Classes/Services/HostOSFonts.h"
 #include "Classes/Services/Notifications.h"
 #include "Classes/Services/PlayerPrefs.h"
@@ -9,6 +10,7 @@
 #include "Classes/Services/ScriptServiceAdapters.h"
 #include "Classes/Services/WebRequest.h"
 #include "Platform/Host/Services/SandboxFolders.h"
+#include "Runtime/Files/LocalFileSystemiPhone.h"
 #include "Runtime/Files/PersistentDataPath.h"
 #include "Runtime/Player/PlayerLoop.h"
 
@@ -18,6 +20,18 @@ void DeliverScriptMessages()
 {
     GetScriptMessageQueue().DeliverAll();
 }
+
+class HostLocalFileSystem final : public LocalFileSystemHost
+{
+public:
+    const char* GetBundlePath() override { return HostGetBundlePath(); }
+    const char* GetCachesPath() override { return HostGetCachesPath(); }
+    bool ApplyBackupExclusion(const char* path, uint32_t mask, uint32_t flags) override
+    {
+        return ::ApplyBackupExclusion(path, mask, flags);
+    }
+};
+HostLocalFileSystem gHostLocalFileSystem;
 } // namespace
 
 void RegisterHostServices()
@@ -35,4 +49,5 @@ void RegisterHostServices()
     // The engine's persistent data and download cache live in the sandbox.
     SetDocumentsFolderProvider(&GetSandboxDocumentsPath);
     SetLibraryFolderProvider(&GetSandboxLibraryPath);
+    SetLocalFileSystemHost(&gHostLocalFileSystem);
 }

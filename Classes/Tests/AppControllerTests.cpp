@@ -16,9 +16,6 @@
 #include <gtest/gtest.h>
 
 using Calls = std::vector<std::string>;
-// What the engine hands over with a frame; the host does not read it.
-const OrvexFrameStats kFrameStats{};
-
 TEST_F(HostTest, LaunchRunsTheTwoStartStagesOnceAndPresentsFromTheSecondFrame)
 {
     ORVEX_REQUIRE_GLES_CONTEXT();
@@ -134,13 +131,13 @@ TEST_F(HostTest, PresentIsIgnoredWhileSuppressedOrInactive)
     Launch();
     const int presented = PresentedFrames();
     GetHostState().presentSuppressed = true;
-    HostPresent(&kFrameStats);
+    HostPresent(&kEmptyFrameStats);
     GetHostState().presentSuppressed = false;
     GetHostState().inactive = true;
-    HostPresent(&kFrameStats);
+    HostPresent(&kEmptyFrameStats);
     GetHostState().inactive = false;
     EXPECT_EQ(PresentedFrames(), presented);
-    HostPresent(&kFrameStats);
+    HostPresent(&kEmptyFrameStats);
     EXPECT_EQ(PresentedFrames(), presented + 1);
 }
 
@@ -148,15 +145,15 @@ TEST_F(HostTest, ARequestedScreenshotIsTakenFromTheNextPresentedFrame)
 {
     Launch();
     TakeActions();
-    HostPresent(&kFrameStats);
+    HostPresent(&kEmptyFrameStats);
     EXPECT_TRUE(TakeActions().empty());
 
     GetFakeEngine().screenshotRequested = true;
     GetHostState().presentSuppressed = true;
-    HostPresent(&kFrameStats);
+    HostPresent(&kEmptyFrameStats);
     GetHostState().presentSuppressed = false;
     EXPECT_TRUE(TakeActions().empty()) << "a frame that is not shown is not captured";
-    HostPresent(&kFrameStats);
+    HostPresent(&kEmptyFrameStats);
     EXPECT_EQ(TakeActions(), std::vector<std::string>{"EngineCaptureScreenshot"});
     EXPECT_FALSE(GetFakeEngine().screenshotRequested);
 }

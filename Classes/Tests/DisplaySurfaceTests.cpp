@@ -13,9 +13,6 @@
 
 namespace
 {
-// What the engine hands over with a frame; the host does not read it.
-const OrvexFrameStats kFrameStats{};
-
 // GL answers about the surfaces' objects, on the current context.
 GLint Attachment(GLuint framebuffer, GLenum attachment, GLenum parameter)
 {
@@ -103,7 +100,7 @@ TEST_F(DisplaySurfaceTest, BuffersFollowTheRequestedSamplesAndTargetSize)
         EXPECT_EQ(surface.depthFormat, GLuint(GL_DEPTH24_STENCIL8_OES));
 
         TakeActions();
-        HostPresent(&kFrameStats);
+        HostPresent(&kEmptyFrameStats);
         const std::vector<std::string> actions = TakeActions();
         EXPECT_EQ(actions, c.blit ? std::vector<std::string>{c.blit} : std::vector<std::string>{});
     }

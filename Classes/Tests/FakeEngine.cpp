@@ -15,7 +15,6 @@
 namespace
 {
 FakeEngine gEngine;
-const OrvexFrameStats kFrameStats{};
 
 void Record(std::string call)
 {
@@ -81,7 +80,7 @@ void EngineRunFrame()
     ++gEngine.framesRun;
     Record("EngineRunFrame");
     // The engine presents the previous frame as a frame begins.
-    HostPresent(&kFrameStats);
+    HostPresent(&kEmptyFrameStats);
 }
 
 void EngineRunFrameAndCheckQuit(bool)

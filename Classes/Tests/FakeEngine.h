@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Classes/Engine/EngineEntryPoints.h"
+#include "Classes/OrvexFrameStats.h"
 
 #include <map>
 #include <set>
@@ -24,6 +25,9 @@ struct FakeRenderSurface
     const GpuKitTexture* metalSecondTexture = nullptr;
 };
 const FakeRenderSurface& AsFakeSurface(const RenderSurfaceBase* surface);
+
+// The frame record the tests present with: a frame that counted nothing.
+inline const OrvexFrameStats kEmptyFrameStats{};
 
 // The engine as the host's tests see it: every entry point the host calls is
 // recorded by name (with its arguments), and answers from the fields below.

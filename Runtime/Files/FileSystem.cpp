@@ -3,7 +3,7 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
-#include "Runtime/Files/LocalFileSystemPosix.h"
+#include "Runtime/Files/LocalFileSystemiPhone.h"
 #include "Runtime/Files/MemoryFileSystem.h"
 
 #include <algorithm>
@@ -15,7 +15,7 @@ FileSystem* g_FileSystem = nullptr;
 }
 
 FileSystem::FileSystem()
-    : m_LocalFileSystem(NewWithLabel<LocalFileSystemPosix>(kMemFile)),
+    : m_LocalFileSystem(NewWithLabel<LocalFileSystemiPhone>(kMemFile)),
       m_MemoryFileSystem(NewWithLabel<MemoryFileSystem>(kMemFile, "mem:/"))
 {
 }

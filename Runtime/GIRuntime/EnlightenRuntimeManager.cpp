@@ -4,6 +4,7 @@
 #include "Runtime/Camera/Renderer/Renderer.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/LabelledNew.h"
+#include "Runtime/Core/Modules/GlobalCallbacks.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 #include "Runtime/Core/Strings/Format.h"
@@ -604,6 +605,8 @@ void DrawGIDebugViewAfterRender()
         GetGIDebugView()->Draw();
 }
 
+void DestroyGIRuntime();
+
 void CreateEnlightenRuntimeManager(void*)
 {
     gGIKitAllocator = NewWithLabel<GIKitEngineAllocator>(kMemGI);
@@ -613,10 +616,16 @@ void CreateEnlightenRuntimeManager(void*)
     SetGIDebugTextureSource(gGIRuntime);
     GetPlayerLoopHooks().GIUpdateHook = &UpdateGIRuntime;
     SetGIPostRenderHook(&DrawGIDebugViewAfterRender);
+    // The systems and their kit objects go before the objects they were made from.
+    GetGlobalCallbacks().shutdownBeforeObjectsDestroyed.Register(&DestroyGIRuntime);
 }
 
-void DestroyEnlightenRuntimeManager(void*)
+// Shutdown destroys the runtime before every object goes; the clean-up pass
+// only finds it gone then.
+void DestroyGIRuntime()
 {
+    if (gGIRuntime == nullptr)
+        return;
     GetPlayerLoopHooks().GIUpdateHook = nullptr;
     SetGIPostRenderHook(nullptr);
     SetEnlightenRuntimeManager(nullptr);
@@ -626,6 +635,12 @@ void DestroyEnlightenRuntimeManager(void*)
     GIKit::SetAllocator(nullptr);
     DeleteWithLabel(gGIKitAllocator, kMemGI);
     gGIKitAllocator = nullptr;
+}
+
+void DestroyEnlightenRuntimeManager(void*)
+{
+    GetGlobalCallbacks().shutdownBeforeObjectsDestroyed.Unregister(&DestroyGIRuntime);
+    DestroyGIRuntime();
 }
 } // namespace
 

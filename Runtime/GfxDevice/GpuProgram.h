@@ -157,8 +157,18 @@ public:
     {
         int32_t nameID = -1;
         int32_t bindIndex = -1;
-        // Kept for the back end; not read here.
+        // Kept for the back end; not read here. The OpenGL ES back end keeps
+        // the binding and the byte offset of the buffer's atomic counter
+        // (-1 and 0 for none).
         int32_t backEndValues[2] = {-1, -1};
+    };
+    // An image the program reads or writes at an image unit. Images are
+    // bound as random-write targets at their unit, so they take no place in
+    // the values buffer.
+    struct ImageParameter
+    {
+        int32_t nameID = -1;
+        int32_t unit = 0;
     };
     struct ConstantBufferParameter
     {
@@ -198,6 +208,7 @@ public:
     // filled with placeholders (name -1) that take their 4 bytes too.
     void AddBufferParam(int bindIndex, int32_t name, GpuProgramUsedNames* usedNames, int32_t backEndValueA,
                         int32_t backEndValueB);
+    void AddImageParam(int32_t name, int unit) { m_ImageParams.push_back({name, unit}); }
     // Answers the new buffer's index.
     int AddConstantBuffer(int32_t name, int32_t size, int32_t bindIndex);
 
@@ -234,6 +245,7 @@ public:
     const std::vector<TextureParameter>& GetTextureParams() const { return m_TextureParams; }
     const std::vector<BufferParameter>& GetBufferParams() const { return m_BufferParams; }
     const std::vector<ConstantBufferParameter>& GetConstantBuffers() const { return m_ConstantBuffers; }
+    const std::vector<ImageParameter>& GetImageParams() const { return m_ImageParams; }
     const BuiltinMatrixBindings& GetPerDrawMatrices() const { return m_PerDrawMatrices; }
     uint32_t GetValuesSize() const { return uint32_t(m_ValuesSize); }
     int GetStatus() const { return m_Status; }
@@ -246,6 +258,7 @@ private:
     std::vector<TextureParameter> m_TextureParams;
     std::vector<BufferParameter> m_BufferParams;
     std::vector<ConstantBufferParameter> m_ConstantBuffers;
+    std::vector<ImageParameter> m_ImageParams;
     BuiltinMatrixBindings m_PerDrawMatrices;
     int32_t m_ValuesSize = 0;
     int32_t m_Status = kStatusEmpty;

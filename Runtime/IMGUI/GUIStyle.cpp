@@ -1,5 +1,6 @@
 #include "Runtime/IMGUI/GUIStyle.h"
 
+#include "Runtime/Camera/DrawMeshNow.h"
 #include "Runtime/Camera/GUITexture.h"
 #include "Runtime/Core/Graphics/Texture.h"
 #include "Runtime/Core/Log/LogAssert.h"
@@ -14,7 +15,6 @@
 #include "Runtime/IMGUI/GUIClipStack.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Mesh/Mesh.h"
-#include "Runtime/Mesh/MeshDrawNow.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
 #include "Runtime/Moxtar/MoxtarScript.h"
 #include "Runtime/Shaders/Assets/Material.h"
@@ -119,13 +119,6 @@ constexpr uint32_t kGUITextChannels =
     (1u << kShaderChannelVertex) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0);
 static_assert(kGUITextChannels == 13);
 
-// The text mesh drawn at once with the current pass.
-void DrawTextMesh(Mesh& mesh, const VertexChannelBindings& channels)
-{
-    MeshDrawBuffers buffers;
-    if (mesh.FillDrawBuffers(buffers, kGUITextChannels))
-        DrawPreparedSubMesh(buffers, mesh, channels, 0);
-}
 } // namespace
 
 Material* GetGUITextureMaterial()
@@ -485,7 +478,7 @@ void GUIStyle::DrawText(const Rectf& rect, const CachedTextMesh& text) const
     for (int pass = 0; pass < material->GetPassCount(); ++pass)
     {
         if (const VertexChannelBindings* channels = material->SetPass(pass, *globals, subShader))
-            DrawTextMesh(*mesh, *channels);
+            DrawMeshFirstSubMesh(*channels, *mesh, kGUITextChannels);
     }
     device.SetViewMatrix(savedView);
     device.SetWorldMatrix(savedWorld);

@@ -297,6 +297,50 @@ void MoxtarBehaviour::CopyScriptFrom(const MoxtarBehaviour& other)
         SetScriptClass(other.GetScriptClass());
 }
 
+// The managers' frame calls, defined before every use of what they inline.
+
+void MoxtarBehaviour::InvokeWithoutArguments(ScriptMethodRef method, ScriptObject* instance)
+{
+    ScriptingInvocationNoArgs invocation(method);
+    invocation.m_Object = instance;
+    invocation.m_ContextInstanceID = GetInstanceID();
+    invocation.InvokeDiscardingException();
+}
+
+void MoxtarBehaviour::InvokeUpdateMessage(int methodIndex)
+{
+    ScriptObject* instance = GetInstance();
+    if (instance == nullptr || IsAssetGated())
+        return;
+    if (!m_StartCalled)
+    {
+        CallStartIfNeeded();
+        if (!IsBound(instance))
+            return;
+    }
+    // A behaviour in its managers has an active game object (it leaves them
+    // when the object is deactivated), so the frame's calls, which come
+    // from the managers, read the flag beside the behaviour's other fields
+    // instead of a second object per behaviour.
+    if (ScriptMethodRef method = GetMethod(methodIndex); method && (IsAddedToManager() || IsGameObjectActive()))
+        InvokeWithoutArguments(method, instance);
+}
+
+void MoxtarBehaviour::Update()
+{
+    InvokeUpdateMessage(kScriptMethodUpdate);
+}
+
+void MoxtarBehaviour::FixedUpdate()
+{
+    InvokeUpdateMessage(kScriptMethodFixedUpdate);
+}
+
+void MoxtarBehaviour::LateUpdate()
+{
+    InvokeUpdateMessage(kScriptMethodLateUpdate);
+}
+
 // Managers
 
 void MoxtarBehaviour::AddToManager()
@@ -503,29 +547,6 @@ void MoxtarBehaviour::CallStartIfNeeded()
 void MoxtarBehaviour::DelayedStartCall(Object* object, void*)
 {
     static_cast<MoxtarBehaviour*>(object)->CallStartIfNeeded();
-}
-
-void MoxtarBehaviour::InvokeWithoutArguments(ScriptMethodRef method, ScriptObject* instance)
-{
-    ScriptingInvocationNoArgs invocation(method);
-    invocation.m_Object = instance;
-    invocation.m_ContextInstanceID = GetInstanceID();
-    invocation.InvokeDiscardingException();
-}
-
-void MoxtarBehaviour::InvokeUpdateMessage(int methodIndex)
-{
-    ScriptObject* instance = GetInstance();
-    if (instance == nullptr || IsAssetGated())
-        return;
-    if (!m_StartCalled)
-    {
-        CallStartIfNeeded();
-        if (!IsBound(instance))
-            return;
-    }
-    if (ScriptMethodRef method = GetMethod(methodIndex); method && IsGameObjectActive())
-        InvokeWithoutArguments(method, instance);
 }
 
 void MoxtarBehaviour::InvokeOnRenderObject()

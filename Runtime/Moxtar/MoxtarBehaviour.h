@@ -43,9 +43,9 @@ public:
     uint32_t GetSupportedMessagesMask() const override;
     void WillDestroyGameObject() override;
     void Deactivate(int mode) override;
-    void Update() override { InvokeUpdateMessage(kScriptMethodUpdate); }
-    void FixedUpdate() override { InvokeUpdateMessage(kScriptMethodFixedUpdate); }
-    void LateUpdate() override { InvokeUpdateMessage(kScriptMethodLateUpdate); }
+    void Update() override;
+    void FixedUpdate() override;
+    void LateUpdate() override;
     void AddToManager() override;
     void RemoveFromManager() override;
 
@@ -66,8 +66,6 @@ public:
     bool IsDestroying() const { return m_Destroying; }
     bool GetUseGUILayout() const { return m_UseGUILayout; }
 
-    // Frame calls: Start first when it has not run yet.
-    void InvokeUpdateMessage(int methodIndex);
     void InvokeOnRenderObject();
     // A camera's image filter: OnRenderImage with the two render textures.
     static void RenderImageFilter(MoxtarBehaviour& behaviour, Object* source, Object* destination);
@@ -144,6 +142,10 @@ private:
     void CallAwake(ScriptObject* instance);
     void CallDisableMethods(ScriptObject* instance);
     void CallStartIfNeeded();
+    // The managers' frame calls (Update, FixedUpdate, LateUpdate): Start
+    // first when it has not run yet. Inside each of the three, so that a
+    // manager's call of one costs one call.
+    [[gnu::always_inline]] inline void InvokeUpdateMessage(int methodIndex);
     void InvokeWithoutArguments(ScriptMethodRef method, ScriptObject* instance);
     void ReleaseScriptCache();
     // The script instance's own fields, after the behaviour's.

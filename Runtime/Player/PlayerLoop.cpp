@@ -7,6 +7,7 @@
 #include "Runtime/Core/Behaviour/BehaviourManager.h"
 #include "Runtime/Core/DelayedCalls/DelayedCallManager.h"
 #include "Runtime/Core/Graphics/RenderBufferManager.h"
+#include "Runtime/Core/Input/PresentParams.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -302,8 +303,34 @@ void RenderFrame(bool presentNow)
     }
 }
 
+namespace
+{
+uint64_t Nanoseconds(double seconds)
+{
+    return seconds > 0.0 ? uint64_t(seconds * 1e9) : 0;
+}
+
+// The frame's numbers and times, for the device's present to hand on.
+void FillPresentParams()
+{
+    PresentParams& params = GetPresentParams();
+    const TimeManager* time = GetTimeManagerPtr();
+    if (time == nullptr)
+        return;
+    params.m_FrameCount = uint64_t(time->GetFrameCount());
+    params.m_RenderFrameCount = uint64_t(time->GetRenderFrameCount());
+    params.m_RealtimeNs = Nanoseconds(time->GetRealtime());
+    params.m_TimeNs = Nanoseconds(time->GetCurTime());
+    params.m_UnscaledDeltaTimeNs = Nanoseconds(time->GetUnscaledDeltaTime());
+    params.m_DeltaTimeNs = Nanoseconds(time->GetDeltaTime());
+    params.m_SmoothDeltaTimeNs = Nanoseconds(time->GetSmoothDeltaTime());
+    params.m_TargetFrameRate = time->GetTargetFrameRate();
+}
+} // namespace
+
 void PresentFrame()
 {
+    FillPresentParams();
     GfxDevice& device = GetGfxDevice();
     device.SetInvertProjectionMatrix(false);
     device.PresentToScreen();

@@ -73,6 +73,7 @@
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/Assets/ShadersRegistration.h"
+#include "Runtime/Shaders/BuiltinTimeParams.h"
 #include "Runtime/Text/ITextRendering.h"
 #include "Runtime/Text/TextRegistration.h"
 
@@ -83,6 +84,8 @@
 
 namespace
 {
+// Set from PlayerStartupOnce to PlayerFinalCleanup.
+bool gStartedUp = false;
 // CleanupEngine undoes only what InitializeEngine did.
 bool gEngineInitialized = false;
 bool gGraphicsInitialized = false;
@@ -143,9 +146,12 @@ void RegisterSubsystems()
 }
 } // namespace
 
-void InitializeRuntime()
+void PlayerStartupOnce()
 {
+    if (gStartedUp)
+        return;
     SetMainThread();
+    gStartedUp = true;
     InitializeThreadMemory();
     CreateFileSystem();
     RegisterSubsystems();
@@ -235,10 +241,10 @@ bool PlayerInitEngineNoGraphics(const char* dataFolder)
     return true;
 }
 
-void InitializeEngineGraphics()
+bool InitializeEngineGraphics()
 {
     if (gGraphicsInitialized)
-        return;
+        return true;
     PrintConsole("Initialize engine version: %s\n", kEngineVersion);
     RunClassPostInitCallbacks();
     InitializeBuiltinResources();
@@ -249,11 +255,16 @@ void InitializeEngineGraphics()
     FinalizeMessageHandlers();
     gGraphicsInitialized = true;
     GetGlobalCallbacks().graphicsStartupDone.Invoke();
+    return true;
 }
 
 bool PlayerInitEngineGraphics()
 {
-    InitializeEngineGraphics();
+    if (!InitializeEngineGraphics())
+    {
+        PrintConsole("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
+        return false;
+    }
     const std::string unsupported = GetGPUSupportError(GetGraphicsCaps(), GetGfxDevice().GetRendererType());
     if (!unsupported.empty())
     {
@@ -267,6 +278,8 @@ bool PlayerInitEngineGraphics()
         PrintConsole("PlayerInitEngineGraphics: %s\n", error.c_str());
         return false;
     }
+    // Whatever draws before the first camera render reads set time values.
+    SetBuiltinTimeShaderParams(-1.0f);
     return true;
 }
 
@@ -508,9 +521,13 @@ void SetHardwareStatsReporter(HardwareStatsReporter* reporter)
     gHardwareStatsReporter = reporter != nullptr ? reporter : &gNullHardwareStatsReporter;
 }
 
-void CleanupRuntime()
+void PlayerFinalCleanup()
 {
+    if (!gStartedUp)
+        return;
+    gStartedUp = false;
     RunCleanupCallbacks();
+    // The data folder, the current directory, goes with the file system.
     DestroyFileSystem();
     GetMemoryManager().FrameMaintenance(true);
     CleanupThreadMemory();

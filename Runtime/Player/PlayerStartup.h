@@ -3,8 +3,9 @@
 #include <string>
 
 // The player's start-up and shutdown, in the order the program calls them:
-// InitializeRuntime, PlayerInitEngineNoGraphics, PlayerInitEngineGraphics,
-// PlayerStartFirstScene, one PlayerLoop per frame, PlayerStop, CleanupRuntime.
+// PlayerStartupOnce, PlayerInitEngineNoGraphics, PlayerInitEngineGraphics,
+// PlayerStartFirstScene, one PlayerLoop per frame, PlayerStop,
+// PlayerFinalCleanup.
 // Each stage that can fail prints its reason and answers false; the program
 // then exits with status 1.
 
@@ -17,8 +18,9 @@ constexpr const char* kFirstSceneSharedAssetsFileName = "sharedassets0.assets";
 
 // Memory, the file system, every subsystem's registrations (the start-up
 // list) and the start-up callbacks of the engine's units. The calling thread
-// becomes the main thread. Runs once per process.
-void InitializeRuntime();
+// becomes the main thread. Only the first call does anything until
+// PlayerFinalCleanup.
+void PlayerStartupOnce();
 // The class registry with every class of this build, the engine threads, the
 // message registry, the manager context's classes and the modules. The
 // persistent manager is created before it. False, with the classes named on
@@ -38,8 +40,8 @@ bool PlayerInitEngineNoGraphics(const char* dataFolder);
 // every global manager.
 bool PlayerInitEngineGraphics();
 // Announces the engine version and runs the classes' late set-up; only the
-// first call does anything.
-void InitializeEngineGraphics();
+// first call does anything. Nothing in it fails today: always true.
+bool InitializeEngineGraphics();
 // The run-on-load methods before the first scene, the first scene from
 // "mainData", then the run-on-load methods after it.
 void PlayerStartFirstScene();
@@ -84,5 +86,5 @@ void CleanupEngine();
 // The shutdown of a started player: pause, quit, CleanupEngine, then the
 // release of a pending statistics request.
 void PlayerStop();
-// Undoes InitializeRuntime.
-void CleanupRuntime();
+// Undoes PlayerStartupOnce; nothing happens when it has not run.
+void PlayerFinalCleanup();

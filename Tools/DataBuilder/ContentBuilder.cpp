@@ -42,6 +42,7 @@
 #include "Tools/DataBuilder/PlaceholderAssets.h"
 #include "Tools/DataBuilder/SerializedFields.h"
 #include "Tools/DataBuilder/SourceText.h"
+#include "Tools/DataBuilder/SpriteAtlas.h"
 #include "Tools/DataBuilder/TableReferences.h"
 
 #include <algorithm>
@@ -243,7 +244,75 @@ bool ContentBuilder::Build(std::string& error)
             return false;
         m_Scenes.push_back({path, built.objects, realtimeGI});
     }
-    return BuildResources(error);
+    if (!BuildResources(error))
+        return false;
+    PackSprites();
+    return true;
+}
+
+void ContentBuilder::PackSprites()
+{
+    // One atlas (or more, when one page does not hold them) per folder and filter.
+    std::map<std::string, std::vector<size_t>> groups;
+    for (size_t i = 0; i < m_PackedSprites.size(); ++i)
+    {
+        const PackedSprite& packed = m_PackedSprites[i];
+        const std::string folder = std::filesystem::path(packed.path).parent_path().generic_string();
+        groups[folder + (packed.image.pointFilter ? " point" : "")].push_back(i);
+    }
+    for (const auto& [group, members] : groups)
+    {
+        std::vector<const PlaceholderImage*> images;
+        for (size_t i : members)
+            images.push_back(&m_PackedSprites[i].image);
+        const AtlasLayout layout = PackAtlas(images);
+        std::vector<Texture2D*> pages;
+        for (size_t page = 0; page < layout.pages.size(); ++page)
+        {
+            const std::string name = group + " atlas" + (page > 0 ? " " + std::to_string(page + 1) : "");
+            auto* texture = static_cast<Texture2D*>(
+                CreateObjectOfClass(Texture2D::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+            texture->Reset();
+            texture->SetName(name.c_str());
+            m_Created.push_back(texture);
+            FillAtlasTexture(layout, int(page), images, *texture);
+            pages.push_back(texture);
+            // An asset of its own, which the sprites refer to; no file holds it.
+            Asset atlas;
+            atlas.objects.push_back(texture);
+            auto entry = m_Assets.emplace(name, std::move(atlas)).first;
+            m_AssetOrder.push_back(name);
+            m_AssetOfObject[texture->GetInstanceID()] = &entry->second;
+        }
+        for (size_t member = 0; member < members.size(); ++member)
+        {
+            const PackedSprite& packed = m_PackedSprites[members[member]];
+            const AtlasLayout::Region& region = layout.regions[member];
+            Texture2D& atlas = *pages[size_t(region.page)];
+            DescribePlaceholderSprite(packed.image, atlas, *packed.sprite);
+            MoveSpriteIntoAtlas(region, atlas, *packed.sprite);
+        }
+    }
+}
+
+Texture2D* ContentBuilder::OwnTextureOfPackedSprite(const std::string& path)
+{
+    for (PackedSprite& packed : m_PackedSprites)
+    {
+        if (packed.path != path)
+            continue;
+        if (packed.ownTexture == nullptr)
+        {
+            packed.ownTexture = NewAsset<Texture2D>(path);
+            m_Created.push_back(packed.ownTexture);
+            FillPlaceholderTexture(packed.image, *packed.ownTexture);
+            Asset& asset = m_Assets.at(path);
+            asset.objects.push_back(packed.ownTexture);
+            m_AssetOfObject[packed.ownTexture->GetInstanceID()] = &asset;
+        }
+        return packed.ownTexture;
+    }
+    return nullptr;
 }
 
 bool ContentBuilder::DescribeFields(const std::string& className, std::string& fields, std::string& error)
@@ -415,6 +484,15 @@ bool ContentBuilder::BuildSharedAsset(const std::string& path, const std::string
         {
             error = path + ": " + problem;
             return false;
+        }
+        if (extension == ".sprite" && FitsAtlas(image))
+        {
+            // Drawn from its folder's atlas, made once every asset is built.
+            auto* sprite = NewAsset<Sprite>(path);
+            m_Created.push_back(sprite);
+            asset.objects.push_back(sprite);
+            m_PackedSprites.push_back({path, image, sprite});
+            return true;
         }
         auto* texture = NewAsset<Texture2D>(path);
         m_Created.push_back(texture);
@@ -995,6 +1073,13 @@ bool ContentBuilder::ResolveReference(const BuiltDescription& built, const Objec
         }
         else
             candidates = asset->objects;
+        // A texture of a sprite drawn from an atlas is the sprite's own image,
+        // made when something asks for it.
+        if (ClassFitsReferenceType(Texture2D::kClassID, typeName))
+        {
+            if (Texture2D* own = OwnTextureOfPackedSprite(reference.name))
+                candidates.push_back(own);
+        }
     }
     for (Object* candidate : candidates)
     {
@@ -1047,7 +1132,8 @@ void ContentBuilder::FillResources(ResourceManager& resources)
     for (const std::string& path : m_AssetOrder)
     {
         const Asset& asset = m_Assets.at(path);
-        // A prefab is its root; a sprite is the sprite and its texture.
+        // A prefab is its root; a sprite is the sprite and, where it has one
+        // of its own, its texture.
         if (!asset.resourcePath.empty())
         {
             for (size_t i = 0; i < (asset.isPrefab ? 1 : asset.objects.size()); ++i)

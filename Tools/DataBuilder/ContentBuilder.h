@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Objects/InstanceID.h"
 #include "Tools/DataBuilder/DescriptionText.h"
+#include "Tools/DataBuilder/PlaceholderAssets.h"
 #include "Tools/DataBuilder/RealtimeGIText.h"
 
 #include <cstdint>
@@ -18,6 +19,8 @@ class Object;
 class RenderTexture;
 class ResourceManager;
 class SerializedFileWriter;
+class Sprite;
+class Texture2D;
 namespace Moxtar
 {
 class Class;
@@ -200,4 +203,20 @@ private:
     std::vector<Object*> m_Created;
     // The sounds' samples, in the shared assets' resource file.
     std::vector<uint8_t> m_AudioResource;
+
+    // A sprite drawn from an atlas, with the image it was made from.
+    struct PackedSprite
+    {
+        std::string path;
+        PlaceholderImage image;
+        Sprite* sprite = nullptr;
+        // Its image as a texture of its own, where a reference asks for its texture.
+        Texture2D* ownTexture = nullptr;
+    };
+    // Packs every sprite that takes part into atlases, one group per folder
+    // and filter, each atlas an asset of its own that its sprites refer to.
+    void PackSprites();
+    // Null for a path that is no sprite drawn from an atlas.
+    Texture2D* OwnTextureOfPackedSprite(const std::string& path);
+    std::vector<PackedSprite> m_PackedSprites;
 };

@@ -767,7 +767,7 @@ int main(int argc, char** argv)
     if (!listFields && !ReadProjectSettings(argv[1], settings))
         return 1;
 
-    InitializeRuntime();
+    PlayerStartupOnce();
     RegisterScripting();
     // The script runtime holds the script classes whose behaviours the scenes store.
     InitializeScriptRuntime("", "", argc, argv);
@@ -780,6 +780,6 @@ int main(int argc, char** argv)
     // it is freed by the last collection with its native style.
     OrvexEngine::GUISkin::s_ErrorStyle = nullptr;
     CleanupScriptRuntime();
-    CleanupRuntime();
+    PlayerFinalCleanup();
     return done ? 0 : 1;
 }

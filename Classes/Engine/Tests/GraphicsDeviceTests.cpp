@@ -228,9 +228,15 @@ TEST(EngineGraphicsDevice, APresentedFrameHandsItsStatisticsToTheHost)
     CreateBehaviourManagers();
     PresentParams& present = GetPresentParams();
     const PresentParams savedPresent = present;
-    for (int i = 0; i < 7; ++i)
-        present.m_Counters[i] = uint64_t(i + 1) << 40;
-    present.m_Value = -5;
+    // No time manager runs here: the player loop leaves the record as set.
+    present = {.m_FrameCount = 1ull << 40,
+               .m_RenderFrameCount = 2ull << 40,
+               .m_RealtimeNs = 3ull << 40,
+               .m_TimeNs = 4ull << 40,
+               .m_UnscaledDeltaTimeNs = 5ull << 40,
+               .m_DeltaTimeNs = 6ull << 40,
+               .m_SmoothDeltaTimeNs = 7ull << 40,
+               .m_TargetFrameRate = -5};
     PlayerLoopHooks& hooks = GetPlayerLoopHooks();
     const PlayerLoopHooks::Hook savedOverlay = hooks.CanvasRenderOverlayHook;
     hooks.CanvasRenderOverlayHook = &DrawThreeTriangles;

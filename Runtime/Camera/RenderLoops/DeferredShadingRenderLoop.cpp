@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/Culling/FrustumGeometry.h"
+#include "Runtime/Camera/DrawMeshNow.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
 #include "Runtime/Camera/RenderLoops/DeferredLightPass.h"
@@ -36,7 +37,6 @@
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Mesh/Mesh.h"
-#include "Runtime/Mesh/MeshDrawNow.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/PropertySheet.h"
@@ -322,11 +322,8 @@ ReflectionView MakeReflectionView(const RenderPathContext& renderLoop)
 
 void DrawReflectionCube(Mesh* cube, const Matrix4x4f& matrix, const VertexChannelBindings& channels)
 {
-    if (cube == nullptr)
-        return;
-    GetGfxDevice().SetWorldMatrix(matrix);
-    for (uint32_t subMesh = 0; subMesh < cube->GetSubMeshCount(); ++subMesh)
-        DrawMeshSubMeshNow(channels, *cube, int(subMesh));
+    if (cube != nullptr)
+        DrawMeshNow(channels, *cube, matrix, -1);
 }
 
 // One probe blended over what is drawn: as a quad over the viewport when its

@@ -4,6 +4,8 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 
+#include "TestSupport/MatrixTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -52,11 +54,6 @@ Matrix4x4f Ortho(float left, float right, float bottom, float top, float zNear, 
     Matrix4x4f m;
     m.SetOrtho(left, right, bottom, top, zNear, zFar);
     return m;
-}
-
-bool SameMatrix(const Matrix4x4f& a, const Matrix4x4f& b)
-{
-    return std::memcmp(a.m_Data, b.m_Data, sizeof(a.m_Data)) == 0;
 }
 
 TEST(ViewportHelpers, RectanglesRoundToPixelsEdgeByEdge)

@@ -1,5 +1,18 @@
 #pragma once
 
+struct ListElement;
+
+// The place a walk over a list stands while it calls out of the walk. When
+// the element it stands on leaves its list, the place moves back to the
+// element before it, so the walk goes on with the elements that follow.
+// The calling thread's walks are chained innermost first.
+struct ListWalkCursor
+{
+    ListElement* at;
+    ListWalkCursor* outer;
+};
+inline thread_local constinit ListWalkCursor* t_ListWalkCursors = nullptr;
+
 // A link of a circular doubly linked list with a separate head record. A node
 // sits in at most one list; unlinking clears both links.
 struct ListElement
@@ -12,6 +25,11 @@ struct ListElement
     {
         if (!IsInList())
             return;
+        for (ListWalkCursor* cursor = t_ListWalkCursors; cursor != nullptr; cursor = cursor->outer)
+        {
+            if (cursor->at == this)
+                cursor->at = m_Prev;
+        }
         m_Prev->m_Next = m_Next;
         m_Next->m_Prev = m_Prev;
         m_Prev = nullptr;
@@ -62,6 +80,21 @@ struct ListHead : ListElement
         other.m_Prev->m_Next = &node;
         other.m_Prev = &node;
         return node;
+    }
+    // Moves the nodes that follow `after` (this head or one of its nodes),
+    // in order, to the end of `other`.
+    void MoveTailTo(ListElement& after, ListHead& other)
+    {
+        if (after.m_Next == this)
+            return;
+        ListElement* first = after.m_Next;
+        ListElement* last = m_Prev;
+        after.m_Next = this;
+        m_Prev = &after;
+        first->m_Prev = other.m_Prev;
+        other.m_Prev->m_Next = first;
+        last->m_Next = &other;
+        other.m_Prev = last;
     }
     // Moves every node of `other`, in order, to the end of this list.
     void Append(ListHead& other)

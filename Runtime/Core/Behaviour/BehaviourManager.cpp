@@ -7,6 +7,16 @@ namespace
 // How many members ahead a run prefetches: far enough to cover a cache miss.
 constexpr size_t kPrefetchDistance = 16;
 
+// The pointer, which the compiler can no longer tell equal to any other, so
+// that a node read through it is used as read, not replaced by an equal node
+// read elsewhere.
+template<class T>
+T HideValue(T value)
+{
+    asm("" : "+r"(value));
+    return value;
+}
+
 BehaviourManager* gBehaviourManager = nullptr;
 FixedBehaviourManager* gFixedBehaviourManager = nullptr;
 LateBehaviourManager* gLateBehaviourManager = nullptr;
@@ -36,34 +46,117 @@ void BaseBehaviourManager::IntegrateLists()
         lists->m_Main.Append(lists->m_Pending);
 }
 
+// The run walks the main list in place: the members before its cursor are
+// the ones called, those after it the ones still to call. A member that
+// leaves moves the cursor back past itself (ListElement::RemoveFromList) and
+// members that join wait in the pending lists, so the list after the cursor
+// is always what is left to call, in order. A run of the same manager
+// started from a member's call first takes what is left of this walk aside
+// into `rest` and points the cursor at `end`, which leads back to the head:
+// it neither calls those members nor hands this walk the members it
+// integrates, and this walk then calls the rest one by one, each going back
+// to the main list before its call.
+struct BaseBehaviourManager::Walk
+{
+    Walk(BaseBehaviourManager& manager, ListHead& main)
+        : manager(manager), main(main), cursor{&main, t_ListWalkCursors}, outer(manager.m_Walk)
+    {
+        end.m_Next = &main;
+        t_ListWalkCursors = &cursor;
+        manager.m_Walk = this;
+    }
+    void TakeRestAside()
+    {
+        main.MoveTailTo(*cursor.at, rest);
+        cursor.at = &end;
+    }
+    // A walk left by an exception leaves its rest where it came from.
+    ~Walk()
+    {
+        main.Append(rest);
+        manager.m_Walk = outer;
+        t_ListWalkCursors = cursor.outer;
+    }
+    Walk(const Walk&) = delete;
+    Walk& operator=(const Walk&) = delete;
+
+    BaseBehaviourManager& manager;
+    ListHead& main;
+    ListWalkCursor cursor;
+    ListHead rest;
+    ListElement end;
+    Walk* outer;
+};
+
 template<class Call>
 void BaseBehaviourManager::RunBehaviours(Call call)
 {
+    // Only the outermost run records the order in which it met the members:
+    // a run started from a member's call leaves the arrays to it.
+    const bool outermost = m_Walk == nullptr;
+    if (!outermost)
+        m_Walk->TakeRestAside();
     IntegrateLists();
     for (auto& [order, lists] : m_Lists)
+        RunList(*lists, outermost, call);
+}
+
+template<class Call>
+void BaseBehaviourManager::RunList(Lists& lists, bool recordOrder, Call call)
+{
+    ListHead& main = lists.m_Main;
+    std::vector<RunMember>& lastRun = lists.m_LastRun;
+    Walk walk(*this, main);
+    const RunMember* recorded = lastRun.data();
+    size_t known = lastRun.size();
+    size_t index = 0;
+    for (;;)
     {
-        // Each node goes back to the main list before its call, so a node
-        // unlinked meanwhile (the member left) is simply not met. Entries are
-        // never removed during a run, so the main list stays where it is.
-        ListHead& main = lists->m_Main;
-        std::vector<ListElement*>& lastRun = lists->m_LastRun;
-        ListHead pending;
-        pending.Append(main);
-        size_t index = 0;
-        while (!pending.IsEmpty())
+        ListElement* node = walk.cursor.at->m_Next;
+        if (node == &main)
+            break;
+        if (index + kPrefetchDistance < known)
         {
-            if (index + kPrefetchDistance < lastRun.size())
-                __builtin_prefetch(lastRun[index + kPrefetchDistance]);
-            ListElement& node = pending.MoveFirstTo(main);
-            if (index < lastRun.size())
-                lastRun[index] = &node;
-            else
-                lastRun.push_back(&node);
-            ++index;
-            call(*static_cast<BehaviourListNode&>(node).GetData());
+            const RunMember& ahead = recorded[index + kPrefetchDistance];
+            __builtin_prefetch(ahead.node);
+            __builtin_prefetch(ahead.behaviour);
+            __builtin_prefetch(ahead.scriptObject);
         }
-        lastRun.resize(index);
+        // Confirmed by the list, the node is used as the array gave it, so
+        // the call does not wait on the link just read.
+        if (index < known && __builtin_expect(recorded[index].node == node, 1))
+            node = HideValue(recorded + index)->node;
+        else if (recordOrder)
+        {
+            RecordMember(lastRun, index, node);
+            recorded = lastRun.data();
+            known = lastRun.size();
+        }
+        walk.cursor.at = node;
+        ++index;
+        call(*static_cast<BehaviourListNode*>(node)->GetData());
     }
+    while (!walk.rest.IsEmpty())
+    {
+        ListElement& node = walk.rest.MoveFirstTo(main);
+        if (recordOrder)
+            RecordMember(lastRun, index, &node);
+        walk.cursor.at = &node;
+        ++index;
+        call(*static_cast<BehaviourListNode&>(node).GetData());
+    }
+    if (recordOrder)
+        lastRun.resize(index);
+}
+
+void BaseBehaviourManager::RecordMember(std::vector<RunMember>& lastRun, size_t index, ListElement* node)
+{
+    const Behaviour* behaviour = static_cast<BehaviourListNode*>(node)->GetData();
+    const RunMember member{node, behaviour, behaviour->GetCachedScriptingObject()};
+    if (index < lastRun.size())
+        lastRun[index] = member;
+    else
+        lastRun.push_back(member);
 }
 
 void BehaviourManager::Run()

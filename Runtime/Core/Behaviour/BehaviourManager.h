@@ -27,19 +27,36 @@ protected:
     void RunBehaviours(Call call);
 
 private:
+    // One member as the last run met it: its node, its behaviour and the
+    // behaviour's script object, which its call reads.
+    struct RunMember
+    {
+        ListElement* node;
+        const Behaviour* behaviour;
+        const void* scriptObject;
+    };
     struct Lists
     {
         ListHead m_Main;
         ListHead m_Pending;
-        // The nodes in the order the last run met them. The next run only
-        // prefetches through it (a stale address is harmless there), so that
-        // walking the list does not wait on every node in turn.
-        std::vector<ListElement*> m_LastRun;
+        // The members in the order the last run met them. The next run
+        // prefetches through it (a stale address is harmless there) and,
+        // where the list confirms the next member is the one recorded, takes
+        // it from here, so that walking the list does not wait on every node
+        // in turn.
+        std::vector<RunMember> m_LastRun;
     };
+    // A run over one order's main list.
+    struct Walk;
     void IntegrateLists();
+    template<class Call>
+    void RunList(Lists& lists, bool recordOrder, Call call);
+    static void RecordMember(std::vector<RunMember>& lastRun, size_t index, ListElement* node);
 
     // Entries are created on first use and live as long as the manager.
     std::map<int, std::unique_ptr<Lists>> m_Lists;
+    // The innermost walk of a run of this manager in progress; null between runs.
+    Walk* m_Walk = nullptr;
 };
 
 class BehaviourManager : public BaseBehaviourManager

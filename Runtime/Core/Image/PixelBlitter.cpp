@@ -18,6 +18,7 @@
 #if defined(__x86_64__) || defined(__i386__)
 // SSSE3 code is compiled for its own functions and runs only where the
 // processor has it.
+#include <immintrin.h>
 #include <tmmintrin.h>
 #define ORVEX_BLITTER_SSSE3 1
 #endif
@@ -37,6 +38,12 @@ bool UseFastPaths()
 bool UseSSSE3()
 {
     static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+    return has && gPaths.load(std::memory_order_relaxed) == kBlitterAllFastPaths;
+}
+
+bool UseAVX2()
+{
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
     return has && gPaths.load(std::memory_order_relaxed) == kBlitterAllFastPaths;
 }
 #endif
@@ -627,12 +634,75 @@ bool IsBilinearHalving(const BlitterImage& destination, const BlitterImage& sour
            source.height == 2 * destination.height;
 }
 
+#if ORVEX_BLITTER_SSSE3
+// The complement of the averages of the even and the odd ones of sixteen
+// four-byte pixels; the lanes hold the averages of pairs 0 1 4 5 and 2 3 6 7.
+__attribute__((target("avx2"))) inline __m256i PairAverageComplementAVX2(const std::uint8_t* pixels)
+{
+    const __m256i ones = _mm256_set1_epi32(-1);
+    const __m256 first = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels)));
+    const __m256 second = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + 32)));
+    const __m256i even = _mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m256i odd = _mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+    return _mm256_avg_epu8(_mm256_xor_si256(even, ones), _mm256_xor_si256(odd, ones));
+}
+
+__attribute__((target("avx2"))) inline __m256i HalvedPixelsAVX2(const std::uint8_t* upper, const std::uint8_t* lower)
+{
+    const __m256i complement = _mm256_avg_epu8(PairAverageComplementAVX2(upper), PairAverageComplementAVX2(lower));
+    return _mm256_permute4x64_epi64(_mm256_xor_si256(complement, _mm256_set1_epi32(-1)), _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// The halving of four-byte pixels eight destination pixels a step, as the
+// SSE2 loop below computes them four at a time; from x on, while eight fit,
+// streamed from a 32-byte aligned pixel on. Answers where it stopped.
+__attribute__((target("avx2"))) std::uint64_t HalveRowAVX2(const std::uint8_t* upper, const std::uint8_t* lower,
+                                                           std::uint8_t* out, std::uint64_t x, std::uint64_t width,
+                                                           bool streamed)
+{
+    if (streamed)
+    {
+        for (; x + 8 <= width; x += 8)
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(out + x * 4),
+                                HalvedPixelsAVX2(upper + x * 8, lower + x * 8));
+    }
+    else
+    {
+        for (; x + 8 <= width; x += 8)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x * 4),
+                                HalvedPixelsAVX2(upper + x * 8, lower + x * 8));
+    }
+    return x;
+}
+#endif
+
+// Past this many destination bytes a halving writes around the caches: the
+// picture it reads has four times as many and is what the caches should keep.
+constexpr std::uint64_t kStreamedHalvingBytes = std::uint64_t(1) << 20;
+
 void HalvePixels(const BlitterImage& destination, const BlitterImage& source)
 {
     const IntegerCodec codec(source.layout);
     std::uint32_t keep = 0;
     for (std::uint32_t mask : codec.masks)
         keep |= (mask >> 1) & mask;
+    const auto averagePair = [keep](auto bytes, const std::uint8_t* upper, const std::uint8_t* lower, std::uint8_t* out,
+                                    std::uint64_t x) {
+        const std::uint32_t top =
+            AverageChannels(ReadWord(upper + 2 * x * bytes, bytes), ReadWord(upper + (2 * x + 1) * bytes, bytes), keep);
+        const std::uint32_t bottom =
+            AverageChannels(ReadWord(lower + 2 * x * bytes, bytes), ReadWord(lower + (2 * x + 1) * bytes, bytes), keep);
+        WriteWord(out + x * bytes, AverageChannels(top, bottom, keep), bytes);
+    };
+#if defined(__SSE2__)
+    const bool streamed = codec.bytes == 4 && destination.height * destination.width * 4 >= kStreamedHalvingBytes;
+#if ORVEX_BLITTER_SSSE3
+    const bool wide = codec.bytes == 4 && UseAVX2();
+#else
+    const bool wide = false;
+#endif
+    const std::uintptr_t alignment = wide ? 32 : 16;
+#endif
     for (std::uint64_t y = 0; y < destination.height; ++y)
     {
         const std::uint8_t* upper = Row(source, 2 * y);
@@ -642,6 +712,18 @@ void HalvePixels(const BlitterImage& destination, const BlitterImage& source)
 #if defined(__SSE2__)
         if (codec.bytes == 4)
         {
+            // Streamed stores need aligned addresses: the pixels up to the
+            // first such one go the plain way.
+            if (streamed)
+            {
+                for (; x < destination.width && (reinterpret_cast<std::uintptr_t>(out + x * 4) & (alignment - 1)) != 0;
+                     ++x)
+                    averagePair(std::integral_constant<std::uint32_t, 4>(), upper, lower, out, x);
+            }
+#if ORVEX_BLITTER_SSSE3
+            if (wide)
+                x = HalveRowAVX2(upper, lower, out, x, destination.width, streamed);
+#endif
             // Four destination pixels a step from eight source pixels of each
             // row, split into the even and the odd ones. The byte average
             // rounds up; on complemented bytes it gives the complement of the
@@ -655,24 +737,30 @@ void HalvePixels(const BlitterImage& destination, const BlitterImage& source)
                 const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
                 return _mm_avg_epu8(_mm_xor_si128(even, ones), _mm_xor_si128(odd, ones));
             };
-            for (; x + 4 <= destination.width; x += 4)
+            const auto average = [&] {
+                return _mm_avg_epu8(pairAverageComplement(upper), pairAverageComplement(lower));
+            };
+            if (streamed)
             {
-                const __m128i complement = _mm_avg_epu8(pairAverageComplement(upper), pairAverageComplement(lower));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4), _mm_xor_si128(complement, ones));
+                for (; x + 4 <= destination.width; x += 4)
+                    _mm_stream_si128(reinterpret_cast<__m128i*>(out + x * 4), _mm_xor_si128(average(), ones));
+            }
+            else
+            {
+                for (; x + 4 <= destination.width; x += 4)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4), _mm_xor_si128(average(), ones));
             }
         }
 #endif
         WithPixelBytes(codec.bytes, [&](auto bytes) {
             for (; x < destination.width; ++x)
-            {
-                const std::uint32_t top = AverageChannels(ReadWord(upper + 2 * x * bytes, bytes),
-                                                          ReadWord(upper + (2 * x + 1) * bytes, bytes), keep);
-                const std::uint32_t bottom = AverageChannels(ReadWord(lower + 2 * x * bytes, bytes),
-                                                             ReadWord(lower + (2 * x + 1) * bytes, bytes), keep);
-                WriteWord(out + x * bytes, AverageChannels(top, bottom, keep), bytes);
-            }
+                averagePair(bytes, upper, lower, out, x);
         });
     }
+#if defined(__SSE2__)
+    if (streamed)
+        _mm_sfence();
+#endif
 }
 
 void ScaleIntegerPixels(const BlitterImage& destination, const BlitterImage& source, int mode)

@@ -47,6 +47,11 @@ consteval bool EveryListedIDFitsTheRegistry()
         if (entry.classID < 0 || entry.classID >= kClassCount)
             return false;
     }
+    for (const ClassTableEntry& entry : kUnregisteredClassTable)
+    {
+        if (entry.classID < 0 || entry.classID >= kClassCount)
+            return false;
+    }
     return true;
 }
 static_assert(EveryListedIDFitsTheRegistry());
@@ -75,4 +80,10 @@ void RegisterAllClasses()
 {
     for (const ClassTableEntry& entry : kClassRegistrationList)
         RegistrarForClass(entry)();
+    // An unregistered class joins only through a registrar installed for it.
+    for (const ClassTableEntry& entry : kUnregisteredClassTable)
+    {
+        if (ClassRegistrar installed = gClassRegistrars[size_t(entry.classID)])
+            installed();
+    }
 }

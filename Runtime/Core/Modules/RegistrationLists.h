@@ -36,7 +36,8 @@ inline constexpr std::span<const ClassTableEntry> kClassRegistrationList = std::
 // A module without a registrar is not part of the program.
 void SetModuleRegistrar(OptionalModule module, ModuleRegistrar registrar);
 // A class without a registrar is registered from its list entry, without a
-// factory, so that type tests answer for it.
+// factory, so that type tests answer for it; a class of the unregistered list
+// is registered only when it has one.
 void SetClassRegistrar(int classID, ClassRegistrar registrar);
 
 // The registrar of a class whose code is in the program and that has no

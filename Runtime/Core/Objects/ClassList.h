@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-// Every engine class of this build, one line each: CLASS(name, class ID, base
-// class, abstract). Object, the root, comes first; the lines after it are in
+// Every engine class this build registers, one line each: CLASS(name, class
+// ID, base class, abstract). Object, the root, comes first; the lines after it are in
 // the order in which the class registration list registers the classes.
 // Classes whose code is not part of the build yet are listed too, so that
 // type tests already answer as they will once it is.
@@ -47,8 +47,6 @@
     CLASS(PreloadData, 150, NamedObject, false)                                                                        \
     CLASS(Cubemap, 89, Texture2D, false)                                                                               \
     CLASS(Texture3D, 117, Texture, false)                                                                              \
-    CLASS(ProceduralMaterial, 185, Material, false)                                                                    \
-    CLASS(ProceduralTexture, 186, Texture, false)                                                                      \
     CLASS(LevelGameManager, 3, GameManager, true)                                                                      \
     CLASS(GameManager, 9, Object, true)                                                                                \
     CLASS(AnimationClip, 74, Motion, false)                                                                            \
@@ -80,6 +78,14 @@
     CLASS(RuntimeInitializeOnLoadManager, 300, GlobalGameManager, false)                                               \
     CLASS(ShaderVariantCollection, 313, NamedObject, false)
 
+// Classes whose code is in the build but which this configuration does not
+// register: the class registry knows nothing of them, so type tests answer
+// false and no file can create them. A program that needs them installs their
+// registrars (SetClassRegistrar), and the registration then includes them.
+#define ENGINE_UNREGISTERED_CLASS_LIST(CLASS)                                                                          \
+    CLASS(ProceduralMaterial, 185, Material, false)                                                                    \
+    CLASS(ProceduralTexture, 186, Texture, false)
+
 // The class ID of every listed class: ClassID::Transform. None (-1) stands
 // for no class, such as Object's base.
 namespace ClassID
@@ -87,6 +93,7 @@ namespace ClassID
 inline constexpr int None = -1;
 #define ENGINE_CLASS_ID(Name, ID, Base, Abstract) inline constexpr int Name = ID;
 ENGINE_CLASS_LIST(ENGINE_CLASS_ID)
+ENGINE_UNREGISTERED_CLASS_LIST(ENGINE_CLASS_ID)
 #undef ENGINE_CLASS_ID
 } // namespace ClassID
 
@@ -101,14 +108,22 @@ struct ClassTableEntry
 // The list as a table, in list order.
 inline constexpr ClassTableEntry kClassTable[] = {
 #define ENGINE_CLASS_TABLE_ENTRY(Name, ID, Base, Abstract) {ID, #Name, ClassID::Base, Abstract},
-    ENGINE_CLASS_LIST(ENGINE_CLASS_TABLE_ENTRY)
+    ENGINE_CLASS_LIST(ENGINE_CLASS_TABLE_ENTRY)};
+inline constexpr size_t kClassTableSize = sizeof(kClassTable) / sizeof(kClassTable[0]);
+
+// The unregistered classes as a table, in list order.
+inline constexpr ClassTableEntry kUnregisteredClassTable[] = {ENGINE_UNREGISTERED_CLASS_LIST(ENGINE_CLASS_TABLE_ENTRY)
 #undef ENGINE_CLASS_TABLE_ENTRY
 };
-inline constexpr size_t kClassTableSize = sizeof(kClassTable) / sizeof(kClassTable[0]);
 
 consteval const ClassTableEntry& ListedClass(int classID)
 {
     for (const ClassTableEntry& entry : kClassTable)
+    {
+        if (entry.classID == classID)
+            return entry;
+    }
+    for (const ClassTableEntry& entry : kUnregisteredClassTable)
     {
         if (entry.classID == classID)
             return entry;
@@ -130,6 +145,11 @@ consteval const ClassTableEntry& ListedClass(int classID)
 consteval int AbsentClassID(int classID)
 {
     for (const ClassTableEntry& entry : kClassTable)
+    {
+        if (entry.classID == classID)
+            throw "a listed class is written ClassID::<name>";
+    }
+    for (const ClassTableEntry& entry : kUnregisteredClassTable)
     {
         if (entry.classID == classID)
             throw "a listed class is written ClassID::<name>";

@@ -1,7 +1,8 @@
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Files/FileOperations.h"
-#include "Runtime/Files/LocalFileSystemPosix.h"
+#include "Runtime/Files/LocalFileSystemiPhone.h"
 #include "Runtime/Files/Tests/FilesTestFixture.h"
+#include "TestSupport/FakeLocalFileSystemHost.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -103,14 +104,44 @@ TEST_F(LocalFileSystemTest, UserFoldersLiveUnderTheHomeFolder)
     ASSERT_TRUE(CreateDirectory(TempPath(".config").c_str()));
     setenv("HOME", m_Temp.c_str(), 1);
     const std::string config = TempPath(".config/orvex3d");
-    EXPECT_EQ(Local().GetUserConfigFolder(), config);
+    LocalFileSystemPosix posix;
+    EXPECT_EQ(posix.GetUserConfigFolder(), config);
     EXPECT_EQ(std::filesystem::status(config).permissions(), std::filesystem::perms::owner_all);
-    EXPECT_EQ(Local().GetCachesFolder(), config + "/Caches");
+    EXPECT_EQ(posix.GetCachesFolder(), config + "/Caches");
     EXPECT_TRUE(DirectoryExists((config + "/Caches").c_str()));
+    EXPECT_EQ(posix.GetApplicationPath(), "");
+    EXPECT_EQ(Local().GetUserDataFolder(), config) << "the device keeps the user folders";
     setenv("HOME", "", 1);
-    EXPECT_EQ(Local().GetUserConfigFolder(), "");
-    EXPECT_EQ(Local().GetCachesFolder(), "");
+    EXPECT_EQ(posix.GetUserConfigFolder(), "");
+    EXPECT_EQ(posix.GetCachesFolder(), "");
     setenv("HOME", savedHome.c_str(), 1);
+}
+
+TEST_F(LocalFileSystemTest, TheDeviceAsksTheHostForItsFoldersAndTheBackupMark)
+{
+    ASSERT_NE(dynamic_cast<LocalFileSystemiPhone*>(&Local()), nullptr);
+    EXPECT_EQ(Local().GetApplicationPath(), "") << "no host yet";
+    EXPECT_EQ(Local().GetCachesFolder(), "");
+    EXPECT_TRUE(Local().SetFileFlags(FileSystemEntry(TempPath("f").c_str()), 0x8, 0x8));
+
+    FakeLocalFileSystemHost host;
+    EXPECT_EQ(Local().GetApplicationPath(), "") << "a host without a bundle path";
+    host.bundlePath = "/Applications/Game.app";
+    host.cachesPath = "/Sandbox/Library/Caches";
+    EXPECT_EQ(Local().GetApplicationPath(), "/Applications/Game.app");
+    EXPECT_EQ(Local().GetApplicationContentsPath(), "/Applications/Game.app");
+    EXPECT_EQ(Local().GetDataFolder(), "/Applications/Game.app/Data");
+    EXPECT_EQ(Local().GetManagedFolder(), "/Applications/Game.app/Data/Managed");
+    EXPECT_EQ(Local().GetCachesFolder(), "/Sandbox/Library/Caches");
+
+    // Every flag change goes to the host, which decides by the mask.
+    const std::string path = TempPath("entry");
+    EXPECT_TRUE(SetFileFlags(path.c_str(), 0x8, 0x8));
+    EXPECT_TRUE(SetFileFlags(path.c_str(), 0x2, 0x2));
+    host.exclusionAnswer = false;
+    EXPECT_FALSE(SetFileFlags(path.c_str(), 0x1, 0)) << "the host's failure is the answer";
+    EXPECT_EQ(host.exclusions,
+              (std::vector<FakeLocalFileSystemHost::Exclusion>{{path, 0x8, 0x8}, {path, 0x2, 0x2}, {path, 0x1, 0}}));
 }
 
 TEST_F(LocalFileSystemTest, ParentPathAndLastComponent)

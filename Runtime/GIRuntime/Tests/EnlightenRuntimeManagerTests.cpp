@@ -1,7 +1,12 @@
 #include "Runtime/Core/Math/GammaConversion.h"
+#include "Runtime/Core/Modules/GlobalCallbacks.h"
+#include "Runtime/Core/Modules/ModuleRegistry.h"
+#include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 #include "Runtime/Files/FileOperations.h"
 #include "Runtime/GIRuntime/Tests/GIRuntimeTestSupport.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "TestSupport/FreshProcess.h"
 #include "TestSupport/LogCapture.h"
 
 #include <algorithm>
@@ -402,4 +407,35 @@ TEST_F(GIRuntimeTest, AScenesGIDataIsInTheGIFolderBesideIt)
     manager->LoadSceneGIData(100);
     EXPECT_EQ(KitSystemCount(), 1u);
     DeletePathRecursive("mem:/scenes");
+}
+
+// The runtime that the start-up pass makes goes as the first step of
+// unloading every object: its systems and their atlas textures are released
+// while the objects they were made from still live.
+TEST_F(GIRuntimeTest, TheRuntimeReleasesItsSystemsBeforeEveryObjectUnloads)
+{
+    if (RunTestInFreshProcess())
+        return;
+    RegisterGIRuntime(nullptr);
+    RunStartupCallbacks();
+    auto* runtime = dynamic_cast<EnlightenRuntimeManager*>(GetEnlightenRuntimeManager());
+    ASSERT_NE(runtime, nullptr);
+    AddAtlas(1);
+    AddSystem(1, 0, 0);
+    runtime->UpdateGIData(kGITestFolder);
+    runtime->Update();
+    runtime->GetUpdateManager()->Flush();
+    ASSERT_EQ(runtime->GetAtlasTextures().size(), 1u);
+    const AtlasTextureSet& set = *runtime->GetAtlasTextures().begin()->second;
+    const InstanceID atlasTexture = set.textures[0];
+    ASSERT_NE(FindLiveObject(atlasTexture), nullptr);
+
+    GetGlobalCallbacks().shutdownBeforeObjectsDestroyed.Invoke();
+    EXPECT_EQ(GetEnlightenRuntimeManager(), nullptr);
+    EXPECT_EQ(GetPlayerLoopHooks().GIUpdateHook, nullptr);
+    EXPECT_EQ(FindLiveObject(atlasTexture), nullptr);
+    EXPECT_NE(FindLiveObject(settings->GetInstanceID()), nullptr) << "the objects are still there";
+    // The clean-up pass finds the runtime gone.
+    RunCleanupCallbacks();
+    EXPECT_EQ(GetEnlightenRuntimeManager(), nullptr);
 }

@@ -309,6 +309,31 @@ void GfxDeviceGLES::BindStorageBuffer(ComputeBufferID buffer, int binding, const
     m_Dispatch.BindBufferBase(kGLBufferAtomicCounter, counter.slot, counters->GetName());
 }
 
+void GfxDeviceGLES::BindRandomWriteTargets()
+{
+    for (int index = 0; index <= m_Compute->highestRandomWrite; ++index)
+    {
+        if (const GfxTextureID texture = m_Compute->randomWriteTextures[index])
+        {
+            BindImageTexture(index, texture);
+            continue;
+        }
+        const ComputeBufferID buffer = m_Compute->randomWriteBuffers[index];
+        if (buffer == 0)
+            continue;
+        // The bound program's storage block at this binding says where its
+        // counter is; the count starts again at every draw.
+        ComputeBufferCounter counter;
+        if (m_ProgramParameters != nullptr)
+        {
+            const auto& parameters = m_ProgramParameters->GetBufferParams();
+            if (size_t(index) < parameters.size() && parameters[size_t(index)].bindIndex == index)
+                counter = BufferParameterCounter(parameters[size_t(index)], true);
+        }
+        BindStorageBuffer(buffer, index, counter, true);
+    }
+}
+
 void GfxDeviceGLES::IssueFramebufferBarrierFor(GfxTextureID texture)
 {
     if (!m_Compute)
@@ -515,32 +540,6 @@ struct ComputeProgramInfoGLES
     std::vector<ComputeUniformBlock> blocks;
 };
 
-GLint ComputeResourceProperty(GLEntryPointsGLES& gl, GLuint program, GLenum interface, GLuint index, GLenum property)
-{
-    GLint value = 0;
-    gl.glGetProgramResourceiv(program, interface, index, 1, &property, 1, nullptr, &value);
-    return value;
-}
-
-// The resource's name, without the "[0]" of an array.
-std::string ComputeResourceName(GLEntryPointsGLES& gl, GLuint program, GLenum interface, GLuint index)
-{
-    const GLint length = ComputeResourceProperty(gl, program, interface, index, GL_NAME_LENGTH);
-    std::string name(size_t(std::max(length, 1)), '\0');
-    gl.glGetProgramResourceName(program, interface, index, GLsizei(name.size()), nullptr, name.data());
-    name.resize(std::strlen(name.c_str()));
-    if (name.size() > 3 && name.compare(name.size() - 3, 3, "[0]") == 0)
-        name.resize(name.size() - 3);
-    return name;
-}
-
-GLint ComputeResourceCount(GLEntryPointsGLES& gl, GLuint program, GLenum interface)
-{
-    GLint count = 0;
-    gl.glGetProgramInterfaceiv(program, interface, GL_ACTIVE_RESOURCES, &count);
-    return count;
-}
-
 // Dimension of a sampler type (2, 3 or 4 for cube maps), 0 for other types;
 // shadow samplers set the flag.
 int ComputeSamplerDimension(GLenum type, bool& shadow)
@@ -567,78 +566,40 @@ int ComputeSamplerDimension(GLenum type, bool& shadow)
     }
 }
 
-bool IsComputeImageType(GLenum type)
-{
-    switch (type)
-    {
-    case GL_IMAGE_2D:
-    case GL_IMAGE_3D:
-    case GL_IMAGE_CUBE:
-    case GL_IMAGE_2D_ARRAY:
-    case GL_INT_IMAGE_2D:
-    case GL_INT_IMAGE_3D:
-    case GL_INT_IMAGE_CUBE:
-    case GL_INT_IMAGE_2D_ARRAY:
-    case GL_UNSIGNED_INT_IMAGE_2D:
-    case GL_UNSIGNED_INT_IMAGE_3D:
-    case GL_UNSIGNED_INT_IMAGE_CUBE:
-    case GL_UNSIGNED_INT_IMAGE_2D_ARRAY: return true;
-    default: return false;
-    }
-}
-
 ComputeProgramInfoGLES ReadComputeProgramInfo(GLEntryPointsGLES& gl, GLuint program)
 {
     ComputeProgramInfoGLES info;
     // Uniform blocks take the bind point of their index.
-    const GLint blockCount = ComputeResourceCount(gl, program, GL_UNIFORM_BLOCK);
+    const GLint blockCount = ProgramResourceCountGLES(gl, program, GL_UNIFORM_BLOCK);
     for (GLint i = 0; i < blockCount; ++i)
     {
         ComputeUniformBlock block;
-        block.nameID = ConstantBufferNameID(ComputeResourceName(gl, program, GL_UNIFORM_BLOCK, GLuint(i)));
-        block.size = ComputeResourceProperty(gl, program, GL_UNIFORM_BLOCK, GLuint(i), GL_BUFFER_DATA_SIZE);
+        block.nameID = ConstantBufferNameID(ProgramResourceNameGLES(gl, program, GL_UNIFORM_BLOCK, GLuint(i)));
+        block.size = ProgramResourcePropertyGLES(gl, program, GL_UNIFORM_BLOCK, GLuint(i), GL_BUFFER_DATA_SIZE);
         gl.glUniformBlockBinding(program, GLuint(i), GLuint(i));
         info.blocks.push_back(block);
     }
-    // Atomic counters named "<buffer>_counter" count the elements of that storage buffer.
-    struct Counter
-    {
-        std::string buffer;
-        int binding;
-        int offset;
-    };
-    std::vector<Counter> counters;
-    const GLint uniformCount = ComputeResourceCount(gl, program, GL_UNIFORM);
+    const GLint uniformCount = ProgramResourceCountGLES(gl, program, GL_UNIFORM);
     for (GLint i = 0; i < uniformCount; ++i)
     {
-        const std::string name = ComputeResourceName(gl, program, GL_UNIFORM, GLuint(i));
-        const GLenum type = GLenum(ComputeResourceProperty(gl, program, GL_UNIFORM, GLuint(i), GL_TYPE));
-        const GLint location = ComputeResourceProperty(gl, program, GL_UNIFORM, GLuint(i), GL_LOCATION);
-        const GLint block = ComputeResourceProperty(gl, program, GL_UNIFORM, GLuint(i), GL_BLOCK_INDEX);
+        const std::string name = ProgramResourceNameGLES(gl, program, GL_UNIFORM, GLuint(i));
+        const GLenum type = GLenum(ProgramResourcePropertyGLES(gl, program, GL_UNIFORM, GLuint(i), GL_TYPE));
+        const GLint location = ProgramResourcePropertyGLES(gl, program, GL_UNIFORM, GLuint(i), GL_LOCATION);
+        const GLint block = ProgramResourcePropertyGLES(gl, program, GL_UNIFORM, GLuint(i), GL_BLOCK_INDEX);
         const int nameID = ConstantBufferNameID(name);
         if (block >= 0 && block < blockCount)
         {
-            const GLint offset = ComputeResourceProperty(gl, program, GL_UNIFORM, GLuint(i), GL_OFFSET);
-            const GLint arraySize = ComputeResourceProperty(gl, program, GL_UNIFORM, GLuint(i), GL_ARRAY_SIZE);
+            const GLint offset = ProgramResourcePropertyGLES(gl, program, GL_UNIFORM, GLuint(i), GL_OFFSET);
+            const GLint arraySize = ProgramResourcePropertyGLES(gl, program, GL_UNIFORM, GLuint(i), GL_ARRAY_SIZE);
             info.blocks[size_t(block)].uniforms.push_back({nameID, offset, type, arraySize});
             continue;
         }
+        // Atomic counters belong to the storage blocks they are named after.
         if (type == GL_UNSIGNED_INT_ATOMIC_COUNTER)
-        {
-            constexpr char kSuffix[] = "_counter";
-            constexpr size_t kSuffixLength = sizeof(kSuffix) - 1;
-            const GLint buffer =
-                ComputeResourceProperty(gl, program, GL_UNIFORM, GLuint(i), GL_ATOMIC_COUNTER_BUFFER_INDEX);
-            if (name.size() > kSuffixLength && name.compare(name.size() - kSuffixLength, kSuffixLength, kSuffix) == 0)
-                counters.push_back(
-                    {name.substr(0, name.size() - kSuffixLength),
-                     ComputeResourceProperty(gl, program, GL_ATOMIC_COUNTER_BUFFER, GLuint(buffer), GL_BUFFER_BINDING),
-                     ComputeResourceProperty(gl, program, GL_UNIFORM, GLuint(i), GL_OFFSET)});
             continue;
-        }
         bool shadow = false;
         const int dimension = ComputeSamplerDimension(type, shadow);
-        if (dimension != 0 || IsComputeImageType(type))
+        if (dimension != 0 || IsImageUniformTypeGLES(type))
         {
             GLint unit = 0;
             gl.glGetUniformiv(program, location, &unit);
@@ -648,19 +609,13 @@ ComputeProgramInfoGLES ReadComputeProgramInfo(GLEntryPointsGLES& gl, GLuint prog
         }
         info.values.push_back({nameID, location});
     }
-    const GLint storageCount = ComputeResourceCount(gl, program, GL_SHADER_STORAGE_BLOCK);
-    for (GLint i = 0; i < storageCount; ++i)
+    for (const StorageBlockGLES& block : ReadStorageBlocksGLES(gl, program))
     {
-        const std::string name = ComputeResourceName(gl, program, GL_SHADER_STORAGE_BLOCK, GLuint(i));
         ComputeProgramInfoGLES::Named entry;
-        entry.nameID = ConstantBufferNameID(name);
-        entry.value = ComputeResourceProperty(gl, program, GL_SHADER_STORAGE_BLOCK, GLuint(i), GL_BUFFER_BINDING);
-        for (const Counter& counter : counters)
-            if (counter.buffer == name)
-            {
-                entry.counterBinding = counter.binding;
-                entry.counterOffset = counter.offset;
-            }
+        entry.nameID = ConstantBufferNameID(block.name);
+        entry.value = block.binding;
+        entry.counterBinding = block.counterBinding;
+        entry.counterOffset = block.counterOffset;
         info.storageBlocks.push_back(entry);
     }
     return info;

@@ -426,7 +426,7 @@ void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const programs[kShaderTypeC
         m_StageMatrixBindings[kShaderVertex] = &m_DefaultMatrixBindings;
         return;
     }
-    program->Bind();
+    program->BindProgram();
     m_Program = program;
     m_ProgramParameters = parameters[kShaderVertex];
     m_StageMatrixBindings[kShaderVertex] =
@@ -471,15 +471,18 @@ void GfxDeviceGLES::ApplyProgramGLES(const GpuProgramParameters& parameters, con
         std::memcpy(&id, cursor, sizeof(id));
         cursor += GpuProgramParameters::kBufferValueSize;
         if (id != 0 && buffer.bindIndex >= 0)
-            BindStorageBuffer(id, buffer.bindIndex, ComputeBufferCounter{}, false);
+            BindStorageBuffer(id, buffer.bindIndex, BufferParameterCounter(buffer, false), false);
     }
 }
 
 void GfxDeviceGLES::SetShaderProperties(const ShaderPropertyBlock& properties)
 {
-    if (!m_Program || !m_ProgramParameters)
-        return;
-    const GpuProgramParameters& parameters = *m_ProgramParameters;
+    if (m_Program && m_ProgramParameters)
+        ApplyPropertyBlock(properties, *m_ProgramParameters);
+}
+
+void GfxDeviceGLES::ApplyPropertyBlock(const ShaderPropertyBlock& properties, const GpuProgramParameters& parameters)
+{
     const dynamic_array<uint32_t>& words = properties.GetValues();
     for (const ShaderPropertyBlock::Property& property : properties.GetProperties())
     {
@@ -832,7 +835,10 @@ void GfxDeviceGLES::BeforeDrawCall()
     }
     m_UniformBuffers.Upload(m_Dispatch);
     if (m_Compute)
+    {
+        BindRandomWriteTargets();
         m_Compute->barriers.Flush(m_Dispatch);
+    }
 }
 
 void GfxDeviceGLES::SetRenderTargets(const RenderTargetSetup& description)

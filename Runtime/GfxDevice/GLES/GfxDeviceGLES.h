@@ -245,6 +245,9 @@ private:
     void RestoreDefaultState();
     void BindImageTexture(int unit, GfxTextureID texture);
     void BindStorageBuffer(ComputeBufferID buffer, int binding, const ComputeBufferCounter& counter, bool write);
+    // Before a draw: the random-write targets from index 0 to the highest
+    // set, each at its index.
+    void BindRandomWriteTargets();
     // Binds the shared sampler of the kind (none for kind 4) for a dispatch.
     void BindComputeSampler(int unit, int kind);
     void SetBuiltinMatrix(const BuiltinMatrixBinding& binding, const Matrix4x4f& value);
@@ -252,6 +255,9 @@ private:
     // record: value parameters by location or constant-buffer offset, the
     // textures in one SetTextures call, the buffers at their bindings.
     void ApplyProgramGLES(const GpuProgramParameters& parameters, const GpuProgramConstantData& data);
+    // A draw's property block into the bound program by name: values to their
+    // uniforms or constant buffer, textures to their samplers' units.
+    void ApplyPropertyBlock(const ShaderPropertyBlock& properties, const GpuProgramParameters& parameters);
     // A single 1-row value into its uniform or the program's constant buffer
     // (index into the record's constant buffers, -1 for none); other shapes
     // are skipped.

@@ -1,15 +1,20 @@
 #include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
 
+#include "Runtime/Core/Hash/HashFunctions.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/ComputeShaderResources.h"
 #include "Runtime/GfxDevice/GLES/GLDispatchGLES.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 namespace
 {
@@ -112,45 +117,213 @@ int SamplerDimension(GLenum type)
 
 // The built-in parameters that fixed-function names and the light structs
 // of older program texts stand for.
+constexpr std::pair<const char*, const char*> kGlslBuiltinUniformNames[] = {
+    {"gl_ProjectionMatrix", "glstate_matrix_projection"},
+    {"gl_ModelViewProjectionMatrix", "glstate_matrix_mvp"},
+    {"gl_ModelViewMatrixTranspose", "glstate_matrix_transpose_modelview0"},
+    {"gl_ModelViewMatrixInverseTranspose", "glstate_matrix_invtrans_modelview0"},
+    {"gl_ModelViewMatrix", "glstate_matrix_modelview0"},
+    {"_glesLightSource[0].diffuse", "orvex_LightColor0"},
+    {"_glesLightSource[1].diffuse", "orvex_LightColor1"},
+    {"_glesLightSource[2].diffuse", "orvex_LightColor2"},
+    {"_glesLightSource[3].diffuse", "orvex_LightColor3"},
+    {"_glesLightSource[0].position", "orvex_LightPosition0"},
+    {"_glesLightSource[1].position", "orvex_LightPosition1"},
+    {"_glesLightSource[2].position", "orvex_LightPosition2"},
+    {"_glesLightSource[3].position", "orvex_LightPosition3"},
+    {"_glesLightSource[0].spotDirection", "orvex_SpotDirection0"},
+    {"_glesLightSource[1].spotDirection", "orvex_SpotDirection1"},
+    {"_glesLightSource[2].spotDirection", "orvex_SpotDirection2"},
+    {"_glesLightSource[3].spotDirection", "orvex_SpotDirection3"},
+    {"_glesLightSource[0].atten", "orvex_LightAtten0"},
+    {"_glesLightSource[1].atten", "orvex_LightAtten1"},
+    {"_glesLightSource[2].atten", "orvex_LightAtten2"},
+    {"_glesLightSource[3].atten", "orvex_LightAtten3"},
+    {"_glesLightModel.ambient", "glstate_lightmodel_ambient"},
+};
+
 const char* LookupBuiltinUniform(const std::string& name)
 {
-    static const std::pair<const char*, const char*> kNames[] = {
-        {"gl_ProjectionMatrix", "glstate_matrix_projection"},
-        {"gl_ModelViewProjectionMatrix", "glstate_matrix_mvp"},
-        {"gl_ModelViewMatrixTranspose", "glstate_matrix_transpose_modelview0"},
-        {"gl_ModelViewMatrixInverseTranspose", "glstate_matrix_invtrans_modelview0"},
-        {"gl_ModelViewMatrix", "glstate_matrix_modelview0"},
-        {"_glesLightSource[0].diffuse", "orvex_LightColor0"},
-        {"_glesLightSource[1].diffuse", "orvex_LightColor1"},
-        {"_glesLightSource[2].diffuse", "orvex_LightColor2"},
-        {"_glesLightSource[3].diffuse", "orvex_LightColor3"},
-        {"_glesLightSource[0].position", "orvex_LightPosition0"},
-        {"_glesLightSource[1].position", "orvex_LightPosition1"},
-        {"_glesLightSource[2].position", "orvex_LightPosition2"},
-        {"_glesLightSource[3].position", "orvex_LightPosition3"},
-        {"_glesLightSource[0].spotDirection", "orvex_SpotDirection0"},
-        {"_glesLightSource[1].spotDirection", "orvex_SpotDirection1"},
-        {"_glesLightSource[2].spotDirection", "orvex_SpotDirection2"},
-        {"_glesLightSource[3].spotDirection", "orvex_SpotDirection3"},
-        {"_glesLightSource[0].atten", "orvex_LightAtten0"},
-        {"_glesLightSource[1].atten", "orvex_LightAtten1"},
-        {"_glesLightSource[2].atten", "orvex_LightAtten2"},
-        {"_glesLightSource[3].atten", "orvex_LightAtten3"},
-        {"_glesLightModel.ambient", "glstate_lightmodel_ambient"},
-    };
-    for (const auto& entry : kNames)
+    for (const auto& entry : kGlslBuiltinUniformNames)
         if (name == entry.first)
             return entry.second;
     if (name.compare(0, 11, "hlslcc_zcmp") == 0)
         return name.c_str() + 11;
     return nullptr;
 }
+
+// Compiles the fragment stage; on the OpenGL ES 2.0 level a text that states
+// a float precision gets the precision the device has.
+GLuint PatchFragmentSource(GLDispatchGLES& dispatch, const std::string& text)
+{
+    std::string fragment = text;
+    if (GetGLLevelGLES() == kGLLevelES20 &&
+        (Contains(fragment, "precision highp float") || Contains(fragment, "precision mediump float")))
+    {
+        // The precision line goes after the leading directives.
+        size_t split = 0;
+        for (;;)
+        {
+            while (split < fragment.size() && IsBlank(fragment[split]))
+                ++split;
+            if (split >= fragment.size() || fragment[split] != '#')
+                break;
+            const size_t lineEnd = fragment.find('\n', split);
+            split = lineEnd == std::string::npos ? fragment.size() : lineEnd + 1;
+        }
+        fragment.insert(split, GetGraphicsCaps().gles.hasFragmentHighPrecision ? "precision highp float;\n"
+                                                                               : "precision mediump float;\n");
+    }
+    return dispatch.CompileShader(4, fragment.c_str());
+}
+
+// The cache file starts with the binary's format word.
+constexpr size_t kBinaryFormatSize = 4;
+std::string gProgramBinaryCacheFolder;
+
+// The whole file; false when it does not open or its size cannot be a
+// program binary's.
+bool ReadCacheFile(const std::string& path, std::vector<uint8_t>& bytes)
+{
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in)
+        return false;
+    bool read = false;
+    if (std::fseek(in, 0, SEEK_END) == 0)
+    {
+        const long size = std::ftell(in);
+        if (size >= 0 && size <= long(INT32_MAX) && std::fseek(in, 0, SEEK_SET) == 0)
+        {
+            bytes.resize(size_t(size));
+            read = std::fread(bytes.data(), 1, bytes.size(), in) == bytes.size();
+        }
+    }
+    std::fclose(in);
+    return read;
+}
 } // namespace
+
+void SetProgramBinaryCacheFolderGLES(const std::string& folder)
+{
+    gProgramBinaryCacheFolder = folder;
+}
+
+std::string ProgramBinaryCachePathGLES(const ProgramStagesGLES& stages)
+{
+    // Every stage text with its length, so that no two splits of one text
+    // hash alike.
+    std::string key;
+    for (const std::string* text : {&stages.vertex, &stages.fragment, &stages.geometry, &stages.domain, &stages.hull})
+        key += std::to_string(text->size()) + ":" + *text;
+    uint64_t hash[2] = {0, 0};
+    SpookyHash128(key.data(), key.size(), &hash[0], &hash[1]);
+    char name[33];
+    std::snprintf(name, sizeof(name), "%016llx%016llx", static_cast<unsigned long long>(hash[0]),
+                  static_cast<unsigned long long>(hash[1]));
+    std::string path = gProgramBinaryCacheFolder;
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    return path + name;
+}
 
 int ConstantBufferNameID(const std::string& name)
 {
     static std::unordered_map<std::string, int> ids;
     return ids.try_emplace(name, static_cast<int>(ids.size()) + 1).first->second;
+}
+
+GLint ProgramResourceCountGLES(GLEntryPointsGLES& gl, GLuint program, GLenum interface)
+{
+    GLint count = 0;
+    gl.glGetProgramInterfaceiv(program, interface, GL_ACTIVE_RESOURCES, &count);
+    return count;
+}
+
+GLint ProgramResourcePropertyGLES(GLEntryPointsGLES& gl, GLuint program, GLenum interface, GLuint index,
+                                  GLenum property)
+{
+    GLint value = 0;
+    gl.glGetProgramResourceiv(program, interface, index, 1, &property, 1, nullptr, &value);
+    return value;
+}
+
+std::string ProgramResourceNameGLES(GLEntryPointsGLES& gl, GLuint program, GLenum interface, GLuint index)
+{
+    const GLint length = ProgramResourcePropertyGLES(gl, program, interface, index, GL_NAME_LENGTH);
+    std::string name(size_t(std::max(length, 1)), '\0');
+    gl.glGetProgramResourceName(program, interface, index, GLsizei(name.size()), nullptr, name.data());
+    name.resize(std::strlen(name.c_str()));
+    if (name.size() > 3 && name.compare(name.size() - 3, 3, "[0]") == 0)
+        name.resize(name.size() - 3);
+    return name;
+}
+
+ComputeBufferCounter BufferParameterCounter(const GpuProgramParameters::BufferParameter& parameter, bool reset)
+{
+    return {parameter.backEndValues[0], parameter.backEndValues[1], reset};
+}
+
+bool IsImageUniformTypeGLES(GLenum type)
+{
+    switch (type)
+    {
+    case GL_IMAGE_2D:
+    case GL_IMAGE_3D:
+    case GL_IMAGE_CUBE:
+    case GL_IMAGE_2D_ARRAY:
+    case GL_INT_IMAGE_2D:
+    case GL_INT_IMAGE_3D:
+    case GL_INT_IMAGE_CUBE:
+    case GL_INT_IMAGE_2D_ARRAY:
+    case GL_UNSIGNED_INT_IMAGE_2D:
+    case GL_UNSIGNED_INT_IMAGE_3D:
+    case GL_UNSIGNED_INT_IMAGE_CUBE:
+    case GL_UNSIGNED_INT_IMAGE_2D_ARRAY: return true;
+    default: return false;
+    }
+}
+
+std::vector<StorageBlockGLES> ReadStorageBlocksGLES(GLEntryPointsGLES& gl, GLuint program)
+{
+    // The counters first: {buffer name, counter binding, offset}.
+    constexpr char kCounterSuffix[] = "_counter";
+    constexpr size_t kCounterSuffixLength = sizeof(kCounterSuffix) - 1;
+    std::vector<StorageBlockGLES> counters;
+    const GLint uniforms = ProgramResourceCountGLES(gl, program, GL_UNIFORM);
+    for (GLint i = 0; i < uniforms; ++i)
+    {
+        if (GLenum(ProgramResourcePropertyGLES(gl, program, GL_UNIFORM, GLuint(i), GL_TYPE)) !=
+            GL_UNSIGNED_INT_ATOMIC_COUNTER)
+            continue;
+        const std::string name = ProgramResourceNameGLES(gl, program, GL_UNIFORM, GLuint(i));
+        if (name.size() <= kCounterSuffixLength ||
+            name.compare(name.size() - kCounterSuffixLength, kCounterSuffixLength, kCounterSuffix) != 0)
+            continue;
+        const GLint buffer =
+            ProgramResourcePropertyGLES(gl, program, GL_UNIFORM, GLuint(i), GL_ATOMIC_COUNTER_BUFFER_INDEX);
+        StorageBlockGLES counter;
+        counter.name = name.substr(0, name.size() - kCounterSuffixLength);
+        counter.counterBinding =
+            ProgramResourcePropertyGLES(gl, program, GL_ATOMIC_COUNTER_BUFFER, GLuint(buffer), GL_BUFFER_BINDING);
+        counter.counterOffset = ProgramResourcePropertyGLES(gl, program, GL_UNIFORM, GLuint(i), GL_OFFSET);
+        counters.push_back(counter);
+    }
+    std::vector<StorageBlockGLES> blocks;
+    const GLint count = ProgramResourceCountGLES(gl, program, GL_SHADER_STORAGE_BLOCK);
+    for (GLint i = 0; i < count; ++i)
+    {
+        StorageBlockGLES block;
+        block.name = ProgramResourceNameGLES(gl, program, GL_SHADER_STORAGE_BLOCK, GLuint(i));
+        block.binding = ProgramResourcePropertyGLES(gl, program, GL_SHADER_STORAGE_BLOCK, GLuint(i), GL_BUFFER_BINDING);
+        for (const StorageBlockGLES& counter : counters)
+            if (counter.name == block.name)
+            {
+                block.counterBinding = counter.counterBinding;
+                block.counterOffset = counter.counterOffset;
+            }
+        blocks.push_back(block);
+    }
+    return blocks;
 }
 
 std::string ExtractDefineBlocks(const char* name, const std::string& text, std::string* remainder)
@@ -245,15 +418,13 @@ GlslGpuProgramGLES::GlslGpuProgramGLES(const std::string& text, GpuProgramCreati
     m_NotSupported = true;
     const char* name = output.shaderName;
     const char* shownName = name && *name ? name : "<unknown>";
-    if (!CompileAndLink(SplitProgramStages(text), output.CreateChannelBindings()))
+    if (!CompileAndLinkStages(SplitProgramStages(text), output.CreateChannelBindings()))
     {
         PrintConsole("Note: Creation of internal variant of shader '%s' failed.\n", shownName);
         return;
     }
-    Bind();
     GpuProgramParameters& parameters = output.CreateParams();
-    EnumerateUniforms(parameters, output.reflectionContext);
-    parameters.Finalize();
+    FillProgramParameters(parameters, output.reflectionContext);
 
     int highestLocation = -1;
     for (const GpuProgramParameters::ValueParameter& value : parameters.GetValueParams())
@@ -288,7 +459,7 @@ bool GlslGpuProgramGLES::HasStage(ShaderType stage) const
     return m_Program != 0 && (stage == kShaderVertex || stage == kShaderFragment);
 }
 
-void GlslGpuProgramGLES::Bind() const
+void GlslGpuProgramGLES::BindProgram() const
 {
     GLDispatchGLES& dispatch = *GetGLDispatchGLES();
     dispatch.UseProgram(m_Program);
@@ -296,71 +467,119 @@ void GlslGpuProgramGLES::Bind() const
         dispatch.gl.glPatchParameteri(GL_PATCH_VERTICES, m_PatchVertexCount);
 }
 
-bool GlslGpuProgramGLES::CompileAndLink(const ProgramStagesGLES& stages, VertexChannelBindings& channels)
+void GlslGpuProgramGLES::FillProgramParameters(GpuProgramParameters& parameters, GpuProgramUsedNames* usedNames)
+{
+    BindProgram();
+    EnumerateProgramUniforms(parameters, usedNames);
+    parameters.Finalize();
+}
+
+bool GlslGpuProgramGLES::CompileAndLinkStages(const ProgramStagesGLES& stages, VertexChannelBindings& channels)
 {
     GLDispatchGLES& dispatch = *GetGLDispatchGLES();
     const GraphicsCaps& caps = GetGraphicsCaps();
-    if (!stages.vertex.empty())
+    const std::string cachePath =
+        caps.gles.hasProgramBinary && !gProgramBinaryCacheFolder.empty() ? ProgramBinaryCachePathGLES(stages) : "";
+    if (cachePath.empty() || !LoadProgramBinary(cachePath, stages.vertex, channels))
     {
-        if (!caps.gles.hasVertexTextures && (Contains(stages.vertex, "texture2D") || Contains(stages.vertex, "tex2D")))
-            PrintConsole("GLES20: vprog textures are used, but not supported.\n");
-        else
-            m_Shaders[kShaderVertex] = dispatch.CompileShader(0, stages.vertex.c_str());
-    }
-    if (!stages.fragment.empty())
-    {
-        std::string fragment = stages.fragment;
-        if (GetGLLevelGLES() == kGLLevelES20 &&
-            (Contains(fragment, "precision highp float") || Contains(fragment, "precision mediump float")))
+        if (!stages.vertex.empty())
         {
-            // The precision line goes after the leading directives.
-            size_t split = 0;
-            for (;;)
+            if (!caps.gles.hasVertexTextures &&
+                (Contains(stages.vertex, "texture2D") || Contains(stages.vertex, "tex2D")))
+                PrintConsole("GLES20: vprog textures are used, but not supported.\n");
+            else
+                m_Shaders[kShaderVertex] = dispatch.CompileShader(0, stages.vertex.c_str());
+        }
+        if (!stages.fragment.empty())
+            m_Shaders[kShaderFragment] = PatchFragmentSource(dispatch, stages.fragment);
+        if (!stages.geometry.empty() && caps.gles.hasGeometryShaders)
+            m_Shaders[kGlslGeometrySlot] = dispatch.CompileShader(3, stages.geometry.c_str());
+        if (caps.gles.hasTessellation)
+        {
+            if (!stages.hull.empty())
+                m_Shaders[kGlslHullSlot] = dispatch.CompileShader(1, stages.hull.c_str());
+            if (!stages.domain.empty())
+                m_Shaders[kGlslDomainSlot] = dispatch.CompileShader(2, stages.domain.c_str());
+        }
+
+        bool compiled = true;
+        for (GLuint& shader : m_Shaders)
+            if (shader != 0 && !dispatch.CheckShader(&shader))
             {
-                while (split < fragment.size() && IsBlank(fragment[split]))
-                    ++split;
-                if (split >= fragment.size() || fragment[split] != '#')
-                    break;
-                const size_t lineEnd = fragment.find('\n', split);
-                split = lineEnd == std::string::npos ? fragment.size() : lineEnd + 1;
+                shader = 0;
+                compiled = false;
             }
-            fragment.insert(split, caps.gles.hasFragmentHighPrecision ? "precision highp float;\n"
-                                                                      : "precision mediump float;\n");
-        }
-        m_Shaders[kShaderFragment] = dispatch.CompileShader(4, fragment.c_str());
-    }
-    if (!stages.geometry.empty() && caps.gles.hasGeometryShaders)
-        m_Shaders[kGlslGeometrySlot] = dispatch.CompileShader(3, stages.geometry.c_str());
-    if (caps.gles.hasTessellation)
-    {
-        if (!stages.hull.empty())
-            m_Shaders[kGlslHullSlot] = dispatch.CompileShader(1, stages.hull.c_str());
-        if (!stages.domain.empty())
-            m_Shaders[kGlslDomainSlot] = dispatch.CompileShader(2, stages.domain.c_str());
-    }
+        if (!compiled)
+            return false;
 
-    bool compiled = true;
-    for (GLuint& shader : m_Shaders)
-        if (shader != 0 && !dispatch.CheckShader(&shader))
+        m_Program =
+            dispatch.CreateProgram(m_Shaders[kShaderVertex], m_Shaders[kGlslHullSlot], m_Shaders[kGlslDomainSlot],
+                                   m_Shaders[kGlslGeometrySlot], m_Shaders[kShaderFragment]);
+        BindVertexAttributeLocations(stages.vertex, channels);
+        dispatch.LinkProgram(m_Program);
+        if (!dispatch.CheckProgram(&m_Program))
         {
-            shader = 0;
-            compiled = false;
+            m_Program = 0;
+            return false;
         }
-    if (!compiled)
-        return false;
-
-    m_Program = dispatch.CreateProgram(m_Shaders[kShaderVertex], m_Shaders[kGlslHullSlot], m_Shaders[kGlslDomainSlot],
-                                       m_Shaders[kGlslGeometrySlot], m_Shaders[kShaderFragment]);
-    BindVertexAttributeLocations(stages.vertex, channels);
-    dispatch.LinkProgram(m_Program);
-    if (!dispatch.CheckProgram(&m_Program))
-    {
-        m_Program = 0;
-        return false;
+        if (!cachePath.empty())
+            StoreProgramBinary(cachePath);
     }
-    if (m_Shaders[kGlslHullSlot] != 0)
+    // A stage the device cannot run was left out of the program.
+    m_HasGeometry = !stages.geometry.empty() && caps.gles.hasGeometryShaders;
+    m_HasHull = !stages.hull.empty() && caps.gles.hasTessellation;
+    m_HasDomain = !stages.domain.empty() && caps.gles.hasTessellation;
+    if (m_HasHull)
         dispatch.gl.glGetProgramiv(m_Program, GL_TESS_CONTROL_OUTPUT_VERTICES, &m_PatchVertexCount);
-    return m_Shaders[kGlslGeometrySlot] == 0 || ReadGeometryInputType();
+    return !m_HasGeometry || ReadGeometryInputType();
+}
+
+bool GlslGpuProgramGLES::LoadProgramBinary(const std::string& path, const std::string& vertexText,
+                                           VertexChannelBindings& channels)
+{
+    std::vector<uint8_t> file;
+    if (!ReadCacheFile(path, file) || file.size() < kBinaryFormatSize)
+        return false;
+    GLDispatchGLES& dispatch = *GetGLDispatchGLES();
+    m_Program = dispatch.gl.glCreateProgram();
+    GLint linked = GL_FALSE;
+    if (BindVertexAttributeLocations(vertexText, channels))
+    {
+        const GLenum format = GLenum(file[0] | file[1] << 8 | file[2] << 16 | uint32_t(file[3]) << 24);
+        dispatch.gl.glProgramBinary(m_Program, format, file.data() + kBinaryFormatSize,
+                                    GLsizei(file.size() - kBinaryFormatSize));
+        dispatch.gl.glGetProgramiv(m_Program, GL_LINK_STATUS, &linked);
+    }
+    if (linked == GL_TRUE)
+        return true;
+    dispatch.DeleteProgram(&m_Program);
+    m_Program = 0;
+    channels.Clear();
+    return false;
+}
+
+void GlslGpuProgramGLES::StoreProgramBinary(const std::string& path) const
+{
+    auto& gl = GetGLDispatchGLES()->gl;
+    GLint length = 0;
+    gl.glGetProgramiv(m_Program, GL_PROGRAM_BINARY_LENGTH, &length);
+    if (length <= 0)
+        return;
+    std::vector<uint8_t> file(kBinaryFormatSize + size_t(length));
+    GLsizei written = 0;
+    GLenum format = 0;
+    gl.glGetProgramBinary(m_Program, length, &written, &format, file.data() + kBinaryFormatSize);
+    if (written <= 0 || written > length)
+        return;
+    for (size_t i = 0; i < kBinaryFormatSize; ++i)
+        file[i] = uint8_t(uint32_t(format) >> (8 * i));
+    file.resize(kBinaryFormatSize + size_t(written));
+    // A folder that cannot take the file leaves the program uncached.
+    if (std::FILE* out = std::fopen(path.c_str(), "wb"))
+    {
+        std::fwrite(file.data(), 1, file.size(), out);
+        std::fclose(out);
+    }
 }
 
 bool GlslGpuProgramGLES::ReadGeometryInputType()
@@ -428,7 +647,7 @@ bool GlslGpuProgramGLES::BindVertexAttributeLocations(const std::string& vertexT
     return true;
 }
 
-void GlslGpuProgramGLES::EnumerateUniforms(GpuProgramParameters& parameters, GpuProgramUsedNames* usedNames)
+void GlslGpuProgramGLES::EnumerateProgramUniforms(GpuProgramParameters& parameters, GpuProgramUsedNames* usedNames)
 {
     GLDispatchGLES& dispatch = *GetGLDispatchGLES();
     const GraphicsCaps& caps = GetGraphicsCaps();
@@ -503,6 +722,15 @@ void GlslGpuProgramGLES::EnumerateUniforms(GpuProgramParameters& parameters, Gpu
             parameters.AddTextureParam(propertyName(registered), textureCount++, 0, dimension, usedNames);
             continue;
         }
+        // Images keep the unit their binding gave them.
+        if (IsImageUniformTypeGLES(type))
+        {
+            GLint unit = 0;
+            if (location >= 0)
+                gl.glGetUniformiv(m_Program, location, &unit);
+            parameters.AddImageParam(propertyName(registered), unit);
+            continue;
+        }
         int baseType = 0;
         int columns = 0;
         int rows = 0;
@@ -538,6 +766,13 @@ void GlslGpuProgramGLES::EnumerateUniforms(GpuProgramParameters& parameters, Gpu
             add(baseName + std::to_string(element), at, columns, 1);
         }
     }
+
+    // Storage blocks are kept by their binding, with the counter named after
+    // them, which random-write buffers bound there count with.
+    if (caps.hasComputeShader)
+        for (const StorageBlockGLES& block : ReadStorageBlocksGLES(gl, m_Program))
+            parameters.AddBufferParam(block.binding, propertyName(block.name), usedNames, block.counterBinding,
+                                      block.counterOffset);
 }
 
 void GlslGpuProgramGLES::SetUniformCached(const GpuProgramParameters::ValueParameter& parameter, const float* values)

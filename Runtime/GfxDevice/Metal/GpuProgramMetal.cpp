@@ -49,6 +49,13 @@ size_t ComponentBytes(int type)
     }
 }
 
+// Halves through the shared float-to-half tables.
+void FloatToHalfArray(const float* values, uint16_t* halves, int count)
+{
+    for (int i = 0; i < count; ++i)
+        halves[i] = FloatToHalf(values[i]);
+}
+
 template<class T>
 void StoreConstant(uint8_t*& destination, T value)
 {
@@ -64,13 +71,25 @@ void StoreElement(uint8_t*& destination, int type, float value, bool unsignedSho
     {
     case kConstantFloatMetal: StoreConstant(destination, value); break;
     case kConstantBoolMetal: StoreConstant(destination, uint8_t(value != 0.0f ? 1 : 0)); break;
-    case kConstantHalfMetal: StoreConstant(destination, FloatToHalf(value)); break;
     case kConstantShortMetal:
         StoreConstant(destination, unsignedShorts ? uint16_t(TruncateToUInt32Saturating(value))
                                                   : uint16_t(int16_t(TruncateToInt32(value))));
         break;
     default: StoreConstant(destination, TruncateToInt32(value)); break;
     }
+}
+
+void StoreElements(uint8_t* destination, int type, const float* values, int count, bool unsignedShorts)
+{
+    if (type == kConstantHalfMetal)
+    {
+        uint16_t halves[16];
+        FloatToHalfArray(values, halves, count);
+        std::memcpy(destination, halves, sizeof(uint16_t) * size_t(count));
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        StoreElement(destination, type, values[i], unsignedShorts);
 }
 
 // Parameters outside the first constant buffer have no place in the region.
@@ -84,8 +103,7 @@ size_t WriteConstantVectorMetal(uint8_t* destination, size_t room, int type, int
     const size_t bytes = ComponentBytes(type) * size_t(count);
     if (bytes > room)
         return 0;
-    for (int i = 0; i < count; ++i)
-        StoreElement(destination, type, value[i], false);
+    StoreElements(destination, type, value, count, false);
     return bytes;
 }
 
@@ -94,8 +112,7 @@ size_t WriteConstantMatrixMetal(uint8_t* destination, size_t room, int type, con
     const size_t bytes = ComponentBytes(type) * 16;
     if (bytes > room)
         return 0;
-    for (int i = 0; i < 16; ++i)
-        StoreElement(destination, type, value[i], true);
+    StoreElements(destination, type, value, 16, true);
     return bytes;
 }
 

@@ -295,7 +295,10 @@ void Texture2D::AwakeOnLoadingThread()
         MutexLock lock(queue.mutex);
         queue.textures.push_back(this);
     }
-    Thread::Sleep(kLoadingThreadYieldSeconds);
+    // The loading thread yields after each texture; the main thread, reading
+    // one it needs at once, goes on.
+    if (!IsMainThread())
+        Thread::Sleep(kLoadingThreadYieldSeconds);
 }
 
 void Texture2D::DropUploadQueueEntries()

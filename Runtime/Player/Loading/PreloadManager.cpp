@@ -17,8 +17,15 @@ namespace
 constexpr size_t kLoadingThreadStackSize = 0x20000;
 constexpr size_t kLoadingThreadTempAllocatorSize = 0x40000;
 constexpr int kLoadingThreadProcessor = 1;
-constexpr double kPollInterval = 0.01;
-constexpr double kExtraPollInterval = 0.001;
+// What a pass of Shutdown waits at most for the loading thread: the pause it
+// took between passes.
+constexpr std::chrono::microseconds kLongestShutdownWait{10000};
+// What a pass of WaitForAllOperations waits at most for the loading thread:
+// the two pauses it took between passes.
+constexpr std::chrono::microseconds kLongestPassWait{11000};
+// A headless frame waits for the loading thread on its signal; the limit
+// only bounds each wait, so that a signal missed can never hold it.
+constexpr std::chrono::microseconds kLongestFrameWait{10000};
 
 PreloadManager* gPreloadManager = nullptr;
 bool gLoadsWaitForLoader = false;
@@ -90,6 +97,7 @@ void PreloadManager::StartThreadIfNeeded(bool synchronous)
     // A thread that ended at shutdown is joined before it starts again.
     m_Thread.WaitForExit(false);
     m_ScriptDomain = ScriptDomainGet();
+    m_LoaderEnded.store(false);
     m_Thread.Run(&PreloadManager::ThreadMain, this, kLoadingThreadStackSize, kLoadingThreadProcessor);
 }
 
@@ -111,6 +119,8 @@ void* PreloadManager::ThreadMain(void* self)
     }
     if (attached)
         DetachScriptThread();
+    manager.m_LoaderEnded.store(true);
+    manager.AddLoaderEvent();
     return nullptr;
 }
 
@@ -133,6 +143,7 @@ void PreloadManager::PerformNext()
     operation->Perform();
     const bool allowLoaderToContinue = operation->AllowLoaderToContinue();
     operation->SetState(PreloadManagerOperation::kPerformed);
+    AddLoaderEvent();
     if (!allowLoaderToContinue)
         m_IntegrationSemaphore.WaitForSignal();
 }
@@ -189,6 +200,27 @@ bool PreloadManager::IsLoaderSettled(size_t& performed)
     return m_Queue.empty() || (!m_IntegrationList.empty() && !m_IntegrationList.back()->AllowLoaderToContinue());
 }
 
+void PreloadManager::AddLoaderEvent()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_LoaderEventMutex);
+        ++m_LoaderEvents;
+    }
+    m_LoaderEventSignal.notify_all();
+}
+
+uint64_t PreloadManager::GetLoaderEvents()
+{
+    std::lock_guard<std::mutex> lock(m_LoaderEventMutex);
+    return m_LoaderEvents;
+}
+
+void PreloadManager::WaitForLoader(uint64_t seen, std::chrono::microseconds longest)
+{
+    std::unique_lock<std::mutex> lock(m_LoaderEventMutex);
+    m_LoaderEventSignal.wait_for(lock, longest, [&] { return m_LoaderEvents != seen; });
+}
+
 void PreloadManager::Update()
 {
     bool mustComplete = false;
@@ -210,8 +242,8 @@ void PreloadManager::Update()
     {
         StartThreadIfNeeded(false);
         size_t performed = 0;
-        while (!IsLoaderSettled(performed))
-            Thread::Sleep(kExtraPollInterval);
+        for (uint64_t seen = GetLoaderEvents(); !IsLoaderSettled(performed); seen = GetLoaderEvents())
+            WaitForLoader(seen, kLongestFrameWait);
         // What the thread performs once an integration lets it go waits for
         // the next frame.
         for (; performed > 0 && IntegrateStep(0, kUnlimitedBudgetMs); --performed)
@@ -235,11 +267,13 @@ void PreloadManager::WaitForAllOperations()
 {
     const int priority = m_Thread.GetPriority();
     m_Thread.SetPriority(Thread::kHighPriority);
+    // A pass that integrated nothing waits for the loading thread to perform
+    // more, as long as the pauses between passes took at most.
     while (IsLoadingOrQueued())
     {
-        IntegrateStep(kIgnoreActivation, kUnlimitedBudgetMs);
-        Thread::Sleep(kPollInterval);
-        Thread::Sleep(kExtraPollInterval);
+        const uint64_t seen = GetLoaderEvents();
+        if (!IntegrateStep(kIgnoreActivation, kUnlimitedBudgetMs))
+            WaitForLoader(seen, kLongestPassWait);
     }
     m_Thread.SetPriority(priority);
 }
@@ -248,10 +282,13 @@ void PreloadManager::Shutdown()
 {
     m_Thread.SignalQuit();
     m_WorkSemaphore.Signal();
-    while (m_Thread.IsRunning() || IntegrationHead() != nullptr)
+    // Each pass waits for the loading thread to perform more or to end, as
+    // long as the pause between passes took at most.
+    for (uint64_t seen = GetLoaderEvents();
+         (m_Thread.IsRunning() && !m_LoaderEnded.load()) || IntegrationHead() != nullptr; seen = GetLoaderEvents())
     {
-        IntegrateStep(kSynchronous, kUnlimitedBudgetMs);
-        Thread::Sleep(kPollInterval);
+        if (!IntegrateStep(kSynchronous, kUnlimitedBudgetMs))
+            WaitForLoader(seen, kLongestShutdownWait);
     }
     m_Thread.WaitForExit(false);
     m_WorkSemaphore.Reset();

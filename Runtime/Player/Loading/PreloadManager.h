@@ -8,6 +8,10 @@
 #include "Runtime/Player/AsyncOperation.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
 
 namespace Moxtar
 {
@@ -124,11 +128,24 @@ private:
     // True once the loading thread has performed every operation it can
     // before the main thread integrates one; `performed` is their count.
     bool IsLoaderSettled(size_t& performed);
+    // Counts what the loading thread did that the main thread waits for:
+    // each operation it performed, and its end.
+    uint64_t GetLoaderEvents();
+    void AddLoaderEvent();
+    // Until the count has passed `seen`, or the time has passed.
+    void WaitForLoader(uint64_t seen, std::chrono::microseconds longest);
 
     Thread m_Thread;
     Semaphore m_WorkSemaphore;
     Semaphore m_IntegrationSemaphore;
     Mutex m_QueueMutex;
+    // The loading thread's events, so that the main thread waits for it on a
+    // signal instead of looking again and again.
+    std::mutex m_LoaderEventMutex;
+    std::condition_variable m_LoaderEventSignal;
+    uint64_t m_LoaderEvents = 0;
+    // Set by the loading thread as its last step, before it counts its end.
+    std::atomic<bool> m_LoaderEnded{false};
     dynamic_array<PreloadManagerOperation*> m_Queue{kMemManager};
     dynamic_array<PreloadManagerOperation*> m_IntegrationList{kMemManager};
     // The script domain the loading thread attaches to; null without scripts.

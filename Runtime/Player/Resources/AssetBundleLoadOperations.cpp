@@ -1,14 +1,36 @@
 #include "Runtime/Player/Resources/AssetBundleLoadOperations.h"
 
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Strings/PathNameUtility.h"
+#include "Runtime/Files/FileSystem.h"
 #include "Runtime/Player/Resources/AssetBundle.h"
 #include "Runtime/Player/Resources/AssetBundleManager.h"
+#include "Runtime/Player/Web/ArchiveMembers.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 
 #include <string>
 
 namespace
 {
+// A bundle's files are its own file and those beside it that carry its name
+// with an extension of their own (its resource data): each becomes reachable
+// under the archive root of the bundle's file name.
+void RegisterBundleFiles(const std::string& path)
+{
+    const std::string absolute = GetFileSystem().ToAbsolutePath(path.c_str());
+    const std::string fileName = GetLastPathNameComponent(absolute);
+    const std::string root = GetArchiveRootPath(fileName);
+    FileEntryInfoList listing;
+    if (!GetFileSystem().Enumerate(ParentPathName(absolute).c_str(), listing, false, kEnumerateSkipDirectories))
+        return;
+    for (const FileEntryInfo& file : listing)
+    {
+        const std::string name = GetLastPathNameComponent(file.path);
+        if (name == fileName || (name.starts_with(fileName) && name[fileName.size()] == '.'))
+            RegisterArchiveMember(AppendPathName(root, name), file.path);
+    }
+}
+
 AssetBundle* FindLiveBundle(InstanceID instanceID)
 {
     Object* object = FindLiveObject(instanceID);
@@ -63,7 +85,11 @@ void AssetBundleLoadFromFileOperation::IntegrateMainThread()
     bundle->SetSourceName(m_Path);
     m_Registered = manager.RegisterBundle(*bundle);
     if (!m_Registered)
+    {
         DeleteObject(bundle);
+        return;
+    }
+    RegisterBundleFiles(m_Path.c_str());
 }
 
 AssetBundle* AssetBundleLoadFromFileOperation::GetAssetBundle() const

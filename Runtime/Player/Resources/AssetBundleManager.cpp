@@ -214,9 +214,3 @@ std::string GetArchiveFolderName(std::string_view sourceName)
         return DeletePathNameExtension(GetLastPathNameComponent(sourceName)) + "/";
     return std::string();
 }
-
-bool IsSerializedFileExtension(std::string_view fileName)
-{
-    const std::string extension = GetPathNameExtension(fileName);
-    return extension.empty() || extension == "assets" || extension == "sharedAssets";
-}

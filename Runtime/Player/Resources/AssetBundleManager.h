@@ -66,6 +66,3 @@ std::string GetArchiveRootPath(std::string_view sourceName);
 // The archive's folder: the source name itself for custom bundles, its
 // file name without extension for built players, otherwise empty.
 std::string GetArchiveFolderName(std::string_view sourceName);
-// Whether an archive member is opened as a serialized file: no extension,
-// "assets" or "sharedAssets".
-bool IsSerializedFileExtension(std::string_view fileName);

@@ -4,12 +4,18 @@
 #include "Runtime/Core/Graphics/ColorSpace.h"
 #include "Runtime/Core/Input/Cursor.h"
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 
 #include <algorithm>
 
 namespace
 {
+// Linear colour needs sRGB textures and sRGB writes.
+bool DeviceSupportsLinearColor()
+{
+    return GetGraphicsCaps().hasSRGBReadWrite;
+}
 
 // The after-load modes in which the loaded settings take over the cursor.
 bool TakesOverCursor(int awakeMode)
@@ -25,8 +31,7 @@ public:
         const PlayerSettings* settings = GetPlayerSettings();
         return settings != nullptr ? std::optional<int>(settings->m_ActiveColorSpace) : std::nullopt;
     }
-    // No linear-colour capability is known until the graphics capabilities answer.
-    bool GraphicsCapsAllowColorSpace() override { return false; }
+    bool GraphicsCapsAllowColorSpace() override { return DeviceSupportsLinearColor(); }
 };
 
 constinit PlayerColorSpaceSettings gPlayerColorSpaceSettings;
@@ -35,6 +40,11 @@ constinit PlayerColorSpaceSettings gPlayerColorSpaceSettings;
 void InstallPlayerColorSpaceSettings()
 {
     SetColorSpaceSettings(&gPlayerColorSpaceSettings);
+}
+
+int PlayerSettings::GetColorSpace() const
+{
+    return DeviceSupportsLinearColor() ? m_ActiveColorSpace : 0;
 }
 
 PlayerSettings::PlayerSettings(MemoryLabel label) : GlobalGameManager(label), preloadedAssets(label) {}

@@ -66,6 +66,8 @@ public:
 
     // Whether automatic rotation may choose the orientation (0 to 3).
     bool GetAutorotationAllowed(int orientation) const;
+    // The stored colour space when the device supports linear colour, else 0 (gamma).
+    int GetColorSpace() const;
     int GetMobileRenderingPath() const { return m_MobileRenderingPath; }
     bool GetSubmitAnalytics() const { return submitAnalytics; }
     // The audio category mode: 4 prepared for recording, 2 over other music, else 1.

@@ -16,9 +16,12 @@
 #include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Objects/TagManager.h"
+#include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -110,7 +113,7 @@ TEST(PlayerStartupTest, ClassRegistrationThatFailsFailsTheFirstStage)
     {
         EXPECT_EXIT(
             {
-                InitializeRuntime();
+                PlayerStartupOnce();
                 SetClassRegistrar(ClassID::Texture3D, registrar);
                 LogCapture console;
                 const bool started = PlayerInitEngineNoGraphics(ORVEX_PLAYER_DATA_FOLDER);
@@ -122,6 +125,35 @@ TEST(PlayerStartupTest, ClassRegistrationThatFailsFailsTheFirstStage)
             "PlayerInitEngineNoGraphics: InitializeEngine failed\n$");
     }
     GTEST_FLAG_SET(death_test_style, style);
+}
+
+int gStartupEntryRuns = 0;
+int gCleanupEntryRuns = 0;
+
+// The start-up runs once until the clean-up, and the clean-up only after it.
+TEST(PlayerStartupTest, AStartupOrCleanupCalledTwiceRunsOnce)
+{
+    if (RunTestInFreshProcess())
+        return;
+    RegisterStartupCleanupCallbacks([](void*) { ++gStartupEntryRuns; }, [](void*) { ++gCleanupEntryRuns; }, 0, nullptr);
+    PlayerFinalCleanup();
+    EXPECT_EQ(gCleanupEntryRuns, 0) << "nothing to clean up before the start-up";
+
+    PlayerStartupOnce();
+    FileSystem* fileSystem = GetFileSystemIfCreated();
+    ASSERT_NE(fileSystem, nullptr);
+    const int unloadCallbacks = GetGlobalCallbacks().shutdownBeforeObjectsDestroyed.GetCount();
+    PlayerStartupOnce();
+    EXPECT_EQ(gStartupEntryRuns, 1);
+    EXPECT_EQ(GetFileSystemIfCreated(), fileSystem) << "the same file system";
+    EXPECT_EQ(GetGlobalCallbacks().shutdownBeforeObjectsDestroyed.GetCount(), unloadCallbacks)
+        << "no subsystem registered again";
+
+    PlayerFinalCleanup();
+    EXPECT_EQ(gCleanupEntryRuns, 1);
+    EXPECT_EQ(GetFileSystemIfCreated(), nullptr);
+    PlayerFinalCleanup();
+    EXPECT_EQ(gCleanupEntryRuns, 1);
 }
 
 // Stands for the host's statistics report: the request it keeps in the
@@ -169,7 +201,7 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
         return;
     RecordingStatsReporter statsReporter;
     SetHardwareStatsReporter(&statsReporter);
-    InitializeRuntime();
+    PlayerStartupOnce();
     // The start-up list registered the camera subsystem before the start-up pass.
     EXPECT_NE(GetQuadTreeNodeRendererPool(), nullptr);
 
@@ -257,6 +289,19 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
         EXPECT_TRUE(console.Contains("Initialize engine version: "));
     }
     EXPECT_TRUE(collection->IsWarmedUp());
+    {
+        // Before any camera renders, what a frame draws reads the time values
+        // of the time manager's clock: its first frame's deltas and gamma.
+        const BuiltinShaderParamValues& builtins = GetGfxDevice().GetBuiltinParamValues();
+        int deltaTime = -1;
+        int grey = -1;
+        ASSERT_TRUE(IsBuiltinVector("orvex_DeltaTime", &deltaTime));
+        ASSERT_TRUE(IsBuiltinVector("orvex_ColorSpaceGrey", &grey));
+        const BuiltinVector& deltas = builtins.GetVectorParam(deltaTime);
+        EXPECT_FLOAT_EQ(deltas.x, GetTimeManager().GetDeltaTime());
+        EXPECT_FLOAT_EQ(deltas.y, 1.0f / GetTimeManager().GetDeltaTime());
+        EXPECT_FLOAT_EQ(builtins.GetVectorParam(grey).w, 0.5f);
+    }
     // The render settings' start-up built the built-in textures: images
     // without a sprite draw with the white one.
     ASSERT_NE(GetWhiteTexture(), nullptr);
@@ -406,12 +451,16 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
     EXPECT_EQ(names, (std::vector<std::string>{"Main Camera", "EventSystem", "Guide"}));
     PlayerLoop();
 
+    ASSERT_NE(GetEnlightenRuntimeManager(), nullptr);
     {
         // Scene objects go with their game objects, whatever order the registry lists them in.
         LogCapture console;
         PlayerStop();
         EXPECT_FALSE(console.Contains("Can't destroy"));
     }
+    // Unloading every object let go of the GI runtime first, long before the
+    // run-time clean-up.
+    EXPECT_EQ(GetEnlightenRuntimeManager(), nullptr);
     // Unloading every object released the text caches.
     EXPECT_EQ(GetTextMeshCacheSize(), 0u);
     EXPECT_EQ(statsReporter.calls, (std::vector<std::string>{"send before the managers", "release"}));
@@ -422,7 +471,7 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
     EXPECT_EQ(GetMotrixAnimation(), nullptr);
     EXPECT_EQ(GetSkinnedPoseJobHook(), nullptr);
     EXPECT_EQ(GetWhiteTexture(), nullptr) << "the render settings' clean-up forgot the built-in textures";
-    CleanupRuntime();
+    PlayerFinalCleanup();
     EXPECT_EQ(GetFileSystemIfCreated(), nullptr);
     EXPECT_EQ(GetQuadTreeNodeRendererPool(), nullptr);
     EXPECT_EQ(GetAnimationBindingCache(), nullptr) << "the run-time shutdown destroys the binding cache";
@@ -439,7 +488,7 @@ TEST(PlayerStartupTest, GraphicsStopsWhenTheGPUIsNotSupported)
     public:
         OpenGLES3Device() { m_RendererType = kGfxRendererOpenGLES3x; }
     };
-    InitializeRuntime();
+    PlayerStartupOnce();
     ASSERT_TRUE(PlayerInitEngineNoGraphics(ORVEX_PLAYER_DATA_FOLDER));
     OpenGLES3Device device;
     SetGfxDevice(&device);
@@ -501,7 +550,7 @@ TEST(PlayerStartupTest, EachStageRaisesItsGlobalCallbackListsOnceInOrder)
     lists.graphicsStartupDone.Register(&NoteList<11>);
     lists.shutdownBeforeObjectsDestroyed.Register(&NoteList<12>);
     lists.shutdownBegins.Register(&NoteList<17>);
-    InitializeRuntime();
+    PlayerStartupOnce();
 
     const struct
     {
@@ -532,7 +581,7 @@ TEST(PlayerStartupTest, EachStageRaisesItsGlobalCallbackListsOnceInOrder)
             EXPECT_EQ(Texture2D::GetUploadQueueLength(), 0u) << stage.stage;
         }
     }
-    CleanupRuntime();
+    PlayerFinalCleanup();
 }
 
 // A player built without the audio module runs its frames, pauses and scene
@@ -541,7 +590,7 @@ TEST(PlayerStartupTest, RunsWithoutTheAudioModule)
 {
     if (RunTestInFreshProcess())
         return;
-    InitializeRuntime();
+    PlayerStartupOnce();
     SetModuleRegistrar(kModuleAudio, nullptr);
     LogCapture console;
     ASSERT_TRUE(PlayerInitEngineNoGraphics(ORVEX_PLAYER_DATA_FOLDER));
@@ -555,7 +604,7 @@ TEST(PlayerStartupTest, RunsWithoutTheAudioModule)
     LoadGameScene();
     PlayerLoop();
     PlayerStop();
-    CleanupRuntime();
+    PlayerFinalCleanup();
     for (const char* problem : {"rror", "xception", "failed"})
         EXPECT_FALSE(console.Contains(problem)) << console.Text();
 }

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Memory/AllocationFunctions.h"
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
+#include "Runtime/Player/Web/ArchiveMembers.h"
 
 #include <algorithm>
 #include <cstring>
@@ -281,6 +282,17 @@ bool WebStream::Update()
     return complete >= levels.size();
 }
 
+void WebStream::RegisterMembers()
+{
+    FileStream& files = *m_FileStream;
+    MutexLock lock(files.GetDirectoryMutex());
+    for (const WebFileEntry& entry : files.GetDirectory())
+    {
+        if (!entry.fullPath.empty())
+            RegisterArchiveMember("archive:/" + entry.name, entry.fullPath);
+    }
+}
+
 bool WebStream::IsReady() const
 {
     if (HasError())
@@ -311,6 +323,7 @@ void UpdateAllWebStreams()
         WebStream* stream = live.streams[i];
         if (stream->Update())
         {
+            stream->RegisterMembers();
             stream->m_Linked = false;
             live.streams.erase(live.streams.begin() + i);
         }

@@ -59,6 +59,9 @@ private:
     void Fail(const std::string& text);
     // Counts the complete levels; true once all are, when the stream needs no more updates.
     bool Update();
+    // Once every level is complete: each extracted member under "archive:/"
+    // and its name (RegisterArchiveMember).
+    void RegisterMembers();
     uint8_t* AcquireDownloadBlock();
     void ReleaseDownloadBlock(uint8_t* block);
 

@@ -20,12 +20,12 @@ namespace
 using OrvexEngine::Advertisements::AdsCallback;
 using OrvexEngine::Advertisements::OrvexAdsInternal;
 
-std::string gCalls;
+std::string gAdsCalls;
 
 void Record(const char* call)
 {
-    gCalls += call;
-    gCalls += ';';
+    gAdsCalls += call;
+    gAdsCalls += ';';
 }
 
 class ScriptEventApi : public ScriptingTest
@@ -34,7 +34,7 @@ protected:
     void SetUp() override
     {
         ScriptingTest::SetUp();
-        gCalls.clear();
+        gAdsCalls.clear();
         OrvexAdsInternal::RemoveAllEventHandlers();
     }
     void TearDown() override
@@ -60,7 +60,7 @@ TEST_F(ScriptEventApi, TheAdsEventsFireTheirHandlersInOrderAndRemoveAllEmptiesTh
     OrvexAdsInternal::CallOnAdsFailed();
     OrvexAdsInternal::CallOnAdHidden();
     OrvexAdsInternal::CallOnAdFinished(u"coins"_s, false);
-    EXPECT_EQ(gCalls, "ready;again;hidden;coins watched;");
+    EXPECT_EQ(gAdsCalls, "ready;again;hidden;coins watched;");
 
     // Removing a handler never added changes nothing; removing the last empties the event.
     OrvexAdsInternal::remove_onAdsReady(Callback::New(nullptr, [](System::Object*) {}));
@@ -69,10 +69,10 @@ TEST_F(ScriptEventApi, TheAdsEventsFireTheirHandlersInOrderAndRemoveAllEmptiesTh
     EXPECT_EQ(OrvexAdsInternal::onAdsReady, nullptr);
 
     OrvexAdsInternal::RemoveAllEventHandlers();
-    gCalls.clear();
+    gAdsCalls.clear();
     OrvexAdsInternal::CallOnAdHidden();
     OrvexAdsInternal::CallOnAdFinished(u"coins"_s, true);
-    EXPECT_EQ(gCalls, "");
+    EXPECT_EQ(gAdsCalls, "");
     EXPECT_EQ(OrvexAdsInternal::onAdFinished, nullptr);
 }
 
@@ -111,7 +111,7 @@ TEST_F(ScriptEventApi, TheBannerAndInterstitialEventsFireWhenSet)
     ADBannerView::remove_onBannerWasLoaded(loaded);
     ADInterstitialAd::remove_onInterstitialWasLoaded(interstitial);
     ADBannerView::FireBannerWasLoaded();
-    EXPECT_EQ(gCalls, "loaded;interstitial;");
+    EXPECT_EQ(gAdsCalls, "loaded;interstitial;");
 }
 
 // What a delegate's handler received on the worker, for each argument shape.
@@ -158,7 +158,9 @@ TEST_F(ScriptEventApi, EveryDelegateShapeOfTheAPIRunsAsynchronouslyWithItsArgume
                   static_cast<System::Object*>(nullptr), static_cast<System::Object*>(u"b"_s),
                   static_cast<System::Object*>(nullptr), static_cast<System::Object*>(u"d"_s))),
               "null;object;null;object;");
-    EXPECT_EQ(CallAsync<RectTransform::DrivenPropertiesHandler>(static_cast<RectTransform*>(nullptr)), "null;");
+    EXPECT_EQ(CallAsync<OrvexEngine::RectTransform::DrivenPropertiesHandler>(
+                  static_cast<OrvexEngine::RectTransform*>(nullptr)),
+              "null;");
     EXPECT_EQ(CallAsync<CullingGroup::StateChanged>(CullingGroupEvent{3, 0, 1}), "event 3 1;");
     EXPECT_EQ(CallAsync<AudioClip::PCMReadCallback>(Moxtar::Array<float>::New(4)), "object;");
     EXPECT_EQ(CallAsync<AudioClip::PCMSetPositionCallback>(int32_t(480)), "480;");

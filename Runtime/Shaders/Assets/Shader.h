@@ -31,6 +31,8 @@ public:
     void AwakeOnLoadingThread() override;
     // The name the text gives, not the asset's name.
     const char* GetName() const override { return m_ParsedName.c_str(); }
+    // A shader's script class name is its parsed name too.
+    const char* GetScriptClassName() const { return GetName(); }
     int GetClassID() const override { return kClassID; }
     // Stores and parses the text; IsSupported tells whether it built.
     void SetScript(std::string_view text) override;

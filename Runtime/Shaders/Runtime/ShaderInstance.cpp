@@ -144,7 +144,7 @@ bool SubShader::RemoveUnsupportedPasses()
     }
     if (!m_Passes.empty())
         return true;
-    LogString(("WARNING: Shader Unsupported: '" + GetShaderNameBeingLoaded() + "' - All passes removed").c_str());
+    PrintConsole("WARNING: Shader Unsupported: '%s' - All passes removed\n", GetShaderNameBeingLoaded().c_str());
     return false;
 }
 
@@ -276,12 +276,12 @@ void ShaderInstance::ResolveFallback(ShaderLookup& lookup)
     SetShaderNameBeingLoaded(loading);
     if (!fallback.found)
     {
-        LogString(("Shader '" + loading + "': fallback shader '" + m_FallbackName + "' not found").c_str());
+        PrintConsole("Shader '%s': fallback shader '%s' not found\n", loading.c_str(), m_FallbackName.c_str());
         return;
     }
     if (fallback.instance == nullptr)
     {
-        LogString(("Shader '" + loading + "': failed to set fallback shader '" + m_FallbackName + "'").c_str());
+        PrintConsole("Shader '%s': failed to set fallback shader '%s'\n", loading.c_str(), m_FallbackName.c_str());
         return;
     }
     for (int i = 0; i < fallback.instance->GetSubShaderCount(); ++i)
@@ -296,9 +296,8 @@ void ShaderInstance::ResolveDependencies(ShaderLookup& lookup)
         const bool found = lookup.FindShader(shaderName).found;
         SetShaderNameBeingLoaded(loading);
         if (!found)
-            LogString(
-                ("Shader '" + loading + "': dependency '" + dependency + "' shader '" + shaderName + "' not found")
-                    .c_str());
+            PrintConsole("Shader '%s': dependency '%s' shader '%s' not found\n", loading.c_str(), dependency.c_str(),
+                         shaderName.c_str());
     }
     RemoveUnsupportedSubShaders();
     for (const auto& subShader : m_SubShaders)

@@ -81,9 +81,8 @@ bool Pass::IsSupported() const
                                                                            : nullptr;
     if (missing != nullptr)
     {
-        LogString(("WARNING: Shader Unsupported: '" + GetShaderNameBeingLoaded() + "' - Pass '" + m_Name + "' has no " +
-                   missing + " shader")
-                      .c_str());
+        PrintConsole("WARNING: Shader Unsupported: '%s' - Pass '%s' has no %s shader\n",
+                     GetShaderNameBeingLoaded().c_str(), m_Name.c_str(), missing);
         return false;
     }
     return m_State.IsStateSupported();

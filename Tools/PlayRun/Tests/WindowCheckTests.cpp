@@ -72,7 +72,7 @@ std::string Dump(int width, int height, int bitsPerPixel, bool mostSignificantFi
     return bytes;
 }
 
-std::vector<uint8_t> PixelAt(const ImageView& image, int x, int yFromTop)
+std::vector<uint8_t> DumpPixelAt(const ImageView& image, int x, int yFromTop)
 {
     const uint8_t* p = image.GetRowPtr(image.GetHeight() - 1 - yFromTop) + x * 4;
     return {p[0], p[1], p[2], p[3]};
@@ -110,9 +110,9 @@ TEST(WindowCheck, ReadsTheDumpsOfBothPixelSizesAndByteOrdersTopRowLast)
             ASSERT_TRUE(ReadXwdDump(Dump(3, 2, bits, mostSignificantFirst, pixels), image, error)) << error;
             ASSERT_EQ(image.GetWidth(), 3);
             ASSERT_EQ(image.GetHeight(), 2);
-            EXPECT_EQ(PixelAt(image, 0, 0), (std::vector<uint8_t>{0x10, 0x20, 0x30, 255})) << bits;
-            EXPECT_EQ(PixelAt(image, 2, 0), (std::vector<uint8_t>{0x70, 0x80, 0x90, 255})) << bits;
-            EXPECT_EQ(PixelAt(image, 1, 1), (std::vector<uint8_t>{0xD0, 0xE0, 0xF0, 255})) << bits;
+            EXPECT_EQ(DumpPixelAt(image, 0, 0), (std::vector<uint8_t>{0x10, 0x20, 0x30, 255})) << bits;
+            EXPECT_EQ(DumpPixelAt(image, 2, 0), (std::vector<uint8_t>{0x70, 0x80, 0x90, 255})) << bits;
+            EXPECT_EQ(DumpPixelAt(image, 1, 1), (std::vector<uint8_t>{0xD0, 0xE0, 0xF0, 255})) << bits;
             // The image's first row is the dump's last.
             EXPECT_EQ(image.GetRowPtr(0)[0], 0xA0);
         }

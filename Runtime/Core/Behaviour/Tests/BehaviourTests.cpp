@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -129,4 +131,96 @@ TEST_F(BehaviourTest, MembersOutlivingTheirManagerLeaveNoDanglingLinks)
     behaviour.SetEnabled(true);
     GetBehaviourManager().Run();
     EXPECT_EQ(gRuns, (std::vector<std::string>{"b"}));
+}
+
+// Changes made during a run whose members the last run already met in the
+// same order: the run and the one after it call what they would have called
+// had every member gone back to the main list one at a time.
+TEST_F(BehaviourTest, ChangesDuringARunOverAnUnchangedListKeepTheOrderOfCalls)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(std::map<std::string, TestBehaviour*>&)> duringC;
+        std::vector<std::string> run;
+        std::vector<std::string> next;
+    };
+    const std::vector<Case> cases = {
+        {"c leaves", [](auto& b) { b["c"]->SetEnabled(false); }, {"a", "b", "c", "d", "e"}, {"a", "b", "d", "e"}},
+        {"c removes one called and one to come",
+         [](auto& b) {
+             b["b"]->SetEnabled(false);
+             b["d"]->SetEnabled(false);
+         },
+         {"a", "b", "c", "e"},
+         {"a", "c", "e"}},
+        {"c leaves after the one before it",
+         [](auto& b) {
+             b["b"]->SetEnabled(false);
+             b["c"]->SetEnabled(false);
+         },
+         {"a", "b", "c", "d", "e"},
+         {"a", "d", "e"}},
+        {"c leaves and joins again",
+         [](auto& b) {
+             b["c"]->SetEnabled(false);
+             b["c"]->SetEnabled(true);
+         },
+         {"a", "b", "c", "d", "e"},
+         {"a", "b", "d", "e", "c"}},
+        {"c takes d out and back",
+         [](auto& b) {
+             b["d"]->SetEnabled(false);
+             b["d"]->SetEnabled(true);
+         },
+         {"a", "b", "c", "e"},
+         {"a", "b", "c", "e", "d"}},
+        {"c enables f",
+         [](auto& b) { b["f"]->SetEnabled(true); },
+         {"a", "b", "c", "d", "e"},
+         {"a", "b", "c", "d", "e", "f"}},
+        {"c runs the manager again",
+         [](auto&) { GetBehaviourManager().Run(); },
+         {"a", "b", "c", "a", "b", "c", "d", "e"},
+         {"a", "b", "c", "d", "e"}},
+        {"c enables f and runs the manager again",
+         [](auto& b) {
+             b["f"]->SetEnabled(true);
+             GetBehaviourManager().Run();
+         },
+         {"a", "b", "c", "a", "b", "c", "f", "d", "e"},
+         {"a", "b", "c", "f", "d", "e"}},
+        {"c takes e out and runs the manager again",
+         [](auto& b) {
+             b["e"]->SetEnabled(false);
+             GetBehaviourManager().Run();
+         },
+         {"a", "b", "c", "a", "b", "c", "d"},
+         {"a", "b", "c", "d"}},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        GameObject& gameObject = MakeObject("go");
+        std::map<std::string, TestBehaviour*> behaviours;
+        for (const char* label : {"a", "b", "c", "d", "e", "f"})
+            behaviours[label] = &MakeBehaviour(gameObject, label);
+        behaviours["f"]->SetEnabled(false);
+        GetBehaviourManager().Run();
+        GetBehaviourManager().Run();
+        bool once = true;
+        behaviours["c"]->m_OnUpdate = [&] {
+            if (std::exchange(once, false))
+                test.duringC(behaviours);
+        };
+        gRuns.clear();
+        GetBehaviourManager().Run();
+        EXPECT_EQ(gRuns, test.run);
+        gRuns.clear();
+        GetBehaviourManager().Run();
+        EXPECT_EQ(gRuns, test.next);
+        // Its behaviours leave the manager for the next case.
+        gameObject.Deactivate(0);
+        gRuns.clear();
+    }
 }

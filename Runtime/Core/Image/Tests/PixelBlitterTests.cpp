@@ -314,3 +314,22 @@ TEST(PixelBlitter, FastPathsGiveTheBytesOfTheGeneralPath)
                         }
                     }
 }
+
+// A halving into a megabyte or more writes around the caches, from the first
+// aligned pixel of each row (rows start unaligned here, 8 bytes apart).
+TEST(PixelBlitter, ALargeHalvingGivesTheBytesOfTheGeneralPath)
+{
+    const PaddedPixels source = MakeSource(2 * 517, 2 * 513, kLayoutRGBA32, 7);
+    PaddedPixels general(517, 513, kLayoutRGBA32);
+    {
+        ScopedBlitterPaths generalOnly(kBlitterGeneralPath);
+        BlitPixels(general.image, source.image, kBlitBilinear);
+    }
+    for (BlitterPaths paths : {kBlitterPortableFastPaths, kBlitterAllFastPaths})
+    {
+        PaddedPixels fast(517, 513, kLayoutRGBA32);
+        ScopedBlitterPaths fastPaths(paths);
+        BlitPixels(fast.image, source.image, kBlitBilinear);
+        EXPECT_EQ(fast.bytes, general.bytes) << "paths " << paths;
+    }
+}

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 TEST(ClassRegistryTest, DerivationFollowsTheBaseChain)
 {
     struct Case
@@ -48,7 +51,32 @@ TEST(ClassRegistryTest, EveryTableClassIsRegisteredWithItsNameBaseAndAbstractFla
         EXPECT_EQ(GetBaseClassID(entry.classID), entry.baseClassID < 0 ? 0 : entry.baseClassID) << entry.name;
         EXPECT_EQ(ClassNameToID(entry.name), entry.classID);
     }
-    EXPECT_EQ(kClassRegistrationList.size(), 70u);
+    // The 68 classes of the build and the shader variant collection, which the
+    // graphics settings' preloaded references load from the data.
+    std::vector<int> listed;
+    for (const ClassTableEntry& entry : kClassTable)
+        listed.push_back(entry.classID);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<int>{0,   1,   2,   3,   4,   5,   6,   8,   9,   11,  13,  18,  19,  20,
+                                        21,  25,  27,  28,  30,  43,  47,  48,  49,  53,  55,  56,  74,  78,
+                                        81,  82,  83,  84,  89,  91,  92,  93,  94,  95,  98,  104, 114, 115,
+                                        116, 117, 124, 128, 129, 130, 141, 142, 147, 149, 150, 155, 157, 180,
+                                        198, 207, 212, 213, 222, 223, 224, 225, 258, 271, 300, 313, 320}));
+}
+
+TEST(ClassRegistryTest, ProceduralClassesStayOutOfTheRegistry)
+{
+    // This program installs no registrar for them.
+    for (const ClassTableEntry& entry : kUnregisteredClassTable)
+    {
+        EXPECT_EQ(FindClassRecord(entry.classID), nullptr) << entry.name;
+        EXPECT_STREQ(ClassIDToName(entry.classID), "");
+        EXPECT_EQ(ClassNameToID(entry.name), -1);
+        EXPECT_FALSE(IsDerivedFrom(entry.classID, entry.classID)) << entry.name;
+    }
+    std::vector<int> textures;
+    FindAllDerivedClasses(ClassID::Texture, textures, false);
+    EXPECT_EQ(textures, (std::vector<int>{27, 28, 84, 89, 117}));
 }
 
 TEST(ClassRegistryTest, NameLookups)

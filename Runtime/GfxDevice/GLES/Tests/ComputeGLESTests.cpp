@@ -4,7 +4,10 @@
 #include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/Tests/CountingEntryPoints.h"
 #include "Runtime/GfxDevice/GLES/Tests/RenderTargetsGLESTestFixture.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Shaders/Tests/PropertyNameTestSupport.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <algorithm>
@@ -519,6 +522,157 @@ TEST_F(GLESCompute, TexturesAreSampledWithTheKindTheDispatchAsksFor)
     device->DestroyComputeBuffer(output);
     device->DeleteTexture(texture);
     device->DestroyComputeProgram(program);
+}
+
+namespace
+{
+// A full-screen triangle whose fragments read their colour from one storage
+// block, append their position to another through the counter named after
+// it, and mark their texel of an image.
+const char* const kStorageAndImageProgram =
+    "!!GLES31#version 310 es\n"
+    "#ifdef VERTEX\n"
+    "void main() { gl_Position = vec4(vec2(gl_VertexID & 1, gl_VertexID >> 1) * 4.0 - 1.0, 0.0, 1.0); }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "precision highp float;\n"
+    "layout(std430, binding = 0) readonly buffer Tint { vec4 tint; };\n"
+    "layout(std430, binding = 2) buffer Hits { uint hits[]; };\n"
+    "layout(binding = 1, offset = 4) uniform atomic_uint Hits_counter;\n"
+    "layout(binding = 3, rgba8) uniform writeonly highp image2D _Marks;\n"
+    "out vec4 color;\n"
+    "void main() {\n"
+    "    uint slot = atomicCounterIncrement(Hits_counter);\n"
+    "    hits[slot] = uint(gl_FragCoord.x) + 100u * uint(gl_FragCoord.y);\n"
+    "    imageStore(_Marks, ivec2(gl_FragCoord.xy), vec4(0.0, 1.0, 0.0, 1.0));\n"
+    "    color = tint;\n"
+    "}\n"
+    "#endif\n";
+
+// Installs the device for the scope: programs record storage blocks the way
+// the renderer of the real device keeps them.
+struct ScopedInstalledDevice
+{
+    explicit ScopedInstalledDevice(GfxDevice* device) : previous(GetGfxDeviceUnchecked()) { SetGfxDevice(device); }
+    ~ScopedInstalledDevice() { SetGfxDevice(previous); }
+    GfxDevice* const previous;
+};
+} // namespace
+
+// The program's parameter record holds its storage blocks by binding, the
+// holes filled with placeholders, each with the atomic counter named after
+// it, and its images with their units; a draw reads the block the values
+// buffer names and writes the random-write targets the device binds at the
+// blocks' and images' indices, the appended count starting again each draw.
+TEST_F(GLESCompute, StorageBlocksAndImagesOfADrawnProgramAreRecordedAndBound)
+{
+    GLint fragmentBlocks = 0;
+    GLint fragmentImages = 0;
+    GLint fragmentCounters = 0;
+    auto& gl = device->GetDispatch().gl;
+    gl.glGetIntegerv(GL_MAX_FRAGMENT_SHADER_STORAGE_BLOCKS, &fragmentBlocks);
+    gl.glGetIntegerv(GL_MAX_FRAGMENT_IMAGE_UNIFORMS, &fragmentImages);
+    gl.glGetIntegerv(GL_MAX_FRAGMENT_ATOMIC_COUNTERS, &fragmentCounters);
+    if (fragmentBlocks < 2 || fragmentImages < 1 || fragmentCounters < 1)
+        GTEST_SKIP() << "the context's fragment stage has no storage blocks, images or atomic counters";
+
+    GpuProgramCreationOutput output;
+    GpuProgramUsedNames usedNames;
+    output.reflectionContext = &usedNames;
+    GlslGpuProgramGLES* program = nullptr;
+    {
+        ScopedInstalledDevice installed(device.get());
+        program = device->CreateGlslProgram(kStorageAndImageProgram, output);
+    }
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(program->IsSupported());
+    const GpuProgramParameters& parameters = *output.params;
+    const int tint = PropertyName("Tint").index;
+    const int hits = PropertyName("Hits").index;
+    const auto& buffers = parameters.GetBufferParams();
+    ASSERT_EQ(buffers.size(), 3u);
+    const auto asTuple = [](const GpuProgramParameters::BufferParameter& p) {
+        return std::vector<int>{p.nameID, p.bindIndex, p.backEndValues[0], p.backEndValues[1]};
+    };
+    EXPECT_EQ(asTuple(buffers[0]), (std::vector<int>{tint, 0, -1, 0})) << "no counter is named after it";
+    EXPECT_EQ(asTuple(buffers[1]), (std::vector<int>{-1, 0, -1, -1})) << "the unused binding holds a placeholder";
+    EXPECT_EQ(asTuple(buffers[2]), (std::vector<int>{hits, 2, 1, 4})) << "its counter's binding and offset";
+    ASSERT_EQ(parameters.GetImageParams().size(), 1u);
+    EXPECT_EQ(parameters.GetImageParams()[0].nameID, PropertyName("_Marks").index);
+    EXPECT_EQ(parameters.GetImageParams()[0].unit, 3);
+    EXPECT_TRUE(parameters.GetValueParams().empty()) << "the atomic counter is no value";
+    EXPECT_EQ(parameters.GetValuesSize(), 3 * GpuProgramParameters::kBufferValueSize) << "images take no values";
+    EXPECT_EQ(usedNames.names, (std::vector<int32_t>{std::min(tint, hits), std::max(tint, hits)}));
+    EXPECT_EQ(usedNames.valueSize, 8u);
+
+    // The colour comes from the buffer the values name; the appends go to the
+    // random-write buffer at the block's binding, the marks to the image at
+    // its unit.
+    const ComputeBufferID tintBuffer = device->CreateComputeBufferID();
+    const ComputeBufferID hitsBuffer = device->CreateComputeBufferID();
+    const ComputeBufferID counts = device->CreateComputeBufferID();
+    device->CreateComputeBuffer(tintBuffer, 1, 16, 0);
+    device->CreateComputeBuffer(hitsBuffer, 128, 4, 0);
+    device->CreateComputeBuffer(counts, 2, 4, 0);
+    const float magenta[4] = {1, 0, 1, 1};
+    device->SetComputeBufferData(tintBuffer, magenta, sizeof(magenta));
+    ScopedObject<RandomWriteTexture> marks;
+    const GfxTextureID marksTexture = device->CreateTextureID();
+    marks->SetTextureID(uint32_t(marksTexture));
+    Texture::RegisterTextureID(uint32_t(marksTexture), marks.object);
+    surfaces.push_back(device->CreateRenderColorSurface(marksTexture, 8, 8, 1, 1, 2, kRGBA8, 0));
+    RenderSurfaceBase* image = surfaces.back();
+    RenderSurfaceBase* target = MakeColor(8, 8);
+    Bind(target, nullptr);
+    ClearTo(0, 0, 0);
+    Bind(image, nullptr);
+    ClearTo(0, 0, 0);
+    Bind(target, nullptr);
+
+    const uint32_t values[3] = {uint32_t(tintBuffer), 0, 0};
+    const GpuProgramConstantData data{reinterpret_cast<const uint8_t*>(values), sizeof(values)};
+    GpuProgram* programs[kShaderTypeCount] = {nullptr, program};
+    const GpuProgramParameters* stageParameters[kShaderTypeCount] = {nullptr, &parameters};
+    const GpuProgramConstantData* stageData[kShaderTypeCount] = {nullptr, &data};
+    GfxRasterState noCull;
+    noCull.cullMode = kCullOff;
+    device->SetRasterState(device->CreateRasterState(noCull));
+    device->SetShadersThreadable(programs, stageParameters, stageData);
+    device->SetRandomWriteTargetBuffer(2, hitsBuffer);
+    device->SetRandomWriteTargetTexture(3, marksTexture);
+    for (int offset : {0, 4})
+    {
+        device->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+        device->CopyComputeBufferCount(hitsBuffer, counts, offset);
+    }
+    EXPECT_EQ(ReadPixel(3, 5), (Rgba{255, 0, 255, 255}));
+
+    uint32_t counted[2] = {};
+    device->GetComputeBufferData(counts, counted, sizeof(counted));
+    EXPECT_EQ(std::vector<uint32_t>(counted, counted + 2), (std::vector<uint32_t>{64, 64}))
+        << "every draw resets the counter";
+    std::vector<uint32_t> appended(64);
+    device->GetComputeBufferData(hitsBuffer, appended.data(), appended.size() * 4);
+    std::sort(appended.begin(), appended.end());
+    std::vector<uint32_t> expected;
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 8; ++x)
+            expected.push_back(x + 100 * y);
+    EXPECT_EQ(appended, expected) << "each fragment appended its position once";
+
+    // Only resolves order image writes before framebuffer reads.
+    device->ClearRandomWriteTargets();
+    gl.glMemoryBarrier(GL_FRAMEBUFFER_BARRIER_BIT);
+    Bind(image, nullptr);
+    Rgba green;
+    for (int i = 0; i < 64; ++i)
+        green.insert(green.end(), {0, 255, 0, 255});
+    EXPECT_EQ(Read(0, 0, 8, 8), green) << "every fragment marked its texel";
+
+    BindScreen();
+    for (ComputeBufferID buffer : {tintBuffer, hitsBuffer, counts})
+        device->DestroyComputeBuffer(buffer);
+    device->DestroyGpuProgram(program);
 }
 
 TEST(GLESComputeAbsent, TheOpenGLES3LevelMakesNoComputeObjects)

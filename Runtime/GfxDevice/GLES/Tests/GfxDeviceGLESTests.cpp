@@ -12,7 +12,10 @@
 #include "Runtime/Shaders/Tests/PropertyNameTestSupport.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -1205,4 +1208,142 @@ TEST_F(GLESDevice, TessellationPositionsBindToInputZero)
     EXPECT_TRUE(Channels().inputMask & 1);
     EXPECT_EQ(Channels().sourceChannel[0], kShaderChannelVertex);
     EXPECT_EQ(device->GetDispatch().gl.glGetAttribLocation(program->GetGLProgram(), "in_INTERNALTESSPOS0"), 0);
+}
+
+namespace
+{
+// While it lives, programs keep their binaries in a fresh folder, as on a
+// device that can reload them.
+class ScopedProgramBinaryCache
+{
+public:
+    ScopedProgramBinaryCache() : m_WasEnabled(GetGraphicsCaps().gles.hasProgramBinary)
+    {
+        char pattern[] = "/tmp/orvex-programs-XXXXXX";
+        if (mkdtemp(pattern) != nullptr)
+            folder = pattern;
+        SetProgramBinaryCacheFolderGLES(folder);
+        GetGraphicsCaps().gles.hasProgramBinary = true;
+    }
+    ~ScopedProgramBinaryCache()
+    {
+        GetGraphicsCaps().gles.hasProgramBinary = m_WasEnabled;
+        SetProgramBinaryCacheFolderGLES("");
+        if (!folder.empty())
+            std::filesystem::remove_all(folder);
+    }
+    std::string folder;
+
+private:
+    const bool m_WasEnabled;
+};
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+} // namespace
+
+// A program linked once leaves its binary behind: the format word, then the
+// driver's bytes. The same text then loads it without compiling anything and
+// draws the same; a file the driver refuses is compiled past.
+TEST_F(GLESDevice, ProgramBinariesAreCachedAndReloadedWithoutCompiling)
+{
+    GLint formats = 0;
+    device->GetDispatch().gl.glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
+    if (formats == 0)
+        GTEST_SKIP() << "the driver offers no program binary format";
+    ScopedProgramBinaryCache cache;
+    ASSERT_FALSE(cache.folder.empty());
+    const std::string path = ProgramBinaryCachePathGLES(SplitProgramStages(kTexturedProgram + 7));
+    EXPECT_EQ(path.substr(0, cache.folder.size() + 1), cache.folder + "/");
+
+    const uint8_t blue[4] = {0, 0, 255, 255};
+    const GfxTextureID texture = device->CreateTextureID();
+    device->UploadTexture2D(texture, 2, blue, 4, 1, 1, kTexFormatRGBA32, 1, 0, 0);
+    ASSERT_TRUE(MakeProgram(kTexturedProgram)->IsSupported());
+    const std::vector<uint8_t> compiled = DrawTextureFullScreen(texture);
+    EXPECT_EQ(Pixel(compiled, 32, 32), (std::vector<uint8_t>{0, 0, 255, 255}));
+    const std::vector<uint8_t> file = ReadFileBytes(path);
+    GLint length = 0;
+    device->GetDispatch().gl.glGetProgramiv(program->GetGLProgram(), GL_PROGRAM_BINARY_LENGTH, &length);
+    ASSERT_GT(length, 0);
+    EXPECT_EQ(file.size(), size_t(length) + 4) << "the format word and the binary";
+    device->DestroyGpuProgram(program);
+    program = nullptr;
+
+    InstallCountingEntryPoints(device->GetDispatch().gl);
+    const auto makeCounted = [&] {
+        const int before = GL_CALLS(glCompileShader);
+        EXPECT_TRUE(MakeProgram(kTexturedProgram)->IsSupported());
+        return GL_CALLS(glCompileShader) - before;
+    };
+    EXPECT_EQ(makeCounted(), 0) << "the binary needs no compiling";
+    EXPECT_TRUE(Channels().inputMask & 1) << "the vertex inputs are bound as for a compiled program";
+    EXPECT_EQ(DrawTextureFullScreen(texture), compiled);
+    device->DestroyGpuProgram(program);
+    program = nullptr;
+
+    // Bytes the driver cannot load: the program is compiled and cached again.
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "\x01\x02\x03\x04garbage";
+    {
+        LogCapture log;
+        EXPECT_EQ(makeCounted(), 2);
+        EXPECT_EQ(log.Text(), "");
+    }
+    EXPECT_EQ(DrawTextureFullScreen(texture), compiled);
+    const std::vector<uint8_t> again = ReadFileBytes(path);
+    EXPECT_EQ(again.size(), file.size());
+    EXPECT_TRUE(std::equal(file.begin(), file.begin() + 4, again.begin())) << "the same format word";
+    device->DeleteTexture(texture);
+}
+
+// A tangent input is bound only where the vertex text names it twice (its
+// declaration and a use): at the first free input from 6 on, location 5.
+TEST_F(GLESDevice, TangentsBindOnlyWhereTheTextNamesThemTwice)
+{
+    struct Case
+    {
+        const char* use;
+        bool bound;
+    };
+    for (const Case& c : {Case{"vec4(0.0)", false}, Case{"_glesTANGENT", true}})
+    {
+        const std::string text = std::string("!!GLES3#version 300 es\n#ifdef VERTEX\nin vec4 _glesVertex;\n"
+                                             "in vec4 _glesTANGENT;\nvoid main() { gl_Position = _glesVertex + ") +
+                                 c.use +
+                                 "; }\n#endif\n#ifdef FRAGMENT\nout lowp vec4 color;\n"
+                                 "void main() { color = vec4(1.0); }\n#endif\n";
+        if (program)
+            device->DestroyGpuProgram(program);
+        ASSERT_TRUE(MakeProgram(text.c_str())->IsSupported()) << c.use;
+        EXPECT_EQ(bool(Channels().inputMask & (1u << 6)), c.bound) << c.use;
+        if (!c.bound)
+            continue;
+        EXPECT_EQ(Channels().sourceChannel[6], kShaderChannelTangent);
+        EXPECT_EQ(device->GetDispatch().gl.glGetAttribLocation(program->GetGLProgram(), "_glesTANGENT"), 5);
+    }
+}
+
+// A uniform array of 150 elements is reported and registers its base and 99
+// elements.
+TEST_F(GLESDevice, UniformArraysAboveNinetyNineElementsAreCut)
+{
+    LogCapture log;
+    ASSERT_TRUE(MakeProgram("!!GLES3#version 300 es\n#ifdef VERTEX\nin vec4 _glesVertex;\nuniform vec4 big[150];\n"
+                            "void main() { gl_Position = _glesVertex + big[gl_VertexID]; }\n#endif\n"
+                            "#ifdef FRAGMENT\nout lowp vec4 color;\nvoid main() { color = vec4(1.0); }\n#endif\n")
+                    ->IsSupported());
+    EXPECT_TRUE(log.Contains("GLSL: array sizes larger than 99 not supported")) << log.Text();
+    const auto& values = Parameters().GetValueParams();
+    ASSERT_EQ(values.size(), 100u);
+    int constantBuffer = 0;
+    const GpuProgramParameters::ValueParameter* base =
+        Parameters().FindValueParam(PropertyName("big").index, &constantBuffer);
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(base->arraySize, 99);
+    EXPECT_EQ(constantBuffer, -1);
+    EXPECT_NE(Parameters().FindValueParam(PropertyName("big98").index, nullptr), nullptr);
+    EXPECT_EQ(Parameters().FindValueParam(PropertyName("big99").index, nullptr), nullptr);
 }

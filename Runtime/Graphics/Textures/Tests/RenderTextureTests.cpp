@@ -264,11 +264,12 @@ class GrabTestCamera final : public GrabPassCameraSource
 public:
     bool GetRenderingCamera(GrabPassCamera& camera) override
     {
-        camera.pixelRect = Rectf(0, 0, 100.4f, 50.6f);
+        camera.pixelRect = pixelRect;
         camera.hdr = hdr;
         camera.grabRect = RectInt{0, 0, 100, 51};
         return rendering;
     }
+    Rectf pixelRect = Rectf(0, 0, 100.4f, 50.6f);
     bool rendering = true;
     bool hdr = false;
 };
@@ -324,6 +325,20 @@ TEST_F(RenderTextureTest, GrabsCopyTheCameraOncePerNameUntilReleased)
     EXPECT_TRUE(pool.m_TakenTextures.empty());
     GrabIntoPassTexture(name);
     EXPECT_EQ(grabbedWidths().size(), 5u) << "after the release a name grabs again";
+    ReleaseGrabTextures();
+
+    // A name whose texture could not be made (an empty camera) gets one at
+    // its next grab, grabbed into it, and keeps it: the shaders never read a
+    // texture that holds no grab, and the name takes one texture only.
+    camera.pixelRect = Rectf(0, 0, 0, 0);
+    EXPECT_EQ(GrabIntoPassTexture(name), nullptr);
+    camera.pixelRect = Rectf(0, 0, 100.4f, 50.6f);
+    RenderTexture* late = GrabIntoPassTexture(name);
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ(grabbedWidths().size(), 6u);
+    EXPECT_EQ(GrabIntoPassTexture(name), late);
+    EXPECT_EQ(grabbedWidths().size(), 6u);
+    EXPECT_EQ(pool.m_TakenTextures.size(), 1u);
     ReleaseGrabTextures();
 
     camera.rendering = false;

@@ -1,11 +1,15 @@
+#include "Runtime/Files/AssetBundleFileSystem.h"
+#include "Runtime/Files/FileSystemEntry.h"
 #include "Runtime/Player/Loading/PreloadManager.h"
 #include "Runtime/Player/Resources/AssetBundle.h"
 #include "Runtime/Player/Resources/AssetBundleLoadOperations.h"
 #include "Runtime/Player/Resources/AssetBundleManager.h"
 #include "Runtime/Player/Resources/Tests/ResourcesTestSupport.h"
+#include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "TestSupport/LogCapture.h"
 
 #include <algorithm>
+#include <fstream>
 
 namespace
 {
@@ -70,6 +74,26 @@ TEST_F(AssetBundleLoadOperationTest, LoadingAFileRegistersItsBundleWithoutItsAss
     EXPECT_EQ(LoadBundle(), nullptr);
     EXPECT_EQ(log.Count("is loaded already"), 1);
     EXPECT_EQ(GetAssetBundleManager().FindBundle("icons"), bundle);
+}
+
+// A loaded bundle's files answer under the archive root of its file name:
+// its resource data through the archive file system, its serialized file
+// through the persistent manager.
+TEST_F(AssetBundleLoadOperationTest, TheFilesOfALoadedBundleResolveUnderItsArchiveRoot)
+{
+    auto* bundle = static_cast<AssetBundle*>(CreateAsset(AssetBundle::kClassID, "streamed"));
+    bundle->SetAssetBundleName("streamed");
+    m_Path = WriteFile("CAB-77", {{1, bundle}});
+    for (const char* name : {"CAB-77.resS", "CAB-770.resS"})
+        std::ofstream(m_Folder + "/" + name, std::ios::binary) << "resource bytes";
+    ASSERT_NE(LoadBundle(), nullptr);
+
+    FileSystemEntry resources("archive:/CAB-77/CAB-77.resS");
+    EXPECT_EQ(std::string(resources.GetPath()), m_Folder + "/CAB-77.resS");
+    EXPECT_EQ(resources.GetSize(), 14u);
+    EXPECT_FALSE(FileSystemEntry("archive:/CAB-77/CAB-770.resS").Exists()) << "another file's data";
+    EXPECT_EQ(GetPersistentManager()->ResolveFilePath("archive:/CAB-77/CAB-77"), m_Path);
+    GetArchiveFileSystem().RemoveRedirect("archive:/CAB-77/CAB-77.resS");
 }
 
 TEST_F(AssetBundleLoadOperationTest, AFileWithoutABundleGivesNone)

@@ -1,6 +1,7 @@
 #include "Runtime/Player/Resources/AssetBundle.h"
 #include "Runtime/Player/Resources/AssetBundleManager.h"
 #include "Runtime/Player/Resources/Tests/ResourcesTestSupport.h"
+#include "Runtime/Player/Web/ArchiveMembers.h"
 #include "TestSupport/LogCapture.h"
 
 namespace

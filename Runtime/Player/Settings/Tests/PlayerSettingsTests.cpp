@@ -1,6 +1,7 @@
 #include "Runtime/Core/Graphics/ColorSpace.h"
 #include "Runtime/Core/Graphics/Texture.h"
 #include "Runtime/Core/Input/Cursor.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
@@ -341,16 +342,29 @@ TEST(PlayerSettingsTest, DefaultCursorComesFromTheSettingsAfterInitAndLoading)
     EXPECT_EQ(GetDefaultCursor().texture, second->GetInstanceID());
 }
 
-TEST(PlayerSettingsTest, ActiveColorSpaceAnswersFromTheContextSettings)
+TEST(PlayerSettingsTest, ActiveColorSpaceAnswersWhatTheDeviceAllows)
 {
     InstallPlayerColorSpaceSettings();
     EXPECT_EQ(GetActiveColorSpace(), -1);
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool linearSupport = caps.hasSRGBReadWrite;
+    struct Case
+    {
+        int stored;
+        bool deviceSupportsLinear;
+        int expected;
+    } cases[] = {{1, true, 1}, {1, false, 0}, {0, true, 0}, {0, false, 0}};
     {
         ContextPlayerSettings context;
-        context.settings->m_ActiveColorSpace = 1;
-        // No device capability allows linear colour yet.
-        EXPECT_EQ(GetActiveColorSpace(), 0);
+        for (const Case& c : cases)
+        {
+            context.settings->m_ActiveColorSpace = c.stored;
+            caps.hasSRGBReadWrite = c.deviceSupportsLinear;
+            EXPECT_EQ(context.settings->GetColorSpace(), c.expected) << c.stored << c.deviceSupportsLinear;
+            EXPECT_EQ(GetActiveColorSpace(), c.expected) << c.stored << c.deviceSupportsLinear;
+        }
     }
+    caps.hasSRGBReadWrite = linearSupport;
     EXPECT_EQ(GetActiveColorSpace(), -1);
     SetColorSpaceSettings(nullptr);
 }

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Behaviour/BehaviourManager.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Graphics/RenderBufferManager.h"
+#include "Runtime/Core/Input/PresentParams.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
@@ -327,6 +328,12 @@ TEST_F(PlayerLoopTest, FirstFramesFollowTheResetClock)
     PlayerLoop();
     EXPECT_NEAR(time->GetCurTime(), 0.04, 1e-6);
     EXPECT_EQ(time->GetFrameCount(), 2);
+    // The presented frame's record carries the clock the frame ran on.
+    const PresentParams& presented = GetPresentParams();
+    EXPECT_EQ(presented.m_FrameCount, 2u);
+    EXPECT_EQ(presented.m_TimeNs, uint64_t(time->GetCurTime() * 1e9));
+    EXPECT_EQ(presented.m_DeltaTimeNs, uint64_t(double(time->GetDeltaTime()) * 1e9));
+    EXPECT_EQ(presented.m_TargetFrameRate, time->GetTargetFrameRate());
 }
 
 TEST_F(PlayerLoopTest, DueFixedStepsRunEachStepAndTheFirstStepHookOnce)

@@ -3,6 +3,7 @@
 #include "Runtime/Files/Tests/FilesTestFixture.h"
 #include "Runtime/Player/Web/DownloadCache.h"
 #include "Runtime/Player/Web/SHA1.h"
+#include "TestSupport/FakeLocalFileSystemHost.h"
 #include "TestSupport/FreshProcess.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +60,13 @@ protected:
 TEST_F(DownloadCacheTest, EntryInfoFiles)
 {
     std::filesystem::create_directories(Entry("e"));
-    ASSERT_EQ(WriteCacheEntryInfo(Entry("e"), {"a/b", "c"}, 1234), 16u);
+    {
+        // On the device the info file is marked excluded from backup.
+        FakeLocalFileSystemHost host;
+        ASSERT_EQ(WriteCacheEntryInfo(Entry("e"), {"a/b", "c"}, 1234), 16u);
+        EXPECT_EQ(host.exclusions,
+                  (std::vector<FakeLocalFileSystemHost::Exclusion>{{Entry("e") + "/__info", 2 | 8, 2 | 8}}));
+    }
     EXPECT_EQ(ReadText(Entry("e") + "/__info"), "-1\n1234\n2\na/b\nc\n");
     int32_t time = 0;
     std::vector<std::string> names;

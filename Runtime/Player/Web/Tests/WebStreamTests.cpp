@@ -1,4 +1,6 @@
+#include "Runtime/Files/AssetBundleFileSystem.h"
 #include "Runtime/Files/FileOperations.h"
+#include "Runtime/Files/FileSystemEntry.h"
 #include "Runtime/Files/Tests/FilesTestFixture.h"
 #include "Runtime/Player/Web/DownloadCache.h"
 #include "Runtime/Player/Web/Tests/WebFileFixtures.h"
@@ -96,6 +98,25 @@ TEST_F(WebStreamTest, ReadyOnceTheLeadingLevelsAreDecodedUnlessACrcIsExpected)
         EXPECT_TRUE(stream->IsReady());
         stream->Release();
     }
+}
+
+// Once complete, the stream's members answer under "archive:/" and their
+// names; a serialized member is left to the persistent manager.
+TEST_F(WebStreamTest, ACompleteStreamsMembersResolveUnderTheArchiveRoot)
+{
+    WebStream* stream = NewStream();
+    Bytes file = StoredFile(2, {{"CAB-3", "serialized"}, {"CAB-3.resS", "resource bytes"}});
+    stream->Feed(file.data(), file.size(), true);
+    ASSERT_TRUE(stream->IsFinished());
+    EXPECT_FALSE(FileSystemEntry("archive:/CAB-3.resS").Exists()) << "not before the frame's update";
+    UpdateAllWebStreams();
+    const std::string real = stream->GetFileStream()->GetDestination() + "/CAB-3.resS";
+    FileSystemEntry entry("archive:/CAB-3.resS");
+    EXPECT_STREQ(entry.GetPath(), real.c_str());
+    EXPECT_EQ(entry.GetSize(), 14u);
+    EXPECT_STREQ(FileSystemEntry("archive:/CAB-3").GetPath(), "archive:/CAB-3");
+    GetArchiveFileSystem().RemoveRedirect("archive:/CAB-3.resS");
+    stream->Release();
 }
 
 TEST_F(WebStreamTest, EmptyLevelTableIsNeverReady)

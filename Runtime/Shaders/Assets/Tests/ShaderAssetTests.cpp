@@ -15,6 +15,7 @@ TEST_F(ShaderAssetTest, TextThatBuildsGivesTheShaderItsParsedNameAndPasses)
                                      Lumacode::ProgramPass("Tags { \"LightMode\"=\"ShadowCaster\" }") + " }"));
     EXPECT_TRUE(shader.IsSupported());
     EXPECT_STREQ(shader.GetName(), "Custom/Lit");
+    EXPECT_STREQ(shader.GetScriptClassName(), "Custom/Lit");
     EXPECT_EQ(shader.GetPassCount(), 2);
     EXPECT_EQ(shader.GetRenderQueue(), 3000);
     const Shader::ShadowCasterPass caster = shader.GetShadowCasterPassToUse(0);

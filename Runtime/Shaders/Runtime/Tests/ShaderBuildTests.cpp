@@ -1,3 +1,4 @@
+#include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Shaders/Runtime/ShaderPass.h"
 #include "Runtime/Shaders/Runtime/Tests/ShaderBuildTestSupport.h"
 #include "Runtime/Shaders/Runtime/Tests/ShaderTestDevice.h"
@@ -69,6 +70,40 @@ TEST(ShaderBuildTest, SubShaderWhoseOnlyPassCannotRunIsRemovedWithMessage)
     ASSERT_NE(shader, nullptr);
     EXPECT_EQ(shader->GetSubShaderCount(), 1);
     EXPECT_TRUE(log.Contains("WARNING: Shader Unsupported: 'Broken' - All passes removed"));
+}
+
+std::vector<std::string> gLoggedMessages;
+void KeepLoggedMessage(const char* message, const char*, LogType, bool)
+{
+    gLoggedMessages.push_back(message);
+}
+
+// The checks after a build print their findings on the console and log nothing.
+TEST(ShaderBuildTest, BuildWarningsGoToTheConsoleOnly)
+{
+    ShaderTestDevice device(kGfxRendererOpenGLES20);
+    ShaderTextLibrary library({kGfxRendererOpenGLES20, {"gles "}, true});
+    const std::string fragmentOnly = "Pass { Name \"HALF\" Tags { \"LightMode\" = \"ForwardBase\" } Program \"fp\" { "
+                                     "SubProgram \"gles \" { \"!!GLES fp\" } } }";
+    const std::string texts[] = {
+        ShaderText("Half", "SubShader { " + fragmentOnly + " } SubShader { " + ProgramPass("") + " }"),
+        ShaderText("Lost", "SubShader { " + ProgramPass("") + " } Fallback \"Nowhere\""),
+        ShaderText("Needy", "Dependency \"BaseMap\" = \"Missing\" SubShader { " + ProgramPass("") + " }"),
+    };
+    gLoggedMessages.clear();
+    SetLogCallbackHook(&KeepLoggedMessage);
+    LogCapture console;
+    for (const std::string& text : texts)
+    {
+        ShaderErrors errors;
+        EXPECT_NE(library.Build(text, errors), nullptr) << text;
+    }
+    SetLogCallbackHook(nullptr);
+    EXPECT_EQ(console.Text(), "WARNING: Shader Unsupported: 'Half' - Pass 'HALF' has no vertex shader\n"
+                              "WARNING: Shader Unsupported: 'Half' - All passes removed\n"
+                              "Shader 'Lost': fallback shader 'Nowhere' not found\n"
+                              "Shader 'Needy': dependency 'BaseMap' shader 'Missing' not found\n");
+    EXPECT_TRUE(gLoggedMessages.empty()) << gLoggedMessages.front();
 }
 
 TEST(ShaderBuildTest, UnsupportedShaderGivesNoneWithTheWarningForItsOrigin)

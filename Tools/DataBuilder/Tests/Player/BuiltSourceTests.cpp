@@ -149,8 +149,19 @@ void CheckScriptFields()
     EXPECT_FALSE(image->get_raycastTarget());
     ASSERT_NE(image->get_sprite(), nullptr);
     EXPECT_STREQ(NativeOf(image->get_sprite())->GetName(), "Square");
+    // Drawn from its folder's atlas, rectangle-packed: its texture rectangle
+    // is its place there.
+    OrvexEngine::Texture2D* atlas = image->get_sprite()->get_texture();
+    ASSERT_NE(atlas, nullptr);
+    EXPECT_STREQ(NativeOf(atlas)->GetName(), "Art atlas");
+    const OrvexEngine::Rect place = image->get_sprite()->get_textureRect();
+    EXPECT_EQ(place.width, 8.0f);
+    EXPECT_EQ(place.height, 8.0f);
+    EXPECT_GT(place.x, 0.0f);
+    EXPECT_LE(place.x + place.width, float(atlas->get_width()));
 
-    // An inactive object; the sprite asset gives its texture to a texture field.
+    // An inactive object; the sprite asset gives its texture to a texture
+    // field: the sprite's own image.
     GameObject* raw = Find("Canvas/Raw");
     ASSERT_NE(raw, nullptr);
     EXPECT_FALSE(raw->IsSelfActive());
@@ -159,7 +170,10 @@ void CheckScriptFields()
     EXPECT_EQ(rawImage->get_uvRect().x, 0.25f);
     EXPECT_EQ(rawImage->get_uvRect().height, 0.25f);
     ASSERT_NE(rawImage->get_texture(), nullptr);
-    EXPECT_EQ(NativeOf(rawImage->get_texture())->GetClassID(), Texture2D::kClassID);
+    auto* own = dynamic_cast<Texture2D*>(NativeOf(rawImage->get_texture()));
+    ASSERT_NE(own, nullptr);
+    EXPECT_STREQ(own->GetName(), "Square");
+    EXPECT_EQ(own->GetDataWidth(), 8);
 
     // References to objects of the scene, a user tag, text and asset fields.
     GameObject& follower = *Find("Follower");

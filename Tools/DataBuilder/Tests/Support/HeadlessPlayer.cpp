@@ -38,7 +38,8 @@ std::vector<uint8_t> PresentedFrame::Pixel(int x, int y) const
 }
 
 void RunHeadlessPlayer(const std::string& dataFolder, const HostSession& session,
-                       const std::function<bool(const PlayerRefresh&)>& afterRefresh, const HostCaptureHandler& capture)
+                       const std::function<bool(const PlayerRefresh&)>& afterRefresh, const HostCaptureHandler& capture,
+                       bool readFrames)
 {
     // A sandbox of the process's own: saves of earlier runs, and of the
     // user's own game, stay out of the run.
@@ -65,7 +66,7 @@ void RunHeadlessPlayer(const std::string& dataFolder, const HostSession& session
     const int observer = 0;
     GetDefaultNotificationCenter().AddObserver(
         &observer, kHostApplicationDidFinishLaunchingNotification, [&](const HostNotification&) {
-            if (GLESLayer* layer = controller.GetOrvexView()->GetGLESLayer())
+            if (GLESLayer* layer = readFrames ? controller.GetOrvexView()->GetGLESLayer() : nullptr)
                 layer->SetPresentHandler([&frame](const uint8_t* rgba, int width, int height) {
                     frame.width = width;
                     frame.height = height;

@@ -37,10 +37,12 @@ struct PlayerRefresh
 
 // Runs the application on the data folder until `afterRefresh` answers true
 // (or the session terminates it), then ends it as the system does. The
-// session's capture lines go to `capture`, as in the player.
+// session's capture lines go to `capture`, as in the player. Without
+// `readFrames` the presented frames are not read back (lastFrame stays
+// empty), so that a frame costs what the player's does.
 void RunHeadlessPlayer(const std::string& dataFolder, const HostSession& session,
                        const std::function<bool(const PlayerRefresh&)>& afterRefresh,
-                       const HostCaptureHandler& capture = nullptr);
+                       const HostCaptureHandler& capture = nullptr, bool readFrames = true);
 
 // Runs orvex-databuild on a source folder; false, with what it printed.
 bool BuildDataFolder(const std::string& sourceFolder, const std::string& outputFolder, std::string& output);

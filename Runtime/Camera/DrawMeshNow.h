@@ -20,5 +20,7 @@ void DrawMeshNowWithTransformType(const VertexChannelBindings& channels, Mesh& m
                                   int subMeshIndex, uint32_t transformType);
 // DrawMeshNowWithTransformType with transform type 1.
 void DrawMeshNow(const VertexChannelBindings& channels, Mesh& mesh, const Matrix4x4f& world, int subMeshIndex);
-// Sub-mesh 0, as every device of this engine draws it.
-void DrawMeshFirstSubMesh(const VertexChannelBindings& channels, Mesh& mesh);
+// Sub-mesh 0, as every device of this engine draws it, from the mesh's
+// buffers for the channels of vertexChannelMask (the immediate-mode GUI's text
+// meshes give their own, whatever else the pass's program reads).
+void DrawMeshFirstSubMesh(const VertexChannelBindings& channels, Mesh& mesh, uint32_t vertexChannelMask);

@@ -1,4 +1,4 @@
-#include "Runtime/Player/Rendering/DrawMeshNow.h"
+#include "Runtime/Camera/DrawMeshNow.h"
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRenderManager.h"
@@ -47,7 +47,9 @@ void DrawMeshNow(const VertexChannelBindings& channels, Mesh& mesh, const Matrix
     DrawMeshNowWithTransformType(channels, mesh, world, subMeshIndex, 1);
 }
 
-void DrawMeshFirstSubMesh(const VertexChannelBindings& channels, Mesh& mesh)
+void DrawMeshFirstSubMesh(const VertexChannelBindings& channels, Mesh& mesh, uint32_t vertexChannelMask)
 {
-    DrawMeshSubMeshNow(channels, mesh, 0);
+    MeshDrawBuffers buffers;
+    if (mesh.FillDrawBuffers(buffers, vertexChannelMask))
+        DrawPreparedSubMesh(buffers, mesh, channels, 0);
 }

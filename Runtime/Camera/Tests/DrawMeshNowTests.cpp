@@ -1,9 +1,11 @@
+#include "Runtime/Camera/DrawMeshNow.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
 #include "Runtime/Mesh/Mesh.h"
-#include "Runtime/Player/Rendering/DrawMeshNow.h"
+
+#include "TestSupport/MatrixTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +19,6 @@ Matrix4x4f Translation(float x, float y, float z)
     Matrix4x4f matrix;
     matrix.SetTranslate(Vector3f(x, y, z));
     return matrix;
-}
-
-bool SameMatrix(const Matrix4x4f& a, const Matrix4x4f& b)
-{
-    return std::equal(a.m_Data, a.m_Data + 16, b.m_Data);
 }
 
 // Keeps every drawn range; a tessellation stage can be marked bound.
@@ -95,7 +92,7 @@ TEST_F(DrawMeshNowTest, SubMeshIndicesAreClampedAndQuadsStayQuadsForTessellation
     const Matrix4x4f identity = Translation(0, 0, 0);
     DrawMeshNow(channels, mesh, identity, 7);
     DrawMeshNow(channels, mesh, identity, 1);
-    DrawMeshFirstSubMesh(channels, mesh);
+    DrawMeshFirstSubMesh(channels, mesh, channels.channelMask);
     EXPECT_EQ(DrawnIndexCounts(), (std::vector<uint32_t>{6, 6, 3}));
     EXPECT_EQ(device.drawn[0].topology, kPrimitiveTriangles);
 
@@ -118,7 +115,7 @@ TEST_F(DrawMeshNowTest, MeshesWithoutBuffersOrSubMeshesDrawNothing)
     noSubMeshes.SetVertices(positions, 3);
     noSubMeshes.SetSubMeshCount(0, false);
     DrawMeshNow(channels, noSubMeshes, Translation(0, 0, 0), 0);
-    DrawMeshFirstSubMesh(channels, noSubMeshes);
+    DrawMeshFirstSubMesh(channels, noSubMeshes, channels.channelMask);
     EXPECT_TRUE(device.drawn.empty());
 }
 } // namespace

@@ -1,3 +1,4 @@
+#include "Runtime/Camera/DrawMeshNow.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Transform/Transform.h"
@@ -5,7 +6,6 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
 #include "Runtime/Mesh/Mesh.h"
-#include "Runtime/Player/Rendering/DrawMeshNow.h"
 
 #include <gtest/gtest.h>
 
