@@ -132,10 +132,13 @@ private:
     std::vector<uint32_t> m_FreeSlots;
 };
 
+// Never destroyed: an asynchronous call's thread frees its handle after the
+// caller has seen the call end, possibly while the process exits and static
+// destruction runs.
 HandleTable& GetHandleTable()
 {
-    static HandleTable table;
-    return table;
+    static HandleTable* const table = new HandleTable;
+    return *table;
 }
 #if MOXTAR_LEAK_CHECKED
 // The leak checker does not scan the collector's heap, so native memory that

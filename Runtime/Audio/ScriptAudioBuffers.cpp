@@ -65,8 +65,8 @@ void ScriptAudioBuffers::Allocate()
 {
     if (AudioDisabled())
         return;
-    MutexLock filterLock(m_FilterLock);
-    MutexLock pcmLock(m_PCMLock);
+    // The kit's format is read before the buffers' locks are taken: the mixer
+    // holds the kit's lock while a filter's callback takes them.
     unsigned bufferLength = 0;
     int outputChannels = 0;
     int maxInputChannels = 0;
@@ -76,6 +76,8 @@ void ScriptAudioBuffers::Allocate()
         system.GetDSPBufferSize(&bufferLength, nullptr);
         system.GetSoftwareFormat(nullptr, nullptr, &outputChannels, &maxInputChannels, nullptr, nullptr);
     }
+    MutexLock filterLock(m_FilterLock);
+    MutexLock pcmLock(m_PCMLock);
     m_Domain = ScriptDomainGet();
     if (m_Domain == nullptr)
         return;

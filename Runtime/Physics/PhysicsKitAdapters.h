@@ -43,7 +43,15 @@ class CompletionTask : public PhysicsKitTask
 {
 public:
     ~CompletionTask() override { m_TaskManager = nullptr; }
-    void Run() override { m_Done.store(true, std::memory_order_release); }
+    void Run() override {}
+    // The step is done once the task is released, not when it has run: the
+    // worker writes the task for the last time in Release, and the next step
+    // sets the task up again from the main thread.
+    void Release() override
+    {
+        PhysicsKitTask::Release();
+        m_Done.store(true, std::memory_order_release);
+    }
     const char* GetName() const override { return "Completion Task"; }
 
     // Starts one step of dt on the scene with this task as its completion,

@@ -438,11 +438,15 @@ void UnloadAllObjects()
 
     // The rest runs under the registry's lock, and the managers are detached
     // from their files while it is held: the persistent manager's mutex is
-    // taken first, the order of every other path (a reference that loads its
-    // object holds the mutex while the object enters the registry).
+    // taken first, then its pending objects' mutex, the order of every other
+    // path (a reference that loads its object holds them while the object
+    // enters the registry; a camera's clean-up still dereferences its target).
     PersistentManager* persistent = GetPersistentManager();
     if (persistent != nullptr)
+    {
         persistent->Lock();
+        persistent->GetPendingMutex().Lock();
+    }
     ObjectMapLock lock;
     ForEachLiveObject(
         [](Object& object) {
@@ -469,7 +473,10 @@ void UnloadAllObjects()
     ForEachLiveObject([](Object& object) { DeleteObject(&object); });
     WaitForScreenshotWriter();
     if (persistent != nullptr)
+    {
+        persistent->GetPendingMutex().Unlock();
         persistent->Unlock();
+    }
 }
 
 void CleanupEngine()

@@ -25,16 +25,22 @@ float MillisecondsSince(uint64_t startTicks)
 void DeleteUnmarkedObjects(const GarbageCollectorState& state)
 {
     dynamic_array<InstanceID> unused(kMemDynamicArray);
+    dynamic_array<InstanceID> gameObjects(kMemDynamicArray);
     dynamic_array<InstanceID> behaviours(kMemDynamicArray);
     for (const CollectorEntry& entry : state.GetObjects())
     {
         if (entry.IsMarked())
             continue;
         const InstanceID instanceID = entry.object->GetInstanceID();
-        unused.push_back(instanceID);
+        (entry.GetClassID() == ClassID::GameObject ? gameObjects : unused).push_back(instanceID);
         if (entry.GetClassID() == ClassID::MoxtarBehaviour)
             behaviours.push_back(instanceID);
     }
+    // Game objects go last: the deletion thread frees each batch once it is
+    // committed, and a component in a later batch than its game object still
+    // reads it in its clean-up.
+    for (InstanceID instanceID : gameObjects)
+        unused.push_back(instanceID);
     // A notification may destroy other objects, so each behaviour is looked
     // up again; the deletion below skips IDs that died meanwhile.
     for (InstanceID instanceID : behaviours)

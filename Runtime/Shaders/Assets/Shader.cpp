@@ -111,13 +111,7 @@ void SetBuiltinObjectFinder(BuiltinObjectFinder finder)
 
 Shader::Shader(MemoryLabel label) : TextAsset(label), m_ShaderInstance(gSharedDefault) {}
 
-Shader::~Shader()
-{
-    if (gErrorShader == this)
-        gErrorShader = nullptr;
-    if (gClearShader == this)
-        gClearShader = nullptr;
-}
+Shader::~Shader() = default;
 
 void Shader::ReleaseShaderInstance()
 {
@@ -132,8 +126,15 @@ void Shader::ClearShadowCasterPass()
     m_ShadowCasterPassIndex = 0;
 }
 
+// The built-in shaders forget this one here, on the main thread: a shader
+// deleted in a batch is destroyed on the deletion thread, which must not
+// touch them.
 void Shader::CleanupBeforeDelete()
 {
+    if (gErrorShader == this)
+        gErrorShader = nullptr;
+    if (gClearShader == this)
+        gClearShader = nullptr;
     ReleaseShaderInstance();
     TextAsset::CleanupBeforeDelete();
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 
@@ -139,6 +140,42 @@ TEST_F(DownloadCacheTest, EvictionSkipsEntriesInUseAndTheDefaultLimitEvictsNothi
     cache.TouchEntry(Entry("a"), std::time(nullptr));
     EXPECT_TRUE(cache.FreeSpace(2 * entrySize));
     EXPECT_EQ(cache.GetIndexPaths(), (std::vector<std::string>{Entry("a")}));
+}
+
+// The main thread evicts and reads the index while the "ReadCacheIndex"
+// thread is still filling it: entries marked in use before the thread
+// reached them are kept, and every entry ends up indexed once.
+TEST_F(DownloadCacheTest, TheMainThreadUsesTheIndexWhileTheThreadReadsIt)
+{
+    constexpr int kEntries = 48;
+    std::vector<std::string> entries;
+    for (int i = 0; i < kEntries; ++i)
+    {
+        const std::string name = "e" + std::to_string(i);
+        MakeEntry(name.c_str(), i % 3);
+        entries.push_back(Entry(name.c_str()));
+    }
+    DownloadCache cache(Root(), 0);
+    for (const std::string& entry : entries)
+        cache.MarkEntryInUse(entry);
+    do
+    {
+        // A limit of zero bytes: each call tries to evict everything.
+        EXPECT_FALSE(cache.FreeSpace(1));
+        EXPECT_LE(cache.GetIndexPaths().size(), size_t(kEntries));
+    } while (!cache.IsIndexComplete());
+    cache.WaitForIndex();
+
+    std::vector<std::string> indexed = cache.GetIndexPaths();
+    std::sort(indexed.begin(), indexed.end());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(indexed, entries);
+    EXPECT_EQ(cache.GetBytesUsed(), uint64_t(kEntries) * (10 + 23));
+
+    cache.ReleaseEntry(entries[0]);
+    EXPECT_FALSE(cache.FreeSpace(1));
+    EXPECT_FALSE(DirectoryExists(entries[0].c_str()));
+    EXPECT_EQ(cache.GetIndexPaths().size(), size_t(kEntries - 1));
 }
 
 TEST_F(DownloadCacheTest, LeftoverTempFoldersAreDeletedAtStart)
