@@ -73,7 +73,11 @@ void CreateLightManager()
 
 void DestroyLightManager()
 {
-    GetLightManager().GetLights().clear();
+    // The list's storage goes back now, while the memory manager's heaps
+    // exist: the list itself lives until the process exits, after the player
+    // has shut the heaps down, and a block freed that late is dropped rather
+    // than returned to the system.
+    GetLightManager().GetLights() = dynamic_array<Light*>(kMemRenderer);
 }
 
 float GetLightQuadraticAttenuation(float range)

@@ -155,7 +155,7 @@ inline const char* PPtrTypeString<Light>()
 // The scene's lights, in the order they were added. The list exists from the
 // first use, so that code and tests making lights need no start-up;
 // CreateLightManager and DestroyLightManager bracket the player's run, each
-// leaving it empty.
+// leaving it empty; DestroyLightManager also frees its storage.
 class LightManager
 {
 public:

@@ -133,6 +133,20 @@ TEST(MainLightTest, WeightRenderModeAndOrder)
     EXPECT_NE(FindBrightestDirectionalLight(true), &shadowed);
 }
 
+// The player shuts its heaps down after destroying the manager and before
+// the list itself goes at exit: storage still held then would be lost.
+TEST(LightManagerTest, DestroyingEmptiesTheListAndFreesItsStorageAndTheListStaysUsable)
+{
+    DirectionalLights lights;
+    lights.Add(1.0f);
+    DestroyLightManager();
+    EXPECT_TRUE(lights.List().empty());
+    EXPECT_EQ(lights.List().capacity(), 0u);
+    CreateLightManager();
+    Light& light = lights.Add(2.0f);
+    EXPECT_EQ(FindMainDirectionalLight(lights.List()), &light);
+}
+
 TEST(LightCacheTest, VertexCachePerType)
 {
     Light spot;
