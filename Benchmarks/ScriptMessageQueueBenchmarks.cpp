@@ -6,6 +6,7 @@
 
 #include "Benchmarks/BenchmarkRatios.h"
 #include "Benchmarks/ScriptBenchmarkSupport.h"
+#include "Classes/Engine/EngineEntryPoints.h"
 #include "Classes/Services/ScriptMessageQueue.h"
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/GameObject/GameObject.h"

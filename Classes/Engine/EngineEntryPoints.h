@@ -104,6 +104,10 @@ extern "C"
 {
     float HostGetScreenDpi();
     void HostComputeTargetResolution(int* width, int* height);
+    // Queues the text as a string argument for the method of the named script
+    // object, delivered on the main thread (the script message queue); the
+    // plug-in bridges answer through it. Null strings count as empty.
+    void PluginSendMessage(const char* objectName, const char* methodName, const char* message);
 }
 void AddReceivedLocalNotification(const HostLocalNotification& notification);
 void AddReceivedRemoteNotification(const HostValue& payload);

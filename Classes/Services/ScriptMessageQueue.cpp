@@ -1,5 +1,7 @@
 #include "Classes/Services/ScriptMessageQueue.h"
 
+#include "Classes/Engine/EngineEntryPoints.h"
+
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Transform/Transform.h"

@@ -69,6 +69,5 @@ private:
 // The process-wide queue, made on first use from whichever thread comes first.
 ScriptMessageQueue& GetScriptMessageQueue();
 
-// Queues the text as a string argument for the method of the named object.
-// Null strings count as empty.
-extern "C" void PluginSendMessage(const char* objectName, const char* methodName, const char* message);
+// PluginSendMessage, the plug-ins' way onto the queue, is declared with the
+// engine's entry points (Classes/Engine/EngineEntryPoints.h).

@@ -1,3 +1,4 @@
+#include "Classes/Engine/EngineEntryPoints.h"
 #include "Classes/Services/ScriptMessageQueue.h"
 
 #include "Platform/Moxtar/String.h"

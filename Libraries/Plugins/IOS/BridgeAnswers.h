@@ -3,7 +3,7 @@
 // What the bridges share: their texts as the services take them and their
 // answers to the script object "ADManager".
 
-#include "Classes/Services/ScriptMessageQueue.h"
+#include "Classes/Engine/EngineEntryPoints.h"
 
 #include <string>
 

@@ -1,5 +1,6 @@
 #include "Managed/Game/Tests/AdTestSupport.h"
 
+#include "Classes/Engine/EngineEntryPoints.h"
 #include "Classes/Services/ScriptMessageQueue.h"
 #include "Managed/Game/Sound/SoundPlayer.h"
 #include "Managed/Game/Windows/TextMessageBox.h"
