@@ -88,21 +88,31 @@ uint32_t PhysxJobDispatcher::GetWorkerCount() const
 
 void PhysxJobDispatcher::WaitUntil(const std::atomic<bool>& done)
 {
-    dynamic_array<JobFence> fences(kMemPhysics);
     while (!done.load(std::memory_order_acquire))
     {
-        {
-            MutexLock lock(gPendingFencesMutex);
-            fences.assign(PendingFences().begin(), PendingFences().end());
-            PendingFences().clear();
-        }
-        for (JobFence& fence : fences)
-            SyncJobFence(fence);
         // A worker may still be between submitting and recording a fence.
-        if (fences.empty())
+        if (!SyncPendingJobs())
             std::this_thread::yield();
-        fences.clear();
     }
+}
+
+bool PhysxJobDispatcher::SyncPendingJobs()
+{
+    dynamic_array<JobFence> fences(kMemPhysics);
+    {
+        MutexLock lock(gPendingFencesMutex);
+        fences.assign(PendingFences().begin(), PendingFences().end());
+        PendingFences().clear();
+    }
+    for (JobFence& fence : fences)
+        SyncJobFence(fence);
+    return !fences.empty();
+}
+
+void PhysxJobDispatcher::DropEndedJobFences()
+{
+    MutexLock lock(gPendingFencesMutex);
+    PendingFences().clear();
 }
 
 void CompletionTask::SimulateAndWait(PhysicsKitScene& scene, float dt)
@@ -110,6 +120,7 @@ void CompletionTask::SimulateAndWait(PhysicsKitScene& scene, float dt)
     SetContinuation(scene.GetTaskManager(), nullptr);
     m_Scene = &scene;
     m_Done.store(false, std::memory_order_relaxed);
+    GetPhysxJobDispatcher().DropEndedJobFences();
     if (scene.Simulate(dt, this))
     {
         RemoveReference();

@@ -35,6 +35,16 @@ public:
     // Runs the submitted jobs on the calling thread, by syncing their fences,
     // until done is set.
     void WaitUntil(const std::atomic<bool>& done);
+    // Forgets the fences still recorded from earlier steps without waiting
+    // for them: their jobs have ended (their step's wait saw its completion
+    // released), and they may belong to a job scheduler the player has shut
+    // down and made again since.
+    void DropEndedJobFences();
+
+private:
+    // Waits for the jobs whose fences are recorded and forgets them; false
+    // when there was none.
+    bool SyncPendingJobs();
 };
 
 // Ends the wait for a scene's step: the kit submits it once the step's own
