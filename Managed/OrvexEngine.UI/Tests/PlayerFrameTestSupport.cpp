@@ -27,6 +27,14 @@ void PlayerFrameTest::SetUp()
     m_ScreenHeight = m_FrameHeight;
     ControlTest::SetUp();
     SetGfxDevice(m_Device);
+    // Nothing in these scenes clears the screen (an overlay canvas draws over
+    // what is there): each test starts from black, not from the frame the
+    // test before it left on the shared device.
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    m_Device->BeginFrame();
+    m_Device->SetViewport(RectInt{0, 0, kContextWidth, kContextHeight});
+    m_Device->Clear(kGfxClearAll, black, 1.0f, 0);
+    m_Device->EndFrame();
     InitializeBuiltinTextures();
     // The player frames' clock, going on from where the fixture's stands.
     m_Clock.emplace(GetTimeSinceStartup());

@@ -69,8 +69,10 @@ TEST_F(GfxDeviceCreationTest, CreationBuildsTheBackEndDirectlyAndPublishesIt)
 {
     SetEveryBackEndFactory(MakeNullBackEnd);
     // The global list raised before the device is built.
-    static bool sDeviceExistedInList = true;
-    static int sListCalls = 0;
+    static bool sDeviceExistedInList;
+    static int sListCalls;
+    sDeviceExistedInList = true;
+    sListCalls = 0;
     const GlobalCallbacks::SceneEventCallback noteCreating = [] {
         ++sListCalls;
         sDeviceExistedInList = IsGfxDeviceCreated();

@@ -3,6 +3,7 @@
 #include "Platform/GLES/GLESTestContext.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,8 @@ class GLESTestDevice final : public testing::Environment
 {
 public:
     // Null when EGL gives no context here.
+    // The capabilities the device found when it was made are set again on
+    // every call: a test's own device scope may have put others back since.
     static GfxDevice* Get(int width, int height)
     {
         if (!s_Tried)
@@ -25,7 +28,11 @@ public:
             s_Tried = true;
             if (CreateTestGLESContext(kHostGLESApi3, width, height))
                 s_Device.reset(CreateGfxDeviceGLES(kGfxRendererOpenGLES3x));
+            if (s_Device != nullptr)
+                s_Caps = GetGraphicsCaps();
         }
+        if (s_Device != nullptr)
+            GetGraphicsCaps() = s_Caps;
         return s_Device.get();
     }
     void TearDown() override { s_Device.reset(); }
@@ -33,6 +40,7 @@ public:
 private:
     static inline std::unique_ptr<GfxDevice> s_Device;
     static inline bool s_Tried = false;
+    static inline GraphicsCaps s_Caps;
 };
 
 inline testing::Environment* const gGLESTestDeviceEnvironment = testing::AddGlobalTestEnvironment(new GLESTestDevice);
