@@ -1,5 +1,12 @@
 #include "Platform/Host/HostValue.h"
 
+HostValue::HostValue() = default;
+HostValue::HostValue(const HostValue&) = default;
+HostValue::HostValue(HostValue&&) noexcept = default;
+HostValue& HostValue::operator=(const HostValue&) = default;
+HostValue& HostValue::operator=(HostValue&&) noexcept = default;
+HostValue::~HostValue() = default;
+
 HostValue HostValue::Number(const char* encoding, int64_t value)
 {
     HostValue result;

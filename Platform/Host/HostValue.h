@@ -38,6 +38,16 @@ struct HostValue
     // Entries in enumeration order; keys are usually strings but need not be.
     std::vector<std::pair<HostValue, HostValue>> dictionary;
 
+    // Defined with the functions, where the dictionary's entry type is
+    // complete: a compiler may otherwise need the entries' members while the
+    // struct itself is still being defined.
+    HostValue();
+    HostValue(const HostValue&);
+    HostValue(HostValue&&) noexcept;
+    HostValue& operator=(const HostValue&);
+    HostValue& operator=(HostValue&&) noexcept;
+    ~HostValue();
+
     static HostValue Number(const char* encoding, int64_t value);
     static HostValue Number(const char* encoding, double value);
     static HostValue String(std::string text);
