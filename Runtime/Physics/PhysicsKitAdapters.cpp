@@ -88,25 +88,21 @@ uint32_t PhysxJobDispatcher::GetWorkerCount() const
 
 void PhysxJobDispatcher::WaitUntil(const std::atomic<bool>& done)
 {
+    dynamic_array<JobFence> fences(kMemPhysics);
     while (!done.load(std::memory_order_acquire))
     {
+        {
+            MutexLock lock(gPendingFencesMutex);
+            fences.assign(PendingFences().begin(), PendingFences().end());
+            PendingFences().clear();
+        }
+        for (JobFence& fence : fences)
+            SyncJobFence(fence);
         // A worker may still be between submitting and recording a fence.
-        if (!SyncPendingJobs())
+        if (fences.empty())
             std::this_thread::yield();
+        fences.clear();
     }
-}
-
-bool PhysxJobDispatcher::SyncPendingJobs()
-{
-    dynamic_array<JobFence> fences(kMemPhysics);
-    {
-        MutexLock lock(gPendingFencesMutex);
-        fences.assign(PendingFences().begin(), PendingFences().end());
-        PendingFences().clear();
-    }
-    for (JobFence& fence : fences)
-        SyncJobFence(fence);
-    return !fences.empty();
 }
 
 void PhysxJobDispatcher::DropEndedJobFences()

@@ -40,11 +40,6 @@ public:
     // released), and they may belong to a job scheduler the player has shut
     // down and made again since.
     void DropEndedJobFences();
-
-private:
-    // Waits for the jobs whose fences are recorded and forgets them; false
-    // when there was none.
-    bool SyncPendingJobs();
 };
 
 // Ends the wait for a scene's step: the kit submits it once the step's own
