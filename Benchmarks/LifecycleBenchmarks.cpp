@@ -1,5 +1,6 @@
 // One behaviour-manager pass over 10,000 behaviours spread over four
-// execution orders, against a plain loop of the same virtual calls.
+// execution orders, against a plain loop of the same virtual calls, in
+// allocation order and in the manager's order.
 #include "Benchmarks/BenchmarkRatios.h"
 #include "Runtime/Core/Behaviour/Behaviour.h"
 #include "Runtime/Core/Behaviour/BehaviourManager.h"
@@ -63,10 +64,31 @@ void BM_PlainVirtualUpdateLoop(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBehaviourCount);
 }
 BENCHMARK(BM_PlainVirtualUpdateLoop);
+
+// The plain loop over the behaviours in the order the manager calls them
+// (execution order first): what the order alone costs against allocation order.
+void BM_PlainVirtualInOrder(benchmark::State& state)
+{
+    Behaviours behaviours;
+    std::vector<Behaviour*> list;
+    for (int order = 0; order < 4; ++order)
+        for (int index = order; index < kBehaviourCount; index += 4)
+            list.push_back(behaviours.objects[size_t(index)].get());
+    for (auto _ : state)
+    {
+        for (Behaviour* behaviour : list)
+            behaviour->Update();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBehaviourCount);
+}
+BENCHMARK(BM_PlainVirtualInOrder);
 } // namespace
 
 int main(int argc, char** argv)
 {
     return RunBenchmarksWithRatios(argc, argv, "Time relative to a plain loop of virtual calls",
-                                   {{"BM_BehaviourManagerRun", "BM_PlainVirtualUpdateLoop"}});
+                                   {{"BM_BehaviourManagerRun", "BM_PlainVirtualUpdateLoop"},
+                                    {"BM_PlainVirtualInOrder", "BM_PlainVirtualUpdateLoop"},
+                                    {"BM_BehaviourManagerRun", "BM_PlainVirtualInOrder"}});
 }

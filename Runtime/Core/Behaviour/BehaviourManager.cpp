@@ -122,19 +122,29 @@ void BaseBehaviourManager::RunList(Lists& lists, bool recordOrder, Call call)
             __builtin_prefetch(ahead.behaviour);
             __builtin_prefetch(ahead.scriptObject);
         }
-        // Confirmed by the list, the node is used as the array gave it, so
-        // the call does not wait on the link just read.
+        // Confirmed by the list, the node and its behaviour (which a node
+        // never changes) are used as the array gave them, so the call does
+        // not wait on the link just read.
+        Behaviour* behaviour;
         if (index < known && __builtin_expect(recorded[index].node == node, 1))
-            node = HideValue(recorded + index)->node;
-        else if (recordOrder)
         {
-            RecordMember(lastRun, index, node);
-            recorded = lastRun.data();
-            known = lastRun.size();
+            const RunMember* member = HideValue(recorded + index);
+            node = member->node;
+            behaviour = member->behaviour;
+        }
+        else
+        {
+            behaviour = static_cast<BehaviourListNode*>(node)->GetData();
+            if (recordOrder)
+            {
+                RecordMember(lastRun, index, node);
+                recorded = lastRun.data();
+                known = lastRun.size();
+            }
         }
         walk.cursor.at = node;
         ++index;
-        call(*static_cast<BehaviourListNode*>(node)->GetData());
+        call(*behaviour);
     }
     while (!walk.rest.IsEmpty())
     {
@@ -151,8 +161,11 @@ void BaseBehaviourManager::RunList(Lists& lists, bool recordOrder, Call call)
 
 void BaseBehaviourManager::RecordMember(std::vector<RunMember>& lastRun, size_t index, ListElement* node)
 {
-    const Behaviour* behaviour = static_cast<BehaviourListNode*>(node)->GetData();
-    const RunMember member{node, behaviour, behaviour->GetCachedScriptingObject()};
+    Behaviour* behaviour = static_cast<BehaviourListNode*>(node)->GetData();
+    // A behaviour without a script object prefetches itself again: a
+    // prefetch of null costs a page walk.
+    const void* scriptObject = behaviour->GetCachedScriptingObject();
+    const RunMember member{node, behaviour, scriptObject != nullptr ? scriptObject : behaviour};
     if (index < lastRun.size())
         lastRun[index] = member;
     else

@@ -28,11 +28,12 @@ protected:
 
 private:
     // One member as the last run met it: its node, its behaviour and the
-    // behaviour's script object, which its call reads.
+    // behaviour's script object, which its call reads (the behaviour again
+    // where it has none).
     struct RunMember
     {
         ListElement* node;
-        const Behaviour* behaviour;
+        Behaviour* behaviour;
         const void* scriptObject;
     };
     struct Lists
