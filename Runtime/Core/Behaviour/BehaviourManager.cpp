@@ -88,6 +88,14 @@ struct BaseBehaviourManager::Walk
     Walk* outer;
 };
 
+// The walk calls each member's frame function through its table as written:
+// a guess at the target (the empty Behaviour::Update) would cost every
+// member a comparison and two jumps, and is never right for the members
+// that matter.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC optimize("no-devirtualize-speculatively")
+#endif
 template<class Call>
 void BaseBehaviourManager::RunBehaviours(Call call)
 {
@@ -191,6 +199,10 @@ void UpdateManager::Run()
 {
     RunBehaviours([](Behaviour& behaviour) { behaviour.Update(); });
 }
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC pop_options
+#endif
 
 BehaviourManager& GetBehaviourManager()
 {
