@@ -170,10 +170,11 @@ void BaseBehaviourManager::RunList(Lists& lists, bool recordOrder, Call call)
 void BaseBehaviourManager::RecordMember(std::vector<RunMember>& lastRun, size_t index, ListElement* node)
 {
     Behaviour* behaviour = static_cast<BehaviourListNode*>(node)->GetData();
-    // A behaviour without a script object prefetches itself again: a
-    // prefetch of null costs a page walk.
+    // A behaviour without a script object prefetches the array's own
+    // record, which is in cache: a prefetch of null costs a page walk, and
+    // one of the behaviour again a second request for a line on its way.
     const void* scriptObject = behaviour->GetCachedScriptingObject();
-    const RunMember member{node, behaviour, scriptObject != nullptr ? scriptObject : behaviour};
+    const RunMember member{node, behaviour, scriptObject != nullptr ? scriptObject : &lastRun};
     if (index < lastRun.size())
         lastRun[index] = member;
     else

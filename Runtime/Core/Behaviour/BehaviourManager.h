@@ -28,8 +28,9 @@ protected:
 
 private:
     // One member as the last run met it: its node, its behaviour and the
-    // behaviour's script object, which its call reads (the behaviour again
-    // where it has none).
+    // behaviour's script object, which its call reads (where it has none, an
+    // address in cache, so that the walk prefetches three addresses
+    // without a test).
     struct RunMember
     {
         ListElement* node;
