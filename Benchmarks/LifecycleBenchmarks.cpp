@@ -49,30 +49,15 @@ void BM_BehaviourManagerRun(benchmark::State& state)
 }
 BENCHMARK(BM_BehaviourManagerRun);
 
-void BM_PlainVirtualUpdateLoop(benchmark::State& state)
+// A plain loop of the virtual calls, over the behaviours in allocation order
+// or in the order the manager calls them (execution order first).
+void TimePlainVirtualLoop(benchmark::State& state, bool managerOrder)
 {
     Behaviours behaviours;
     std::vector<Behaviour*> list;
-    for (const std::unique_ptr<CountingBehaviour>& behaviour : behaviours.objects)
-        list.push_back(behaviour.get());
-    for (auto _ : state)
-    {
-        for (Behaviour* behaviour : list)
-            behaviour->Update();
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kBehaviourCount);
-}
-BENCHMARK(BM_PlainVirtualUpdateLoop);
-
-// The plain loop over the behaviours in the order the manager calls them
-// (execution order first): what the order alone costs against allocation order.
-void BM_PlainVirtualInOrder(benchmark::State& state)
-{
-    Behaviours behaviours;
-    std::vector<Behaviour*> list;
-    for (int order = 0; order < 4; ++order)
-        for (int index = order; index < kBehaviourCount; index += 4)
+    const int stride = managerOrder ? 4 : 1;
+    for (int order = 0; order < stride; ++order)
+        for (int index = order; index < kBehaviourCount; index += stride)
             list.push_back(behaviours.objects[size_t(index)].get());
     for (auto _ : state)
     {
@@ -81,6 +66,18 @@ void BM_PlainVirtualInOrder(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kBehaviourCount);
+}
+
+void BM_PlainVirtualUpdateLoop(benchmark::State& state)
+{
+    TimePlainVirtualLoop(state, false);
+}
+BENCHMARK(BM_PlainVirtualUpdateLoop);
+
+// What the manager's order alone costs against allocation order.
+void BM_PlainVirtualInOrder(benchmark::State& state)
+{
+    TimePlainVirtualLoop(state, true);
 }
 BENCHMARK(BM_PlainVirtualInOrder);
 } // namespace
