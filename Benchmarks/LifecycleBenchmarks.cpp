@@ -1,5 +1,6 @@
 // One behaviour-manager pass over 10,000 behaviours spread over four
-// execution orders, against a plain loop of the same virtual calls.
+// execution orders, against a plain loop of the same virtual calls, in
+// allocation order and in the manager's order.
 #include "Benchmarks/BenchmarkRatios.h"
 #include "Runtime/Core/Behaviour/Behaviour.h"
 #include "Runtime/Core/Behaviour/BehaviourManager.h"
@@ -48,12 +49,16 @@ void BM_BehaviourManagerRun(benchmark::State& state)
 }
 BENCHMARK(BM_BehaviourManagerRun);
 
-void BM_PlainVirtualUpdateLoop(benchmark::State& state)
+// A plain loop of the virtual calls, over the behaviours in allocation order
+// or in the order the manager calls them (execution order first).
+void TimePlainVirtualLoop(benchmark::State& state, bool managerOrder)
 {
     Behaviours behaviours;
     std::vector<Behaviour*> list;
-    for (const std::unique_ptr<CountingBehaviour>& behaviour : behaviours.objects)
-        list.push_back(behaviour.get());
+    const int stride = managerOrder ? 4 : 1;
+    for (int order = 0; order < stride; ++order)
+        for (int index = order; index < kBehaviourCount; index += stride)
+            list.push_back(behaviours.objects[size_t(index)].get());
     for (auto _ : state)
     {
         for (Behaviour* behaviour : list)
@@ -62,11 +67,25 @@ void BM_PlainVirtualUpdateLoop(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kBehaviourCount);
 }
+
+void BM_PlainVirtualUpdateLoop(benchmark::State& state)
+{
+    TimePlainVirtualLoop(state, false);
+}
 BENCHMARK(BM_PlainVirtualUpdateLoop);
+
+// What the manager's order alone costs against allocation order.
+void BM_PlainVirtualInOrder(benchmark::State& state)
+{
+    TimePlainVirtualLoop(state, true);
+}
+BENCHMARK(BM_PlainVirtualInOrder);
 } // namespace
 
 int main(int argc, char** argv)
 {
     return RunBenchmarksWithRatios(argc, argv, "Time relative to a plain loop of virtual calls",
-                                   {{"BM_BehaviourManagerRun", "BM_PlainVirtualUpdateLoop"}});
+                                   {{"BM_BehaviourManagerRun", "BM_PlainVirtualUpdateLoop"},
+                                    {"BM_PlainVirtualInOrder", "BM_PlainVirtualUpdateLoop"},
+                                    {"BM_BehaviourManagerRun", "BM_PlainVirtualInOrder"}});
 }

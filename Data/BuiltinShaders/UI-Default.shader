@@ -5,6 +5,10 @@
 // colour-mask properties let masks draw with copies of this material. The
 // depth test is the global orvex_GUIZTestMode the canvas sets: always for
 // overlay canvases, less-or-equal for canvases that cameras draw.
+// The OpenGL ES programs come in four variants: without keywords both
+// switches are read; CLIP_RECT_OFF leaves out the clip rectangle and
+// ALPHA_CLIP_OFF the alpha clip, for draws whose switch is off, where the
+// pixels are the same and the software rasterizer spends less a fragment.
 Shader "UI/Default" {
 Properties {
     _MainTex ("Sprite Texture", 2D) = "white" { }
@@ -85,6 +89,124 @@ void main()
 #endif
 "
             }
+            SubProgram "gles " { Keywords { "CLIP_RECT_OFF" }
+                Vector 0 [_Color]
+                Vector 1 [_TextureSampleAdd]
+                Float 2 [_UseAlphaClip]
+                SetTexture 0 [_MainTex] 2D 0
+"!!GLES
+#ifdef VERTEX
+attribute vec4 _glesVertex;
+attribute vec4 _glesColor;
+attribute vec4 _glesMultiTexCoord0;
+uniform highp mat4 glstate_matrix_mvp;
+uniform lowp vec4 _Color;
+varying lowp vec4 v_Color;
+varying mediump vec2 v_TexCoord;
+void main()
+{
+    v_Color = _glesColor * _Color;
+    v_TexCoord = _glesMultiTexCoord0.xy;
+    gl_Position = glstate_matrix_mvp * _glesVertex;
+}
+#endif
+#ifdef FRAGMENT
+precision mediump float;
+uniform sampler2D _MainTex;
+uniform lowp vec4 _TextureSampleAdd;
+uniform mediump float _UseAlphaClip;
+varying lowp vec4 v_Color;
+varying mediump vec2 v_TexCoord;
+void main()
+{
+    lowp vec4 color = (texture2D(_MainTex, v_TexCoord) + _TextureSampleAdd) * v_Color;
+    if (_UseAlphaClip > 0.5 && color.a < 0.001)
+        discard;
+    gl_FragColor = color;
+}
+#endif
+"
+            }
+            SubProgram "gles " { Keywords { "ALPHA_CLIP_OFF" }
+                Vector 0 [_Color]
+                Vector 1 [_TextureSampleAdd]
+                Vector 2 [_ClipRect]
+                Float 3 [_UseClipRect]
+                SetTexture 0 [_MainTex] 2D 0
+"!!GLES
+#ifdef VERTEX
+attribute vec4 _glesVertex;
+attribute vec4 _glesColor;
+attribute vec4 _glesMultiTexCoord0;
+uniform highp mat4 glstate_matrix_mvp;
+uniform lowp vec4 _Color;
+varying lowp vec4 v_Color;
+varying mediump vec2 v_TexCoord;
+varying mediump vec2 v_Position;
+void main()
+{
+    v_Color = _glesColor * _Color;
+    v_TexCoord = _glesMultiTexCoord0.xy;
+    v_Position = _glesVertex.xy;
+    gl_Position = glstate_matrix_mvp * _glesVertex;
+}
+#endif
+#ifdef FRAGMENT
+precision mediump float;
+uniform sampler2D _MainTex;
+uniform lowp vec4 _TextureSampleAdd;
+uniform mediump vec4 _ClipRect;
+uniform mediump float _UseClipRect;
+varying lowp vec4 v_Color;
+varying mediump vec2 v_TexCoord;
+varying mediump vec2 v_Position;
+void main()
+{
+    lowp vec4 color = (texture2D(_MainTex, v_TexCoord) + _TextureSampleAdd) * v_Color;
+    if (_UseClipRect > 0.5)
+    {
+        mediump vec2 inside = step(_ClipRect.xy, v_Position) * step(v_Position, _ClipRect.zw);
+        color.a *= inside.x * inside.y;
+    }
+    gl_FragColor = color;
+}
+#endif
+"
+            }
+            SubProgram "gles " { Keywords { "CLIP_RECT_OFF" "ALPHA_CLIP_OFF" }
+                Vector 0 [_Color]
+                Vector 1 [_TextureSampleAdd]
+                SetTexture 0 [_MainTex] 2D 0
+"!!GLES
+#ifdef VERTEX
+attribute vec4 _glesVertex;
+attribute vec4 _glesColor;
+attribute vec4 _glesMultiTexCoord0;
+uniform highp mat4 glstate_matrix_mvp;
+uniform lowp vec4 _Color;
+varying lowp vec4 v_Color;
+varying mediump vec2 v_TexCoord;
+void main()
+{
+    v_Color = _glesColor * _Color;
+    v_TexCoord = _glesMultiTexCoord0.xy;
+    gl_Position = glstate_matrix_mvp * _glesVertex;
+}
+#endif
+#ifdef FRAGMENT
+precision mediump float;
+uniform sampler2D _MainTex;
+uniform lowp vec4 _TextureSampleAdd;
+varying lowp vec4 v_Color;
+varying mediump vec2 v_TexCoord;
+void main()
+{
+    lowp vec4 color = (texture2D(_MainTex, v_TexCoord) + _TextureSampleAdd) * v_Color;
+    gl_FragColor = color;
+}
+#endif
+"
+            }
             SubProgram "gles3 " {
                 Vector 0 [_Color]
                 Vector 1 [_TextureSampleAdd]
@@ -136,6 +258,127 @@ void main()
 #endif
 "
             }
+            SubProgram "gles3 " { Keywords { "CLIP_RECT_OFF" }
+                Vector 0 [_Color]
+                Vector 1 [_TextureSampleAdd]
+                Float 2 [_UseAlphaClip]
+                SetTexture 0 [_MainTex] 2D 0
+"!!GLES3
+#version 300 es
+#ifdef VERTEX
+in highp vec4 in_POSITION0;
+in lowp vec4 in_COLOR0;
+in highp vec4 in_TEXCOORD0;
+uniform highp mat4 glstate_matrix_mvp;
+uniform lowp vec4 _Color;
+out lowp vec4 v_Color;
+out mediump vec2 v_TexCoord;
+void main()
+{
+    v_Color = in_COLOR0 * _Color;
+    v_TexCoord = in_TEXCOORD0.xy;
+    gl_Position = glstate_matrix_mvp * in_POSITION0;
+}
+#endif
+#ifdef FRAGMENT
+uniform lowp sampler2D _MainTex;
+uniform lowp vec4 _TextureSampleAdd;
+uniform mediump float _UseAlphaClip;
+in lowp vec4 v_Color;
+in mediump vec2 v_TexCoord;
+layout(location = 0) out lowp vec4 fragColor;
+void main()
+{
+    lowp vec4 color = (texture(_MainTex, v_TexCoord) + _TextureSampleAdd) * v_Color;
+    if (_UseAlphaClip > 0.5 && color.a < 0.001)
+        discard;
+    fragColor = color;
+}
+#endif
+"
+            }
+            SubProgram "gles3 " { Keywords { "ALPHA_CLIP_OFF" }
+                Vector 0 [_Color]
+                Vector 1 [_TextureSampleAdd]
+                Vector 2 [_ClipRect]
+                Float 3 [_UseClipRect]
+                SetTexture 0 [_MainTex] 2D 0
+"!!GLES3
+#version 300 es
+#ifdef VERTEX
+in highp vec4 in_POSITION0;
+in lowp vec4 in_COLOR0;
+in highp vec4 in_TEXCOORD0;
+uniform highp mat4 glstate_matrix_mvp;
+uniform lowp vec4 _Color;
+out lowp vec4 v_Color;
+out mediump vec2 v_TexCoord;
+out highp vec2 v_Position;
+void main()
+{
+    v_Color = in_COLOR0 * _Color;
+    v_TexCoord = in_TEXCOORD0.xy;
+    v_Position = in_POSITION0.xy;
+    gl_Position = glstate_matrix_mvp * in_POSITION0;
+}
+#endif
+#ifdef FRAGMENT
+uniform lowp sampler2D _MainTex;
+uniform lowp vec4 _TextureSampleAdd;
+uniform highp vec4 _ClipRect;
+uniform mediump float _UseClipRect;
+in lowp vec4 v_Color;
+in mediump vec2 v_TexCoord;
+in highp vec2 v_Position;
+layout(location = 0) out lowp vec4 fragColor;
+void main()
+{
+    lowp vec4 color = (texture(_MainTex, v_TexCoord) + _TextureSampleAdd) * v_Color;
+    if (_UseClipRect > 0.5)
+    {
+        highp vec2 inside = step(_ClipRect.xy, v_Position) * step(v_Position, _ClipRect.zw);
+        color.a *= inside.x * inside.y;
+    }
+    fragColor = color;
+}
+#endif
+"
+            }
+            SubProgram "gles3 " { Keywords { "CLIP_RECT_OFF" "ALPHA_CLIP_OFF" }
+                Vector 0 [_Color]
+                Vector 1 [_TextureSampleAdd]
+                SetTexture 0 [_MainTex] 2D 0
+"!!GLES3
+#version 300 es
+#ifdef VERTEX
+in highp vec4 in_POSITION0;
+in lowp vec4 in_COLOR0;
+in highp vec4 in_TEXCOORD0;
+uniform highp mat4 glstate_matrix_mvp;
+uniform lowp vec4 _Color;
+out lowp vec4 v_Color;
+out mediump vec2 v_TexCoord;
+void main()
+{
+    v_Color = in_COLOR0 * _Color;
+    v_TexCoord = in_TEXCOORD0.xy;
+    gl_Position = glstate_matrix_mvp * in_POSITION0;
+}
+#endif
+#ifdef FRAGMENT
+uniform lowp sampler2D _MainTex;
+uniform lowp vec4 _TextureSampleAdd;
+in lowp vec4 v_Color;
+in mediump vec2 v_TexCoord;
+layout(location = 0) out lowp vec4 fragColor;
+void main()
+{
+    lowp vec4 color = (texture(_MainTex, v_TexCoord) + _TextureSampleAdd) * v_Color;
+    fragColor = color;
+}
+#endif
+"
+            }
             SubProgram "metal " {
                 Bind "vertex" ATTR0
                 Bind "color" ATTR1
@@ -175,7 +418,13 @@ vertex xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]], 
         }
         Program "fp" {
             SubProgram "gles " { "!!GLES" }
+            SubProgram "gles " { Keywords { "CLIP_RECT_OFF" } "!!GLES" }
+            SubProgram "gles " { Keywords { "ALPHA_CLIP_OFF" } "!!GLES" }
+            SubProgram "gles " { Keywords { "CLIP_RECT_OFF" "ALPHA_CLIP_OFF" } "!!GLES" }
             SubProgram "gles3 " { "!!GLES3" }
+            SubProgram "gles3 " { Keywords { "CLIP_RECT_OFF" } "!!GLES3" }
+            SubProgram "gles3 " { Keywords { "ALPHA_CLIP_OFF" } "!!GLES3" }
+            SubProgram "gles3 " { Keywords { "CLIP_RECT_OFF" "ALPHA_CLIP_OFF" } "!!GLES3" }
             SubProgram "metal " {
                 ConstBuffer "$Globals" 48
                 Vector 0 [_TextureSampleAdd]

@@ -80,6 +80,23 @@ System::Object* Detail::RefuseUnattachedCall()
     return nullptr;
 }
 
+System::Object* Detail::InvokeMethodChecked(const Method* method, System::Object* target, void** arguments,
+                                            System::Exception** exception, void* unboxedResult)
+{
+    *exception = nullptr;
+    if (CurrentThread() == nullptr)
+        return RefuseUnattachedCall();
+    try
+    {
+        return RunMethod(method, target, arguments, unboxedResult);
+    }
+    catch (const ManagedException& thrown)
+    {
+        *exception = thrown.Get();
+        return nullptr;
+    }
+}
+
 System::Object* InvokeMethodRethrowing(const Method* method, System::Object* target, void** arguments)
 {
     return Detail::RunMethod(method, target, arguments, nullptr);

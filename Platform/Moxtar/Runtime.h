@@ -31,7 +31,14 @@ const std::string& GetDataFolder();
 namespace Detail
 {
 // Reports the refusal of a call from a thread that is not attached; null.
-System::Object* RefuseUnattachedCall();
+[[gnu::cold]] System::Object* RefuseUnattachedCall();
+// InvokeMethod with every check made in turn, for the calls its first test
+// sends away: a thread that is not attached, an open generic method, an
+// instance method without a target. Out of line, so that the common path
+// stays small enough to inline where the engine calls its messages.
+[[gnu::cold, gnu::noinline]] System::Object* InvokeMethodChecked(const Method* method, System::Object* target,
+                                                                 void** arguments, System::Exception** exception,
+                                                                 void* unboxedResult);
 
 // Runs the method's invoker inside its shadow frame; a script exception propagates.
 inline System::Object* RunMethod(const Method* method, System::Object* target, void** arguments, void* unboxedResult)
@@ -52,16 +59,20 @@ inline System::Object* RunMethod(const Method* method, System::Object* target, v
 // `unboxedResult`, a small value result is stored there (see MethodInvoker).
 // Inline: the engine calls its script messages through here every frame, and
 // a call into a separate function costs more than the rest of the path
-// together.
+// together. The checks before the call share one test, and what fails them
+// leaves the path.
 inline System::Object* InvokeMethod(const Method* method, System::Object* target, void** arguments,
                                     System::Exception** exception, void* unboxedResult = nullptr)
 {
     *exception = nullptr;
-    if (CurrentThread() == nullptr)
-        return Detail::RefuseUnattachedCall();
+    const MethodInvoker invoker = method->m_Invoker;
+    if (__builtin_expect(CurrentThread() == nullptr || invoker == nullptr || (target == nullptr && !method->m_IsStatic),
+                         0))
+        return Detail::InvokeMethodChecked(method, target, arguments, exception, unboxedResult);
     try
     {
-        return Detail::RunMethod(method, target, arguments, unboxedResult);
+        ShadowFrame frame(method);
+        return invoker(target, arguments, unboxedResult);
     }
     catch (const ManagedException& thrown)
     {

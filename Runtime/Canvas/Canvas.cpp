@@ -17,6 +17,7 @@
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/ScriptMapper.h"
 #include "Runtime/Shaders/Assets/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertyValues.h"
 
 #include <algorithm>
@@ -768,16 +769,42 @@ void Canvas::DrawBatch(const CanvasBatch& batch)
     const int subShader = shader != nullptr ? shader->GetActiveSubShaderIndex() : 0;
     GfxDevice& device = GetGfxDevice();
     const VertexStreamSource stream{m_BatchData.vertexBuffer, uint32_t(m_BatchData.stride)};
+    // The default UI shader has variants without its clip rectangle and
+    // without its alpha clip, for draws where the switch is off: the same
+    // pixels for less work a fragment. Other shaders draw with their best
+    // match, as without the keywords.
+    const ShaderKeyword clipRectOff = GetShaderKeywordIndex("CLIP_RECT_OFF");
+    const ShaderKeyword alphaClipOff = GetShaderKeywordIndex("ALPHA_CLIP_OFF");
+    const FastPropertyName useAlphaClip = GetCanvasShaderProperties().useAlphaClip;
+    const bool alphaClip = !material->HasProperty(useAlphaClip) || material->GetFloat(useAlphaClip) > 0.5f;
+    const ShaderKeywordSet callerKeywords = globals->keywords;
+    const auto setPass = [&](int pass, bool clipped) {
+        globals->keywords = callerKeywords;
+        if (!clipped && clipRectOff >= 0)
+            globals->keywords.Enable(clipRectOff);
+        if (!alphaClip && alphaClipOff >= 0)
+            globals->keywords.Enable(alphaClipOff);
+        const VertexChannelBindings* channels = material->SetPass(pass, *globals, subShader);
+        globals->keywords = callerKeywords;
+        return channels;
+    };
     for (int pass = 0; pass < material->GetPassCount(); ++pass)
     {
-        const VertexChannelBindings* channels = material->SetPass(pass, *globals, subShader);
-        if (channels == nullptr)
-            continue;
+        // Set up for the first sub-batch's clipping, and again where it changes.
+        bool clipped = batch.subBatchCount == 0 || m_BatchData.subBatches[size_t(batch.firstSubBatch)].clipEnabled;
+        const VertexChannelBindings* channels = setPass(pass, clipped);
         for (int i = 0; i < batch.subBatchCount; ++i)
         {
             if (m_BatchData.vertexBuffer == nullptr || m_BatchData.indexBuffer == nullptr)
                 break;
             const CanvasSubBatch& subBatch = m_BatchData.subBatches[size_t(batch.firstSubBatch + i)];
+            if (subBatch.clipEnabled != clipped)
+            {
+                clipped = subBatch.clipEnabled;
+                channels = setPass(pass, clipped);
+            }
+            if (channels == nullptr)
+                continue;
             device.SetShaderProperties(*subBatch.properties);
             device.DrawBuffers(m_BatchData.indexBuffer, &stream, 1, &subBatch.range, 1, m_BatchData.vertexDeclaration,
                                *channels);

@@ -298,6 +298,7 @@ const CanvasShaderProperties& GetCanvasShaderProperties()
         made.textureSampleAdd.Init("_TextureSampleAdd");
         made.useClipRect.Init("_UseClipRect");
         made.clipRect.Init("_ClipRect");
+        made.useAlphaClip.Init("_UseAlphaClip");
         made.guiZTestMode.Init("orvex_GUIZTestMode");
         return made;
     }();
@@ -399,6 +400,7 @@ void BuildCanvasBatches(CanvasBatchData& data, const CanvasDrawItem* sorted, int
             const float sampleAddValue[4] = {add, add, add, 0.0f};
             block.SetVector(names.textureSampleAdd, sampleAddValue);
             block.SetFloat(names.useClipRect, head.clipEnabled ? 1.0f : 0.0f);
+            subBatch.clipEnabled = head.clipEnabled;
             const Rectf& r = head.clipRect;
             const float clip[4] = {r.x, r.y, r.x + r.width, r.y + r.height};
             block.SetVector(names.clipRect, clip);

@@ -69,6 +69,8 @@ struct CanvasSubBatch
 {
     ShaderPropertyBlock* properties = nullptr;
     DrawBuffersRange range;
+    // Its items are clipped to their rectangle ("_UseClipRect" 1 in the block).
+    bool clipEnabled = false;
 };
 
 // What the geometry job writes for one sorted item.
@@ -94,6 +96,8 @@ struct CanvasShaderProperties
     FastPropertyName textureSampleAdd;
     FastPropertyName useClipRect;
     FastPropertyName clipRect;
+    // The material's alpha-clip switch, which the stencil masks' copies set.
+    FastPropertyName useAlphaClip;
     // The depth comparison of the UI shaders: 8 always, 4 less-or-equal.
     FastPropertyName guiZTestMode;
 };

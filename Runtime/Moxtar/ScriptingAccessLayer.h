@@ -90,13 +90,13 @@ enum ScriptInvokeMode
 ScriptObject* InvokeScriptMethod(ScriptMethodRef method, ScriptObject* target, ScriptCallArguments& arguments,
                                  ScriptException** exception, int mode, void* unboxedResult = nullptr);
 // Reports a call that passes fewer arguments than the method takes; null.
-ScriptObject* RefuseScriptCallMissingArguments(ScriptException** exception);
+[[gnu::cold]] ScriptObject* RefuseScriptCallMissingArguments(ScriptException** exception);
 // Never converts. Inline: the engine's messages run through it every frame.
 inline ScriptObject* InvokeScriptMethodDirect(ScriptMethodRef method, ScriptObject* target,
                                               ScriptCallArguments& arguments, ScriptException** exception,
                                               void* unboxedResult = nullptr)
 {
-    if (arguments.GetCount() < method.method->GetParameterCount())
+    if (__builtin_expect(arguments.GetCount() < method.method->GetParameterCount(), 0))
         return RefuseScriptCallMissingArguments(exception);
     return Moxtar::InvokeMethod(method.method, target, arguments.GetArguments(), exception, unboxedResult);
 }

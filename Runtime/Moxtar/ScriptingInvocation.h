@@ -27,8 +27,8 @@ public:
     // a known class then runs the whole call without a call of its own.
     virtual ScriptObject* Invoke(ScriptException** exception)
     {
-        ScriptObject* result = InvokeScriptMethodDirect(m_Method, m_Object, s_NoArguments, exception);
-        return *exception == nullptr ? result : KeepException(*exception);
+        ScriptObject* result = InvokeWithoutArguments(exception, nullptr);
+        return __builtin_expect(*exception == nullptr, 1) ? result : KeepException(*exception);
     }
     virtual bool Check();
 
@@ -44,7 +44,7 @@ public:
     bool InvokeReturningBool(ScriptException** exception)
     {
         alignas(8) unsigned char unboxed[Moxtar::kUnboxedResultSize] = {};
-        ScriptObject* boxed = InvokeScriptMethodDirect(m_Method, m_Object, s_NoArguments, exception, unboxed);
+        ScriptObject* boxed = InvokeWithoutArguments(exception, unboxed);
         return BoolResult(boxed, unboxed, *exception);
     }
 
@@ -64,13 +64,23 @@ protected:
     }
     // Out of line and without the invocation, so that an invocation built on
     // the caller's stack can live in registers on the path that throws nothing.
-    static ScriptObject* ReportException(ScriptException* exception, InstanceID contextInstanceID, bool log);
+    [[gnu::cold]] static ScriptObject* ReportException(ScriptException* exception, InstanceID contextInstanceID,
+                                                       bool log);
     // After a call made with an unboxed-result slot: false when it threw
     // (kept as above), else the first byte of the result, from the box when
     // the value was too large for the slot.
     bool BoolResult(ScriptObject* boxed, const void* unboxed, ScriptException* exception);
 
 private:
+    // InvokeScriptMethodDirect with no arguments, where the count check is
+    // whether the method takes any.
+    ScriptObject* InvokeWithoutArguments(ScriptException** exception, void* unboxedResult)
+    {
+        if (__builtin_expect(!m_Method.method->m_Parameters.empty(), 0))
+            return RefuseScriptCallMissingArguments(exception);
+        return Moxtar::InvokeMethod(m_Method.method, m_Object, s_NoArguments.GetArguments(), exception, unboxedResult);
+    }
+
     // Never written to, so every call can share it.
     static inline ScriptCallArguments s_NoArguments;
 };

@@ -57,12 +57,29 @@ TEST_F(Exceptions, ThrownExceptionSurvivesCollectionWhileInFlight)
     }
 }
 
-TEST_F(Exceptions, NullTargetRaisesNullReference)
+// Calls refused before the method runs come back as the exception they
+// raise, with nothing left on the shadow stack.
+TEST_F(Exceptions, RefusedCallsRaiseBeforeTheMethodRuns)
 {
-    System::Exception* exception = nullptr;
-    Moxtar::InvokeMethod(TypeOf<Animal>()->FindOwnMethod("Speak", 0), nullptr, nullptr, &exception);
-    ASSERT_NE(exception, nullptr);
-    EXPECT_EQ(exception->GetClass(), TypeOf<System::NullReferenceException>());
+    const Moxtar::Method openGeneric{"Open", TypeOf<Animal>(), nullptr, {}, true, true, {}, nullptr};
+    Animal* animal = static_cast<Animal*>(TypeOf<Animal>()->CreateInstance());
+    const struct
+    {
+        const Moxtar::Method* method;
+        System::Object* target;
+        Moxtar::Class* raised;
+    } cases[] = {
+        {TypeOf<Animal>()->FindOwnMethod("Speak", 0), nullptr, TypeOf<System::NullReferenceException>()},
+        {&openGeneric, animal, TypeOf<System::InvalidOperationException>()},
+    };
+    for (const auto& call : cases)
+    {
+        System::Exception* exception = nullptr;
+        EXPECT_EQ(Moxtar::InvokeMethod(call.method, call.target, nullptr, &exception), nullptr);
+        ASSERT_NE(exception, nullptr) << call.method->m_Name;
+        EXPECT_EQ(exception->GetClass(), call.raised) << call.method->m_Name;
+        EXPECT_EQ(Moxtar::ToUTF8(Moxtar::CaptureStackTrace()), "");
+    }
 }
 
 TEST_F(Exceptions, EngineExceptionConstructorsSetItsErrorCode)

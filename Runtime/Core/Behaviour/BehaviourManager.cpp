@@ -88,6 +88,14 @@ struct BaseBehaviourManager::Walk
     Walk* outer;
 };
 
+// The walk calls each member's frame function through its table as written:
+// a guess at the target (the empty Behaviour::Update) would cost every
+// member a comparison and two jumps, and is never right for the members
+// that matter.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC optimize("no-devirtualize-speculatively")
+#endif
 template<class Call>
 void BaseBehaviourManager::RunBehaviours(Call call)
 {
@@ -122,19 +130,29 @@ void BaseBehaviourManager::RunList(Lists& lists, bool recordOrder, Call call)
             __builtin_prefetch(ahead.behaviour);
             __builtin_prefetch(ahead.scriptObject);
         }
-        // Confirmed by the list, the node is used as the array gave it, so
-        // the call does not wait on the link just read.
+        // Confirmed by the list, the node and its behaviour (which a node
+        // never changes) are used as the array gave them, so the call does
+        // not wait on the link just read.
+        Behaviour* behaviour;
         if (index < known && __builtin_expect(recorded[index].node == node, 1))
-            node = HideValue(recorded + index)->node;
-        else if (recordOrder)
         {
-            RecordMember(lastRun, index, node);
-            recorded = lastRun.data();
-            known = lastRun.size();
+            const RunMember* member = HideValue(recorded + index);
+            node = member->node;
+            behaviour = member->behaviour;
+        }
+        else
+        {
+            behaviour = static_cast<BehaviourListNode*>(node)->GetData();
+            if (recordOrder)
+            {
+                RecordMember(lastRun, index, node);
+                recorded = lastRun.data();
+                known = lastRun.size();
+            }
         }
         walk.cursor.at = node;
         ++index;
-        call(*static_cast<BehaviourListNode*>(node)->GetData());
+        call(*behaviour);
     }
     while (!walk.rest.IsEmpty())
     {
@@ -151,8 +169,12 @@ void BaseBehaviourManager::RunList(Lists& lists, bool recordOrder, Call call)
 
 void BaseBehaviourManager::RecordMember(std::vector<RunMember>& lastRun, size_t index, ListElement* node)
 {
-    const Behaviour* behaviour = static_cast<BehaviourListNode*>(node)->GetData();
-    const RunMember member{node, behaviour, behaviour->GetCachedScriptingObject()};
+    Behaviour* behaviour = static_cast<BehaviourListNode*>(node)->GetData();
+    // A behaviour without a script object prefetches the array's own
+    // record, which is in cache: a prefetch of null costs a page walk, and
+    // one of the behaviour again a second request for a line on its way.
+    const void* scriptObject = behaviour->GetCachedScriptingObject();
+    const RunMember member{node, behaviour, scriptObject != nullptr ? scriptObject : &lastRun};
     if (index < lastRun.size())
         lastRun[index] = member;
     else
@@ -178,6 +200,10 @@ void UpdateManager::Run()
 {
     RunBehaviours([](Behaviour& behaviour) { behaviour.Update(); });
 }
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC pop_options
+#endif
 
 BehaviourManager& GetBehaviourManager()
 {

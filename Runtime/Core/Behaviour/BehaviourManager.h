@@ -28,11 +28,13 @@ protected:
 
 private:
     // One member as the last run met it: its node, its behaviour and the
-    // behaviour's script object, which its call reads.
+    // behaviour's script object, which its call reads (where it has none, an
+    // address in cache, so that the walk prefetches three addresses
+    // without a test).
     struct RunMember
     {
         ListElement* node;
-        const Behaviour* behaviour;
+        Behaviour* behaviour;
         const void* scriptObject;
     };
     struct Lists

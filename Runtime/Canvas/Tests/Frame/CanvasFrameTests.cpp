@@ -10,6 +10,7 @@
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/ShaderPropertyValues.h"
 
+#include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -204,6 +205,98 @@ TEST_F(CanvasFrameTest, OverlayQuadUnderAHalfGroupBlendsOverWhateverDepthTheCame
         ExpectPixelNear(PixelAt(3, 3), blended, "lower left");
         ExpectPixelNear(PixelAt(12, 14), blended, "upper right");
         m_Device->EndFrame();
+    }
+}
+
+// The default UI shader leaves out its clip rectangle for sub-batches that
+// are not clipped and its alpha clip for materials that do not clip, with
+// programs of their own: a quad of varied colours and alphas over the
+// background reads back the same bytes in all four combinations (a clip
+// rectangle beyond the screen, and alpha clipping, change no pixel), while a
+// clip rectangle over the left half still leaves the right half untouched.
+TEST_F(CanvasFrameTest, ClipAndAlphaClipVariantsDrawWhatTheFullProgramDraws)
+{
+    Texture2D& texture = MakeAsset<Texture2D>();
+    ASSERT_TRUE(texture.InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1));
+    ColorRGBA32 texels[16];
+    for (int i = 0; i < 16; ++i)
+        texels[i] = ColorRGBA32(uint8_t(i * 17), uint8_t(255 - i * 13), uint8_t(i * 29 % 256), uint8_t(i % 4 * 85));
+    texture.SetPixels32(0, texels, 16);
+    texture.UpdateImageData();
+    Material* clipping = Material::CreateMaterial(*m_Shader, 0);
+    m_Assets.push_back(clipping);
+    FastPropertyName useAlphaClip;
+    useAlphaClip.Init("_UseAlphaClip");
+    clipping->SetFloat(useAlphaClip, 1.0f);
+
+    UI::Canvas& canvas = MakeCanvas(UI::Canvas::kScreenSpaceOverlay);
+    UI::CanvasRenderer& quad =
+        AddQuad(*canvas.GetGameObjectPtr(), Rectf(-8, -8, 16, 16), ColorRGBAf(1, 0.75f, 0.5f, 0.8f));
+    quad.SetTexture(&texture);
+    // The texture across the quad, sampled between its texels.
+    Mesh& mesh = MakeAsset<Mesh>();
+    FillQuadMesh(mesh, {Rectf(-8, -8, 16, 16)});
+    const float uv[8] = {0, 0, 0, 1, 1, 1, 1, 0};
+    mesh.SetUV(0, uv, 2, 4);
+    quad.SetMesh(&mesh);
+    struct Case
+    {
+        const char* what;
+        bool clipped;
+        Rectf clip;
+        Material* material;
+    };
+    const Rectf beyond(-100, -100, 200, 200);
+    const Case cases[] = {
+        {"neither", false, beyond, m_Material},
+        {"clip rectangle beyond the screen", true, beyond, m_Material},
+        {"alpha clip", false, beyond, clipping},
+        {"both", true, beyond, clipping},
+        {"clip rectangle over the left half", true, Rectf(-8, -8, 8, 16), m_Material},
+    };
+    std::vector<uint8_t> first;
+    GLint firstProgram = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        quad.SetMaterial(c.material, 0);
+        if (c.clipped)
+            quad.EnableRectClipping(c.clip);
+        else
+            quad.DisableRectClipping();
+        m_Device->BeginFrame();
+        ClearScreen(1.0f);
+        PrepareCanvases();
+        GetCanvasManagerPtr()->DrawOverlayCanvases();
+        GLint program = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        std::vector<uint8_t> pixels(kScreen * kScreen * 4);
+        ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kScreen, kScreen, pixels.data()));
+        m_Device->EndFrame();
+        if (first.empty())
+        {
+            first = pixels;
+            firstProgram = program;
+            // The quad shows, in more than one colour.
+            EXPECT_NE(PixelAt(4, 4), kBackgroundPixel);
+            EXPECT_NE(PixelAt(4, 4), PixelAt(12, 12));
+            continue;
+        }
+        EXPECT_NE(program, firstProgram) << "drawn with another variant";
+        for (int y = 0; y < kScreen; ++y)
+            for (int x = 0; x < kScreen; ++x)
+            {
+                const size_t at = (size_t(y) * kScreen + size_t(x)) * 4;
+                const float cx = float(x - kScreen / 2) + 0.5f;
+                const float cy = float(y - kScreen / 2) + 0.5f;
+                const bool inside = !c.clipped || (cx >= c.clip.x && cx <= c.clip.x + c.clip.width && cy >= c.clip.y &&
+                                                   cy <= c.clip.y + c.clip.height);
+                for (size_t k = 0; k < 3; ++k)
+                {
+                    const int expected = inside ? first[at + k] : kBackgroundPixel[k];
+                    ASSERT_EQ(pixels[at + k], expected) << "pixel " << x << ", " << y << ", channel " << k;
+                }
+            }
     }
 }
 

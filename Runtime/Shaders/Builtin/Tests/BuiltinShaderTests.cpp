@@ -34,12 +34,15 @@ struct BuiltinShader
     int passes;
     // The clear, error, UI, sprite and font shaders have Metal programs too.
     bool metal;
+    // Keyword variants of each OpenGL ES program: the UI's with and without
+    // its clip rectangle and its alpha clip.
+    int glesVariants = 1;
 };
 
 const BuiltinShader kBuiltinShaders[] = {
     {"Internal-ErrorShader.shader", "Hidden/Internal-ErrorShader", 1, true},
     {"Internal-Clear.shader", "Hidden/Internal-Clear", 8, true},
-    {"UI-Default.shader", "UI/Default", 1, true},
+    {"UI-Default.shader", "UI/Default", 1, true, 4},
     {"Sprites-Default.shader", "Sprites/Default", 1, true},
     {"Font.shader", "Font", 1, true},
     {"Internal-BlitCopy.shader", "Hidden/BlitCopy", 1, false},
@@ -123,8 +126,8 @@ std::string RendererName(const testing::TestParamInfo<GfxRendererType>& info)
 }
 } // namespace
 
-// Every built-in shader has one subshader whose passes each carry an ES 2 and
-// an ES 3 variant, and some a Metal one; the null device keeps them all.
+// Every built-in shader has one subshader whose passes each carry ES 2 and
+// ES 3 programs, and some a Metal one; the null device keeps them all.
 TEST(BuiltinShader, BuildsOnTheNullDeviceWithBothProgramVariants)
 {
     for (const BuiltinShader& builtin : kBuiltinShaders)
@@ -138,7 +141,8 @@ TEST(BuiltinShader, BuildsOnTheNullDeviceWithBothProgramVariants)
         {
             const PassState& state = subShader.GetPass(i).GetState();
             ASSERT_NE(state.GetProgram(kShaderVertex), nullptr) << builtin.file << " pass " << i;
-            EXPECT_EQ(state.GetProgram(kShaderVertex)->GetSubProgramCount(), builtin.metal ? 3 : 2)
+            EXPECT_EQ(state.GetProgram(kShaderVertex)->GetSubProgramCount(),
+                      2 * builtin.glesVariants + (builtin.metal ? 1 : 0))
                 << builtin.file << " pass " << i;
         }
     }
@@ -290,13 +294,17 @@ TEST_P(BuiltinShaderGLES, EveryProgramCompilesAndLinks)
             EXPECT_FALSE(state.HasUnusableProgram()) << builtin.file << " pass " << i;
             const Program* program = state.GetProgram(kShaderVertex);
             ASSERT_NE(program, nullptr) << builtin.file << " pass " << i;
-            ASSERT_EQ(program->GetSubProgramCount(), 1) << builtin.file << " pass " << i;
-            SubProgram* variant = program->GetSubProgram(0);
-            variant->EnsureGpuProgram();
-            const auto* gpu = dynamic_cast<const GlslGpuProgramGLES*>(variant->GetGpuProgram());
-            ASSERT_NE(gpu, nullptr) << builtin.file << " pass " << i;
-            EXPECT_TRUE(gpu->IsSupported()) << builtin.file << " pass " << i << "\n" << log.Text();
-            EXPECT_TRUE(gpu->HasStage(kShaderFragment)) << builtin.file;
+            ASSERT_EQ(program->GetSubProgramCount(), builtin.glesVariants) << builtin.file << " pass " << i;
+            for (int v = 0; v < program->GetSubProgramCount(); ++v)
+            {
+                SubProgram* variant = program->GetSubProgram(v);
+                variant->EnsureGpuProgram();
+                const auto* gpu = dynamic_cast<const GlslGpuProgramGLES*>(variant->GetGpuProgram());
+                ASSERT_NE(gpu, nullptr) << builtin.file << " pass " << i << " variant " << v;
+                EXPECT_TRUE(gpu->IsSupported()) << builtin.file << " pass " << i << " variant " << v << "\n"
+                                                << log.Text();
+                EXPECT_TRUE(gpu->HasStage(kShaderFragment)) << builtin.file << " variant " << v;
+            }
         }
         EXPECT_EQ(log.Text(), "") << builtin.file;
     }
