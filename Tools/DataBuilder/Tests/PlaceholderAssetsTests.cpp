@@ -4,6 +4,7 @@
 #include "Tools/AudioBank/AudioBankWriter.h"
 #include "Tools/DataBuilder/AudioClipSource.h"
 #include "Tools/DataBuilder/PlaceholderAssets.h"
+#include "Tools/DataBuilder/Tests/ImagePixels.h"
 
 #include <gtest/gtest.h>
 
@@ -20,12 +21,6 @@ PlaceholderImage ParseImage(const std::string& text, bool sprite)
     std::string error;
     EXPECT_TRUE(ParsePlaceholderImage(text, sprite, image, error)) << error;
     return image;
-}
-
-std::vector<uint8_t> PixelAt(const std::vector<uint8_t>& pixels, int width, int x, int y)
-{
-    const size_t at = (size_t(y) * size_t(width) + size_t(x)) * 4;
-    return {pixels.begin() + long(at), pixels.begin() + long(at + 4)};
 }
 
 // An 8 x 6 image: a one-pixel frame, then squares of two pixels, every

@@ -2,6 +2,7 @@
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 #include "Tools/DataBuilder/SpriteAtlas.h"
+#include "Tools/DataBuilder/Tests/ImagePixels.h"
 
 #include <gtest/gtest.h>
 
@@ -27,11 +28,6 @@ std::vector<const PlaceholderImage*> Pointers(const std::vector<PlaceholderImage
     return pointers;
 }
 
-std::vector<uint8_t> PixelAt(const std::vector<uint8_t>& pixels, int width, int x, int y)
-{
-    const size_t at = (size_t(y) * size_t(width) + size_t(x)) * 4;
-    return {pixels.begin() + long(at), pixels.begin() + long(at + 4)};
-}
 } // namespace
 
 // Whatever the sizes, every image and its gutter lie inside its page and
