@@ -21,6 +21,17 @@ int s_UnhandledExceptionPolicy = 0;
 // A static the collector scans: the subscribers stay alive.
 System::Delegate* s_UnhandledExceptionHandlers = nullptr;
 
+// Runs the method's invoker inside its shadow frame; a script exception propagates.
+System::Object* RunMethod(const Method* method, System::Object* target, void** arguments, void* unboxedResult)
+{
+    if (method->m_Invoker == nullptr)
+        ThrowInvalidOperation("An open generic method cannot be invoked");
+    if (!method->m_IsStatic)
+        NotNull(target);
+    ShadowFrame frame(method);
+    return method->m_Invoker(target, arguments, unboxedResult);
+}
+
 std::map<std::string, const void*>& GetInternalCalls()
 {
     static std::map<std::string, const void*> calls;
@@ -99,7 +110,7 @@ System::Object* Detail::InvokeMethodChecked(const Method* method, System::Object
 
 System::Object* InvokeMethodRethrowing(const Method* method, System::Object* target, void** arguments)
 {
-    return Detail::RunMethod(method, target, arguments, nullptr);
+    return RunMethod(method, target, arguments, nullptr);
 }
 
 void RunConstructor(System::Object* object)

@@ -40,16 +40,6 @@ namespace Detail
                                                                  void** arguments, System::Exception** exception,
                                                                  void* unboxedResult);
 
-// Runs the method's invoker inside its shadow frame; a script exception propagates.
-inline System::Object* RunMethod(const Method* method, System::Object* target, void** arguments, void* unboxedResult)
-{
-    if (method->m_Invoker == nullptr)
-        ThrowInvalidOperation("An open generic method cannot be invoked");
-    if (!method->m_IsStatic)
-        NotNull(target);
-    ShadowFrame frame(method);
-    return method->m_Invoker(target, arguments, unboxedResult);
-}
 } // namespace Detail
 
 // Runs `method` on `target` (null for a static method). Arguments follow the
