@@ -139,6 +139,10 @@ bool Texture2D::InitTexture(int width, int height, TextureFormat format, int fla
     }
     else
         ReleaseData();
+    // A queued upload was for the pixels just released. Left in the queue, it
+    // would upload the new block's filler over whatever the owner puts on the
+    // device before the queue's turn (a dynamic font's glyphs).
+    DropUploadQueueEntries();
 
     m_InitFlags = flags;
     m_TextureDimension = kTexDimension2D;

@@ -245,10 +245,14 @@ void PreloadManager::Update()
         for (uint64_t seen = GetLoaderEvents(); !IsLoaderSettled(performed); seen = GetLoaderEvents())
             WaitForLoader(seen, kLongestFrameWait);
         // What the thread performs once an integration lets it go waits for
-        // the next frame.
-        for (; performed > 0 && IntegrateStep(0, kUnlimitedBudgetMs); --performed)
+        // the next frame. As when loads do not wait, the frame takes at least
+        // one step, which uploads the textures read since the last one (by a
+        // script's load as well as by the thread).
+        do
         {
-        }
+            if (!IntegrateStep(0, kUnlimitedBudgetMs))
+                break;
+        } while (--performed > 0);
         return;
     }
 

@@ -253,7 +253,7 @@ TEST(Texture2DPixels, ReadWriteAndTheirErrors)
     EXPECT_TRUE(texture->EncodeTo(encoded, 0, 75));
 }
 
-TEST(Texture2DQueue, LoadedTexturesUploadOnTheMainThreadUnlessDestroyed)
+TEST(Texture2DQueue, LoadedTexturesUploadOnTheMainThreadUnlessDestroyedOrReinitialised)
 {
     RecordingDeviceScope device;
     ScopedObject<Texture2D> kept;
@@ -263,6 +263,13 @@ TEST(Texture2DQueue, LoadedTexturesUploadOnTheMainThreadUnlessDestroyed)
     ASSERT_TRUE((*destroyed)->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1));
     (*destroyed)->AwakeOnLoadingThread();
     delete destroyed;
+    // Read, then made anew by its owner before the queue's turn (as a dynamic
+    // font does with its texture): the queued upload of the filler would
+    // overwrite what the owner put on the device since.
+    ScopedObject<Texture2D> remade;
+    ASSERT_TRUE(remade->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1));
+    remade->AwakeOnLoadingThread();
+    ASSERT_TRUE(remade->InitTexture(8, 8, kTexFormatAlpha8, 0, 1, -1));
     device.Device().ClearRecordedCalls();
     Texture2D::IntegrateLoadedTextures();
     ASSERT_EQ(device.Uploads().size(), 1u);
