@@ -1,8 +1,9 @@
 # cmake -DPLAYER=<program> -DDATA=<folder> -DSTATUS=<expected exit status>
 #       -DEXPECT=<texts the console must hold, |-separated> [-DSESSION=<session file>]
 #       [-DUNEXPECTED=<texts it must not hold, |-separated>] [-DLOOKUP_LINES=<file>] [-DREPEAT=ON]
-#       -P RunPlayerCheck.cmake
-# Runs the headless player for 60 frames and checks its exit status and console.
+#       [-DARGS=<more of the player's arguments, ;-separated>] -P RunPlayerCheck.cmake
+# Runs the player (headless unless ARGS say otherwise) for 60 frames and
+# checks its exit status and console.
 # With REPEAT, a second run must print the same "orvex-player:" lines.
 # With LOOKUP_LINES, the lines printed for script classes and methods that the
 # scripting manager cannot find are exactly the file's lines, in its order.
@@ -10,11 +11,11 @@ set(session)
 if(SESSION)
   set(session -session "${SESSION}")
 endif()
-execute_process(COMMAND "${PLAYER}" -batchmode -frames 60 -datafolder "${DATA}" ${session}
+execute_process(COMMAND "${PLAYER}" -batchmode -frames 60 -datafolder "${DATA}" ${session} ${ARGS}
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
 set(console "${out}${err}")
 if(REPEAT)
-  execute_process(COMMAND "${PLAYER}" -batchmode -frames 60 -datafolder "${DATA}" ${session}
+  execute_process(COMMAND "${PLAYER}" -batchmode -frames 60 -datafolder "${DATA}" ${session} ${ARGS}
                   RESULT_VARIABLE again_status OUTPUT_VARIABLE again_out ERROR_VARIABLE again_err TIMEOUT 120)
   string(REGEX MATCHALL "orvex-player: [^\n]*" first_lines "${console}")
   string(REGEX MATCHALL "orvex-player: [^\n]*" second_lines "${again_out}${again_err}")

@@ -2,12 +2,10 @@
 // as one contact sheet, a PNG file of labelled thumbnails in the given order.
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/Thread.h"
-#include "Runtime/Graphics/ImageCodecs/ImageEncoders.h"
 #include "Tools/PlayRun/ContactSheet.h"
 #include "Tools/PlayRun/FrameCheck.h"
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -39,12 +37,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "orvex-contactsheet: %s\n", error.c_str());
         return 1;
     }
-    // Written here rather than through the engine's file system, which the
-    // tool does not start.
-    dynamic_array<std::uint8_t> png;
-    std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-    if (!EncodeImageToPNG(sheet, png) ||
-        !out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size())))
+    if (!WritePngFile(argv[1], sheet))
     {
         std::fprintf(stderr, "orvex-contactsheet: '%s' cannot be written\n", argv[1]);
         return 1;

@@ -1,5 +1,6 @@
 #include "Tools/PlayRun/FrameCheck.h"
 
+#include "Runtime/Graphics/ImageCodecs/ImageEncoders.h"
 #include "Runtime/Graphics/ImageCodecs/PngDecoder.h"
 
 #include <algorithm>
@@ -19,6 +20,15 @@ bool ReadPngFile(const std::string& path, Image& image)
     image.SetDimensions(decoder.GetWidth(), decoder.GetHeight(), kTexFormatRGBA32, true);
     decoder.Decode(image.GetImageData(), image.GetRowBytes(), true, kTexFormatRGBA32);
     return !decoder.IsFailed();
+}
+
+bool WritePngFile(const std::string& path, const ImageView& image)
+{
+    dynamic_array<std::uint8_t> png;
+    if (!EncodeImageToPNG(image, png))
+        return false;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    return bool(out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size())));
 }
 
 double ShownShare(const ImageView& frame, const std::vector<FrameColour>& clearColours)

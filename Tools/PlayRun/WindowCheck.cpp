@@ -68,6 +68,15 @@ int ChannelDifference(const uint8_t* a, const uint8_t* b)
 {
     return std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
 }
+
+// The frame's pixel under the centre of a window pixel, the frame scaled to
+// the window's size; rows of both counted from the bottom.
+const uint8_t* FramePixelUnder(const ImageView& frame, const ImageView& window, int x, int y)
+{
+    const int frameY = int((int64_t(y) * 2 + 1) * frame.GetHeight() / (int64_t(window.GetHeight()) * 2));
+    const int frameX = int((int64_t(x) * 2 + 1) * frame.GetWidth() / (int64_t(window.GetWidth()) * 2));
+    return frame.GetRowPtr(frameY) + frameX * 4;
+}
 } // namespace
 
 bool ReadXwdDump(std::string_view bytes, Image& image, std::string& error)
@@ -149,16 +158,32 @@ int LargestWindowDifference(const ImageView& frame, const ImageView& window)
     int largest = 0;
     for (int y = 0; y < window.GetHeight(); ++y)
     {
-        const int frameY = int((int64_t(y) * 2 + 1) * frame.GetHeight() / (int64_t(window.GetHeight()) * 2));
         const uint8_t* shown = window.GetRowPtr(y);
-        const uint8_t* row = frame.GetRowPtr(frameY);
         for (int x = 0; x < window.GetWidth(); ++x, shown += 4)
-        {
-            const int frameX = int((int64_t(x) * 2 + 1) * frame.GetWidth() / (int64_t(window.GetWidth()) * 2));
-            largest = std::max(largest, ChannelDifference(shown, row + frameX * 4));
-        }
+            largest = std::max(largest, ChannelDifference(shown, FramePixelUnder(frame, window, x, y)));
     }
     return largest;
+}
+
+double ShowingShare(const ImageView& frame, const ImageView& window, int x, int y, int width, int height, int tolerance)
+{
+    if (frame.GetWidth() <= 0 || frame.GetHeight() <= 0)
+        return 0.0;
+    const int left = std::clamp(x, 0, window.GetWidth());
+    const int top = std::clamp(y, 0, window.GetHeight());
+    const int right = std::clamp(int64_t(x) + width, int64_t(left), int64_t(window.GetWidth()));
+    const int bottom = std::clamp(int64_t(y) + height, int64_t(top), int64_t(window.GetHeight()));
+    int64_t shown = 0;
+    for (int row = top; row < bottom; ++row)
+    {
+        // The box counts rows from the top, the pictures from the bottom.
+        const int fromBottom = window.GetHeight() - 1 - row;
+        const uint8_t* pixel = window.GetRowPtr(fromBottom) + left * 4;
+        for (int column = left; column < right; ++column, pixel += 4)
+            shown += ChannelDifference(pixel, FramePixelUnder(frame, window, column, fromBottom)) <= tolerance;
+    }
+    const int64_t count = int64_t(right - left) * (bottom - top);
+    return count > 0 ? double(shown) / double(count) : 0.0;
 }
 
 double SolidInkShare(const ImageView& picture, int x, int y, int width, int height)

@@ -21,6 +21,13 @@ bool ReadXwdFile(const std::string& path, Image& image, std::string& error);
 // RGBA32 bottom row first; alpha is not compared.
 int LargestWindowDifference(const ImageView& frame, const ImageView& window);
 
+// The share (0 to 1) of the window's pixels in a box (the window's pixels,
+// counted from its top left) that show the frame as the window shows it: no
+// channel differs by more than `tolerance` from the frame's pixel under
+// their centre. 0 for a box without pixels in the window.
+double ShowingShare(const ImageView& frame, const ImageView& window, int x, int y, int width, int height,
+                    int tolerance);
+
 // How solid the ink of a text's box is: the share of its ink pixels (those
 // far from the box's most common colour) whose four neighbours are ink too.
 // Glyphs' strokes are a pixel or two wide, so few of their pixels are inside

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <thread>
 
@@ -56,6 +57,15 @@ HostWindowBackend::~HostWindowBackend()
 
 bool HostWindowBackend::Open(const HostDeviceProfile& profile, std::string& error)
 {
+    // Without a display SDL would fall back to a driver that shows nothing,
+    // and the run would go on with no window anywhere. A driver named in
+    // SDL_VIDEODRIVER (a console's, say) is tried as asked.
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
+        std::getenv("SDL_VIDEODRIVER") == nullptr)
+    {
+        error = "there is no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+        return false;
+    }
     // Mouse and fingers stay apart: each becomes touches of its own.
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
@@ -65,6 +75,14 @@ bool HostWindowBackend::Open(const HostDeviceProfile& profile, std::string& erro
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0)
     {
         error = SDL_GetError();
+        SDL_Quit();
+        return false;
+    }
+    const std::string driver = SDL_GetCurrentVideoDriver() != nullptr ? SDL_GetCurrentVideoDriver() : "";
+    if (driver == "offscreen" || driver == "dummy")
+    {
+        error = "SDL's video driver \"" + driver + "\" shows no window";
+        SDL_Quit();
         return false;
     }
     m_Window = std::make_unique<HostWindowBackendWindow>();

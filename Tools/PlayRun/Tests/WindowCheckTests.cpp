@@ -182,3 +182,16 @@ TEST(WindowCheck, TellsGlyphStrokesFromFilledQuads)
     EXPECT_EQ(SolidInkShare(*quads, 0, 0, 1, 12), 0.0) << "a box without ink";
     EXPECT_EQ(SolidInkShare(*quads, 20, 20, 5, 5), 0.0) << "a box outside the picture";
 }
+
+TEST(WindowCheck, CountsTheShareOfABoxThatShowsTheFrame)
+{
+    const auto frame = Picture({"##..", "##..", "....", "...."});
+    const auto half = Picture({"#.", ".."});
+    EXPECT_EQ(ShowingShare(*frame, *half, 0, 0, 2, 2, 0), 1.0);
+    const auto moved = Picture({".#", ".."});
+    EXPECT_EQ(ShowingShare(*frame, *moved, 0, 0, 2, 2, 0), 0.5);
+    EXPECT_EQ(ShowingShare(*frame, *moved, 0, 1, 2, 1, 0), 1.0) << "the bottom row, counted from the top";
+    EXPECT_EQ(ShowingShare(*frame, *moved, 0, 0, 2, 2, 0xF0 - 0x2E), 1.0) << "within the tolerance";
+    EXPECT_EQ(ShowingShare(*frame, *moved, 1, 0, 5, 5, 0), 0.5) << "clipped to the window's right column";
+    EXPECT_EQ(ShowingShare(*frame, *moved, 3, 3, 2, 2, 0), 0.0) << "a box outside the window";
+}
