@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# RunPlayerInRealTime.sh <player> <data folder> <session> <orvex-windowcheck> <out folder>
+# RunPlayerInRealTime.sh <player> <data folder> <session> <orvex-windowcheck> <out folder> [<time scale>]
 # Plays the game as a person does: the player in its window on a virtual X
 # server, in real time, with no session. The session given is the same
 # moments played headless (the tutorial's welcome box, its OK, the chat
@@ -19,6 +19,8 @@ data=$2
 session=$3
 check=$4
 out=$5
+# How much slower than a plain build the player runs (sanitizers).
+time_scale=${6:-1}
 source "$(dirname "$0")/WindowTestSupport.sh"
 
 # Boxes in the window's pixels from its top left (X Y WIDTH HEIGHT); the
@@ -33,7 +35,7 @@ messages_panel=(10 80 310 35)        # the messages window under its title
 messages_texts=(140 47 95 21 64 125 92 445)
 run_seconds=120
 # Real time on a busy machine: the welcome box comes some 35 s in.
-wait_seconds=150
+wait_seconds=$((150 * time_scale))
 
 require_tools Xvfb xwd xdotool
 rm -rf "$out"
@@ -96,10 +98,10 @@ window_id=$(xdotool search --name "^$window_name\$" | head -1)
 [ -n "$window_id" ] || fail "xdotool finds no window named $window_name"
 
 click "${ok_button[@]}"
-wait_for dismissed "$out/Headless/002-dismissed.png" 20 "${welcome_place[@]}"
+wait_for dismissed "$out/Headless/002-dismissed.png" $((20 * time_scale)) "${welcome_place[@]}"
 glyphs dismissed "${street_texts[@]}"
 click "${chat_button[@]}"
-wait_for messages "$out/Headless/003-messages.png" 20 "${messages_panel[@]}"
+wait_for messages "$out/Headless/003-messages.png" $((20 * time_scale)) "${messages_panel[@]}"
 sleep 1
 picture messages
 glyphs messages "${messages_texts[@]}"
