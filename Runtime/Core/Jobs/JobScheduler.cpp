@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Memory/AllocationFunctions.h"
+#include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/Core/Threads/Thread.h"
 
 #include <sched.h>
@@ -109,7 +110,7 @@ JobScheduler::JobScheduler(int workerCount) : m_WorkerCount(workerCount), m_Wake
     m_Workers.reserve(workerCount);
     for (int i = 0; i < workerCount; ++i)
     {
-        Thread* worker = new Thread();
+        Thread* worker = NewWithLabel<Thread>(kMemThread);
         worker->SetName("OrvexWorker");
         worker->Run(&JobScheduler::WorkerMain, this);
         m_Workers.push_back(worker);
@@ -123,7 +124,7 @@ JobScheduler::~JobScheduler()
     for (Thread* worker : m_Workers)
     {
         worker->WaitForExit(true);
-        delete worker;
+        DeleteWithLabel(worker, kMemThread);
     }
     while (RunMainThreadJob())
     {
