@@ -339,6 +339,9 @@ void JobScheduler::ClaimAndRun(JobGroup* group, AtomicNode* first, uint64_t tag,
     }
     if (first != group->m_LastJob)
     {
+        // The workers woken when the group was scheduled may have found
+        // nothing yet and slept again: wake workers for the jobs pushed now,
+        // or they would run one after the other on this thread.
         m_ReadyJobs.PushAll(first->Next(), group->m_LastJob);
         m_Wake.Release(std::min(group->m_JobCount - 1, m_WorkerCount));
     }
