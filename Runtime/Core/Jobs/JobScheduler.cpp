@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Memory/AllocationFunctions.h"
+#include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/Core/Threads/Thread.h"
 
 #include <sched.h>
@@ -109,7 +110,7 @@ JobScheduler::JobScheduler(int workerCount) : m_WorkerCount(workerCount), m_Wake
     m_Workers.reserve(workerCount);
     for (int i = 0; i < workerCount; ++i)
     {
-        Thread* worker = new Thread();
+        Thread* worker = NewWithLabel<Thread>(kMemThread);
         worker->SetName("OrvexWorker");
         worker->Run(&JobScheduler::WorkerMain, this);
         m_Workers.push_back(worker);
@@ -123,7 +124,7 @@ JobScheduler::~JobScheduler()
     for (Thread* worker : m_Workers)
     {
         worker->WaitForExit(true);
-        delete worker;
+        DeleteWithLabel(worker, kMemThread);
     }
     while (RunMainThreadJob())
     {
@@ -338,6 +339,9 @@ void JobScheduler::ClaimAndRun(JobGroup* group, AtomicNode* first, uint64_t tag,
     }
     if (first != group->m_LastJob)
     {
+        // The workers woken when the group was scheduled may have found
+        // nothing yet and slept again: wake workers for the jobs pushed now,
+        // or they would run one after the other on this thread.
         m_ReadyJobs.PushAll(first->Next(), group->m_LastJob);
         m_Wake.Release(std::min(group->m_JobCount - 1, m_WorkerCount));
     }

@@ -2,13 +2,13 @@
 
 // The scheduler behind JobQueue.h and JobBatchDispatcher.h; not for other callers.
 
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Jobs/AtomicContainers.h"
 #include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/Semaphore.h"
 
 #include <atomic>
-#include <vector>
 
 class Thread;
 
@@ -93,7 +93,8 @@ private:
     void ClaimOnePendingGroupWithoutWorkers();
 
     int m_WorkerCount;
-    std::vector<Thread*> m_Workers;
+    // Like all scheduler memory, the workers and the block list are labelled Thread.
+    dynamic_array<Thread*> m_Workers{kMemThread};
     AtomicStack m_ReadyJobs;
     AtomicStack m_FreeJobs;
     AtomicStack m_FreeRecords;
@@ -107,7 +108,7 @@ private:
     // Every block the pools ever took, freed at destruction. Only the slow
     // path (pools run dry) takes this lock.
     Mutex m_BlocksLock;
-    std::vector<void*> m_Blocks;
+    dynamic_array<void*> m_Blocks{kMemThread};
 };
 
 JobScheduler* GetJobScheduler();

@@ -144,6 +144,8 @@ bool CommandStreamBuffer::HandleWriteOverflow(size_t& position, size_t& end)
     if (m_Mode == kModeGrowable)
     {
         size_t grownSize = m_Size + std::max(m_MinimumGrowth, end - position);
+        // The grown buffer keeps the alignment it was created with, so that a
+        // position aligned in the stream stays aligned in memory.
         void* grown = ReallocateWithLabel(m_Buffer, grownSize, kBufferAlignment, kMemUtility);
         if (grown == nullptr)
             return false; // the memory manager has reported it; the old buffer stays

@@ -2,11 +2,13 @@
 #include "Runtime/Core/Jobs/JobBatchDispatcher.h"
 #include "Runtime/Core/Jobs/JobFenceSet.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/Thread.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -320,4 +322,58 @@ TEST(JobQueueWithoutScheduler, JobsRunOnTheCallingThread)
     EXPECT_TRUE(fence.IsEmpty());
     ExpectEachIndexOnceAndOneCompletionAfterAll(data);
     EXPECT_EQ(0, GetJobWorkerThreadCount());
+}
+
+TEST(JobQueueWithoutWorkers, JobsWaitForTheThreadThatSyncsTheirFence)
+{
+    SetMainThread();
+    CreateJobScheduler(0);
+    struct Seen
+    {
+        std::atomic<int> runs{0};
+        std::atomic<bool> onOtherThread{false};
+        pthread_t syncer;
+    } seen;
+    seen.syncer = pthread_self();
+    const auto record = [](void* d, unsigned) {
+        Seen& s = *static_cast<Seen*>(d);
+        s.runs.fetch_add(1);
+        s.onOtherThread = s.onOtherThread || !pthread_equal(s.syncer, pthread_self());
+    };
+    JobFence queued;
+    JobFence ready;
+    ScheduleJobForEach(queued, record, &seen, 8, nullptr, kJobScheduleQueued);
+    ScheduleJobForEach(ready, record, &seen, 8, nullptr, kJobScheduleReady);
+    Thread::Sleep(0.002);
+    EXPECT_EQ(0, seen.runs.load()) << "nothing runs a job before its fence is synced";
+    SyncJobFence(queued);
+    SyncJobFence(ready);
+    EXPECT_EQ(16, seen.runs.load());
+    EXPECT_FALSE(seen.onOtherThread.load());
+    DestroyJobScheduler();
+}
+
+// Scheduler memory is labelled Thread; only the scheduler object itself
+// comes from the program's operator new (which sanitizer builds leave to
+// their runtime: there nothing is counted). Measured in a child process,
+// where no other thread allocates meanwhile.
+TEST(JobSchedulerMemory, OnlyTheSchedulerObjectComesFromOperatorNew)
+{
+    EXPECT_EXIT(
+        {
+            SetMainThread();
+            ForEachData data(500);
+            BaseAllocator& newDelete = *GetMemoryManager().GetAllocator(kMemNewDelete);
+            const uint32_t before = newDelete.GetAllocationCount();
+            CreateJobScheduler(3);
+            // Enough jobs to grow the node pools several times over.
+            JobFence fence;
+            ScheduleJobForEach(fence, CountHit, &data, 500, RecordCompletion);
+            SyncJobFence(fence);
+            const uint32_t during = newDelete.GetAllocationCount();
+            DestroyJobScheduler();
+            const uint32_t after = newDelete.GetAllocationCount();
+            std::exit(during <= before + 1 && after == before ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

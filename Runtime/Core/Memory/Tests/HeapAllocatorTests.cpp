@@ -15,6 +15,7 @@
 #include <cstring>
 #include <malloc.h>
 #include <random>
+#include <string>
 #include <sys/mman.h>
 #include <thread>
 #include <vector>
@@ -481,6 +482,32 @@ TEST(MemoryDynamicHeap, PoolSizedRequestsBecomeLargeBlocks)
     EXPECT_TRUE(heap.TryDeallocate(large));
     EXPECT_EQ(heap.GetReservedBytes(), 0u);
     EXPECT_EQ(heap.GetAllocationCount(), 0u);
+}
+
+// A system source that refuses every request above 1 MiB and serves the rest.
+struct RefusingLargeSource
+{
+    static void* Malloc(size_t size) { return size > kPoolSize ? nullptr : std::malloc(size); }
+    static void* Realloc(void* ptr, size_t size) { return size > kPoolSize ? nullptr : std::realloc(ptr, size); }
+    static void Free(void* ptr) { std::free(ptr); }
+};
+
+TEST(MemoryDynamicHeap, RefusedLargeBlockIsProbedFiveTimesThenReported)
+{
+    DynamicHeapAllocator<RefusingLargeSource> heap(kPoolSize, 0, true, "test");
+    LogCapture capture;
+    EXPECT_EQ(heap.Allocate(2 * kPoolSize, 16), nullptr);
+    const std::string size = std::to_string(2 * kPoolSize);
+    std::vector<std::string> expected;
+    for (int probe = 1; probe <= 4; ++probe)
+        expected.push_back("DynamicHeapAllocator allocation probe " + std::to_string(probe) +
+                           " failed - Could not get memory for large allocation " + size + ".\n");
+    expected.push_back("DynamicHeapAllocator out of memory - Could not get memory for large allocation " + size +
+                       "!\n");
+    EXPECT_EQ(capture.Lines(), expected);
+    EXPECT_EQ(heap.GetAllocationCount(), 0u);
+    EXPECT_EQ(heap.GetReservedBytes(), 0u);
+    EXPECT_EQ(heap.GetAllocatedBytes(), 0u);
 }
 
 TEST(MemoryDynamicHeap, TryDeallocateAnswersWhetherItOwnedTheBlock)

@@ -201,13 +201,27 @@ TEST(MemoryManager, OutOfMemoryIsReportedWithTheOverview)
         EXPECT_NE(capture.Text().find(std::string("[ ") + name + " ] used: "), std::string::npos) << name;
 }
 
-TEST(MemoryManager, MemoryOverviewListsTheRegisteredAllocators)
+TEST(MemoryManager, MemoryOverviewListsTheRegisteredAllocatorsInOrder)
 {
     std::string text = "> ";
     Manager().AppendMemoryOverview(text);
     EXPECT_EQ(text.rfind("> Memory overview\n\n[ ALLOC_DEFAULT ] used: ", 0), 0u);
     EXPECT_EQ(text.find("ALLOC_TEMP_THREAD"), std::string::npos) << "the temporary allocator is not registered";
-    EXPECT_NE(text.find("[ ALLOC_PROFILER ] used: "), std::string::npos);
+    size_t previous = 0;
+    for (const char* name :
+         {"ALLOC_DEFAULT", "ALLOC_TEMP_JOB", "IOS new_delete", "ALLOC_GAMEOBJECT", "ALLOC_GFX", "ALLOC_PROFILER"})
+    {
+        const size_t at = text.find(std::string("[ ") + name + " ] used: ");
+        ASSERT_NE(at, std::string::npos) << name;
+        EXPECT_GE(at, previous) << name;
+        previous = at;
+    }
+    // Each line: name, used, peak and reserved bytes of that allocator.
+    BaseAllocator* gfx = Manager().GetAllocator(kMemTexture);
+    const std::string gfxLine = "[ ALLOC_GFX ] used: " + std::to_string(gfx->GetAllocatedBytes()) +
+                                "B | peak: " + std::to_string(gfx->GetPeakAllocatedBytes()) +
+                                "B | reserved: " + std::to_string(gfx->GetReservedBytes()) + "B \n";
+    EXPECT_NE(text.find(gfxLine), std::string::npos) << text;
 }
 
 TEST(MemoryManager, GlobalOperatorNewUsesTheNewDeleteLabel)

@@ -2,6 +2,7 @@
 #include "Runtime/Core/Memory/StackAllocator.h"
 #include "Runtime/Core/Memory/Tests/MemoryTestSupport.h"
 #include "Runtime/Core/Memory/ThreadsafeLinearAllocator.h"
+#include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -141,6 +143,16 @@ TEST(MemoryStackAllocator, SetBlockSizeWaitsForAnEmptyStack)
     stack.Deallocate(live);
     EXPECT_TRUE(stack.SetBlockSize(256 * kKiB));
     EXPECT_EQ(stack.GetReservedBytes(), 256 * kKiB);
+}
+
+TEST(MemoryTempAlloc, ASecondTLSAllocatorIsReported)
+{
+    // The memory manager holds the one instance.
+    LogCapture capture;
+    TLSAllocator<StackAllocator> second("second");
+    EXPECT_EQ(capture.Count("Only one instance of the TLS allocator is allowed because of TLS implementation"), 1);
+    EXPECT_NE(capture.Text().find("Line: 19)"), std::string::npos) << capture.Text();
+    EXPECT_EQ(capture.Levels(), (std::vector<int>{kConsoleError}));
 }
 
 TEST(MemoryTempAlloc, EngineThreadStackGrowsAfterOverflowThroughTheManager)

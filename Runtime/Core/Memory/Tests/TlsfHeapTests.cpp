@@ -53,7 +53,9 @@ protected:
 TEST(MemoryTlsf, RefusesPoolsBelowTheControlStructureMinimum)
 {
     const size_t minimum = TlsfHeap::GetMinimumPoolSize();
-    EXPECT_GT(minimum, sizeof(TlsfHeap));
+    // The control structure (bit maps and 25 x 32 free lists), the first
+    // block's and the sentinel's size words, and one smallest block.
+    EXPECT_EQ(minimum, 6576u);
     std::vector<char> memory(minimum);
     {
         LogCapture capture;

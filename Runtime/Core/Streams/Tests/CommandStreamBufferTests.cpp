@@ -106,6 +106,20 @@ TEST(CommandStreamBuffer, FirstGrowthIsTheMinimumStep)
     EXPECT_EQ(buffer, stream.GetBuffer());
 }
 
+TEST(CommandStreamBuffer, GrowableBufferStaysAlignedAsItGrows)
+{
+    CommandStreamBuffer stream(CommandStreamBuffer::kModeGrowable, 0);
+    for (int i = 0; i < 40; ++i)
+    {
+        stream.WriteValueType<uint8_t>(static_cast<uint8_t>(i));
+        // Each request outgrows the buffer, which moves every time.
+        void* slot = stream.GetWriteDataPointer(8192 + 24, 64);
+        ASSERT_NE(slot, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(slot) % 64, 0u) << i;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(stream.GetBuffer()) % 64, 0u) << i;
+    }
+}
+
 TEST(CommandStreamBuffer, NullDestinationSkipsStreamingData)
 {
     CommandStreamBuffer stream(CommandStreamBuffer::kModeGrowable, 64);

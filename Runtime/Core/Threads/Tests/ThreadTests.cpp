@@ -1,4 +1,5 @@
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/Semaphore.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -60,6 +61,39 @@ TEST(Thread, WaitForExitSignalsQuit)
     thread.Run(&ReturnUserData, &calls);
     EXPECT_FALSE(thread.IsQuitSignaled());
     thread.WaitForExit(false);
+}
+
+struct ThreadTempMemory
+{
+    size_t blockBytes = 0;
+    bool servedFromTheBlock = false;
+};
+
+void* UseTempMemory(void* userData)
+{
+    ThreadTempMemory& seen = *static_cast<ThreadTempMemory*>(userData);
+    auto* temp = static_cast<TLSAllocator<StackAllocator>*>(GetMemoryManager().GetAllocator(kMemTempAlloc));
+    if (StackAllocator* stack = temp->GetCurrentAllocator())
+    {
+        seen.blockBytes = stack->GetReservedBytes();
+        void* block = AllocateWithLabel(100, 16, kMemTempAlloc);
+        seen.servedFromTheBlock = stack->GetAllocatedBytes() == 100 && stack->GetOverflowBytes() == 0;
+        FreeWithLabel(block, kMemTempAlloc);
+    }
+    return nullptr;
+}
+
+TEST(Thread, BodyGivesTheThreadItsOwnTemporaryAllocatorForItsLife)
+{
+    BaseAllocator* temp = GetMemoryManager().GetAllocator(kMemTempAlloc);
+    const size_t reservedBefore = temp->GetReservedBytes();
+    ThreadTempMemory seen;
+    Thread thread;
+    thread.Run(&UseTempMemory, &seen);
+    thread.WaitForExit();
+    EXPECT_EQ(seen.blockBytes, MemoryManager::kThreadTempBlockSize);
+    EXPECT_TRUE(seen.servedFromTheBlock);
+    EXPECT_EQ(temp->GetReservedBytes(), reservedBefore) << "the thread's block went back when it ended";
 }
 
 void* ReadKernelName(void* userData)
