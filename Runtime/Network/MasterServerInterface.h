@@ -3,7 +3,6 @@
 #include "Platform/Net/NetPeer.h"
 #include "Platform/Net/NetTableClient.h"
 #include "Runtime/Core/Objects/GameManager.h"
-#include "Runtime/Serialize/SerializeMacros.h"
 
 #include <array>
 #include <memory>
@@ -35,7 +34,8 @@ bool ResolveServerAddress(NetAddress& address, const std::string& hostName, cons
 // the game type is the table, each host a row) and asks it for the hosts of
 // a game type. Registration goes out through the network manager's peer, so
 // that the master server sees the game server's own address; queries use a
-// peer of this manager's own.
+// peer of this manager's own. It transfers no fields: it keeps the global
+// manager's entry points and is stored as a bare "GlobalGameManager" root.
 class MasterServerInterface : public GlobalGameManager
 {
 public:
@@ -65,7 +65,6 @@ public:
 
     explicit MasterServerInterface(MemoryLabel label);
     ~MasterServerInterface() override;
-    DECLARE_OBJECT_SERIALIZE()
     int GetClassID() const override { return kClassID; }
     void CleanupBeforeDelete() override;
     void OnPlayerQuit() override { ClearState(); }

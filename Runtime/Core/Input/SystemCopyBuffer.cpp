@@ -4,7 +4,7 @@
 
 namespace
 {
-Mutex g_CopyBufferLock;
+Mutex gCopyBufferLock;
 
 EngineString& CopyBuffer()
 {
@@ -15,12 +15,12 @@ EngineString& CopyBuffer()
 
 EngineString GetSystemCopyBuffer()
 {
-    MutexLock lock(g_CopyBufferLock);
+    MutexLock lock(gCopyBufferLock);
     return CopyBuffer();
 }
 
 void SetSystemCopyBuffer(const char* text)
 {
-    MutexLock lock(g_CopyBufferLock);
+    MutexLock lock(gCopyBufferLock);
     CopyBuffer() = text ? text : "";
 }

@@ -11,6 +11,9 @@
 namespace
 {
 const int kBubbleGranularity = 4096;
+// The pool's reports carry fixed line numbers, the same in every build.
+const int kTooLargeReportLine = 142;
+const int kOutOfMemoryReportLine = 123;
 
 // Block sizes need not be multiples of 8, so links are copied, not dereferenced.
 void* NextFreeBlock(void* block)
@@ -47,7 +50,7 @@ void* MemoryPool::Allocate(size_t size)
         char message[128];
         std::snprintf(message, sizeof(message), "requested larger amount than block size! requested: %d, blocksize: %d",
                       static_cast<int>(size), m_BlockSize);
-        ReportMessage(message, 0, __FILE__, __LINE__, kLogModeError);
+        ReportMessage(message, 0, __FILE__, kTooLargeReportLine, kLogModeError);
         return nullptr;
     }
     if (m_FreeList == nullptr)
@@ -65,7 +68,7 @@ void MemoryPool::AddBubble()
     uint8_t* bubble = static_cast<uint8_t*>(AllocateWithLabel(m_BubbleSize, m_Alignment, m_Label, kAllocateMayFail));
     if (bubble == nullptr)
     {
-        ReportMessage("out of memory!", 0, __FILE__, __LINE__, kLogModeError);
+        ReportMessage("out of memory!", 0, __FILE__, kOutOfMemoryReportLine, kLogModeError);
         return;
     }
     m_Bubbles.push_back(bubble);
@@ -93,13 +96,13 @@ void MemoryPool::Destroy()
 
 namespace
 {
-dynamic_array<MemoryPool*>* g_RegisteredPools = nullptr;
+dynamic_array<MemoryPool*>* gRegisteredPools = nullptr;
 
 dynamic_array<MemoryPool*>& RegisteredPools()
 {
-    if (g_RegisteredPools == nullptr)
-        g_RegisteredPools = NewWithLabel<dynamic_array<MemoryPool*>>(kMemPoolAlloc, kMemPoolAlloc);
-    return *g_RegisteredPools;
+    if (gRegisteredPools == nullptr)
+        gRegisteredPools = NewWithLabel<dynamic_array<MemoryPool*>>(kMemPoolAlloc, kMemPoolAlloc);
+    return *gRegisteredPools;
 }
 
 void CreateRegisteredPools(void*)
@@ -109,15 +112,15 @@ void CreateRegisteredPools(void*)
 
 void DestroyRegisteredPools(void*)
 {
-    if (g_RegisteredPools == nullptr)
+    if (gRegisteredPools == nullptr)
         return;
-    for (MemoryPool* pool : *g_RegisteredPools)
+    for (MemoryPool* pool : *gRegisteredPools)
         delete pool;
-    DeleteWithLabel(g_RegisteredPools, kMemPoolAlloc);
-    g_RegisteredPools = nullptr;
+    DeleteWithLabel(gRegisteredPools, kMemPoolAlloc);
+    gRegisteredPools = nullptr;
 }
 
-StartupCleanupRegistration g_RegisteredPoolsRegistration(CreateRegisteredPools, DestroyRegisteredPools, 0);
+StartupCleanupRegistration gRegisteredPoolsRegistration(CreateRegisteredPools, DestroyRegisteredPools, 0);
 } // namespace
 
 void RegisterMemoryPool(MemoryPool* pool)

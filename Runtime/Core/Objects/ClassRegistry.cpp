@@ -1,9 +1,9 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 
+#include "Runtime/Core/Containers/EngineString.h"
 #include "Runtime/Core/Objects/InstanceID.h"
-#include "Runtime/Core/Strings/CStringLess.h"
-
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
+#include "Runtime/Core/Strings/CStringLess.h"
 
 #include <cstdio>
 #include <cstring>
@@ -23,9 +23,13 @@ struct ClassCallbacks
     bool IsEmpty() const { return !registerFunction && !initCallback && !postInitCallback && !cleanupCallback; }
 };
 
-// Iterated in ascending class ID; names compare byte-wise.
-std::map<int, ClassRecord> gClassRecords;
-std::map<const char*, int, CStringLess> gClassNames;
+// Iterated in ascending class ID; names compare byte-wise. The record nodes
+// live as long as the process may hold pointers to them (Permanent); the
+// name map is the object model's (BaseObject).
+std::map<int, ClassRecord, std::less<int>, LabelledStringAllocator<std::pair<const int, ClassRecord>, kMemPermanent>>
+    gClassRecords;
+std::map<const char*, int, CStringLess, LabelledStringAllocator<std::pair<const char* const, int>, kMemBaseObject>>
+    gClassNames;
 std::vector<ClassCallbacks> gClassCallbacks;
 
 void ClearClassRegistry(void*)

@@ -7,14 +7,14 @@
 
 namespace
 {
-Mutex g_DeferredCallsLock;
-std::vector<DeferredMainThreadCall*> g_DeferredCalls;
+Mutex gDeferredCallsLock;
+std::vector<DeferredMainThreadCall*> gDeferredCalls;
 } // namespace
 
 void QueueDeferredMainThreadCall(DeferredMainThreadCall* call)
 {
-    MutexLock lock(g_DeferredCallsLock);
-    g_DeferredCalls.push_back(call);
+    MutexLock lock(gDeferredCallsLock);
+    gDeferredCalls.push_back(call);
 }
 
 void RunDeferredMainThreadCalls()
@@ -23,8 +23,8 @@ void RunDeferredMainThreadCalls()
     // (which then runs next frame).
     std::vector<DeferredMainThreadCall*> calls;
     {
-        MutexLock lock(g_DeferredCallsLock);
-        std::swap(calls, g_DeferredCalls);
+        MutexLock lock(gDeferredCallsLock);
+        std::swap(calls, gDeferredCalls);
     }
     for (DeferredMainThreadCall* call : calls)
     {

@@ -1,3 +1,4 @@
+#include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
@@ -7,6 +8,19 @@
 
 namespace
 {
+// The master-server client transfers nothing: files store it under the
+// global manager's root.
+TEST(MasterServerInterfaceSerialize, IsStoredAsABareGlobalGameManagerRoot)
+{
+    ScopedObject<MasterServerInterface> manager;
+    TypeTree tree;
+    BuildObjectTypeTree(*manager, sizeof(MasterServerInterface), tree);
+    EXPECT_EQ(tree.NodeCount(), 1u);
+    EXPECT_STREQ(tree.Root().Name(), "Base");
+    EXPECT_STREQ(tree.Root().Type(), "GlobalGameManager");
+    EXPECT_TRUE(WriteObjectToBytes(*manager).empty());
+}
+
 TEST(NetworkManagerSerialize, TypeTreeHasTheStoredLayout)
 {
     ScopedObject<NetworkManager> manager;

@@ -19,6 +19,7 @@ public:
 
     DECLARE_OBJECT_SERIALIZE()
     int GetClassID() const override { return kClassID; }
+    bool ExcludeFromReferenceTracing() const override { return true; }
 
     template<class TransferFunction>
     void Serialize(TransferFunction& transfer);

@@ -154,6 +154,16 @@ TEST_F(SceneGraphSerializeTest, GameObjectTypeTree)
     TypeTree tree;
     GenerateTypeTree(gameObject, tree, 0);
     EXPECT_EQ(tree.GetNode(0).m_Version, 4);
+    // The component list's pairs: the class ID, then the reference in file form.
+    const std::string dump = DumpTypeTree(tree, 5);
+    EXPECT_EQ(dump.substr(0, dump.find("1 unsigned int")), "1 vector m_Component -1 0x10041\n"
+                                                           "2 Array Array -1 0x10041\n"
+                                                           "3 int size 4 0x10041\n"
+                                                           "3 pair data 16 0x10041\n"
+                                                           "4 int first 4 0x10041\n"
+                                                           "4 PPtr<Component> second 12 0x10041\n"
+                                                           "5 int m_FileID 4 0x10041\n"
+                                                           "5 SInt64 m_PathID 8 0x10041\n");
 }
 
 TEST_F(SceneGraphSerializeTest, TransformRoundTripKeepsValuesAndLinks)

@@ -1,6 +1,9 @@
 #include "Runtime/Core/Memory/MemoryPool.h"
+#include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 TEST(MemoryPool, BlocksBubblesAndTooLargeRequests)
 {
@@ -19,7 +22,12 @@ TEST(MemoryPool, BlocksBubblesAndTooLargeRequests)
     EXPECT_EQ(reused, pool.Allocate());
     pool.Deallocate(nullptr);
 
-    EXPECT_EQ(nullptr, pool.Allocate(25));
+    {
+        LogCapture console;
+        EXPECT_EQ(nullptr, pool.Allocate(25));
+        EXPECT_TRUE(console.Contains("requested larger amount than block size! requested: 25, blocksize: 24"));
+        EXPECT_TRUE(console.Contains("Line: 142)"));
+    }
     EXPECT_NE(nullptr, pool.Allocate(24));
 
     pool.Destroy();

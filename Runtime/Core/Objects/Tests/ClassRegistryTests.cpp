@@ -106,6 +106,13 @@ TEST(ClassRegistryTest, CreateObjectOfClass)
     EXPECT_STREQ(GetObjectClassName(*object), "EditorExtension");
     EXPECT_EQ(object->GetMemoryLabel(), kMemBaseObject);
     DeleteObject(object);
+
+    Object* transform = CreateObjectOfClass(ClassID::Transform, 0, kMemBaseObject, kCreateObjectDefault);
+    ASSERT_NE(transform, nullptr);
+    EXPECT_EQ(transform->GetClassID(), ClassID::Transform);
+    EXPECT_LT(transform->GetInstanceID(), 0);
+    EXPECT_EQ(InstanceIDToObject(transform->GetInstanceID(), false), transform);
+    DeleteObject(transform);
 }
 
 TEST(ClassRegistryTest, CreateWithGivenInstanceIDHonoursTheMode)

@@ -1,3 +1,5 @@
+#include "Runtime/Core/DelayedCalls/DelayedCallManager.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/GameManager.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Objects/TagManager.h"
@@ -8,27 +10,12 @@
 
 namespace
 {
-// Concrete managers that transfer no fields of their own, as the delayed-call
-// manager and the render settings of this build.
-struct TestDelayedCallManager : GlobalGameManager
-{
-    static constexpr int kClassID = 98;
-    using GlobalGameManager::GlobalGameManager;
-    int GetClassID() const override { return kClassID; }
-};
-
-struct TestRenderSettings : LevelGameManager
+// This build has no level manager without fields of its own; this one shows
+// what such a manager is stored as.
+struct FieldlessLevelManager : LevelGameManager
 {
     static constexpr int kClassID = 104;
     using LevelGameManager::LevelGameManager;
-    int GetClassID() const override { return kClassID; }
-};
-
-// Stands in for a concrete global manager class of the table.
-struct TestTagManager : GlobalGameManager
-{
-    static constexpr int kClassID = 78;
-    using GlobalGameManager::GlobalGameManager;
     int GetClassID() const override { return kClassID; }
 };
 
@@ -60,8 +47,8 @@ void ExpectBareRoot(const char* rootType)
 
 TEST(GameManagerSerializeTest, ManagersWithoutFieldsAreStoredAsTheirBaseRoot)
 {
-    ExpectBareRoot<TestDelayedCallManager>("GlobalGameManager");
-    ExpectBareRoot<TestRenderSettings>("LevelGameManager");
+    ExpectBareRoot<DelayedCallManager>("GlobalGameManager");
+    ExpectBareRoot<FieldlessLevelManager>("LevelGameManager");
 }
 
 TEST(GameManagerSerializeTest, ManagerWithFieldsKeepsItsOwnRoot)
@@ -75,24 +62,25 @@ TEST(GameManagerSerializeTest, ManagerWithFieldsKeepsItsOwnRoot)
 
 TEST(GameManagerSerializeTest, ManagersAnswerTheirClassName)
 {
-    ScopedObject<TestDelayedCallManager> global;
-    ScopedObject<TestRenderSettings> level;
+    ScopedObject<DelayedCallManager> global;
+    ScopedObject<FieldlessLevelManager> level;
     EXPECT_STREQ(global->GetName(), "DelayedCallManager");
     EXPECT_STREQ(level->GetName(), "RenderSettings");
 }
 
 TEST(GameManagerSerializeTest, DestroyingAManagerEmptiesItsSlots)
 {
-    TestTagManager* manager =
-        new (AllocateObjectStorage(sizeof(TestTagManager), kMemBaseObject)) TestTagManager(kMemBaseObject);
-    Object::AllocateAndAssignInstanceID(manager);
+    Object* before = GetManagerPtrFromContext(ManagerContext::kTagManager);
+    TagManager* manager =
+        static_cast<TagManager*>(CreateObjectOfClass(TagManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(manager, nullptr);
     EXPECT_STREQ(manager->GetName(), "TagManager");
     SetManagerPtrInContext(ManagerContext::kTagManager, manager);
     SetManagerPtrInContext(ManagerContext::kNavMeshAreas, manager);
-    EXPECT_TRUE(ManagerContextSlotIsSet(ManagerContext::kTagManager));
     EXPECT_EQ(GetGameManagerIfExists(ManagerContext::kTagManager), manager);
 
     DeleteObject(manager);
     EXPECT_FALSE(ManagerContextSlotIsSet(ManagerContext::kTagManager));
     EXPECT_EQ(GetManagerPtrFromContext(ManagerContext::kNavMeshAreas), nullptr);
+    SetManagerPtrInContext(ManagerContext::kTagManager, before);
 }

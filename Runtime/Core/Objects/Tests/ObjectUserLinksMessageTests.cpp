@@ -21,12 +21,16 @@ struct Receiver : EditorExtension
 std::vector<Object*> gReceived;
 std::vector<Receiver*> gToUnlink;
 
+Receiver* gLeavingReceiver = nullptr;
+
 void OnMessage(Object* receiver, int, MessageData&)
 {
     gReceived.push_back(receiver);
     for (Receiver* r : gToUnlink)
         r->node.Clear();
     gToUnlink.clear();
+    if (receiver == gLeavingReceiver)
+        gLeavingReceiver->node.Clear();
 }
 
 struct UserListMessageTest : testing::Test
@@ -37,6 +41,7 @@ struct UserListMessageTest : testing::Test
         RegisterMessageHandler(kReceiverClassID, kOnWillRenderObject, &OnMessage, kMessageParameterNone);
         FinalizeMessageHandlers();
         gReceived.clear();
+        gLeavingReceiver = nullptr;
         for (auto& r : receivers)
         {
             r = new (AllocateObjectStorage(sizeof(Receiver), kMemBaseObject)) Receiver(kMemBaseObject);
@@ -75,4 +80,16 @@ TEST_F(UserListMessageTest, ReceiversMayUnlinkDuringTheSend)
     EXPECT_EQ(list.GetSize(), 2u);
     for (size_t i = 0; i < list.GetSize(); ++i)
         EXPECT_EQ(list.GetLink(i).PeerNode()->GetIndex(), int32_t(i));
+}
+
+TEST_F(UserListMessageTest, AReceiverMayLeaveDuringTheSend)
+{
+    // The second entry clears its own node: the last entry, reached already,
+    // moves into its slot, and the send goes on with the first.
+    gLeavingReceiver = receivers[1];
+    list.SendMessage(kOnWillRenderObject);
+    EXPECT_EQ(gReceived, (std::vector<Object*>{receivers[3], receivers[2], receivers[1], receivers[0]}));
+    EXPECT_EQ(list.GetSize(), 3u);
+    EXPECT_FALSE(receivers[1]->node.IsLinked());
+    EXPECT_EQ(receivers[3]->node.GetIndex(), 1);
 }
