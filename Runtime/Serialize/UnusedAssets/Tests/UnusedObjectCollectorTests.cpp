@@ -143,6 +143,27 @@ TEST_F(UnusedObjectCollectorTest, ScriptBehaviourIsFollowedThroughTheScriptRunti
     EXPECT_FALSE(IsMarked(script));
 }
 
+// Tracing scripts decides how a behaviour is followed, also when the script
+// runtime has no class of Object to walk: its script is kept, its serialized
+// fields are not followed.
+TEST_F(UnusedObjectCollectorTest, WithScriptsTracedABehaviourIsNeverFollowedThroughItsSerializedFields)
+{
+    FakeScriptingBridge bridge;
+    GameObject& scene = MakeObject("Scene");
+    FakeScriptBehaviour& behaviour = NewBehaviour(&scene);
+    TestAsset& inField = NewAsset("InSerializedField");
+    TestAsset& script = NewAsset("Script");
+    behaviour.m_Target = &inField;
+    bridge.behaviourScriptInstanceID = [&](Object*) { return script.GetInstanceID(); };
+    int walks = 0;
+    bridge.scriptLivenessFromBehaviour = [&](Object*, ScriptLivenessState*) { ++walks; };
+
+    Mark(true);
+    EXPECT_FALSE(IsMarked(inField));
+    EXPECT_TRUE(IsMarked(script));
+    EXPECT_EQ(walks, 0);
+}
+
 TEST_F(UnusedObjectCollectorTest, ReferencesThatCycleAreTraversedOnce)
 {
     TestAsset& a = NewAsset("A");
