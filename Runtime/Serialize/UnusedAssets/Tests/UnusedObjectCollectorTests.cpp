@@ -164,6 +164,27 @@ TEST_F(UnusedObjectCollectorTest, WithScriptsTracedABehaviourIsNeverFollowedThro
     EXPECT_EQ(walks, 0);
 }
 
+// Stands in for an asset bundle (class 142, whose class is the player's).
+class FakeAssetBundle : public TestAsset
+{
+public:
+    explicit FakeAssetBundle(MemoryLabel label) : TestAsset(label) {}
+    int GetClassID() const override { return 142; }
+};
+
+TEST_F(UnusedObjectCollectorTest, AssetBundlesAreNeitherCandidatesNorTraversed)
+{
+    auto* bundle = new (AllocateObjectStorage(sizeof(FakeAssetBundle), kMemBaseObject)) FakeAssetBundle(kMemBaseObject);
+    Object::AllocateAndAssignInstanceID(bundle);
+    TestAsset& inBundle = NewAsset("InBundle");
+    bundle->m_Reference = &inBundle;
+
+    Mark();
+    EXPECT_EQ(FindEntry(*m_State, *bundle), nullptr);
+    EXPECT_FALSE(IsMarked(inBundle));
+    DestroyObjectByInstanceID(bundle->GetInstanceID());
+}
+
 TEST_F(UnusedObjectCollectorTest, ReferencesThatCycleAreTraversedOnce)
 {
     TestAsset& a = NewAsset("A");
