@@ -53,6 +53,7 @@
 
 #include <box2d/b2_body.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -372,7 +373,32 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
     EXPECT_EQ(GetTagManager()->NameToLayer("Ignore Raycast"), 2);
     EXPECT_EQ(GetPersistentManager()->InstanceIDFromPathAndLocalID("level0", 1), 10002);
 
+    // While the loader reads the first scene the per-scene slots hold
+    // managers made from code; the scene's integration destroys them.
+    static std::atomic<int> s_Wakes;
+    static std::atomic<InstanceID> s_RenderSettingsAtWake;
+    static std::atomic<InstanceID> s_LightmapSettingsAtWake;
+    constexpr GlobalCallbacks::SceneEventCallback recordSlots = [] {
+        if (s_Wakes++ > 0)
+            return;
+        for (auto [slot, seen] : {std::pair{ManagerContext::kRenderSettings, &s_RenderSettingsAtWake},
+                                  std::pair{ManagerContext::kLightmapSettings, &s_LightmapSettingsAtWake}})
+        {
+            if (Object* manager = GetManagerPtrFromContext(slot))
+                seen->store(manager->GetInstanceID());
+        }
+    };
+    GetGlobalCallbacks().loaderThreadWake.Register(recordSlots);
     PlayerStartFirstScene();
+    GetGlobalCallbacks().loaderThreadWake.Unregister(recordSlots);
+    ASSERT_GT(s_Wakes.load(), 0);
+    for (const InstanceID seen : {s_RenderSettingsAtWake.load(), s_LightmapSettingsAtWake.load()})
+    {
+        EXPECT_NE(seen, 0);
+        EXPECT_EQ(FindLiveObject(seen), nullptr);
+    }
+    EXPECT_NE(GetManagerPtrFromContext(ManagerContext::kRenderSettings), nullptr);
+    EXPECT_NE(GetManagerPtrFromContext(ManagerContext::kLightmapSettings), nullptr);
     const SceneManager& scenes = GetSceneManager();
     ASSERT_EQ(scenes.GetScenes().size(), 1u);
     EXPECT_TRUE(scenes.GetScenes()[0]->loaded);
