@@ -14,6 +14,7 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
+#include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Core/Objects/TagManager.h"
 #include "Runtime/Core/Scripting/WWW.h"
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
@@ -290,6 +291,55 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
         EXPECT_TRUE(console.Contains("Initialize engine version: "));
     }
     EXPECT_TRUE(collection->IsWarmedUp());
+    {
+        // The native message handlers of this build, each with the argument
+        // kind it states (0 states none).
+        const struct
+        {
+            int classID;
+            const MessageIdentifier& message;
+            int kind;
+        } handlers[] = {
+            {ClassID::Camera, kOnTransformChanged, 0},
+            {ClassID::RectTransform, kOnTransformChanged, kMessageParameterInt},
+            {ClassID::Renderer, kOnTransformChanged, kMessageParameterInt},
+            {ClassID::Renderer, kOnLayersChanged, 0},
+            {ClassID::ParticleSystem, kOnDidModifyMeshDelete, 0},
+            {ClassID::ParticleSystem, kOnDidModifyMesh, 0},
+            {ClassID::Collider, kOnLayersChanged, 0},
+            {ClassID::Collider, kForceRecreateCollider, 0},
+            {ClassID::Collider, kOnTransformChanged, kMessageParameterInt},
+            {ClassID::Collider2D, kOnTransformChanged, kMessageParameterInt},
+            {ClassID::Collider2D, kOnLayersChanged, 0},
+            {ClassID::Collider2D, kOnDidAddComponent, ClassID::Component},
+            {ClassID::Collider2D, kOnDidRemoveComponent, ClassID::Component},
+            {ClassID::AudioListener, kOnDidAddComponent, 0},
+            {ClassID::AudioSource, kOnDidAddComponent, 0},
+            {ClassID::Animator, kOnTransformChanged, kMessageParameterInt},
+            {ClassID::Animator, kOnDidModifyAnimatorController, 0},
+            {ClassID::Animator, kOnDidModifyMotion, 0},
+            {ClassID::Animator, kOnDidDeleteMotion, 0},
+            {ClassID::Animator, kOnDidModifyAvatar, 0},
+            {ClassID::Animator, kOnDidAddComponent, ClassID::Component},
+            {ClassID::AnimatorController, kOnDidModifyMotion, 0},
+            {ClassID::AnimatorController, kOnDidDeleteMotion, 0},
+            {ClassID::CanvasRenderer, kOnTransformChanged, kMessageParameterInt},
+            {ClassID::CanvasRenderer, kOnCanvasGroupChanged, 0},
+            {ClassID::CanvasGroup, kOnTransformParentChanged, 0},
+            {ClassID::Canvas, kOnTransformChanged, kMessageParameterInt},
+            {ClassID::Canvas, kOnCanvasHierarchyChanged, 0},
+        };
+        const MessageHandlerRegistry& registry = GetMessageHandlerRegistry();
+        for (const auto& row : handlers)
+        {
+            const int index = row.message.messageID;
+            EXPECT_TRUE(registry.HasMessage(index, row.classID)) << row.classID << " " << row.message.messageName;
+            const ClassMessageHandlers& own = registry.m_Classes[size_t(row.classID)];
+            ASSERT_NE(own.HandlerAt(index), nullptr) << row.classID << " " << row.message.messageName;
+            EXPECT_EQ(own.m_HandlerParameterKinds[size_t(index)], row.kind)
+                << row.classID << " " << row.message.messageName;
+        }
+    }
     {
         // Before any camera renders, what a frame draws reads the time values
         // of the time manager's clock: its first frame's deltas and gamma.
