@@ -72,7 +72,7 @@ Animator::~Animator()
 void Animator::InitializeClass()
 {
     if (kOnDidAddComponent.messageID >= 0)
-        RegisterMessageHandler(kClassID, kOnDidAddComponent, &HandleDidAddComponent, 0);
+        RegisterMessageHandler(kClassID, kOnDidAddComponent, &HandleDidAddComponent, ClassID::Component);
     if (kOnTransformChanged.messageID >= 0)
         RegisterMessageHandler(kClassID, kOnTransformChanged, &HandleTransformChanged, kMessageParameterInt);
     for (MessageIdentifier* message :

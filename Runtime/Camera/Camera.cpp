@@ -71,7 +71,7 @@ void Camera::InitializeClass()
     // Without a built message registry the message has no index to register under.
     if (kOnTransformChanged.messageID < 0)
         return;
-    RegisterMessageHandler(kClassID, kOnTransformChanged, &HandleTransformChanged, kMessageParameterInt);
+    RegisterMessageHandler(kClassID, kOnTransformChanged, &HandleTransformChanged, kMessageParameterNone);
 }
 
 void Camera::ApplyResetValues()

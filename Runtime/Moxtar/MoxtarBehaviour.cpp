@@ -4,6 +4,7 @@
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Modules/CameraScriptHooks.h"
 #include "Runtime/Core/Modules/IAudio.h"
+#include "Runtime/Core/Modules/IPhysics.h"
 #include "Runtime/Core/Modules/IPhysics2D.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
@@ -15,7 +16,6 @@
 #include "Runtime/Moxtar/MoxtarBehaviourPropertyBinding.h"
 #include "Runtime/Moxtar/ScriptObjectBinding.h"
 #include "Runtime/Moxtar/ScriptingBridgeHandles.h"
-#include "Runtime/Moxtar/ScriptingConversions.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
 
@@ -774,8 +774,12 @@ void MoxtarBehaviour::DispatchMessageWithArgument(Object* receiver, int messageI
         break;
     }
     case kMessageParameterCollision:
-        invocation.m_Arguments.AddObject(CollisionToScriptObject(*data.GetData<const CollisionReport*>()));
+    {
+        IPhysics* physics = GetPhysicsModule();
+        invocation.m_Arguments.AddObject(
+            physics != nullptr ? physics->ConvertCollisionToScript(*data.GetData<const CollisionReport*>()) : nullptr);
         break;
+    }
     case kMessageParameterCollision2D:
     {
         IPhysics2D* physics = GetPhysics2DManager();

@@ -1,6 +1,7 @@
 #include "Runtime/Moxtar/ScriptingRuntimeBridge.h"
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Moxtar/Coroutine.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
 #include "Runtime/Moxtar/MoxtarScript.h"
 #include "Runtime/Moxtar/ScriptObjectBinding.h"
@@ -228,11 +229,19 @@ int ScriptingRuntimeBridge::BehaviourScriptInstanceID(Object* behaviour)
     return target != nullptr ? target->GetScript().GetInstanceID() : 0;
 }
 
+// Besides its script object a behaviour keeps its running coroutines'
+// enumerators alive: their records hold them through handles, outside the
+// script heap, so the walk starts from each of them as well.
 void ScriptingRuntimeBridge::ScriptLivenessFromBehaviour(Object* behaviour, ScriptLivenessState* state)
 {
-    const MoxtarBehaviour* target = AsBehaviour(behaviour);
-    if (ScriptObject* instance = target != nullptr ? target->GetInstance() : nullptr)
+    MoxtarBehaviour* target = AsBehaviour(behaviour);
+    if (target == nullptr)
+        return;
+    if (ScriptObject* instance = target->GetInstance())
         ScriptLivenessFromRoot(instance, state);
+    ListHead& coroutines = target->GetActiveCoroutines();
+    for (ListElement* node = coroutines.First(); node != &coroutines; node = node->m_Next)
+        ScriptLivenessFromRoot(static_cast<Coroutine*>(node)->m_Enumerator, state);
 }
 
 void ScriptingRuntimeBridge::DisableBehaviourBeforeUnload(Object* behaviour)

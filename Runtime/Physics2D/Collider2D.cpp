@@ -110,8 +110,8 @@ void Collider2D::InitializeClass()
         return;
     RegisterMessageHandler(kClassID, kOnTransformChanged, &HandleCollider2DTransformChanged, kMessageParameterInt);
     RegisterMessageHandler(kClassID, kOnLayersChanged, &HandleCollider2DLayersChanged, 0);
-    RegisterMessageHandler(kClassID, kOnDidAddComponent, &HandleCollider2DDidAddComponent, 0);
-    RegisterMessageHandler(kClassID, kOnDidRemoveComponent, &HandleCollider2DDidRemoveComponent, 0);
+    RegisterMessageHandler(kClassID, kOnDidAddComponent, &HandleCollider2DDidAddComponent, ClassID::Component);
+    RegisterMessageHandler(kClassID, kOnDidRemoveComponent, &HandleCollider2DDidRemoveComponent, ClassID::Component);
 }
 
 void Collider2D::AddToManager()

@@ -7,6 +7,7 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Canvas/CanvasRegistration.h"
+#include "Runtime/Core/GameObject/AwakeAfterLoadQueue.h"
 #include "Runtime/Core/GameObject/BatchDelete.h"
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
@@ -288,6 +289,10 @@ void LoadFirstScene()
     SceneManager& scenes = GetSceneManager();
     scenes.Reset();
     GetTimeManager().ResetTime(true);
+    // The per-scene slots hold managers made from code while the first scene
+    // is read; its integration destroys them and takes the scene's own.
+    AwakeAfterLoadQueue noObjects(kMemTempAlloc);
+    AssignManagersAfterSceneLoad(noObjects);
     scenes.LoadSceneSynchronously(kMainDataFileName, kFirstSceneSharedAssetsFileName, 0, kSceneLoadFirstScene);
 }
 

@@ -1,4 +1,5 @@
 #include "Runtime/Core/Graphics/Texture.h"
+#include "Runtime/Moxtar/ScriptingConversions.h"
 #include "Runtime/Moxtar/ScriptingNatives.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
 #include "Runtime/Shaders/Assets/Material.h"
@@ -16,15 +17,6 @@ FastPropertyName PropertyName(int32_t nameID)
     FastPropertyName name;
     name.index = nameID;
     return name;
-}
-
-int32_t Shader_PropertyToID(ScriptString* name)
-{
-    if (ScriptStringRefIsNull(&name))
-        return -1;
-    FastPropertyName property;
-    property.Init(ScriptStringRefToUTF8(&name).c_str());
-    return property.index;
 }
 
 ScriptObject* Material_GetTexture(ScriptObject* self, int32_t nameID)
@@ -53,7 +45,7 @@ void Material_Internal_CreateWithMaterial(ScriptObject* self, ScriptObject* sour
 void RegisterShaderBindings()
 {
     RegisterInternalCalls({
-        {"OrvexEngine.Shader::PropertyToID", &Shader_PropertyToID},
+        {"OrvexEngine.Shader::PropertyToID", &PropertyNameIndexFromScriptString},
     });
 }
 

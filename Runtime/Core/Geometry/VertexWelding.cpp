@@ -24,6 +24,9 @@ bool SamePosition(const Vector3f& a, const Vector3f& b)
     return a.x == b.x && a.y == b.y && a.z == b.z;
 }
 
+// The index buffer comes from mesh data: an index past the vertices would
+// read the remap out of bounds, and more vertices than 16 bits reach would
+// wrap the new indices. Either is refused before anything changes.
 bool CheckWeldInput(std::size_t vertexCount, const dynamic_array<std::uint16_t>& indices)
 {
     char message[128];

@@ -83,10 +83,12 @@ void InheritHandlers(ClassMessageHandlers& derived, const ClassMessageHandlers& 
             derived.m_HandlerParameterKinds[i] = base.m_HandlerParameterKinds[i];
         }
     }
+    // The generic handler and its can-handle question go together.
     if (derived.m_GenericHandler == nullptr)
+    {
         derived.m_GenericHandler = base.m_GenericHandler;
-    if (derived.m_CanHandle == nullptr)
         derived.m_CanHandle = base.m_CanHandle;
+    }
 }
 
 bool ClassHandlesMessage(const ClassMessageHandlers& handlers, int classID, int messageIndex,

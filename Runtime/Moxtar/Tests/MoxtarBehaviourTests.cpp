@@ -1,11 +1,14 @@
 #include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Core/Input/CollisionReport.h"
+#include "Runtime/Core/Modules/IPhysics.h"
+#include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Core/Scripting/ScriptingBridge.h"
 #include "Runtime/Moxtar/MoxtarBehaviourPropertyBinding.h"
 #include "Runtime/Moxtar/ScriptObjectBinding.h"
 #include "Runtime/Moxtar/ScriptingBridgeHandles.h"
+#include "Runtime/Moxtar/ScriptingConversions.h"
 #include "Runtime/Moxtar/Tests/BehaviourTestScripts.h"
 #include "Runtime/Serialize/PPtrRemapper.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
@@ -253,9 +256,42 @@ TEST_F(MoxtarBehaviourTest, EngineMessagesCallTheScriptMethodOfTheirName)
     EXPECT_EQ(TakeLog(), (Strings{"OnJointBreak 2.500000"}));
 }
 
-// A collision message reaches the script as the script-side collision the
-// report makes.
-TEST_F(MoxtarBehaviourTest, CollisionMessagesPassTheScriptCollisionOfTheirReport)
+// The 3D physics module as a collision message's conversion sees it: it
+// turns reports into script collisions and counts them; nothing else is asked.
+class CollisionConverter final : public IPhysics
+{
+public:
+    CollisionConverter() { SetPhysicsModule(this); }
+    ~CollisionConverter() { SetPhysicsModule(nullptr); }
+
+    System::Object* ConvertCollisionToScript(const CollisionReport& report) override
+    {
+        ++conversions;
+        return CollisionToScriptObject(report);
+    }
+    void SetRigidBodyState(Component&, const RigidbodyState&) override {}
+    void GetRigidBodyState(Component&, RigidbodyState&) override {}
+    Vector3f GetRigidBodyVelocity(Component&) override { return Vector3f(); }
+    Vector3f GetGravity() override { return Vector3f(); }
+    void CapsuleColliderSetHeight(Component&, float) override {}
+    int32_t GetColliderValue(Component&) override { return 0; }
+    int32_t GetMeshColliderMeshID(Component&) override { return 0; }
+    void* CreateKitMeshFromMesh(const Mesh&, bool, const Matrix4x4f&, uint32_t) override { return nullptr; }
+    void CookMesh(const Mesh&, bool, int, dynamic_array<uint8_t>&) override {}
+    void UpdateClothFromSkinning(SkinnedMeshCloth&, void*, void*, void*, int, bool) override {}
+    void ReleaseKitObject(KitHeightField*) override {}
+    KitHeightField* CreateHeightField(const PhysicsKitHeightFieldDesc&) override { return nullptr; }
+    void ReleaseKitObject(KitConvexMesh*) override {}
+    void ReleaseKitObject(KitTriangleMesh*) override {}
+    void* CreateKitMeshFromCookedData(bool, const void*, size_t) override { return nullptr; }
+    void FreeCookedData(void*) override {}
+
+    int conversions = 0;
+};
+
+// A collision message reaches the script as the script-side collision that
+// the 3D physics module makes of the report; without the module, as null.
+TEST_F(MoxtarBehaviourTest, CollisionMessagesPassTheScriptCollisionThePhysicsModuleMakes)
 {
     GameObject& gameObject = MakeObject("Ball");
     AddScript<CollisionListener>(gameObject);
@@ -264,8 +300,13 @@ TEST_F(MoxtarBehaviourTest, CollisionMessagesPassTheScriptCollisionOfTheirReport
     report.firstVector = Vector3f(4, 0, 0);
     MessageData data;
     data.SetData(static_cast<const CollisionReport*>(&report), kMessageParameterCollision);
+    {
+        CollisionConverter physics;
+        gameObject.SendMessage(kOnCollisionEnter, data);
+        EXPECT_EQ(physics.conversions, 1);
+    }
     gameObject.SendMessage(kOnCollisionEnter, data);
-    EXPECT_EQ(TakeLog(), (Strings{"OnCollisionEnter impulse 4.000000"}));
+    EXPECT_EQ(TakeLog(), (Strings{"OnCollisionEnter impulse 4.000000", "OnCollisionEnter null"}));
 }
 
 // A number for an int parameter is truncated toward zero when the result is

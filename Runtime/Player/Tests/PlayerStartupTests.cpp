@@ -14,6 +14,7 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
+#include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Core/Objects/TagManager.h"
 #include "Runtime/Core/Scripting/WWW.h"
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
@@ -53,6 +54,7 @@
 
 #include <box2d/b2_body.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -290,6 +292,55 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
     }
     EXPECT_TRUE(collection->IsWarmedUp());
     {
+        // The native message handlers of this build, each with the argument
+        // kind it states (0 states none).
+        const struct
+        {
+            int classID;
+            const MessageIdentifier& message;
+            int kind;
+        } handlers[] = {
+            {ClassID::Camera, kOnTransformChanged, 0},
+            {ClassID::RectTransform, kOnTransformChanged, kMessageParameterInt},
+            {ClassID::Renderer, kOnTransformChanged, kMessageParameterInt},
+            {ClassID::Renderer, kOnLayersChanged, 0},
+            {ClassID::ParticleSystem, kOnDidModifyMeshDelete, 0},
+            {ClassID::ParticleSystem, kOnDidModifyMesh, 0},
+            {ClassID::Collider, kOnLayersChanged, 0},
+            {ClassID::Collider, kForceRecreateCollider, 0},
+            {ClassID::Collider, kOnTransformChanged, kMessageParameterInt},
+            {ClassID::Collider2D, kOnTransformChanged, kMessageParameterInt},
+            {ClassID::Collider2D, kOnLayersChanged, 0},
+            {ClassID::Collider2D, kOnDidAddComponent, ClassID::Component},
+            {ClassID::Collider2D, kOnDidRemoveComponent, ClassID::Component},
+            {ClassID::AudioListener, kOnDidAddComponent, 0},
+            {ClassID::AudioSource, kOnDidAddComponent, 0},
+            {ClassID::Animator, kOnTransformChanged, kMessageParameterInt},
+            {ClassID::Animator, kOnDidModifyAnimatorController, 0},
+            {ClassID::Animator, kOnDidModifyMotion, 0},
+            {ClassID::Animator, kOnDidDeleteMotion, 0},
+            {ClassID::Animator, kOnDidModifyAvatar, 0},
+            {ClassID::Animator, kOnDidAddComponent, ClassID::Component},
+            {ClassID::AnimatorController, kOnDidModifyMotion, 0},
+            {ClassID::AnimatorController, kOnDidDeleteMotion, 0},
+            {ClassID::CanvasRenderer, kOnTransformChanged, kMessageParameterInt},
+            {ClassID::CanvasRenderer, kOnCanvasGroupChanged, 0},
+            {ClassID::CanvasGroup, kOnTransformParentChanged, 0},
+            {ClassID::Canvas, kOnTransformChanged, kMessageParameterInt},
+            {ClassID::Canvas, kOnCanvasHierarchyChanged, 0},
+        };
+        const MessageHandlerRegistry& registry = GetMessageHandlerRegistry();
+        for (const auto& row : handlers)
+        {
+            const int index = row.message.messageID;
+            EXPECT_TRUE(registry.HasMessage(index, row.classID)) << row.classID << " " << row.message.messageName;
+            const ClassMessageHandlers& own = registry.m_Classes[size_t(row.classID)];
+            ASSERT_NE(own.HandlerAt(index), nullptr) << row.classID << " " << row.message.messageName;
+            EXPECT_EQ(own.m_HandlerParameterKinds[size_t(index)], row.kind)
+                << row.classID << " " << row.message.messageName;
+        }
+    }
+    {
         // Before any camera renders, what a frame draws reads the time values
         // of the time manager's clock: its first frame's deltas and gamma.
         const BuiltinShaderParamValues& builtins = GetGfxDevice().GetBuiltinParamValues();
@@ -372,7 +423,32 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
     EXPECT_EQ(GetTagManager()->NameToLayer("Ignore Raycast"), 2);
     EXPECT_EQ(GetPersistentManager()->InstanceIDFromPathAndLocalID("level0", 1), 10002);
 
+    // While the loader reads the first scene the per-scene slots hold
+    // managers made from code; the scene's integration destroys them.
+    static std::atomic<int> s_Wakes;
+    static std::atomic<InstanceID> s_RenderSettingsAtWake;
+    static std::atomic<InstanceID> s_LightmapSettingsAtWake;
+    constexpr GlobalCallbacks::SceneEventCallback recordSlots = [] {
+        if (s_Wakes++ > 0)
+            return;
+        for (auto [slot, seen] : {std::pair{ManagerContext::kRenderSettings, &s_RenderSettingsAtWake},
+                                  std::pair{ManagerContext::kLightmapSettings, &s_LightmapSettingsAtWake}})
+        {
+            if (Object* manager = GetManagerPtrFromContext(slot))
+                seen->store(manager->GetInstanceID());
+        }
+    };
+    GetGlobalCallbacks().loaderThreadWake.Register(recordSlots);
     PlayerStartFirstScene();
+    GetGlobalCallbacks().loaderThreadWake.Unregister(recordSlots);
+    ASSERT_GT(s_Wakes.load(), 0);
+    for (const InstanceID seen : {s_RenderSettingsAtWake.load(), s_LightmapSettingsAtWake.load()})
+    {
+        EXPECT_NE(seen, 0);
+        EXPECT_EQ(FindLiveObject(seen), nullptr);
+    }
+    EXPECT_NE(GetManagerPtrFromContext(ManagerContext::kRenderSettings), nullptr);
+    EXPECT_NE(GetManagerPtrFromContext(ManagerContext::kLightmapSettings), nullptr);
     const SceneManager& scenes = GetSceneManager();
     ASSERT_EQ(scenes.GetScenes().size(), 1u);
     EXPECT_TRUE(scenes.GetScenes()[0]->loaded);

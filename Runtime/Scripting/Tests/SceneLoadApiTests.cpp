@@ -130,6 +130,57 @@ TEST_F(SceneLoadApi, ASingleLoadReplacesTheSceneButKeepsObjectsMarkedToSurvive)
     EXPECT_EQ(Moxtar::ToUTF8(Application::get_loadedLevelName()), "Extra");
 }
 
+// A scriptable object that nothing in the scene names.
+class Keepsake : public OrvexEngine::ScriptableObject
+{
+};
+const auto s_Keepsake = Moxtar::ClassBuilder<Keepsake>("ScriptingTests.dll", "ScriptingTests", "Keepsake")
+                            .Parent<OrvexEngine::ScriptableObject>();
+
+// Holds an object only in the frame of a coroutine that never ends.
+class Keeper : public OrvexEngine::MoxtarBehaviour
+{
+public:
+    System::Collections::IEnumerator* Hold(OrvexEngine::Object* held)
+    {
+        for (;;)
+        {
+            co_yield nullptr;
+            ScriptLog().push_back(held != nullptr ? "holding" : "empty");
+        }
+    }
+};
+const auto s_Keeper = Moxtar::ClassBuilder<Keeper>("ScriptingTests.dll", "ScriptingTests", "Keeper")
+                          .Parent<OrvexEngine::MoxtarBehaviour>()
+                          .Method<&Keeper::Hold>("Hold");
+
+// The unload queued behind a single load traces script objects: what a
+// running coroutine of a kept behaviour holds survives it, an asset that
+// nothing holds does not.
+TEST_F(SceneLoadApi, TheUnloadAfterASingleLoadKeepsWhatARunningCoroutineHolds)
+{
+    GameObject* owner = NewGameObject(u"Owner");
+    Object::DontDestroyOnLoad(owner);
+    InstanceID heldID = 0;
+    InstanceID droppedID = 0;
+    RunThenClearStack([&] {
+        Keeper* keeper = owner->AddComponent<Keeper>();
+        ASSERT_NE(keeper, nullptr);
+        Keepsake* held = OrvexEngine::ScriptableObject::CreateInstance<Keepsake>();
+        ASSERT_NE(held, nullptr);
+        heldID = held->GetInstanceID();
+        droppedID = OrvexEngine::ScriptableObject::CreateInstance<Keepsake>()->GetInstanceID();
+        ASSERT_NE(keeper->StartCoroutine(keeper->Hold(held)), nullptr);
+    });
+
+    RunThenClearStack([] { Finish(Application::LoadLevelAsync(u"extra"_s)); });
+
+    EXPECT_NE(FindLiveObject(heldID), nullptr);
+    EXPECT_EQ(FindLiveObject(droppedID), nullptr);
+    EXPECT_TRUE(m_Console.Contains("unused Assets to reduce memory usage")) << m_Console.Text();
+    m_Objects.push_back(heldID);
+}
+
 TEST_F(SceneLoadApi, AnAdditiveLoadByIndexKeepsEverything)
 {
     GameObject* present = NewGameObject(u"Present");

@@ -19,6 +19,8 @@ constexpr int kNeverTraversedClassIDs[] = {
     ClassID::Cubemap,        ClassID::MoxtarScript, ClassID::Texture3D, ClassID::AssetBundle, ClassID::ResourceManager,
     ClassID::NetworkManager, ClassID::PreloadData,  AbsentClassID(158), AbsentClassID(171)};
 
+MaterialDependencyWalk s_MaterialDependencyWalk = nullptr;
+
 CollectorEntry MakeEntry(Object& object)
 {
     uint32_t bits = uint32_t(object.GetClassID()) & CollectorEntry::kClassIDMask;
@@ -71,7 +73,7 @@ struct GenericSlowGarbageCollector::Collector
         remapper.SetGenerateIDFunctor(&functor);
     }
 
-    void Mark(InstanceID instanceID) { MarkInstanceID(state, instanceID, workStack); }
+    void Mark(InstanceID instanceID) { ::MarkInstanceID(state, instanceID, workStack); }
     void DrainWorkStack();
     void Run();
     void BeginScriptWalk();
@@ -232,10 +234,20 @@ void GenericSlowGarbageCollector::Collector::EndScriptWalk()
     liveness = nullptr;
 }
 
+void SetMaterialDependencyWalk(MaterialDependencyWalk walk)
+{
+    s_MaterialDependencyWalk = walk;
+}
+
 InstanceID GenericSlowGarbageCollector::GenerateInstanceID(InstanceID instanceID, uint32_t /*metaFlags*/)
 {
     m_Collector.Mark(instanceID);
     return instanceID;
+}
+
+void GenericSlowGarbageCollector::MarkInstanceID(InstanceID instanceID)
+{
+    m_Collector.Mark(instanceID);
 }
 
 void GenericSlowGarbageCollector::Traverse(uint32_t index)
@@ -270,15 +282,25 @@ void GenericSlowGarbageCollector::Traverse(uint32_t index)
             m_Collector.Mark(transform.GetParent()->GetInstanceID());
         return;
     }
+    case ClassID::Material:
+        if (s_MaterialDependencyWalk != nullptr)
+        {
+            s_MaterialDependencyWalk(object, *this);
+            return;
+        }
+        break;
     case ClassID::MoxtarBehaviour:
-        if (m_Collector.liveness != nullptr)
+        if (m_Collector.state.TracesScripts())
         {
             const Component& behaviour = static_cast<const Component&>(object);
             if (entry.IsPersistent() && behaviour.GetGameObjectPtr() != nullptr)
                 m_Collector.Mark(behaviour.GetGameObjectPtr()->GetInstanceID());
             ScriptingBridge& bridge = GetScriptingBridge();
             m_Collector.Mark(bridge.BehaviourScriptInstanceID(&object));
-            bridge.ScriptLivenessFromBehaviour(&object, m_Collector.liveness);
+            // Without a script class of Object no walk was begun: no script
+            // object can stand for an engine object.
+            if (m_Collector.liveness != nullptr)
+                bridge.ScriptLivenessFromBehaviour(&object, m_Collector.liveness);
             return;
         }
         break;

@@ -93,9 +93,17 @@ public:
 
     explicit GenericSlowGarbageCollector(Collector& collector) : m_Collector(collector) {}
     InstanceID GenerateInstanceID(InstanceID instanceID, uint32_t metaFlags) override;
+    // Marks an instance ID onto the traversal's work stack.
+    void MarkInstanceID(InstanceID instanceID);
     // Visits the references of one table entry.
     void Traverse(uint32_t index);
 
 private:
     Collector& m_Collector;
 };
+
+// A material's own part of the traversal (its shader and the textures of its
+// saved properties), which the shader library installs; while none is
+// installed a material's references are followed through its serialization.
+typedef void (*MaterialDependencyWalk)(Object& material, GenericSlowGarbageCollector& collector);
+void SetMaterialDependencyWalk(MaterialDependencyWalk walk);

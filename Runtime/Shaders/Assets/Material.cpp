@@ -3,6 +3,7 @@
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/Serialize/UnusedAssets/UnusedObjectCollector.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/Runtime/ShaderInstance.h"
 #include "Runtime/Shaders/Runtime/ShaderPass.h"
@@ -125,6 +126,14 @@ void Material::ForgetDefaultMaterials()
 {
     gDefaultMaterial = nullptr;
     gStandardMaterial = nullptr;
+}
+
+void Material::MarkDependencies(Object& object, GenericSlowGarbageCollector& collector)
+{
+    const Material& material = static_cast<const Material&>(object);
+    collector.MarkInstanceID(material.m_Shader.GetInstanceID());
+    for (const auto& [name, slot] : material.m_SavedProperties.GetTexEnvsMap())
+        collector.MarkInstanceID(slot.m_Texture.GetInstanceID());
 }
 
 void Material::SetShader(Shader* shader)

@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+class GenericSlowGarbageCollector;
 class Shader;
 class Texture;
 struct VertexChannelBindings;
@@ -109,6 +110,10 @@ public:
 
     template<class TransferFunction>
     void Serialize(TransferFunction& transfer);
+
+    // The material's part of the unused-object traversal: marks its shader
+    // and the textures of its saved properties.
+    static void MarkDependencies(Object& material, GenericSlowGarbageCollector& collector);
 
 private:
     void MarkPropertiesChanged() override { m_HashesDirty = true; }

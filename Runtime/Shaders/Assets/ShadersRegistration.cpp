@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Serialize/UnusedAssets/UnusedObjectCollector.h"
 #include "Runtime/Shaders/Assets/ClearWithQuad.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/ScriptMapper.h"
@@ -29,6 +30,7 @@ void RegisterShaders()
     // After a lost context the device has every shader built again.
     SetGraphicsResourceReloader(kGraphicsResourceShaders, &Shader::ReloadAllShaders);
     SetClearWithQuadFunction(&ClearWithQuadUsingClearShader);
+    SetMaterialDependencyWalk(&Material::MarkDependencies);
     SetClassRegistrar(Shader::kClassID, &RegisterShaderCallbacks);
     SetClassRegistrar(Material::kClassID, &RegisterMaterialCallbacks);
     SetObjectClassRegistrars<ScriptMapper, ShaderVariantCollection>();

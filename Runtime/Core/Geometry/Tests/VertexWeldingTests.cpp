@@ -46,6 +46,23 @@ TEST(WeldVertices, DistinctPositionsChangeNothing)
     EXPECT_TRUE(remap.empty());
 }
 
+// The key drops the top bit of its sum, and a sign bit alone, times 1, 11 or
+// -17, is just that bit: a negative zero falls in the bucket of the positive
+// one, where the float comparison matches it.
+TEST(WeldVertices, NegativeZeroWeldsWithPositiveZero)
+{
+    for (const Vector3f negative : {Vector3f(-0.0f, 0, 0), Vector3f(0, -0.0f, 0), Vector3f(0, 0, -0.0f)})
+    {
+        Positions positions = {{0, 0, 0}, negative};
+        Indices indices = {1, 0};
+        Indices remap;
+        EXPECT_TRUE(WeldVertices(positions, indices, remap));
+        EXPECT_EQ(1u, positions.size());
+        EXPECT_EQ((Indices{0, 0}), remap);
+        EXPECT_EQ((Indices{0, 0}), indices);
+    }
+}
+
 TEST(WeldVertices, ManyVerticesAcrossBucketsWeldToTheDistinctSet)
 {
     Positions positions;

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <utility>
+
 namespace
 {
 // A named asset as Mesh or Font would be.
@@ -78,6 +81,18 @@ struct TagsOnly
     }
 };
 
+struct LayersOnly
+{
+    std::vector<EngineString>& layers;
+    static const char* GetTypeString() { return "TagManager"; }
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(layers, "layers", 0x800);
+    }
+};
+
 struct SortingOnly
 {
     std::vector<SortingLayerEntry> m_SortingLayers;
@@ -126,6 +141,27 @@ TEST(NamedObjectTest, NameReadFromEveryReaderAndCommonNamesTakeNoMemory)
     EXPECT_STREQ(matching->GetName(), "Font");
 }
 
+// A name that is no common string is read into a block of its own under the
+// String label, whichever byte order the file has.
+TEST(NamedObjectTest, UncommonNameIsReadUnderTheStringLabelInEitherByteOrder)
+{
+    const std::vector<uint8_t> little = {9, 0, 0, 0, 'R', 'o', 'c', 'k', ' ', 'm', 'e', 's', 'h', 0, 0, 0};
+    std::vector<uint8_t> big = little;
+    std::swap(big[0], big[3]);
+    for (const bool swapped : {false, true})
+    {
+        ScopedObject<TestAsset> asset;
+        asset->SetName("before");
+        const size_t end = swapped ? ReadObjectFromBytes<SwappedBinaryObjectReader>(big, *asset)
+                                   : ReadObjectFromBytes<BinaryObjectReader>(little, *asset);
+        EXPECT_EQ(end, little.size()) << swapped;
+        EXPECT_STREQ(asset->GetName(), "Rock mesh") << swapped;
+        uint32_t header = 0;
+        memcpy(&header, asset->GetName() - sizeof(header), sizeof(header));
+        EXPECT_EQ(header, 1u | (uint32_t(kMemString) << 16)) << swapped;
+    }
+}
+
 TEST(NamedObjectTest, StoredLayoutWithoutANameKeepsTheName)
 {
     UnnamedAsset stored;
@@ -167,6 +203,25 @@ TEST_F(TagManagerTest, UserTagsSkipEmptyNamesAndWriteBackWithoutThem)
     ReadBack(*copy);
     EXPECT_EQ(copy->TagToString(20001), "Pickup");
     EXPECT_EQ(copy->TagToString(20002), "");
+    // The written list holds the two names and no gap.
+    std::vector<EngineString> written;
+    TagsOnly view{written};
+    ReadFromBytes<BinaryObjectReader>(WriteObjectToBytes(*manager), view);
+    EXPECT_EQ(written, (std::vector<EngineString>{"Enemy", "Pickup"}));
+}
+
+TEST_F(TagManagerTest, StoredLayerListCannotRenameABuiltinLayer)
+{
+    std::vector<EngineString> layers(TagManager::kLayerCount);
+    layers[2] = "Renamed";
+    layers[8] = "Characters";
+    LayersOnly stored{layers};
+    TypeTree tree;
+    BuildTypeTree(stored, tree);
+    ReadObjectMatching(tree, WriteToBytes(stored), *manager);
+    EXPECT_EQ(manager->LayerToName(2), "Ignore Raycast");
+    EXPECT_EQ(manager->NameToLayer("Renamed"), -1);
+    EXPECT_EQ(manager->LayerToName(8), "Characters");
 }
 
 TEST_F(TagManagerTest, StoredLayersKeepBuiltinNamesAndLogDuplicates)

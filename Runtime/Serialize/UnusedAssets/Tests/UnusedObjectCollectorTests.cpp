@@ -143,6 +143,48 @@ TEST_F(UnusedObjectCollectorTest, ScriptBehaviourIsFollowedThroughTheScriptRunti
     EXPECT_FALSE(IsMarked(script));
 }
 
+// Tracing scripts decides how a behaviour is followed, also when the script
+// runtime has no class of Object to walk: its script is kept, its serialized
+// fields are not followed.
+TEST_F(UnusedObjectCollectorTest, WithScriptsTracedABehaviourIsNeverFollowedThroughItsSerializedFields)
+{
+    FakeScriptingBridge bridge;
+    GameObject& scene = MakeObject("Scene");
+    FakeScriptBehaviour& behaviour = NewBehaviour(&scene);
+    TestAsset& inField = NewAsset("InSerializedField");
+    TestAsset& script = NewAsset("Script");
+    behaviour.m_Target = &inField;
+    bridge.behaviourScriptInstanceID = [&](Object*) { return script.GetInstanceID(); };
+    int walks = 0;
+    bridge.scriptLivenessFromBehaviour = [&](Object*, ScriptLivenessState*) { ++walks; };
+
+    Mark(true);
+    EXPECT_FALSE(IsMarked(inField));
+    EXPECT_TRUE(IsMarked(script));
+    EXPECT_EQ(walks, 0);
+}
+
+// Stands in for an asset bundle (class 142, whose class is the player's).
+class FakeAssetBundle : public TestAsset
+{
+public:
+    explicit FakeAssetBundle(MemoryLabel label) : TestAsset(label) {}
+    int GetClassID() const override { return 142; }
+};
+
+TEST_F(UnusedObjectCollectorTest, AssetBundlesAreNeitherCandidatesNorTraversed)
+{
+    auto* bundle = new (AllocateObjectStorage(sizeof(FakeAssetBundle), kMemBaseObject)) FakeAssetBundle(kMemBaseObject);
+    Object::AllocateAndAssignInstanceID(bundle);
+    TestAsset& inBundle = NewAsset("InBundle");
+    bundle->m_Reference = &inBundle;
+
+    Mark();
+    EXPECT_EQ(FindEntry(*m_State, *bundle), nullptr);
+    EXPECT_FALSE(IsMarked(inBundle));
+    DestroyObjectByInstanceID(bundle->GetInstanceID());
+}
+
 TEST_F(UnusedObjectCollectorTest, ReferencesThatCycleAreTraversedOnce)
 {
     TestAsset& a = NewAsset("A");

@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/Textures/Cubemap.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Serialize/UnusedAssets/UnusedObjectCollector.h"
 #include "Runtime/Shaders/Assets/Tests/MaterialTestSupport.h"
 #include "TestSupport/FakeColorSpaceSettings.h"
 #include "TestSupport/LogCapture.h"
@@ -107,5 +108,34 @@ TEST_F(MaterialTest, WithoutAUsableShaderOnlyTheSavedSlotChanges)
 
     EXPECT_EQ(material.GetTexture(PropertyName("_MainTex")), texture.object);
     EXPECT_EQ(entry.assignedTexture, 0u);
+}
+// Unloading unused assets follows a material to its shader and the textures
+// of its saved slots, and to nothing else.
+TEST_F(MaterialTest, TheUnusedObjectWalkMarksTheShaderAndTheSavedTextures)
+{
+    Shader& shader = MaterialShader();
+    Material& material = MakeMaterial(shader);
+    material.SetHideFlags(kHideFlagsDontUnloadUnusedAsset);
+    ScopedObject<Texture2D> saved;
+    ScopedObject<Texture2D> unused;
+    material.SetTexture(PropertyName("_MainTex"), saved.object);
+    // A name the shader does not declare has no saved slot.
+    material.SetTexture(PropertyName("_Undeclared"), unused.object);
+
+    GarbageCollectorState state(false);
+    MarkUnusedObjects(state);
+    auto marked = [&](const Object& object) {
+        for (const CollectorEntry& entry : state.GetObjects())
+        {
+            if (entry.object == &object)
+                return entry.IsMarked();
+        }
+        ADD_FAILURE() << object.GetName() << " is not in the table";
+        return false;
+    };
+    EXPECT_TRUE(marked(material));
+    EXPECT_TRUE(marked(shader));
+    EXPECT_TRUE(marked(*saved.object));
+    EXPECT_FALSE(marked(*unused.object));
 }
 } // namespace
