@@ -135,6 +135,35 @@ TEST_F(ComponentUtilityTest, ConflictsDestructionAndGeneratedPrefabsRefuseTheAdd
     EXPECT_EQ(ClassesOf(dying), std::vector<std::string>{"Transform"});
 }
 
+// GUILayer has no factory in this program: its Camera is still created, and
+// the request answers null with the text of the class that could not be made.
+TEST_F(ComponentUtilityTest, AClassThatCannotBeProducedLeavesTheRestOfTheRequest)
+{
+    GameObject& go = MakeObject("go");
+    EngineString error;
+    EXPECT_EQ(AddByID(go, ClassID::GUILayer, &error), nullptr);
+    EXPECT_EQ(error, "Can't add component because the component 'GUILayer' can't be produced.");
+    EXPECT_EQ(ClassesOf(go), (std::vector<std::string>{"Transform", "Camera"}));
+}
+
+// Made inactive, the game object stops after its awake: no components.
+TEST_F(ComponentUtilityTest, GameObjectsWithHideFlagsAreMadeActiveWithTheirComponentsOrInactiveWithout)
+{
+    GameObject* active = CreateGameObjectWithHideFlags("active", true, 4, "Transform", "Camera", nullptr);
+    GameObject* inactive = CreateGameObjectWithHideFlags("inactive", false, 4, "Transform", "Camera", nullptr);
+    ASSERT_NE(active, nullptr);
+    ASSERT_NE(inactive, nullptr);
+    EXPECT_TRUE(active->IsActive());
+    EXPECT_EQ(ClassesOf(*active), (std::vector<std::string>{"Transform", "Camera"}));
+    EXPECT_FALSE(inactive->IsActive());
+    EXPECT_EQ(inactive->GetComponentCount(), 0);
+    for (GameObject* go : {active, inactive})
+    {
+        EXPECT_EQ(go->GetHideFlags(), 4) << go->GetName();
+        ImmediateDestroyObject(go, 0);
+    }
+}
+
 TEST_F(ComponentUtilityTest, NamesMayCarryTheEngineNamespaceAndSomeClassesRepeat)
 {
     GameObject& go = MakeObject("go");
