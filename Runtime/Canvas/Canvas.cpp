@@ -525,8 +525,10 @@ void Canvas::CheckConsistency()
     if (GetRenderMode() == kScreenSpaceOverlay && manager != nullptr)
         manager->SortCanvases();
     GameObject* gameObject = GetGameObjectPtr();
+    // Added without the add rules: they refuse any component on a generated
+    // prefab, and a canvas must not be left without its rect transform.
     if (gameObject != nullptr && GetRectTransform() == nullptr)
-        AddComponentByName(*gameObject, "RectTransform", nullptr);
+        AddComponentWithScriptClass(*gameObject, RectTransform::kClassID, nullptr, nullptr);
     BroadcastToHierarchy(kOnCanvasHierarchyChanged);
     m_RenderData.flags |= kCanvasRebuildAll;
 }

@@ -83,7 +83,7 @@ void Transform_set_parentInternal(ScriptObject* self, ScriptObject* parent)
 
 void Transform_SetParent(ScriptObject* self, ScriptObject* parent, bool worldPositionStays)
 {
-    SetParentOf(self, parent, worldPositionStays ? kWorldPositionStays : 0);
+    SetParentOf(self, parent, worldPositionStays ? kWorldPositionStays : kLocalValuesStay);
 }
 
 void Transform_INTERNAL_get_worldToLocalMatrix(ScriptObject* self, Matrix4x4f* value)

@@ -320,3 +320,18 @@ TEST_F(CanvasComponentTest, RendererChangedTwiceWaitsOnceAndLeavesWhenDestroyed)
     WillRender();
 }
 } // namespace
+
+// The canvas brings its rect transform without the add rules, which refuse
+// any component on a generated prefab.
+TEST_F(CanvasComponentTest, ACanvasOnAGeneratedPrefabStillGetsItsRectTransform)
+{
+    GameObject& object = *CreateGameObject("Prefab", "Transform", nullptr);
+    auto& canvas = *static_cast<UI::Canvas*>(AddComponentWithScriptClass(object, ClassID::Canvas, nullptr, nullptr));
+    ASSERT_EQ(object.GetTransform()->GetClassID(), ClassID::Transform);
+    object.SetIsPersistent(true);
+    object.SetHideFlags(8);
+    canvas.CheckConsistency();
+    EXPECT_EQ(object.GetTransform()->GetClassID(), ClassID::RectTransform);
+    object.SetIsPersistent(false);
+    DestroyGameObjectHierarchy(object);
+}

@@ -10,6 +10,11 @@ class Object;
 // the "BatchDeleteObjects" thread, which reads them from a stream of records:
 // a 32-bit count (0 stops the thread), padding to 8, then that many object
 // pointers (null entries are skipped).
+//
+// A batch collects its pointers in its own slots and the commit writes them as
+// one record: the destroy steps the commit runs may destroy further objects,
+// whose records must not be submitted, and freed, while a record reserved
+// earlier in the stream still holds objects whose steps have not run.
 struct BatchDelete
 {
     static constexpr int kMaxBatchSize = 256;

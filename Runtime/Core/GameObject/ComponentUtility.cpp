@@ -1,7 +1,7 @@
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 
 #include "Runtime/Core/Behaviour/Behaviour.h"
-
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/GameObject/ComponentRules.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Log/LogAssert.h"
@@ -21,7 +21,8 @@ constexpr int kGeneratedPrefabHideFlag = 8;
 constexpr uint16_t kMainCameraTag = 5;
 constexpr const char kEngineNamespacePrefix[] = "OrvexEngine.";
 
-typedef std::vector<ComponentToAdd> ComponentList;
+// The working lists of one request: short-lived, so on the temporary allocator.
+typedef dynamic_array<ComponentToAdd> ComponentList;
 
 bool Fail(EngineString* error, const EngineString& message)
 {
@@ -414,8 +415,8 @@ GameObject* NewGameObject(const EngineString& name, int hideFlags, bool setHideF
 
 Component* AddComponentWithRequirements(GameObject& go, int classID, ScriptingClassPtr scriptClass, EngineString* error)
 {
-    ComponentList toAdd;
-    ComponentList inProgress;
+    ComponentList toAdd(kMemTempAlloc);
+    ComponentList inProgress(kMemTempAlloc);
     if (!CollectComponentsToAdd(go, classID, scriptClass, toAdd, inProgress, error) || toAdd.empty())
         return nullptr;
     Component* last = nullptr;

@@ -169,8 +169,13 @@ void CollectForDeletion(GameObject& go, BatchDelete& batch)
     if (go.IsActivating())
     {
         // Left alive: it must not keep a link into the hierarchy going away.
+        // RemoveFromParent leaves the father pointer for callers that destroy
+        // the transform; this one lives on, so it becomes a root.
         if (Transform* transform = go.GetTransform())
+        {
             transform->RemoveFromParent(false);
+            transform->SetParentInternal(nullptr);
+        }
         ReportError(kGameObjectBeingActivated, go.GetInstanceID());
         return;
     }

@@ -46,6 +46,9 @@ enum TransformTypeBits
 enum SetParentFlags
 {
     kWorldPositionStays = 1,
+    // What the scripting API passes to keep the local values; any call
+    // without kWorldPositionStays keeps them.
+    kLocalValuesStay = 2,
     kDisableTransformMessage = 8,
 };
 

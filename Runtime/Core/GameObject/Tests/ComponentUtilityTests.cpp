@@ -87,6 +87,83 @@ TEST_F(ComponentUtilityTest, RefusedRequestsNameTheRuleAndCreateNothing)
     EXPECT_EQ(error, "Can't add a Transform component because one is already added.");
 }
 
+// The refusals that come from the game object's own state or contents.
+TEST_F(ComponentUtilityTest, ConflictsDestructionAndGeneratedPrefabsRefuseTheAdd)
+{
+    struct Case
+    {
+        int existing;
+        int added;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {StandInRigidbody2D::kClassID, StandInBoxCollider::kClassID,
+         "Can't add component 'BoxCollider' to go because it conflicts with the existing 'Rigidbody2D' derived "
+         "component!"},
+        {StandInBoxCollider::kClassID, StandInRigidbody2D::kClassID,
+         "Can't add component 'Rigidbody2D' to go because it conflicts with the existing 'BoxCollider' derived "
+         "component!"},
+    };
+    for (const Case& c : cases)
+    {
+        GameObject& go = MakeObject("go");
+        ASSERT_NE(AddByID(go, c.existing), nullptr);
+        EngineString error;
+        EXPECT_EQ(AddByID(go, c.added, &error), nullptr);
+        EXPECT_EQ(error, c.expected);
+        EXPECT_EQ(go.GetComponentCount(), 2);
+    }
+
+    GameObject& prefab = MakeObject("prefab");
+    prefab.SetIsPersistent(true);
+    prefab.SetHideFlags(8);
+    EngineString error;
+    EXPECT_EQ(AddByID(prefab, StandInCamera::kClassID, &error), nullptr);
+    EXPECT_EQ(error, "Can't add component 'Camera' to prefab because the game object is a generated prefab and can "
+                     "only be modified through an AssetPostprocessor.");
+    // Persistent alone, or the hide flag alone, is no generated prefab.
+    prefab.SetHideFlags(0);
+    EXPECT_NE(AddByID(prefab, StandInCamera::kClassID), nullptr);
+    prefab.SetIsPersistent(false);
+    prefab.SetHideFlags(8);
+    EXPECT_NE(AddByID(prefab, StandInAudioSource::kClassID), nullptr);
+
+    GameObject& dying = MakeObject("dying");
+    dying.WillDestroyGameObject();
+    EXPECT_EQ(AddByID(dying, StandInCamera::kClassID, &error), nullptr);
+    EXPECT_EQ(error, "Can't add component to object that is being destroyed.");
+    EXPECT_EQ(ClassesOf(dying), std::vector<std::string>{"Transform"});
+}
+
+// GUILayer has no factory in this program: its Camera is still created, and
+// the request answers null with the text of the class that could not be made.
+TEST_F(ComponentUtilityTest, AClassThatCannotBeProducedLeavesTheRestOfTheRequest)
+{
+    GameObject& go = MakeObject("go");
+    EngineString error;
+    EXPECT_EQ(AddByID(go, ClassID::GUILayer, &error), nullptr);
+    EXPECT_EQ(error, "Can't add component because the component 'GUILayer' can't be produced.");
+    EXPECT_EQ(ClassesOf(go), (std::vector<std::string>{"Transform", "Camera"}));
+}
+
+// Made inactive, the game object stops after its awake: no components.
+TEST_F(ComponentUtilityTest, GameObjectsWithHideFlagsAreMadeActiveWithTheirComponentsOrInactiveWithout)
+{
+    GameObject* active = CreateGameObjectWithHideFlags("active", true, 4, "Transform", "Camera", nullptr);
+    GameObject* inactive = CreateGameObjectWithHideFlags("inactive", false, 4, "Transform", "Camera", nullptr);
+    ASSERT_NE(active, nullptr);
+    ASSERT_NE(inactive, nullptr);
+    EXPECT_TRUE(active->IsActive());
+    EXPECT_EQ(ClassesOf(*active), (std::vector<std::string>{"Transform", "Camera"}));
+    EXPECT_FALSE(inactive->IsActive());
+    EXPECT_EQ(inactive->GetComponentCount(), 0);
+    for (GameObject* go : {active, inactive})
+    {
+        EXPECT_EQ(go->GetHideFlags(), 4) << go->GetName();
+        ImmediateDestroyObject(go, 0);
+    }
+}
+
 TEST_F(ComponentUtilityTest, NamesMayCarryTheEngineNamespaceAndSomeClassesRepeat)
 {
     GameObject& go = MakeObject("go");

@@ -73,6 +73,16 @@ void DestroyProbeOnce(ProbeComponent& probe)
     ImmediateDestroyObject(&probe, 0);
 }
 
+// The objects that the next deactivation of a probe destroys, once.
+std::vector<Object*> gDestroyedOnDeactivate;
+void DestroyListedObjects(ProbeComponent&)
+{
+    std::vector<Object*> objects;
+    objects.swap(gDestroyedOnDeactivate);
+    for (Object* object : objects)
+        ImmediateDestroyObject(object, 0);
+}
+
 // Records, for each destroy event, whether its sender still resolves by its ID.
 void RecordSenderFound(void* userData, Object* sender, int eventKind)
 {
@@ -213,4 +223,61 @@ TEST_F(DestroyObjectTest, TheDeletionThreadFreesWhatTheMainThreadUnregistered)
     EXPECT_EQ(gDestructorThreads.size(), 300u);
     EXPECT_EQ(std::count(gDestructorThreads.begin(), gDestructorThreads.end(), std::this_thread::get_id()), 0);
     EXPECT_EQ(objectMemory.GetAllocationCount(), liveBlocks);
+}
+
+TEST_F(DestroyObjectTest, NothingIsDestroyedWhileItsGameObjectIsBeingActivated)
+{
+    GameObject& go = MakeObject("go");
+    Add<ProbeComponent>(go);
+    Component* camera = AddComponentWithRequirements(go, StandInCamera::kClassID, nullptr, nullptr);
+    gDestroyedOnDeactivate = {camera, &go};
+    gProbeDeactivateHook = &DestroyListedObjects;
+    LogCapture console;
+    go.Deactivate(0);
+    gProbeDeactivateHook = nullptr;
+    EXPECT_TRUE(console.Contains("Cannot destroy Component while GameObject is being activated or deactivated."));
+    EXPECT_TRUE(console.Contains("Cannot destroy GameObject while it is being activated or deactivated."));
+    EXPECT_EQ(go.GetComponentCount(), 3);
+}
+
+// A child in the middle of its own deactivation stays out of its father's
+// destruction and is left alive as a root.
+TEST_F(DestroyObjectTest, AChildBeingDeactivatedIsLeftOutOfItsFathersDestruction)
+{
+    GameObject& father = NewObject("father");
+    GameObject& child = MakeObject("child");
+    Add<ProbeComponent>(child);
+    child.GetTransform()->SetParent(father.GetTransform(), 0);
+    const InstanceID fatherID = father.GetInstanceID();
+    gDestroyedOnDeactivate = {&father};
+    gProbeDeactivateHook = &DestroyListedObjects;
+    LogCapture console;
+    child.SetActive(false);
+    gProbeDeactivateHook = nullptr;
+
+    EXPECT_EQ(FindLiveObject(fatherID), nullptr);
+    EXPECT_EQ(child.GetTransform()->GetParent(), nullptr);
+    EXPECT_EQ(console.Count("Cannot destroy GameObject while it is being activated or deactivated."), 2);
+    EXPECT_EQ(ReadRecords(1), (std::vector<int>{2}));
+}
+
+TEST_F(DestroyObjectTest, AssetsGoAtOnceExceptAssetBundles)
+{
+    Object* bundle = CreateObjectOfClass(ClassID::AssetBundle, 0, kMemBaseObject, kCreateObjectDefault);
+    ASSERT_NE(bundle, nullptr);
+    LogCapture console;
+    ImmediateDestroyObject(bundle, 0);
+    EXPECT_TRUE(console.Contains("Destroying AssetBundle directly is not permitted.\nUse AssetBundle.UnloadBundle to "
+                                 "destroy an AssetBundle."));
+    EXPECT_EQ(FindLiveObject(bundle->GetInstanceID()), bundle);
+    DeleteObject(bundle);
+
+    Object* script = CreateObjectOfClass(StandInScript::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
+    Object* detached = CreateObjectOfClass(StandInCamera::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
+    for (Object* object : {script, detached})
+    {
+        const InstanceID id = object->GetInstanceID();
+        ImmediateDestroyObject(object, 0);
+        EXPECT_EQ(FindLiveObject(id), nullptr);
+    }
 }

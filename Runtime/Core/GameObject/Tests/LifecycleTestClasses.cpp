@@ -5,7 +5,9 @@
 void RegisterLifecycleTestClasses()
 {
     SetObjectClassRegistrars<StandInCamera, StandInFlareLayer, StandInCanvas, StandInAudioSource, StandInSpriteRenderer,
-                             StandInScriptBehaviour, StandInScript>();
+                             StandInScriptBehaviour, StandInScript, StandInAssetBundle>();
+    RegisterObjectClassCallbacks<StandInBoxCollider>();
+    RegisterObjectClassCallbacks<StandInRigidbody2D>();
 }
 
 void StandInScriptBehaviour::WillDestroyGameObject()

@@ -292,6 +292,38 @@ TEST_F(ScriptComponentTest, AnInvalidRequiredScriptRefusesTheWholeRequest)
     EXPECT_EQ(Contents(go), Names({"Transform"}));
 }
 
+// Engine classes that scripts require, checked like the native requirements:
+// an abstract one names its concrete classes, and one that conflicts with a
+// component of the same request refuses the whole request.
+TEST_F(ScriptComponentTest, RequiredEngineClassesMustBeConcreteAndFreeOfConflicts)
+{
+    FakeClass& renderer = DefineClass("Renderer", "OrvexEngine", nullptr);
+    FakeClass& collider = DefineClass("BoxCollider", "OrvexEngine", nullptr);
+    FakeClass& body2D = DefineClass("Rigidbody2D", "OrvexEngine", nullptr);
+    FakeClass& drawn = DefineScript("Drawn");
+    drawn.required = {&renderer};
+    FakeClass& mixed = DefineScript("Mixed");
+    mixed.required = {&collider, &body2D};
+    struct Case
+    {
+        FakeClass* script;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {&drawn, "Adding component failed. Add required component of type 'SpriteRenderer' to the game object 'go' "
+                 "first."},
+        {&mixed, "Can't add component 'Rigidbody2D' to go because it conflicts with the 'Collider' derived component!"},
+    };
+    GameObject& go = MakeObject("go");
+    for (const Case& c : cases)
+    {
+        EngineString error;
+        EXPECT_EQ(AddScript(go, *c.script, &error), nullptr) << c.script->name;
+        EXPECT_EQ(error, c.expected);
+    }
+    EXPECT_EQ(Contents(go), Names({"Transform"}));
+}
+
 TEST_F(ScriptComponentTest, NamesThatAreNoEngineClassAddTheScriptOfThatClassName)
 {
     DefineScript("Helper");

@@ -281,6 +281,39 @@ TEST_F(TransformTest, CheckConsistencyMendsValuesAndChildLists)
     EXPECT_EQ(console.Lines().size(), 1u);
     EXPECT_TRUE(console.Contains("CheckConsistency: Transform child is linked multiple times to parent; removed "
                                  "extraneous links from parent"));
+
+    // A child listed by a father it does not name leaves the list; one that
+    // names a father who does not list it is appended there.
+    Transform& other = TransformOf(MakeObject("O"));
+    Transform& stray = TransformOf(MakeObject("S"));
+    stray.SetParent(&other, 0);
+    father.AppendChildInternal(&stray);
+    Transform& orphan = TransformOf(MakeObject("Orphan"));
+    orphan.SetParentInternal(&father);
+    LogCapture more;
+    father.CheckConsistency();
+    orphan.CheckConsistency();
+    EXPECT_EQ(more.Count("CheckConsistency: Transform child has another parent"), 1);
+    EXPECT_EQ(father.GetChildCount(), 2);
+    EXPECT_EQ(father.GetChild(1), &orphan);
+    EXPECT_EQ(other.GetChild(0), &stray);
+}
+
+TEST_F(TransformTest, ResetAndTheAwakeAfterLoadingAnnounceTheirChanges)
+{
+    std::vector<Transform*> chain = MakeChain(2);
+    SceneLog().clear();
+    chain[0]->Reset();
+    EXPECT_EQ(SceneLogWith("changed"), (Strings{"0:changed 11", "1:changed 267"}));
+    EXPECT_EQ(chain[0]->GetLocalScale(), Vector3f(1, 1, 1));
+    EXPECT_EQ(chain[0]->GetScaleType(), kNoScale);
+
+    // Only the awake after loading announces, as the engine's own recalculation.
+    SceneLog().clear();
+    chain[0]->AwakeAfterLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    EXPECT_TRUE(SceneLogWith("changed").empty());
+    chain[0]->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(SceneLogWith("changed"), (Strings{"0:changed 75", "1:changed 331"}));
 }
 
 TEST_F(TransformTest, RelativePathsFollowNamesAndFathers)

@@ -1,7 +1,9 @@
+#include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Serialize/UnusedAssets/Tests/UnusedAssetsTestSupport.h"
 #include "Runtime/Serialize/UnusedAssets/UnloadUnusedAssets.h"
 #include "TestSupport/LogCapture.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,38 @@ TEST_F(UnloadUnusedAssetsTest, UnusedAssetsGoAndUsedOnesStay)
     EXPECT_EQ(FindLiveObject(droppedTooID), nullptr);
     for (const TestAsset* asset : {&used, &kept, &managed, &manager})
         EXPECT_EQ(FindLiveObject(asset->GetInstanceID()), asset) << asset->GetName();
+}
+
+// Whether each transform's game object was still alive when the transform was unregistered.
+struct GameObjectsAtDestroy
+{
+    std::map<Object*, InstanceID> gameObjectOf;
+    std::vector<bool> alive;
+};
+
+void RecordGameObjectAlive(void* userData, Object* sender, int eventKind)
+{
+    auto& record = *static_cast<GameObjectsAtDestroy*>(userData);
+    if (eventKind == kObjectEventWillDestroy)
+        record.alive.push_back(FindLiveObject(record.gameObjectOf.at(sender)) != nullptr);
+}
+
+// Unused prefabs go in batches whose memory the deletion thread frees once
+// each is committed; a component is unregistered while its game object is
+// still there to read, whatever order the table holds them in.
+TEST_F(UnloadUnusedAssetsTest, UnusedPrefabsLoseTheirComponentsBeforeTheirGameObjects)
+{
+    GameObjectsAtDestroy record;
+    for (int i = 0; i < 200; ++i)
+    {
+        GameObject* prefab = CreateGameObject("Prefab", "Transform", nullptr);
+        MakePersistent(*prefab);
+        record.gameObjectOf[prefab->GetTransform()] = prefab->GetInstanceID();
+        prefab->GetTransform()->AddEventCallback(&RecordGameObjectAlive, &record);
+    }
+    LogCapture console;
+    UnloadUnusedAssets(true);
+    EXPECT_EQ(record.alive, std::vector<bool>(200, true));
 }
 
 TEST_F(UnloadUnusedAssetsTest, UnusedBehavioursAreDisabledBeforeDeletionAndNoneTwice)
