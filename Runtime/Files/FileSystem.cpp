@@ -11,7 +11,7 @@
 
 namespace
 {
-FileSystem* g_FileSystem = nullptr;
+FileSystem* gFileSystem = nullptr;
 }
 
 FileSystem::FileSystem()
@@ -153,21 +153,21 @@ std::string FileSystem::GetLastErrorText()
 
 FileSystem& GetFileSystem()
 {
-    return *g_FileSystem;
+    return *gFileSystem;
 }
 
 FileSystem* GetFileSystemIfCreated()
 {
-    return g_FileSystem;
+    return gFileSystem;
 }
 
 void CreateFileSystem()
 {
-    g_FileSystem = NewWithLabel<FileSystem>(kMemFile);
+    gFileSystem = NewWithLabel<FileSystem>(kMemFile);
 }
 
 void DestroyFileSystem()
 {
-    DeleteWithLabel(g_FileSystem, kMemFile);
-    g_FileSystem = nullptr;
+    DeleteWithLabel(gFileSystem, kMemFile);
+    gFileSystem = nullptr;
 }
