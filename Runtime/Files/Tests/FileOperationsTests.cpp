@@ -1,9 +1,34 @@
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Files/FileOperations.h"
+#include "Runtime/Files/LocalFileSystemPosix.h"
 #include "Runtime/Files/Tests/FilesTestFixture.h"
+#include "TestSupport/LogCapture.h"
 
 namespace
 {
+// The device's files under one folder, counting the opens asked of it; the
+// file named by the path appears just before the open of a chosen attempt,
+// as when another holder lets it go.
+class CountingLocalFileSystem final : public LocalFileSystemPosix
+{
+public:
+    explicit CountingLocalFileSystem(std::string folder) : m_Folder(std::move(folder)) {}
+
+    bool IsHandlerForPath(const char* path) override { return std::string_view(path).starts_with(m_Folder); }
+    bool Open(FileSystemEntry& entry, uint32_t mode) override
+    {
+        if (++m_Opens == m_AppearsAtOpen)
+            CreateAsFile(entry);
+        return LocalFileSystemPosix::Open(entry, mode);
+    }
+
+    int m_Opens = 0;
+    int m_AppearsAtOpen = 0;
+
+private:
+    std::string m_Folder;
+};
+
 class FileOperationsTest : public FilesTest
 {
 protected:
@@ -136,10 +161,50 @@ TEST_F(FileOperationsTest, WholeFileReads)
 TEST_F(FileOperationsTest, CreateDirectoryOverExistingPaths)
 {
     ASSERT_TRUE(CreateDirectory(TempPath("dir").c_str()));
-    EXPECT_TRUE(CreateDirectory(TempPath("dir").c_str()));
     WriteText(TempPath("file"), "f");
+    LogCapture console;
+    EXPECT_TRUE(CreateDirectory(TempPath("dir").c_str()));
+    // What is there already answers without a console line.
     EXPECT_FALSE(CreateDirectory(TempPath("file").c_str()));
+    EXPECT_TRUE(console.Lines().empty());
     EXPECT_FALSE(CreateDirectory(TempPath("missing/dir").c_str()));
+    EXPECT_EQ(console.Lines(),
+              std::vector<std::string>{"CreateDirectory '" + TempPath("missing/dir") + "' failed: \n"});
+}
+
+// Five attempts, 0.2 seconds apart, with the retry flag; one without it.
+TEST_F(FileOperationsTest, OpenRetriesOnlyWhenAskedTo)
+{
+    CountingLocalFileSystem counting(m_Temp);
+    GetFileSystem().MountHandler(&counting);
+    struct Case
+    {
+        const char* name;
+        uint32_t flags;
+        int appearsAtOpen;
+        bool opened;
+        int opens;
+    };
+    const Case cases[] = {
+        {"once", 0, 0, false, 1},
+        {"once, appearing too late", 0, 2, false, 1},
+        {"five times", kFileOpenRetry, 0, false, 5},
+        {"until it appears", kFileOpenRetry, 3, true, 3},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        counting.m_Opens = 0;
+        counting.m_AppearsAtOpen = c.appearsAtOpen;
+        const std::string path = TempPath(c.name);
+        LogCapture console;
+        File file;
+        EXPECT_EQ(file.Open(path.c_str(), kFileReadMode, c.flags), c.opened);
+        EXPECT_EQ(file.IsOpen(), c.opened);
+        EXPECT_EQ(counting.m_Opens, c.opens);
+        EXPECT_TRUE(console.Lines().empty());
+    }
+    GetFileSystem().UnmountHandler(&counting);
 }
 
 TEST_F(FileOperationsTest, AccessorsAndFiles)
