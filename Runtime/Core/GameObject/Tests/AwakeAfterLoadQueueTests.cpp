@@ -87,7 +87,9 @@ TEST_F(AwakeQueueTest, CategoriesFollowClassAndHierarchy)
     GameObject& root = MakeObject("Root");
     GameObject& child = MakeObject("Child");
     GameObject& rect = MakeObject("Rect", true);
+    GameObject& childRect = MakeObject("ChildRect", true);
     TransformOf(child).SetParent(&TransformOf(root), 0);
+    TransformOf(childRect).SetParent(&TransformOf(rect), 0);
 
     struct Case
     {
@@ -97,6 +99,7 @@ TEST_F(AwakeQueueTest, CategoriesFollowClassAndHierarchy)
         {&TransformOf(root), 7},
         {&TransformOf(child), 6},
         {&TransformOf(rect), 3},
+        {&TransformOf(childRect), 3},
         {&root, 6},
         {&Track(Make<AssetRecorder>("asset")), 1},
         {&Track(Make<BehaviourRecorder>("behaviour")), 10},
