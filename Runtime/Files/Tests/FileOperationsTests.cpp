@@ -6,13 +6,15 @@
 
 namespace
 {
-// The device's files under one folder, counting the opens asked of it; the
-// file named by the path appears just before the open of a chosen attempt,
-// as when another holder lets it go.
-class CountingLocalFileSystem final : public LocalFileSystemPosix
+// The device's files under one folder, with what other holders of a file do
+// in between played on cue: it counts the opens asked of it, a missing file
+// appears just before the open of a chosen attempt (another holder let it
+// go), and sizes may run ahead of the bytes there (the file shrank after its
+// size was asked).
+class ScriptedLocalFileSystem final : public LocalFileSystemPosix
 {
 public:
-    explicit CountingLocalFileSystem(std::string folder) : m_Folder(std::move(folder)) {}
+    explicit ScriptedLocalFileSystem(std::string folder) : m_Folder(std::move(folder)) {}
 
     bool IsHandlerForPath(const char* path) override { return std::string_view(path).starts_with(m_Folder); }
     bool Open(FileSystemEntry& entry, uint32_t mode) override
@@ -21,9 +23,14 @@ public:
             CreateAsFile(entry);
         return LocalFileSystemPosix::Open(entry, mode);
     }
+    uint64_t GetSize(const FileSystemEntry& entry) override
+    {
+        return LocalFileSystemPosix::GetSize(entry) + m_SizeLead;
+    }
 
     int m_Opens = 0;
     int m_AppearsAtOpen = 0;
+    uint64_t m_SizeLead = 0;
 
 private:
     std::string m_Folder;
@@ -150,6 +157,16 @@ TEST_F(FileOperationsTest, WholeFileReads)
     EXPECT_FALSE(ReadStringFromFile(text, TempPath("missing").c_str()));
     EXPECT_EQ(text, "unchanged");
 
+    // A file that shrinks while it is read gives nothing rather than a part.
+    WriteText(TempPath("shrinking"), "0123");
+    ScriptedLocalFileSystem shrinking(m_Temp);
+    shrinking.m_SizeLead = 6;
+    GetFileSystem().MountHandler(&shrinking);
+    text = "stale";
+    EXPECT_FALSE(ReadStringFromFile(text, TempPath("shrinking").c_str()));
+    EXPECT_EQ(text, "");
+    GetFileSystem().UnmountHandler(&shrinking);
+
     WriteText(TempPath("ten"), "0123456789");
     char buffer[4] = {'?', '?', '?', '?'};
     EXPECT_TRUE(ReadFromFile(TempPath("ten").c_str(), buffer, 6, 4));
@@ -175,8 +192,8 @@ TEST_F(FileOperationsTest, CreateDirectoryOverExistingPaths)
 // Five attempts, 0.2 seconds apart, with the retry flag; one without it.
 TEST_F(FileOperationsTest, OpenRetriesOnlyWhenAskedTo)
 {
-    CountingLocalFileSystem counting(m_Temp);
-    GetFileSystem().MountHandler(&counting);
+    ScriptedLocalFileSystem scripted(m_Temp);
+    GetFileSystem().MountHandler(&scripted);
     struct Case
     {
         const char* name;
@@ -194,17 +211,17 @@ TEST_F(FileOperationsTest, OpenRetriesOnlyWhenAskedTo)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        counting.m_Opens = 0;
-        counting.m_AppearsAtOpen = c.appearsAtOpen;
+        scripted.m_Opens = 0;
+        scripted.m_AppearsAtOpen = c.appearsAtOpen;
         const std::string path = TempPath(c.name);
         LogCapture console;
         File file;
         EXPECT_EQ(file.Open(path.c_str(), kFileReadMode, c.flags), c.opened);
         EXPECT_EQ(file.IsOpen(), c.opened);
-        EXPECT_EQ(counting.m_Opens, c.opens);
+        EXPECT_EQ(scripted.m_Opens, c.opens);
         EXPECT_TRUE(console.Lines().empty());
     }
-    GetFileSystem().UnmountHandler(&counting);
+    GetFileSystem().UnmountHandler(&scripted);
 }
 
 TEST_F(FileOperationsTest, AccessorsAndFiles)
