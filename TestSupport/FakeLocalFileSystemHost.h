@@ -7,8 +7,8 @@
 #include <vector>
 
 // The host as the device's local file system sees it, installed while it
-// lives: the bundle and caches paths the test sets, and every backup
-// exclusion asked of it, answered as the test sets.
+// lives: the bundle and caches paths the test sets, and every change of a
+// file's backup mark asked of it, answered as the test sets.
 class FakeLocalFileSystemHost final : public LocalFileSystemHost
 {
 public:
@@ -19,17 +19,16 @@ public:
 
     const char* GetBundlePath() override { return bundlePath; }
     const char* GetCachesPath() override { return cachesPath; }
-    bool ApplyBackupExclusion(const char* path, uint32_t mask, uint32_t flags) override
+    bool SetExcludedFromBackup(const char* path, bool exclude) override
     {
-        exclusions.push_back({path, mask, flags});
+        exclusions.push_back({path, exclude});
         return exclusionAnswer;
     }
 
     struct Exclusion
     {
         std::string path;
-        uint32_t mask;
-        uint32_t flags;
+        bool exclude;
         bool operator==(const Exclusion&) const = default;
     };
     const char* bundlePath = nullptr;

@@ -206,6 +206,12 @@ void FakeScriptingBridge::PrepareBehaviourClone(Object* clone, Object* source)
         prepareBehaviourClone(clone, source);
 }
 
+int FakeScriptingBridge::GetMoxtarScriptExecutionOrder(Object* script)
+{
+    return getMoxtarScriptExecutionOrder ? getMoxtarScriptExecutionOrder(script)
+                                         : NullScriptingBridge::GetMoxtarScriptExecutionOrder(script);
+}
+
 ScriptLivenessState* FakeScriptingBridge::ScriptLivenessBegin(ScriptingClassPtr filterClass, int maxCount,
                                                               ScriptLivenessReportCallback report, void* userData,
                                                               ScriptLivenessWorldCallback worldStopped,

@@ -62,6 +62,7 @@ public:
     std::function<void(Object*, ScriptingClassPtr)> setBehaviourScriptClass;
     std::function<bool(Object*)> isBehaviourBeingDestroyed;
     std::function<void(Object*, Object*)> prepareBehaviourClone;
+    std::function<int(Object*)> getMoxtarScriptExecutionOrder;
     std::function<ScriptLivenessState*(ScriptingClassPtr, int, ScriptLivenessReportCallback, void*,
                                        ScriptLivenessWorldCallback, ScriptLivenessWorldCallback)>
         scriptLivenessBegin;
@@ -102,6 +103,7 @@ public:
     void SetBehaviourScriptClass(Object* behaviour, ScriptingClassPtr scriptClass) override;
     bool IsBehaviourBeingDestroyed(Object* behaviour) override;
     void PrepareBehaviourClone(Object* clone, Object* source) override;
+    int GetMoxtarScriptExecutionOrder(Object* script) override;
     ScriptLivenessState* ScriptLivenessBegin(ScriptingClassPtr filterClass, int maxCount,
                                              ScriptLivenessReportCallback report, void* userData,
                                              ScriptLivenessWorldCallback worldStopped,

@@ -3,7 +3,6 @@
 #include "Platform/Host/Services/DeviceIdentity.h"
 #include "Platform/Host/Services/DeviceTables.h"
 #include "Platform/Host/Services/SandboxFolders.h"
-#include "Runtime/Files/FileSystemHandler.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
 
 #include <cstring>
@@ -137,14 +136,6 @@ extern "C"
                                 int(profile.screenPoints.width * profile.scale),
                                 int(profile.screenPoints.height * profile.scale), *width, *height);
     }
-}
-
-bool ApplyBackupExclusion(const char* path, uint32_t mask, uint32_t flags)
-{
-    constexpr uint32_t kBackupFlags = kFileFlagDontBackup | kFileFlagTemporary;
-    if ((mask & kBackupFlags) == 0)
-        return true;
-    return HostSetExcludedFromBackup(path, (flags & kBackupFlags) != 0);
 }
 
 void ToLowerASCIIInPlace(std::string& text)

@@ -33,11 +33,6 @@ extern "C"
     const char* HostGetDeviceUniqueIdentifier();
 }
 
-// The platform's part of setting file flags, after the portable part: when
-// the mask holds the don't-back-up or the temporary flag, the file is
-// excluded from backup exactly when the flags hold either, and the answer is
-// whether that worked; a mask without them changes nothing and answers true.
-bool ApplyBackupExclusion(const char* path, uint32_t mask, uint32_t flags);
 // Lowers the ASCII letters A to Z; every other byte, UTF-8 sequences
 // included, stays.
 void ToLowerASCIIInPlace(std::string& text);

@@ -26,9 +26,9 @@ class HostLocalFileSystem final : public LocalFileSystemHost
 public:
     const char* GetBundlePath() override { return HostGetBundlePath(); }
     const char* GetCachesPath() override { return HostGetCachesPath(); }
-    bool ApplyBackupExclusion(const char* path, uint32_t mask, uint32_t flags) override
+    bool SetExcludedFromBackup(const char* path, bool exclude) override
     {
-        return ::ApplyBackupExclusion(path, mask, flags);
+        return HostSetExcludedFromBackup(path, exclude);
     }
 };
 HostLocalFileSystem gHostLocalFileSystem;

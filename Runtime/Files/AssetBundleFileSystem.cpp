@@ -15,15 +15,20 @@ const size_t kArchiveRootLength = sizeof(kArchiveRoot) - 1;
 // The redirect table's marker for erased slots; never a member name.
 const char kDeletedName[] = "<>";
 
-LazyGlobalObject<AssetBundleFileSystem> g_ArchiveFileSystem(kMemFile, kCreateOnFirstNeed, "Files", "ArchiveFileSystem");
+LazyGlobalObject<AssetBundleFileSystem> gArchiveFileSystem(kMemFile, kCreateOnFirstNeed, "Files", "ArchiveFileSystem");
 } // namespace
 
 AssetBundleFileSystem& GetArchiveFileSystem()
 {
-    return g_ArchiveFileSystem.Get();
+    return gArchiveFileSystem.Get();
 }
 
-AssetBundleFileSystem::AssetBundleFileSystem() = default;
+AssetBundleFileSystem::AssetBundleFileSystem()
+    : m_Redirects(DenseHashMap<std::string, std::string>::kMinBucketCount, kMemFile)
+{
+    m_Redirects.SetEmptyKey(std::string());
+    m_Redirects.SetDeletedKey(kDeletedName);
+}
 
 AssetBundleFileSystem::~AssetBundleFileSystem()
 {
@@ -63,14 +68,18 @@ bool AssetBundleFileSystem::AddRedirect(const char* archivePath, const char* rea
     FileSystem& fileSystem = GetFileSystem();
     if (fileSystem.FindHandler(kArchiveRoot) != this)
         fileSystem.MountHandler(this);
-    m_Redirects[name] = realPath;
+    auto found = m_Redirects.Find(name);
+    if (found != m_Redirects.end())
+        found->second = realPath;
+    else
+        m_Redirects.Insert(name, realPath);
     return true;
 }
 
 void AssetBundleFileSystem::RemoveRedirect(const char* archivePath)
 {
     MutexLock lock(m_Mutex);
-    m_Redirects.erase(GetMemberName(archivePath));
+    m_Redirects.Erase(GetMemberName(archivePath));
 }
 
 bool AssetBundleFileSystem::ReadAt(FileSystemEntry&, uint64_t, uint64_t, void*, uint64_t& read)
@@ -119,7 +128,7 @@ void AssetBundleFileSystem::InitEntry(FileSystemEntry& entry)
     std::string realPath;
     {
         MutexLock lock(m_Mutex);
-        auto found = m_Redirects.find(GetMemberName(entry.GetPath()));
+        auto found = m_Redirects.Find(GetMemberName(entry.GetPath()));
         if (found != m_Redirects.end())
             realPath = found->second;
     }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Runtime/Core/Containers/DenseHashMap.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Files/FileSystemHandler.h"
 
 #include <string>
-#include <unordered_map>
 
 // Serves "archive:/" + member name by rewriting an entry to the member's real
 // path (a memory file or a file on the device) and handing it to the handler
@@ -59,7 +59,9 @@ private:
 
     // The loader thread adds redirects while other threads bind entries.
     Mutex m_Mutex;
-    std::unordered_map<std::string, std::string, NameHash> m_Redirects;
+    // Member name to real path. The empty name marks unused buckets and "<>"
+    // erased ones.
+    DenseHashMap<std::string, std::string, NameHash> m_Redirects;
 };
 
 // The one instance, created on first use and destroyed at clean-up.

@@ -4,7 +4,7 @@
 
 namespace
 {
-AsyncReadManager* g_AsyncReadManager = nullptr;
+AsyncReadManager* gAsyncReadManager = nullptr;
 }
 
 AsyncReadManager::AsyncReadManager()
@@ -179,31 +179,31 @@ void AsyncReadManager::CloseAllCachedFiles()
 
 void CreateAsyncReadManager()
 {
-    g_AsyncReadManager = new AsyncReadManager();
+    gAsyncReadManager = new AsyncReadManager();
 }
 
 void DestroyAsyncReadManager()
 {
-    delete g_AsyncReadManager;
-    g_AsyncReadManager = nullptr;
+    delete gAsyncReadManager;
+    gAsyncReadManager = nullptr;
 }
 
 AsyncReadManager& GetAsyncReadManager()
 {
-    return *g_AsyncReadManager;
+    return *gAsyncReadManager;
 }
 
 void AsyncReadRequestPost(AsyncReadRequest& request)
 {
-    g_AsyncReadManager->Request(request);
+    gAsyncReadManager->Request(request);
 }
 
 void AsyncReadWait(AsyncReadRequest& request)
 {
-    g_AsyncReadManager->WaitDone(request);
+    gAsyncReadManager->WaitDone(request);
 }
 
 void AsyncReadCloseFile(const char* path)
 {
-    g_AsyncReadManager->CloseCachedFile(path);
+    gAsyncReadManager->CloseCachedFile(path);
 }

@@ -109,6 +109,7 @@ bool WriteBytesToFile(const void* data, uint64_t size, const char* path)
         return false;
     uint64_t written = 0;
     const bool ok = accessor.Write(size, data, written) && written == size;
+    // Bytes that a failed close did not flush are not in the file.
     return accessor.Close() && ok;
 }
 

@@ -11,7 +11,7 @@
 
 namespace
 {
-FileSystem* g_FileSystem = nullptr;
+FileSystem* gFileSystem = nullptr;
 }
 
 FileSystem::FileSystem()
@@ -101,6 +101,7 @@ std::string FileSystem::SetCurrentDirectory(const char* path)
 {
     MutexLock lock(m_CurrentDirectoryMutex);
     std::string previous = m_CurrentDirectory;
+    // Cut short, the directory would make every relative path name a file elsewhere.
     if (strnlen(path, FileSystemEntry::kPathBufferSize) >= FileSystemEntry::kPathBufferSize)
     {
         ReportMessage("Current directory path is too long", 0, __FILE__, __LINE__, kLogModeError);
@@ -138,6 +139,8 @@ bool FileSystem::CreateDirectoryRecursive(const char* path)
         text += piece;
         FileSystemEntry(text.c_str()).CreateAsDirectory();
     }
+    // The answer is whether the folder is there, so that a caller that needs it
+    // (a web stream's folder under "mem:/") can fail instead of going on.
     return FileSystemEntry(path).IsDirectoryCreated();
 }
 
@@ -153,21 +156,21 @@ std::string FileSystem::GetLastErrorText()
 
 FileSystem& GetFileSystem()
 {
-    return *g_FileSystem;
+    return *gFileSystem;
 }
 
 FileSystem* GetFileSystemIfCreated()
 {
-    return g_FileSystem;
+    return gFileSystem;
 }
 
 void CreateFileSystem()
 {
-    g_FileSystem = NewWithLabel<FileSystem>(kMemFile);
+    gFileSystem = NewWithLabel<FileSystem>(kMemFile);
 }
 
 void DestroyFileSystem()
 {
-    DeleteWithLabel(g_FileSystem, kMemFile);
-    g_FileSystem = nullptr;
+    DeleteWithLabel(gFileSystem, kMemFile);
+    gFileSystem = nullptr;
 }

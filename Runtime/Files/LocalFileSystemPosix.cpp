@@ -379,6 +379,7 @@ bool LocalFileSystemPosix::Enumerate(const FileSystemEntry& entry, FileEntryInfo
         if (filter != 0 && ShouldSkip(info, name, filter))
             continue;
         listing.push_back(info);
+        // A link to a folder above would make the listing endless.
         if (recursive && info.isDirectory && !info.isSymLink)
         {
             FileSystemEntry child;

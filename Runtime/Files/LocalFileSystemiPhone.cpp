@@ -11,7 +11,7 @@ class NoLocalFileSystemHost final : public LocalFileSystemHost
 public:
     const char* GetBundlePath() override { return nullptr; }
     const char* GetCachesPath() override { return nullptr; }
-    bool ApplyBackupExclusion(const char*, uint32_t, uint32_t) override { return true; }
+    bool SetExcludedFromBackup(const char*, bool) override { return true; }
 };
 
 constinit NoLocalFileSystemHost gNoLocalFileSystemHost;
@@ -33,7 +33,10 @@ bool LocalFileSystemiPhone::SetFileFlags(const FileSystemEntry& entry, uint32_t 
 {
     if (!LocalFileSystemPosix::SetFileFlags(entry, mask, flags))
         return false;
-    return gLocalFileSystemHost.load()->ApplyBackupExclusion(entry.GetPath(), mask, flags);
+    constexpr uint32_t kBackupFlags = kFileFlagDontBackup | kFileFlagTemporary;
+    if ((mask & kBackupFlags) == 0)
+        return true;
+    return gLocalFileSystemHost.load()->SetExcludedFromBackup(entry.GetPath(), (flags & kBackupFlags) != 0);
 }
 
 std::string LocalFileSystemiPhone::GetApplicationPath()

@@ -16,11 +16,9 @@ public:
     virtual const char* GetBundlePath() = 0;
     // Null when the platform gives none.
     virtual const char* GetCachesPath() = 0;
-    // The platform's part of setting file flags: a mask holding the
-    // don't-back-up or the temporary flag excludes the file from backup
-    // exactly when the flags hold either; true when that worked, and for a
-    // mask without them.
-    virtual bool ApplyBackupExclusion(const char* path, uint32_t mask, uint32_t flags) = 0;
+    // Sets (exclude true) or removes the file's excluded-from-backup mark;
+    // true when the platform call succeeded.
+    virtual bool SetExcludedFromBackup(const char* path, bool exclude) = 0;
 
 protected:
     // Installed and removed, never deleted through this interface.
@@ -35,6 +33,9 @@ void SetLocalFileSystemHost(LocalFileSystemHost* host);
 class LocalFileSystemiPhone final : public LocalFileSystemPosix
 {
 public:
+    // A mask holding the don't-back-up or the temporary flag sets the file's
+    // backup mark exactly when the flags hold either, and answers the host's
+    // result; any other mask changes nothing and answers true.
     bool SetFileFlags(const FileSystemEntry& entry, uint32_t mask, uint32_t flags) override;
 
     // The bundle's path; empty when the host gives none.

@@ -6,15 +6,6 @@
 #include <algorithm>
 #include <cstring>
 
-void MemoryFileData::Release()
-{
-    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
-        return;
-    const MemoryLabel label = m_Label;
-    this->~MemoryFileData();
-    FreeWithLabel(this, label);
-}
-
 // ---- MultiBlocksMemoryFileData ----
 
 MultiBlocksMemoryFileData* MultiBlocksMemoryFileData::Create(MemoryLabel label, uint64_t blockSize)

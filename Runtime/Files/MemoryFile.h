@@ -2,25 +2,21 @@
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/Core/Threads/ThreadSharedObject.h"
 
-#include <atomic>
 #include <cstdint>
 
 // The bytes of one memory file, shared by the file system's record and every
-// open MemoryFile through a reference count that starts at 1. Each data object
-// has its own recursive mutex, so open files on it may be used from any thread.
-// Data objects and their bytes live under the label given at creation.
-class MemoryFileData
+// open MemoryFile through the reference count of ThreadSharedObject. Each data
+// object has its own recursive mutex, so open files on it may be used from any
+// thread. Data objects and their bytes live under the label given at creation.
+class MemoryFileData : public ThreadSharedObject
 {
 public:
     explicit MemoryFileData(MemoryLabel label) : m_Label(label) {}
-    MemoryFileData(const MemoryFileData&) = delete;
-    MemoryFileData& operator=(const MemoryFileData&) = delete;
 
-    void Retain() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
     // The last release destroys the object and frees it under its label.
-    void Release();
-    int GetRefCount() const { return m_RefCount.load(std::memory_order_acquire); }
+    void Release() { ThreadSharedObject::Release(m_Label); }
 
     // Locks the data and gives one contiguous pointer to the whole content (null
     // when empty); the lock is held until UnlockData.
@@ -35,13 +31,10 @@ public:
     virtual uint64_t GetSize() = 0;
 
 protected:
-    virtual ~MemoryFileData() = default;
+    ~MemoryFileData() override = default;
 
     Mutex m_Mutex;
     const MemoryLabel m_Label;
-
-private:
-    std::atomic<int> m_RefCount{1};
 };
 
 // Content as a list of equal blocks allocated on first write, so that growing

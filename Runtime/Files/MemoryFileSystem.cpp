@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
+#include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Files/MemoryFile.h"
 
 #include <cstring>
@@ -30,20 +31,15 @@ MemoryFileSystem::~MemoryFileSystem()
     }
 }
 
-std::string MemoryFileSystem::GetKey(const char* path) const
+MemoryFileSystem::Key MemoryFileSystem::GetKey(const char* path) const
 {
-    std::string key = SkipPathPrefix(path, m_Root.c_str(), m_Root.size(), false);
+    Key key = SkipPathPrefix(path, m_Root.c_str(), m_Root.size(), false);
     if (!key.empty() && key.back() == '/')
         key.pop_back();
-    for (char& c : key)
-    {
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    }
-    return key;
+    return ToLower(std::move(key));
 }
 
-bool MemoryFileSystem::IsInFolder(const std::string& key, const std::string& folderKey)
+bool MemoryFileSystem::IsInFolder(const Key& key, const Key& folderKey)
 {
     if (folderKey.empty())
         return !key.empty();
@@ -51,13 +47,13 @@ bool MemoryFileSystem::IsInFolder(const std::string& key, const std::string& fol
            key[folderKey.size()] == '/';
 }
 
-MemoryFileSystem::Record* MemoryFileSystem::Find(const std::string& key)
+MemoryFileSystem::Record* MemoryFileSystem::Find(const Key& key)
 {
     auto it = m_Records.find(key);
     return it == m_Records.end() ? nullptr : &it->second;
 }
 
-MemoryFileSystem::Record& MemoryFileSystem::FindOrCreate(const std::string& key, bool folder)
+MemoryFileSystem::Record& MemoryFileSystem::FindOrCreate(const Key& key, bool folder)
 {
     auto [it, inserted] = m_Records.try_emplace(key);
     if (inserted && !folder)
@@ -88,7 +84,7 @@ bool MemoryFileSystem::Open(FileSystemEntry& entry, uint32_t mode)
     MemoryFile* file = nullptr;
     {
         MutexLock lock(m_Mutex);
-        const std::string key = GetKey(entry.GetPath());
+        const Key key = GetKey(entry.GetPath());
         if (mode == kFileReadMode)
         {
             Record* record = Find(key);
@@ -251,7 +247,7 @@ bool MemoryFileSystem::IsLocked(const FileSystemEntry& entry)
 bool MemoryFileSystem::CreateAsFile(const FileSystemEntry& entry)
 {
     MutexLock lock(m_Mutex);
-    const std::string key = GetKey(entry.GetPath());
+    const Key key = GetKey(entry.GetPath());
     if (Find(key) != nullptr)
         return false;
     FindOrCreate(key, false);
@@ -261,7 +257,7 @@ bool MemoryFileSystem::CreateAsFile(const FileSystemEntry& entry)
 bool MemoryFileSystem::CreateAsDirectory(const FileSystemEntry& entry)
 {
     MutexLock lock(m_Mutex);
-    const std::string key = GetKey(entry.GetPath());
+    const Key key = GetKey(entry.GetPath());
     if (Find(key) != nullptr)
         return false;
     FindOrCreate(key, true);
@@ -270,7 +266,7 @@ bool MemoryFileSystem::CreateAsDirectory(const FileSystemEntry& entry)
 
 bool MemoryFileSystem::Delete(const FileSystemEntry& entry, bool recursive)
 {
-    const std::string key = GetKey(entry.GetPath());
+    const Key key = GetKey(entry.GetPath());
     if (key.empty())
         return false;
     MutexLock lock(m_Mutex);
@@ -301,8 +297,8 @@ bool MemoryFileSystem::Delete(const FileSystemEntry& entry, bool recursive)
 
 bool MemoryFileSystem::Move(FileSystemEntry& source, FileSystemEntry& destination)
 {
-    const std::string sourceKey = GetKey(source.GetPath());
-    const std::string destinationKey = GetKey(destination.GetPath());
+    const Key sourceKey = GetKey(source.GetPath());
+    const Key destinationKey = GetKey(destination.GetPath());
     if (sourceKey.empty())
         return false;
     MutexLock lock(m_Mutex);
@@ -327,12 +323,12 @@ bool MemoryFileSystem::Enumerate(const FileSystemEntry& entry, FileEntryInfoList
                                  uint32_t filter)
 {
     const bool absolute = IsAbsolutePath(entry.GetPath());
-    const std::string key = GetKey(entry.GetPath());
+    const Key key = GetKey(entry.GetPath());
     MutexLock lock(m_Mutex);
     if (!key.empty() && Find(key) == nullptr)
         return false;
     const size_t prefixLength = key.empty() ? 0 : key.size() + 1;
-    for (auto it = m_Records.lower_bound(key.empty() ? std::string() : key + '/'); it != m_Records.end(); ++it)
+    for (auto it = m_Records.lower_bound(key.empty() ? Key() : key + '/'); it != m_Records.end(); ++it)
     {
         if (!IsInFolder(it->first, key))
         {
@@ -349,7 +345,8 @@ bool MemoryFileSystem::Enumerate(const FileSystemEntry& entry, FileEntryInfoList
         if ((filter & kindBit) != 0 || ((filter & kEnumerateSkipDotNames) != 0 && name[0] == '.'))
             continue;
         FileEntryInfo info;
-        info.path = absolute ? m_Root + '/' + it->first : it->first;
+        info.path = absolute ? m_Root + '/' + it->first.c_str() : it->first.c_str();
+        // Cut to what an entry holds, the path would name another file.
         if (info.path.size() >= FileSystemEntry::kPathBufferSize)
             return false;
         info.isDirectory = isFolder;

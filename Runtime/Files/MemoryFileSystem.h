@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Core/Containers/EngineString.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Files/FileSystemHandler.h"
 
@@ -14,6 +15,9 @@ class MemoryFileData;
 class MemoryFileSystem : public FileSystemHandler
 {
 public:
+    // Keys and the records they name live under the label "File".
+    typedef std::basic_string<char, std::char_traits<char>, LabelledStringAllocator<char, kMemFile>> Key;
+
     explicit MemoryFileSystem(const char* root);
     ~MemoryFileSystem() override;
 
@@ -25,7 +29,7 @@ public:
     // True when nothing but the root folder is left.
     bool IsEmpty();
     // The key under which a path is stored.
-    std::string GetKey(const char* path) const;
+    Key GetKey(const char* path) const;
 
     bool Open(FileSystemEntry& entry, uint32_t mode) override;
     bool ReadAt(FileSystemEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t& read) override;
@@ -74,12 +78,13 @@ private:
         DateTime modificationTime;
         uint32_t state = kNotOpen;
     };
-    typedef std::map<std::string, Record> RecordMap;
+    typedef std::map<Key, Record, std::less<Key>, LabelledStringAllocator<std::pair<const Key, Record>, kMemFile>>
+        RecordMap;
 
-    Record* Find(const std::string& key);
-    Record& FindOrCreate(const std::string& key, bool folder);
+    Record* Find(const Key& key);
+    Record& FindOrCreate(const Key& key, bool folder);
     // True when the key names a folder's member: a key under prefix "k/".
-    static bool IsInFolder(const std::string& key, const std::string& folderKey);
+    static bool IsInFolder(const Key& key, const Key& folderKey);
 
     std::string m_Root;
     Mutex m_Mutex;

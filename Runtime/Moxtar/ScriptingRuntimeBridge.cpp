@@ -223,6 +223,12 @@ void ScriptingRuntimeBridge::PrepareBehaviourClone(Object* clone, Object* source
         target->CopyScriptFrom(*original);
 }
 
+int ScriptingRuntimeBridge::GetMoxtarScriptExecutionOrder(Object* script)
+{
+    const MoxtarScript* asset = AsScript(script);
+    return asset != nullptr ? asset->GetExecutionOrder() : 0;
+}
+
 int ScriptingRuntimeBridge::BehaviourScriptInstanceID(Object* behaviour)
 {
     const MoxtarBehaviour* target = AsBehaviour(behaviour);

@@ -40,6 +40,7 @@ public:
     void SetBehaviourScriptClass(Object* behaviour, ScriptingClassPtr scriptClass) override;
     bool IsBehaviourBeingDestroyed(Object* behaviour) override;
     void PrepareBehaviourClone(Object* clone, Object* source) override;
+    int GetMoxtarScriptExecutionOrder(Object* script) override;
     int BehaviourScriptInstanceID(Object* behaviour) override;
     void ScriptLivenessFromBehaviour(Object* behaviour, ScriptLivenessState* state) override;
     void DisableBehaviourBeforeUnload(Object* behaviour) override;

@@ -53,36 +53,6 @@ TEST(HostDeviceInfo, TextAnswersAreKeptAndTheDeviceIdentifierIsTheVendorIdentifi
     EXPECT_STREQ(fonts[8], ".LastResort");
 }
 
-TEST(HostDeviceInfo, BackupExclusionFollowsTheBackupBitsOfTheMaskAndFlags)
-{
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / "orvex-backup-exclusion-test";
-    std::ofstream(path) << "cached";
-    if (!HostSetExcludedFromBackup(path.c_str(), true))
-    {
-        std::filesystem::remove(path);
-        GTEST_SKIP() << "the temporary folder's file system keeps no extended attributes";
-    }
-    struct Case
-    {
-        uint32_t mask, flags;
-        bool excludedBefore, excludedAfter;
-    } cases[] = {
-        {0x2, 0x2, true, true},  {0x2, 0x0, true, true},  {0x8, 0x0, true, false}, {0x1, 0x1, false, true},
-        {0x9, 0x8, false, true}, {0x3, 0x2, true, false}, {0xB, 0x1, false, true}, {0x0, 0x9, true, true},
-    };
-    for (const Case& c : cases)
-    {
-        ASSERT_TRUE(HostSetExcludedFromBackup(path.c_str(), c.excludedBefore));
-        EXPECT_TRUE(ApplyBackupExclusion(path.c_str(), c.mask, c.flags)) << c.mask << " " << c.flags;
-        EXPECT_EQ(IsFileExcludedFromBackup(path.c_str()), c.excludedAfter) << c.mask << " " << c.flags;
-    }
-    // A missing file fails when the call reaches the platform, and not otherwise.
-    const std::string missing = path.string() + "-missing";
-    EXPECT_FALSE(ApplyBackupExclusion(missing.c_str(), 0x1, 0x1));
-    EXPECT_TRUE(ApplyBackupExclusion(missing.c_str(), 0x2, 0x2));
-    std::filesystem::remove(path);
-}
-
 TEST(HostDeviceInfo, ToLowerASCIIInPlaceLowersOnlyTheLettersAToZ)
 {
     std::string text = "Library/Orvex Default RESOURCES \xC3\x84@[`{Z";

@@ -42,12 +42,26 @@ TEST(HostLocalFileSystem, TheDevicesFoldersAndBackupMarkComeFromTheHost)
     const bool keepsAttributes = SetFileExcludedFromBackup(path.c_str(), false) || errno != ENOTSUP;
     if (keepsAttributes)
     {
-        EXPECT_TRUE(SetFileFlags(path.c_str(), kFileFlagHidden, kFileFlagHidden));
-        EXPECT_FALSE(IsFileExcludedFromBackup(path.c_str())) << "only the backup flags mark a file";
-        EXPECT_TRUE(SetFileFlags(path.c_str(), kFileFlagTemporary, kFileFlagTemporary));
-        EXPECT_TRUE(IsFileExcludedFromBackup(path.c_str()));
-        EXPECT_TRUE(SetFileFlags(path.c_str(), kFileFlagDontBackup, 0));
-        EXPECT_FALSE(IsFileExcludedFromBackup(path.c_str()));
+        // Only the don't-back-up and temporary bits of the mask touch the mark,
+        // which the flags then set when they hold either.
+        struct Case
+        {
+            uint32_t mask, flags;
+            bool excludedBefore, excludedAfter;
+        } cases[] = {
+            {0x2, 0x2, true, true},  {0x2, 0x0, true, true},  {0x8, 0x0, true, false}, {0x1, 0x1, false, true},
+            {0x9, 0x8, false, true}, {0x3, 0x2, true, false}, {0xB, 0x1, false, true}, {0x0, 0x9, true, true},
+        };
+        for (const Case& c : cases)
+        {
+            ASSERT_TRUE(SetFileExcludedFromBackup(path.c_str(), c.excludedBefore));
+            EXPECT_TRUE(SetFileFlags(path.c_str(), c.mask, c.flags)) << c.mask << " " << c.flags;
+            EXPECT_EQ(IsFileExcludedFromBackup(path.c_str()), c.excludedAfter) << c.mask << " " << c.flags;
+        }
+        // A missing file fails when the call reaches the platform, and not otherwise.
+        const std::string missing = path + "-missing";
+        EXPECT_FALSE(SetFileFlags(missing.c_str(), 0x1, 0x1));
+        EXPECT_TRUE(SetFileFlags(missing.c_str(), 0x2, 0x2));
     }
     SetLocalFileSystemHost(nullptr);
     DestroyFileSystem();

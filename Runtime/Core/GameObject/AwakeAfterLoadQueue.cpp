@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/InstanceID.h"
+#include "Runtime/Core/Scripting/ScriptingBridge.h"
 #include "Runtime/Core/Transform/Transform.h"
 
 #include <algorithm>
@@ -15,15 +16,18 @@ constexpr int kAbsentPhysicsClassB = AbsentClassID(54);
 
 constexpr int kBehaviourCategory = 10;
 
-ScriptExecutionOrderFunction gScriptExecutionOrder = nullptr;
-
+// The order of the behaviour's script asset; 0 for anything else, a
+// behaviour without a script and a script that cannot be found.
 int ExecutionOrder(InstanceID instanceID)
 {
     Object* object = PPtrToObject(instanceID);
-    if (object == nullptr || gScriptExecutionOrder == nullptr ||
-        !IsDerivedFrom(object->GetClassID(), ClassID::MoxtarBehaviour))
+    if (object == nullptr || !IsDerivedFrom(object->GetClassID(), ClassID::MoxtarBehaviour))
         return 0;
-    return gScriptExecutionOrder(object);
+    ScriptingBridge& bridge = GetScriptingBridge();
+    Object* script = PPtrToObject(bridge.BehaviourScriptInstanceID(object));
+    if (script == nullptr || script->GetClassID() != ClassID::MoxtarScript)
+        return 0;
+    return bridge.GetMoxtarScriptExecutionOrder(script);
 }
 
 // A function object, not a function pointer, so that the sort inlines it.
@@ -31,11 +35,6 @@ constexpr auto ByInstanceID = [](const AwakeAfterLoadQueue::Item& a, const Awake
     return a.instanceID < b.instanceID;
 };
 } // namespace
-
-void SetScriptExecutionOrderFunction(ScriptExecutionOrderFunction function)
-{
-    gScriptExecutionOrder = function;
-}
 
 AwakeAfterLoadQueue::AwakeAfterLoadQueue(MemoryLabel label)
 {

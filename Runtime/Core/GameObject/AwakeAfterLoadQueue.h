@@ -3,11 +3,6 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Objects/Object.h"
 
-// The script execution order of a script-backed behaviour; the script
-// runtime layer installs it. Without it every behaviour has order 0.
-typedef int (*ScriptExecutionOrderFunction)(Object* behaviour);
-void SetScriptExecutionOrderFunction(ScriptExecutionOrderFunction function);
-
 // Collects a batch of objects that became complete together (loaded, cloned
 // or activated) in eleven categories and awakes them category by category:
 // managers, assets, canvases, rect transforms, 3D and 2D physics, components,

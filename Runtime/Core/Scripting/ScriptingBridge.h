@@ -76,6 +76,9 @@ public:
     virtual void SetBehaviourScriptClass(Object* behaviour, ScriptingClassPtr scriptClass) = 0;
     virtual bool IsBehaviourBeingDestroyed(Object* behaviour) = 0;
     virtual void PrepareBehaviourClone(Object* clone, Object* source) = 0;
+    // The execution order of a script asset (a MoxtarScript), which orders the
+    // awake calls of behaviours in a batch; 0 for anything else.
+    virtual int GetMoxtarScriptExecutionOrder(Object* script) = 0;
 
     // Liveness walk of the unused-object collector. The world-stop callback
     // runs when the walk begins, the world-start callback when it ends.
@@ -138,6 +141,7 @@ public:
     void SetBehaviourScriptClass(Object*, ScriptingClassPtr) override {}
     bool IsBehaviourBeingDestroyed(Object*) override { return false; }
     void PrepareBehaviourClone(Object*, Object*) override {}
+    int GetMoxtarScriptExecutionOrder(Object*) override { return 0; }
 
     ScriptLivenessState* ScriptLivenessBegin(ScriptingClassPtr, int, ScriptLivenessReportCallback, void*,
                                              ScriptLivenessWorldCallback, ScriptLivenessWorldCallback) override

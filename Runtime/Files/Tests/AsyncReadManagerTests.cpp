@@ -1,6 +1,7 @@
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileOperations.h"
 #include "Runtime/Files/Tests/FilesTestFixture.h"
+#include "TestSupport/LogCapture.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -93,10 +94,16 @@ TEST_F(AsyncReadManagerTest, CloseCachedFileMakesTheNextReadReopen)
 TEST_F(AsyncReadManagerTest, MissingFilesAndShortReadsFail)
 {
     char buffer[8];
+    LogCapture console;
+    // Each attempt tries to open the file again, and says so when it cannot.
     EXPECT_EQ(ReadNow(TempPath("missing"), buffer, 1), kAsyncReadFailed);
+    EXPECT_EQ(ReadNow(TempPath("missing"), buffer, 1), kAsyncReadFailed);
+    EXPECT_EQ(console.Count("Could not open file " + TempPath("missing") + " for read"), 2);
     WriteText(TempPath("four"), "1234");
     EXPECT_EQ(ReadNow(TempPath("four"), buffer, 8), kAsyncReadFailed);
     EXPECT_EQ(ReadNow(TempPath("four"), buffer, 4), kAsyncReadDone);
+    // A short read fails without a report.
+    EXPECT_EQ(console.Lines().size(), 2u);
 
     AsyncReadRequest never;
     m_Manager->WaitDone(never);

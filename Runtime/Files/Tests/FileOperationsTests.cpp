@@ -1,9 +1,41 @@
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Files/FileOperations.h"
+#include "Runtime/Files/LocalFileSystemPosix.h"
 #include "Runtime/Files/Tests/FilesTestFixture.h"
+#include "TestSupport/LogCapture.h"
 
 namespace
 {
+// The device's files under one folder, with what other holders of a file do
+// in between played on cue: it counts the opens asked of it, a missing file
+// appears just before the open of a chosen attempt (another holder let it
+// go), and sizes may run ahead of the bytes there (the file shrank after its
+// size was asked).
+class ScriptedLocalFileSystem final : public LocalFileSystemPosix
+{
+public:
+    explicit ScriptedLocalFileSystem(std::string folder) : m_Folder(std::move(folder)) {}
+
+    bool IsHandlerForPath(const char* path) override { return std::string_view(path).starts_with(m_Folder); }
+    bool Open(FileSystemEntry& entry, uint32_t mode) override
+    {
+        if (++m_Opens == m_AppearsAtOpen)
+            CreateAsFile(entry);
+        return LocalFileSystemPosix::Open(entry, mode);
+    }
+    uint64_t GetSize(const FileSystemEntry& entry) override
+    {
+        return LocalFileSystemPosix::GetSize(entry) + m_SizeLead;
+    }
+
+    int m_Opens = 0;
+    int m_AppearsAtOpen = 0;
+    uint64_t m_SizeLead = 0;
+
+private:
+    std::string m_Folder;
+};
+
 class FileOperationsTest : public FilesTest
 {
 protected:
@@ -125,6 +157,16 @@ TEST_F(FileOperationsTest, WholeFileReads)
     EXPECT_FALSE(ReadStringFromFile(text, TempPath("missing").c_str()));
     EXPECT_EQ(text, "unchanged");
 
+    // A file that shrinks while it is read gives nothing rather than a part.
+    WriteText(TempPath("shrinking"), "0123");
+    ScriptedLocalFileSystem shrinking(m_Temp);
+    shrinking.m_SizeLead = 6;
+    GetFileSystem().MountHandler(&shrinking);
+    text = "stale";
+    EXPECT_FALSE(ReadStringFromFile(text, TempPath("shrinking").c_str()));
+    EXPECT_EQ(text, "");
+    GetFileSystem().UnmountHandler(&shrinking);
+
     WriteText(TempPath("ten"), "0123456789");
     char buffer[4] = {'?', '?', '?', '?'};
     EXPECT_TRUE(ReadFromFile(TempPath("ten").c_str(), buffer, 6, 4));
@@ -136,10 +178,50 @@ TEST_F(FileOperationsTest, WholeFileReads)
 TEST_F(FileOperationsTest, CreateDirectoryOverExistingPaths)
 {
     ASSERT_TRUE(CreateDirectory(TempPath("dir").c_str()));
-    EXPECT_TRUE(CreateDirectory(TempPath("dir").c_str()));
     WriteText(TempPath("file"), "f");
+    LogCapture console;
+    EXPECT_TRUE(CreateDirectory(TempPath("dir").c_str()));
+    // What is there already answers without a console line.
     EXPECT_FALSE(CreateDirectory(TempPath("file").c_str()));
+    EXPECT_TRUE(console.Lines().empty());
     EXPECT_FALSE(CreateDirectory(TempPath("missing/dir").c_str()));
+    EXPECT_EQ(console.Lines(),
+              std::vector<std::string>{"CreateDirectory '" + TempPath("missing/dir") + "' failed: \n"});
+}
+
+// Five attempts, 0.2 seconds apart, with the retry flag; one without it.
+TEST_F(FileOperationsTest, OpenRetriesOnlyWhenAskedTo)
+{
+    ScriptedLocalFileSystem scripted(m_Temp);
+    GetFileSystem().MountHandler(&scripted);
+    struct Case
+    {
+        const char* name;
+        uint32_t flags;
+        int appearsAtOpen;
+        bool opened;
+        int opens;
+    };
+    const Case cases[] = {
+        {"once", 0, 0, false, 1},
+        {"once, appearing too late", 0, 2, false, 1},
+        {"five times", kFileOpenRetry, 0, false, 5},
+        {"until it appears", kFileOpenRetry, 3, true, 3},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        scripted.m_Opens = 0;
+        scripted.m_AppearsAtOpen = c.appearsAtOpen;
+        const std::string path = TempPath(c.name);
+        LogCapture console;
+        File file;
+        EXPECT_EQ(file.Open(path.c_str(), kFileReadMode, c.flags), c.opened);
+        EXPECT_EQ(file.IsOpen(), c.opened);
+        EXPECT_EQ(scripted.m_Opens, c.opens);
+        EXPECT_TRUE(console.Lines().empty());
+    }
+    GetFileSystem().UnmountHandler(&scripted);
 }
 
 TEST_F(FileOperationsTest, AccessorsAndFiles)

@@ -39,6 +39,8 @@ TEST_F(FileSystemTest, TheLastMountedHandlerWinsAndUnmountRemovesEveryCopy)
     fileSystem.MountHandler(&other);
     fileSystem.MountHandler(&other);
     fileSystem.MountHandler(nullptr);
+    // Mounted already, the memory file system is not mounted again above the other.
+    EXPECT_EQ(&fileSystem.MountMemoryFileSystem(), &memory);
     EXPECT_EQ(fileSystem.FindHandler("mem:/x"), &other);
     fileSystem.UnmountHandler(&other);
     EXPECT_EQ(fileSystem.FindHandler("mem:/x"), &memory);

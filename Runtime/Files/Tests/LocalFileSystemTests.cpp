@@ -134,14 +134,17 @@ TEST_F(LocalFileSystemTest, TheDeviceAsksTheHostForItsFoldersAndTheBackupMark)
     EXPECT_EQ(Local().GetManagedFolder(), "/Applications/Game.app/Data/Managed");
     EXPECT_EQ(Local().GetCachesFolder(), "/Sandbox/Library/Caches");
 
-    // Every flag change goes to the host, which decides by the mask.
+    // Only a mask with a backup bit asks the host, to set the mark when the
+    // flags hold a backup bit and to remove it otherwise.
     const std::string path = TempPath("entry");
     EXPECT_TRUE(SetFileFlags(path.c_str(), 0x8, 0x8));
     EXPECT_TRUE(SetFileFlags(path.c_str(), 0x2, 0x2));
+    EXPECT_TRUE(SetFileFlags(path.c_str(), 0xB, 0x2));
     host.exclusionAnswer = false;
     EXPECT_FALSE(SetFileFlags(path.c_str(), 0x1, 0)) << "the host's failure is the answer";
+    EXPECT_TRUE(SetFileFlags(path.c_str(), 0x2, 0)) << "the host is not asked";
     EXPECT_EQ(host.exclusions,
-              (std::vector<FakeLocalFileSystemHost::Exclusion>{{path, 0x8, 0x8}, {path, 0x2, 0x2}, {path, 0x1, 0}}));
+              (std::vector<FakeLocalFileSystemHost::Exclusion>{{path, true}, {path, false}, {path, false}}));
 }
 
 TEST_F(LocalFileSystemTest, ParentPathAndLastComponent)

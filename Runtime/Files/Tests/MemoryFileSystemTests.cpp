@@ -250,6 +250,8 @@ TEST_F(MemoryFileSystemTest, DeletingTheLastFileUnmountsTheMemoryFileSystem)
     EXPECT_EQ(GetFileSystem().FindHandler("mem:/only"), &GetFileSystem().GetMemoryFileSystem());
     EXPECT_TRUE(DeletePathRecursive("mem:/only"));
     EXPECT_EQ(GetFileSystem().FindHandler("mem:/only"), &GetFileSystem().GetLocalFileSystem());
+    GetFileSystem().MountMemoryFileSystem();
+    EXPECT_EQ(GetFileSystem().FindHandler("mem:/only"), &GetFileSystem().GetMemoryFileSystem());
 }
 
 TEST_F(MemoryFileSystemTest, CreateDirectoryRecursiveMakesOnlyTheWholePath)

@@ -92,6 +92,8 @@ const auto s_Settings = Game<Settings>("Settings")
                             .Method<&Settings::OnEnable>("OnEnable")
                             .Method<&Settings::OnDisable>("OnDisable")
                             .Method<&Settings::OnDestroy>("OnDestroy");
+const auto s_Alpha = Game<Alpha>("Alpha").Parent<EngineMoxtarBehaviour>().Method<&Alpha::Awake>("Awake");
+const auto s_Beta = Game<Beta>("Beta").Parent<EngineMoxtarBehaviour>().Method<&Beta::Awake>("Awake");
 const auto s_Plain = Game<Plain>("Plain");
 const auto s_Rendered = Game<Rendered>("Rendered")
                             .Parent<EngineMoxtarBehaviour>()

@@ -166,6 +166,17 @@ public:
     void OnDestroy() { Log("OnDestroy"); }
     bool m_Constructed;
 };
+// Two behaviours that say who awoke, for the order of their scripts.
+class Alpha : public EngineMoxtarBehaviour
+{
+public:
+    void Awake() { Log("Alpha Awake"); }
+};
+class Beta : public EngineMoxtarBehaviour
+{
+public:
+    void Awake() { Log("Beta Awake"); }
+};
 // Not an engine object class.
 class Plain : public System::Object
 {

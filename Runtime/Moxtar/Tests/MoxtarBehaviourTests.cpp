@@ -28,6 +28,42 @@ namespace
 using Strings = std::vector<std::string>;
 using MoxtarBehaviourTest = BehaviourTest;
 
+// A script asset as its file stores it.
+struct StoredScript
+{
+    EngineString m_Name;
+    int32_t m_ExecutionOrder = 0;
+    Hash128 m_PropertiesHash{};
+    EngineString m_ClassName;
+    EngineString m_Namespace;
+    EngineString m_AssemblyName;
+    bool m_IsEditorScript = false;
+
+    static const char* GetTypeString() { return "MoxtarScript"; }
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        transfer.SetVersion(4);
+        transfer.Transfer(m_Name, "m_Name");
+        transfer.Transfer(m_ExecutionOrder, "m_ExecutionOrder");
+        transfer.Transfer(m_PropertiesHash, "m_PropertiesHash");
+        transfer.Transfer(m_ClassName, "m_ClassName");
+        transfer.Transfer(m_Namespace, "m_Namespace");
+        transfer.Transfer(m_AssemblyName, "m_AssemblyName");
+        transfer.Transfer(m_IsEditorScript, "m_IsEditorScript");
+    }
+};
+
+// The script asset of a test class, read with an execution order as a file gives it.
+void ReadScript(MoxtarScript& script, const char* className, int32_t order)
+{
+    StoredScript stored{className, order, {}, className, "BehaviourTests", "BehaviourTestGame.dll"};
+    ReadObjectFromBytes(WriteToBytes(stored), script);
+    script.Init("", className, "BehaviourTests", "BehaviourTestGame.dll", false);
+    script.AwakeAfterLoad(kDefaultAwakeFromLoad);
+    ASSERT_EQ(script.GetExecutionOrder(), order);
+}
+
 TEST_F(MoxtarBehaviourTest, LifecycleRunsAwakeAndOnEnableAtOnceThenStartBeforeTheFirstUpdate)
 {
     GameObject& gameObject = MakeObject("Player");
@@ -107,6 +143,25 @@ TEST_F(MoxtarBehaviourTest, AnInactiveObjectAwakesItsBehaviourOnlyWhenActivated)
     ImmediateDestroyObject(&AddScript<Recorder>(sleeping), 0);
     EXPECT_EQ(TakeLog(), Strings{});
     EXPECT_NE(Find<::MoxtarBehaviour>(behaviourID), nullptr);
+}
+
+// A batch of behaviours that become complete together awakes by the
+// execution order of their scripts, lower first, whatever their instance IDs.
+TEST_F(MoxtarBehaviourTest, ActivationAwakesBehavioursByTheirScriptsExecutionOrder)
+{
+    ScopedObject<MoxtarScript> alphaScript, betaScript;
+    ReadScript(*alphaScript, "Alpha", 10);
+    ReadScript(*betaScript, "Beta", -10);
+    GameObject& gameObject = MakeObject("Player");
+    gameObject.SetActive(false);
+    ::MoxtarBehaviour& alpha = AddScript<Alpha>(gameObject);
+    ::MoxtarBehaviour& beta = AddScript<Beta>(gameObject);
+    ASSERT_EQ(alpha.GetScript().GetInstanceID(), alphaScript->GetInstanceID());
+    ASSERT_EQ(beta.GetScript().GetInstanceID(), betaScript->GetInstanceID());
+    // Equal orders would awake the higher instance ID first.
+    ASSERT_GT(alpha.GetInstanceID(), beta.GetInstanceID());
+    gameObject.SetActive(true);
+    EXPECT_EQ(TakeLog(), (Strings{"Beta Awake", "Alpha Awake"}));
 }
 
 TEST_F(MoxtarBehaviourTest, NamesComeFromTheScriptAssetAndTheGameObject)

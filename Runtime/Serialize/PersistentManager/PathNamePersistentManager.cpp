@@ -1,21 +1,8 @@
 #include "Runtime/Serialize/PersistentManager/PathNamePersistentManager.h"
 
 #include "Runtime/Core/Memory/LabelledNew.h"
+#include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFile.h"
-
-namespace
-{
-std::string ToLowerASCII(const char* text)
-{
-    std::string lowered(text);
-    for (char& c : lowered)
-    {
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    }
-    return lowered;
-}
-} // namespace
 
 int PathNamePersistentManager::InsertExternalReference(const ExternalFileReference& reference, bool create)
 {
@@ -24,7 +11,7 @@ int PathNamePersistentManager::InsertExternalReference(const ExternalFileReferen
 
 int PathNamePersistentManager::InsertPathName(const char* path, bool create)
 {
-    std::string key = ToLowerASCII(path);
+    std::string key = ToLower(std::string(path));
     auto found = m_IndexByName.find(key);
     if (found != m_IndexByName.end())
         return found->second;

@@ -380,6 +380,7 @@ int PersistentManager::LoadWholeFile(const char* name, dynamic_array<int64_t>& l
         progress.m_Total += float(count);
         instanceIDs.clear();
     }
+    // A count beyond the list would read local identifiers past its end.
     count = std::clamp(count, 0, int(localIDs.size()));
     instanceIDs.resize(size_t(count), 0);
 

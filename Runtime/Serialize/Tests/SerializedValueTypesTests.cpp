@@ -59,6 +59,73 @@ TEST(SerializedValueTypesTest, StreamedResourceStoredForm)
     EXPECT_EQ(std::vector<uint8_t>(padded.begin() + 9, padded.begin() + 12), std::vector<uint8_t>(3, 0));
 }
 
+// Hand-written bytes, so that writer and readers cannot agree on a wrong
+// layout; in blocks of 6 bytes both 8-byte values cross a block end.
+TEST(SerializedValueTypesTest, StreamedResourceReadFromHandWrittenBytesAcrossBlockEnds)
+{
+    const std::vector<uint8_t> little = {3, 0, 0, 0, 'a',  'b', 'c', 0, 0x00, 0x10, 0, 0,
+                                         0, 0, 0, 0, 0x20, 0,   0,   0, 0,    0,    0, 0x01};
+    const std::vector<uint8_t> big = {0, 0, 0,    3, 'a',  'b', 'c', 0, 0, 0, 0, 0,
+                                      0, 0, 0x10, 0, 0x01, 0,   0,   0, 0, 0, 0, 0x20};
+    constexpr size_t kBlockSize = 6;
+    auto read = [&](const std::vector<uint8_t>& bytes, auto readerTag, uint32_t flags) {
+        using Reader = typename decltype(readerTag)::type;
+        std::vector<uint8_t*> blocks;
+        for (size_t offset = 0; offset < bytes.size(); offset += kBlockSize)
+            blocks.push_back(const_cast<uint8_t*>(bytes.data()) + offset);
+        MemoryCacherReadBlocks cacher(blocks.data(), bytes.size(), kBlockSize);
+        Reader reader(flags, kMemTempAlloc, cacher, 0, bytes.size());
+        StreamedResource resource;
+        resource.Serialize(reader);
+        EXPECT_EQ(reader.End(), bytes.size());
+        return resource;
+    };
+    StreamedResource expected;
+    expected.m_Source = "abc";
+    expected.m_Offset = 0x1000;
+    expected.m_Size = 0x0100000000000020;
+    EXPECT_EQ(read(little, std::type_identity<BinaryObjectReader>(), 0), expected);
+    EXPECT_EQ(read(big, std::type_identity<SwappedBinaryObjectReader>(), kSerializeSwapBytes), expected);
+    EXPECT_EQ(WriteToBytes(expected), little);
+}
+
+// "m_Source" is a string whose array aligns after it; the two counts are
+// 8-byte values. Every field carries meta flag 1.
+TEST(SerializedValueTypesTest, StreamedResourceTypeTree)
+{
+    StreamedResource resource;
+    TypeTree tree;
+    BuildTypeTree(resource, tree);
+    struct Node
+    {
+        int depth;
+        const char* type;
+        const char* name;
+        int32_t byteSize;
+        uint32_t metaFlag;
+    };
+    const Node expected[] = {
+        {0, "StreamedResource", "Base", -1, 0x8000},
+        {1, "string", "m_Source", -1, 0x1 | 0x8000},
+        {2, "Array", "Array", -1, 0x1 | 0x4000},
+        {3, "int", "size", 4, 0x1},
+        {3, "char", "data", 1, 0x1},
+        {1, "UInt64", "m_Offset", 8, 0x1},
+        {1, "UInt64", "m_Size", 8, 0x1},
+    };
+    ASSERT_EQ(tree.NodeCount(), std::size(expected));
+    for (size_t i = 0; i < tree.NodeCount(); ++i)
+    {
+        SCOPED_TRACE(expected[i].name);
+        const TypeTreeNode& node = tree.GetNode(i);
+        EXPECT_EQ(node.m_Depth, expected[i].depth);
+        EXPECT_STREQ(tree.GetString(node.m_Type), expected[i].type);
+        EXPECT_STREQ(tree.GetString(node.m_Name), expected[i].name);
+        EXPECT_EQ(node.m_ByteSize, expected[i].byteSize);
+        EXPECT_EQ(node.m_MetaFlag, expected[i].metaFlag);
+    }
+}
+
 TEST(SerializedValueTypesTest, StreamedResourceFromABigEndianFile)
 {
     const std::vector<uint8_t> bytes = {0, 0, 0, 1, 'x', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0x20};

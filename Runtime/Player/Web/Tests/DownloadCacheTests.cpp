@@ -64,8 +64,7 @@ TEST_F(DownloadCacheTest, EntryInfoFiles)
         // On the device the info file is marked excluded from backup.
         FakeLocalFileSystemHost host;
         ASSERT_EQ(WriteCacheEntryInfo(Entry("e"), {"a/b", "c"}, 1234), 16u);
-        EXPECT_EQ(host.exclusions,
-                  (std::vector<FakeLocalFileSystemHost::Exclusion>{{Entry("e") + "/__info", 2 | 8, 2 | 8}}));
+        EXPECT_EQ(host.exclusions, (std::vector<FakeLocalFileSystemHost::Exclusion>{{Entry("e") + "/__info", true}}));
     }
     EXPECT_EQ(ReadText(Entry("e") + "/__info"), "-1\n1234\n2\na/b\nc\n");
     int32_t time = 0;
