@@ -124,6 +124,11 @@ ScriptingClassPtr FakeScriptingBridge::ScriptClassOfScript(Object* script)
     return scriptClassOfScript ? scriptClassOfScript(script) : NullScriptingBridge::ScriptClassOfScript(script);
 }
 
+EngineString FakeScriptingBridge::GetScriptFullClassName(Object* script)
+{
+    return scriptFullClassName ? scriptFullClassName(script) : NullScriptingBridge::GetScriptFullClassName(script);
+}
+
 Object* FakeScriptingBridge::FindMoxtarScriptForClass(ScriptingClassPtr scriptClass)
 {
     return findMoxtarScriptForClass ? findMoxtarScriptForClass(scriptClass)

@@ -48,6 +48,7 @@ public:
     std::function<void(Object*, ScriptingClassPtr, ScriptingObjectPtr, Object*)> createScriptInstance;
     std::function<void(Object*, int)> setBehaviourScriptInstanceID;
     std::function<ScriptingClassPtr(Object*)> scriptClassOfScript;
+    std::function<EngineString(Object*)> scriptFullClassName;
     std::function<Object*(ScriptingClassPtr)> findMoxtarScriptForClass;
     std::function<Object*(const char*)> findMoxtarScriptByClassName;
     std::function<Object*(ScriptingClassPtr)> createMoxtarScriptForClass;
@@ -89,6 +90,7 @@ public:
                               Object* script) override;
     void SetBehaviourScriptInstanceID(Object* behaviour, int scriptInstanceID) override;
     ScriptingClassPtr ScriptClassOfScript(Object* script) override;
+    EngineString GetScriptFullClassName(Object* script) override;
     Object* FindMoxtarScriptForClass(ScriptingClassPtr scriptClass) override;
     Object* FindMoxtarScriptByClassName(const char* className) override;
     Object* CreateMoxtarScriptForClass(ScriptingClassPtr scriptClass) override;

@@ -120,6 +120,12 @@ ScriptingClassPtr ScriptingRuntimeBridge::ScriptClassOfScript(Object* script)
     return ToBridge(asset != nullptr ? asset->GetScriptClass() : nullptr);
 }
 
+EngineString ScriptingRuntimeBridge::GetScriptFullClassName(Object* script)
+{
+    const MoxtarScript* asset = AsScript(script);
+    return asset != nullptr ? asset->GetScriptFullClassName() : EngineString();
+}
+
 Object* ScriptingRuntimeBridge::FindMoxtarScriptForClass(ScriptingClassPtr scriptClass)
 {
     return FindMoxtarScriptByClass(FromBridge(scriptClass));

@@ -23,6 +23,7 @@ public:
     const char* ScriptClassNamespace(ScriptingClassPtr scriptClass) override;
     ScriptingClassPtr ScriptClassForClassID(int classID) override;
     ScriptingClassPtr ScriptClassOfScript(Object* script) override;
+    EngineString GetScriptFullClassName(Object* script) override;
     Object* FindMoxtarScriptForClass(ScriptingClassPtr scriptClass) override;
     Object* FindMoxtarScriptByClassName(const char* className) override;
     Object* CreateMoxtarScriptForClass(ScriptingClassPtr scriptClass) override;

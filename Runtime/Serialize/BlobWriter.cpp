@@ -23,7 +23,7 @@ size_t PointerWidthFor(int targetPlatform)
 
 BlobWriter::BlobWriter(dynamic_array<uint8_t>& buffer, uint32_t flags, int targetPlatform)
     : m_Buffer(buffer), m_TargetPlatform(targetPlatform), m_PointerWidth(PointerWidthFor(targetPlatform)),
-      m_Swap((flags & kSerializeSwapBytes) != 0), m_Blocks(kMemSerialization)
+      m_Swap((flags & kSerializeSwapBytes) != 0)
 {
 }
 

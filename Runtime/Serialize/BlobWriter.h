@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <type_traits>
 
 // Lays nested structures out in one growing byte buffer whose internal
@@ -147,5 +148,6 @@ private:
     bool m_ReduceCopies = false;
     size_t m_PointerWidth;
     bool m_Swap;
-    dynamic_array<BlockContext> m_Blocks;
+    // The open blocks, innermost last.
+    std::deque<BlockContext> m_Blocks;
 };

@@ -1,5 +1,8 @@
 #include "Runtime/Serialize/RenamedFields.h"
 
+#include "Runtime/Core/Memory/LabelledNew.h"
+#include "Runtime/Core/Startup/StartupCleanupRegistry.h"
+
 #include <map>
 #include <utility>
 
@@ -13,13 +16,26 @@ struct NamePairLess
         return first != 0 ? first < 0 : strcmp(a.second, b.second) < 0;
     }
 };
-typedef std::map<std::pair<const char*, const char*>, RenamedFieldSet, NamePairLess> RenamedFieldTable;
+typedef std::pair<const char*, const char*> NamePair;
+typedef std::map<NamePair, RenamedFieldSet, NamePairLess,
+                 LabelledStringAllocator<std::pair<const NamePair, RenamedFieldSet>, kMemSerialization>>
+    RenamedFieldTable;
 
-RenamedFieldTable& RenamedFields()
+// Lives from the start-up callbacks to the clean-up callbacks.
+RenamedFieldTable* gRenamedFields = nullptr;
+
+void CreateRenamedFieldTable(void*)
 {
-    static RenamedFieldTable table;
-    return table;
+    gRenamedFields = NewWithLabel<RenamedFieldTable>(kMemSerialization);
 }
+
+void DestroyRenamedFieldTable(void*)
+{
+    DeleteWithLabel(gRenamedFields, kMemSerialization);
+    gRenamedFields = nullptr;
+}
+
+StartupCleanupRegistration gRenamedFieldTableRegistration(&CreateRenamedFieldTable, &DestroyRenamedFieldTable);
 
 struct Rename
 {
@@ -55,16 +71,16 @@ constexpr Rename kEngineRenames[] = {
 
 void RegisterRenamedField(const char* typeName, const char* oldName, const char* newName)
 {
-    RenamedFields()[{typeName, newName}].insert(oldName);
+    if (gRenamedFields != nullptr)
+        (*gRenamedFields)[{typeName, newName}].insert(oldName);
 }
 
 const RenamedFieldSet* FindRenamedFields(const char* typeName, const char* fieldName)
 {
-    const RenamedFieldTable& table = RenamedFields();
-    if (table.empty())
+    if (gRenamedFields == nullptr || gRenamedFields->empty())
         return nullptr;
-    const auto found = table.find({typeName, fieldName});
-    return found != table.end() ? &found->second : nullptr;
+    const auto found = gRenamedFields->find({typeName, fieldName});
+    return found != gRenamedFields->end() ? &found->second : nullptr;
 }
 
 void RegisterEngineRenamedFields()
@@ -75,5 +91,6 @@ void RegisterEngineRenamedFields()
 
 void ClearRenamedFields()
 {
-    RenamedFields().clear();
+    if (gRenamedFields != nullptr)
+        gRenamedFields->clear();
 }

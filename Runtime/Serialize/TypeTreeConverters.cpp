@@ -1,5 +1,9 @@
 #include "Runtime/Serialize/TypeTreeConverters.h"
 
+#include "Runtime/Core/Containers/EngineString.h"
+#include "Runtime/Core/Memory/LabelledNew.h"
+#include "Runtime/Core/Startup/StartupCleanupRegistry.h"
+
 #include <cstring>
 #include <map>
 #include <utility>
@@ -14,13 +18,26 @@ struct TypePairLess
         return first != 0 ? first < 0 : strcmp(a.second, b.second) < 0;
     }
 };
-typedef std::map<std::pair<const char*, const char*>, TypeConverterFunction, TypePairLess> ConverterTable;
+typedef std::pair<const char*, const char*> TypePair;
+typedef std::map<TypePair, TypeConverterFunction, TypePairLess,
+                 LabelledStringAllocator<std::pair<const TypePair, TypeConverterFunction>, kMemSerialization>>
+    ConverterTable;
 
-ConverterTable& Converters()
+// Lives from the start-up callbacks to the clean-up callbacks.
+ConverterTable* gConverters = nullptr;
+
+void CreateConverterTable(void*)
 {
-    static ConverterTable table;
-    return table;
+    gConverters = NewWithLabel<ConverterTable>(kMemSerialization);
 }
+
+void DestroyConverterTable(void*)
+{
+    DeleteWithLabel(gConverters, kMemSerialization);
+    gConverters = nullptr;
+}
+
+StartupCleanupRegistration gConverterTableRegistration(&CreateConverterTable, &DestroyConverterTable);
 
 // An integer type, or "bool" (stored as one unsigned byte), by its type name.
 template<class T>
@@ -75,14 +92,16 @@ void RegisterIntegerConverters(IntegerType<Wanted>... wanted)
 
 void RegisterTypeConverter(const char* storedType, const char* wantedType, TypeConverterFunction function)
 {
-    Converters()[{storedType, wantedType}] = function;
+    if (gConverters != nullptr)
+        (*gConverters)[{storedType, wantedType}] = function;
 }
 
 TypeConverterFunction FindTypeConverter(const char* storedType, const char* wantedType)
 {
-    const ConverterTable& table = Converters();
-    const auto found = table.find({storedType, wantedType});
-    return found != table.end() ? found->second : nullptr;
+    if (gConverters == nullptr)
+        return nullptr;
+    const auto found = gConverters->find({storedType, wantedType});
+    return found != gConverters->end() ? found->second : nullptr;
 }
 
 void RegisterDefaultTypeConverters()
@@ -98,10 +117,11 @@ void RegisterDefaultTypeConverters()
 
 size_t TypeConverterCount()
 {
-    return Converters().size();
+    return gConverters != nullptr ? gConverters->size() : 0;
 }
 
 void ClearTypeConverters()
 {
-    Converters().clear();
+    if (gConverters != nullptr)
+        gConverters->clear();
 }

@@ -8,6 +8,7 @@
 // messages is installed by the bridge itself, through the log's
 // SetLogStackTraceHook.)
 
+#include "Runtime/Core/Containers/EngineString.h"
 #include "Runtime/Core/Scripting/ScriptingBridgeTypes.h"
 
 #include <cstdint>
@@ -43,11 +44,13 @@ public:
     virtual ScriptingClassPtr ScriptClassForClassID(int classID) = 0;
 
     // A behaviour read from a file: its script instance, the instance ID of
-    // its script stored in its m_Script reference, and a script's class.
+    // its script stored in its m_Script reference, a script's class, and a
+    // script's namespace-qualified class name (empty for what is no script).
     virtual void CreateScriptInstance(Object* behaviour, ScriptingClassPtr scriptClass, ScriptingObjectPtr existing,
                                       Object* script) = 0;
     virtual void SetBehaviourScriptInstanceID(Object* behaviour, int scriptInstanceID) = 0;
     virtual ScriptingClassPtr ScriptClassOfScript(Object* script) = 0;
+    virtual EngineString GetScriptFullClassName(Object* script) = 0;
 
     // Adding components from code: the script asset (a MoxtarScript) that the
     // scripting manager keeps for a script class or a class name (null when
@@ -125,6 +128,7 @@ public:
     void CreateScriptInstance(Object*, ScriptingClassPtr, ScriptingObjectPtr, Object*) override {}
     void SetBehaviourScriptInstanceID(Object*, int) override {}
     ScriptingClassPtr ScriptClassOfScript(Object*) override { return nullptr; }
+    EngineString GetScriptFullClassName(Object*) override { return EngineString(); }
 
     Object* FindMoxtarScriptForClass(ScriptingClassPtr) override { return nullptr; }
     Object* FindMoxtarScriptByClassName(const char*) override { return nullptr; }

@@ -1,7 +1,9 @@
 // Script behaviours written to serialized files and loaded back through the
 // persistent manager: each script class is a stored type of its own.
 #include "Runtime/Core/Hash/Hash128.h"
+#include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Files/FileOperations.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Moxtar/Tests/BehaviourTestScripts.h"
 #include "Runtime/Serialize/PersistentManager/PathNamePersistentManager.h"
@@ -148,6 +150,50 @@ TEST_F(BehaviourFileTest, BehavioursOfTwoScriptClassesLoadTheirOwnFieldsWithAndW
         EXPECT_EQ(static_cast<Scored*>(loadedSecond->GetInstance())->score, 11);
         EXPECT_FALSE(m_Console.Contains("different serialization layout")) << m_Console.Text();
     }
+}
+
+// A behaviour stored with 4 bytes more than its class reads: the message
+// names the script by its namespace-qualified class once the script is loaded.
+TEST_F(BehaviourFileTest, ALayoutMismatchNamesTheLoadedScriptsFullClassName)
+{
+    ScopedObject<MoxtarScript> script;
+    script->Init("", "Scored", "BehaviourTests", "BehaviourTestGame.dll", false);
+    script->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    ::MoxtarBehaviour& scored = AddScript<Scored>(MakeObject("Player"));
+    const std::string written = m_Folder + "/written.assets";
+    {
+        SerializedFileWriter writer;
+        writer.SetTypeTreesEnabled(false);
+        writer.AddObject(1, *script);
+        writer.AddObject(3, scored);
+        ASSERT_TRUE(writer.WriteToFile(written.c_str()));
+    }
+    std::vector<uint8_t> bytes(GetFileLength(written.c_str()));
+    ASSERT_TRUE(ReadFromFile(written.c_str(), bytes.data(), 0, bytes.size()));
+    SerializedFile* file = NewWithLabel<SerializedFile>(kMemSerialization);
+    ASSERT_EQ(file->InitializeRead(written.c_str(), ResourceImageGroup(), 7168, 0), 0);
+    const ObjectTableEntry entry = *file->FindObjectTableEntry(3);
+    file->Release();
+    std::vector<uint8_t> longer(bytes.begin() + entry.m_ByteStart,
+                                bytes.begin() + entry.m_ByteStart + entry.m_ByteSize);
+    longer.resize(longer.size() + 4, 0);
+
+    const std::string path = m_Folder + "/longer.assets";
+    {
+        SerializedFileWriter writer;
+        writer.SetTypeTreesEnabled(false);
+        writer.AddObject(1, *script);
+        writer.AddRawObject(3, ClassID::MoxtarBehaviour, longer);
+        ASSERT_TRUE(writer.WriteToFile(path.c_str()));
+    }
+    ASSERT_NE(Load<MoxtarScript>(path, 1), nullptr);
+    m_Console.Clear();
+    ASSERT_NE(Load<::MoxtarBehaviour>(path, 3), nullptr);
+    const std::string expected = "A script behaviour (probably BehaviourTests.Scored?) has a different serialization "
+                                 "layout when loading. (Read " +
+                                 std::to_string(entry.m_ByteSize) + " bytes but expected " +
+                                 std::to_string(entry.m_ByteSize + 4) + " bytes)";
+    EXPECT_EQ(m_Console.Count(expected), 1) << m_Console.Text();
 }
 } // namespace
 } // namespace MoxtarBehaviourFileTests

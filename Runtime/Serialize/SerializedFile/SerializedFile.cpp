@@ -38,15 +38,17 @@ size_t AlignTo4(size_t value)
     return (value + 3) & ~size_t(3);
 }
 
-// The name of a behaviour's script for the layout message, when its script is loaded.
+// The namespace-qualified class name of a behaviour's script for the layout
+// message, when its script is loaded.
 EngineString DescribeBehaviourScript(Object& behaviour)
 {
-    const InstanceID scriptID = GetScriptingBridge().BehaviourScriptInstanceID(&behaviour);
+    ScriptingBridge& bridge = GetScriptingBridge();
+    const InstanceID scriptID = bridge.BehaviourScriptInstanceID(&behaviour);
     if (scriptID != 0)
     {
         ObjectMapLock lock;
         if (Object* script = FindLiveObject(scriptID))
-            return Format("probably %s?", script->GetName());
+            return Format("probably %s?", bridge.GetScriptFullClassName(script).c_str());
     }
     return "script unknown or not yet loaded";
 }

@@ -249,6 +249,22 @@ TEST_F(FileCacherReadTest, ReadsAFileAcrossBlocksAndDirectRanges)
     EXPECT_TRUE(std::equal(out.begin(), out.end(), data.bytes.begin() + 10));
 }
 
+TEST_F(FileCacherReadTest, ADirectRangePastTheFileEndIsReportedAndStillRead)
+{
+    BlockedBytes data(100, 100);
+    const std::string path = m_Folder + "/short.bin";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.bytes.data()), data.bytes.size());
+    FileCacherRead cacher(path.c_str(), 7168);
+    LogCapture messages;
+    std::vector<uint8_t> out(40, 0);
+    cacher.ReadRange(out.data(), 60, 40);
+    EXPECT_TRUE(messages.Lines().empty());
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), data.bytes.begin() + 60));
+    cacher.ReadRange(out.data(), 90, 20);
+    EXPECT_EQ(messages.Count("m_FileSize - position < size"), 1);
+    EXPECT_STREQ(cacher.SourceName().c_str(), PathToAbsolute(path.c_str()).c_str());
+}
+
 // A stream over 8 bytes of object data ("none" is the memory cacher's source name).
 struct ImageStream
 {

@@ -126,11 +126,19 @@ TEST(RemapperTest, CollectorFollowsStrongReferencesOnlyAndStopsOnCycles)
     CollectPPtrs(*a, collected);
     EXPECT_EQ(collected, (std::set<InstanceID>{a->GetInstanceID(), b->GetInstanceID()}));
 
-    // Null and dangling references add nothing.
-    std::set<InstanceID> single;
-    weak->m_Target = PPtr<Object>(-999996);
-    CollectPPtrs(*weak, single);
-    EXPECT_EQ(single, (std::set<InstanceID>{weak->GetInstanceID()}));
+    // The references keep their targets.
+    EXPECT_EQ(a->m_Target.GetInstanceID(), b->GetInstanceID());
+    EXPECT_EQ(b->m_Target.GetInstanceID(), a->GetInstanceID());
+
+    // Null and dangling strong references add nothing.
+    for (InstanceID target : {0, -999996})
+    {
+        std::set<InstanceID> single;
+        weak->m_Target = PPtr<Object>(target);
+        CollectPPtrs(*weak, single);
+        EXPECT_EQ(single, (std::set<InstanceID>{weak->GetInstanceID()}));
+        EXPECT_EQ(weak->m_Target.GetInstanceID(), target);
+    }
     DeleteObject(a);
     DeleteObject(b);
     DeleteObject(weak);

@@ -2,7 +2,6 @@
 #include "Runtime/Serialize/SerializedFile/SerializedFileWriter.h"
 #include "Runtime/Serialize/SerializedFile/Tests/SerializedFileTestSupport.h"
 #include "Runtime/Serialize/Tests/SampleObject.h"
-#include "TestSupport/FakeScriptingBridge.h"
 #include "TestSupport/LogCapture.h"
 
 #include <cstring>
@@ -296,23 +295,6 @@ TEST_F(SerializedFileTest, ReadingFewerBytesThanStoredReportsTheClassMessage)
         EXPECT_EQ(ReadTinyValue(file, 1), 9);
         EXPECT_EQ(messages.Count(test.message), 1);
     }
-}
-
-TEST_F(SerializedFileTest, TheLayoutMessageNamesALoadedBehavioursScript)
-{
-    ScopedObject<TinyObject> script;
-    const InstanceID scriptID = script->GetInstanceID();
-    FakeScriptingBridge bridge;
-    bridge.behaviourScriptInstanceID = [scriptID](Object*) { return int(scriptID); };
-    SerializedFileWriter writer;
-    writer.AddRawObject(1, 114, {9, 0, 0, 0, 0, 0, 0, 0});
-    SerializedFile& file = Open(writer.WriteToBytes());
-    ASSERT_EQ(m_Result, 0);
-    LogCapture messages;
-    ReadTinyValue(file, 1);
-    EXPECT_EQ(messages.Count("A script behaviour (probably TinyObject?) has a different serialization layout when "
-                             "loading. (Read 4 bytes but expected 8 bytes)"),
-              1);
 }
 
 TEST_F(SerializedFileTest, FilesWithoutTreesMustCarryThisEngineVersion)
