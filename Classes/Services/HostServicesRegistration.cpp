@@ -47,7 +47,7 @@ void RegisterHostServices()
     SetWWWFactory(&GetHostWWWFactory());
     InstallHardwareStatsReporter();
     // The engine's persistent data and download cache live in the sandbox.
-    SetDocumentsFolderProvider(&GetSandboxDocumentsPath);
+    SetDocumentsFolderProvider(&GetDocumentsPath);
     SetLibraryFolderProvider(&GetSandboxLibraryPath);
     SetLocalFileSystemHost(&gHostLocalFileSystem);
 }

@@ -7,29 +7,29 @@
 
 namespace
 {
-std::atomic<DocumentsFolderProvider> g_DocumentsFolderProvider{nullptr};
-std::atomic<LibraryFolderProvider> g_LibraryFolderProvider{nullptr};
+std::atomic<DocumentsFolderProvider> gDocumentsFolderProvider{nullptr};
+std::atomic<LibraryFolderProvider> gLibraryFolderProvider{nullptr};
 } // namespace
 
 void SetLibraryFolderProvider(LibraryFolderProvider provider)
 {
-    g_LibraryFolderProvider = provider;
+    gLibraryFolderProvider = provider;
 }
 
 std::string GetUserLibraryFolder()
 {
-    const LibraryFolderProvider provider = g_LibraryFolderProvider;
+    const LibraryFolderProvider provider = gLibraryFolderProvider;
     return provider == nullptr ? std::string() : provider();
 }
 
 void SetDocumentsFolderProvider(DocumentsFolderProvider provider)
 {
-    g_DocumentsFolderProvider = provider;
+    gDocumentsFolderProvider = provider;
 }
 
 std::string GetPersistentDataPath()
 {
-    const DocumentsFolderProvider provider = g_DocumentsFolderProvider;
+    const DocumentsFolderProvider provider = gDocumentsFolderProvider;
     const std::string documents = provider == nullptr ? std::string() : provider();
     if (documents.empty())
         return std::string();

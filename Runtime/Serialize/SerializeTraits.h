@@ -5,6 +5,7 @@
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector2.h"
@@ -220,6 +221,26 @@ ORVEX_SERIALIZE_FLOAT_STRUCT(Quaternionf, "Quaternionf", transfer.Transfer(data.
 ORVEX_SERIALIZE_FLOAT_STRUCT(ColorRGBAf, "ColorRGBA", transfer.Transfer(data.r, "r"); transfer.Transfer(data.g, "g");
                              transfer.Transfer(data.b, "b"); transfer.Transfer(data.a, "a");)
 #undef ORVEX_SERIALIZE_FLOAT_STRUCT
+
+// A 4x4 matrix, stored row by row ("e<row><column>") while it is held column by
+// column, so its bytes are not its memory.
+template<>
+struct SerializeTraits<Matrix4x4f>
+{
+    static constexpr size_t kPlainUnit = 0;
+    static const char* GetTypeString() { return "Matrix4x4f"; }
+    template<class TransferFunction>
+    static void Transfer(Matrix4x4f& data, TransferFunction& transfer)
+    {
+        static const char* const kNames[16] = {"e00", "e01", "e02", "e03", "e10", "e11", "e12", "e13",
+                                               "e20", "e21", "e22", "e23", "e30", "e31", "e32", "e33"};
+        for (int row = 0; row < 4; ++row)
+        {
+            for (int column = 0; column < 4; ++column)
+                transfer.Transfer(data.Get(row, column), kNames[row * 4 + column]);
+        }
+    }
+};
 
 // A box: its centre, then its extent.
 template<>

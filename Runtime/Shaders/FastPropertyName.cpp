@@ -4,6 +4,7 @@
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/AllocationFunctions.h"
+#include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 #include "Runtime/Core/Strings/CStringLess.h"
 #include "Runtime/Core/Strings/Format.h"
@@ -17,6 +18,7 @@ namespace
 constexpr const char* kNotInitializedName = "<noninit>";
 constexpr int kMaxEarlyRequests = 500;
 
+// The name map and the name table; the record lives under the Shader label.
 struct PropertyNameRegistry
 {
     // Owns every text copy; the table points at the same copies.
@@ -113,8 +115,8 @@ const char* BuiltinName(uint32_t number)
     return nullptr;
 }
 
-const StartupCleanupRegistration gPropertyNameRegistration([](void*) { InitializeBuiltinPropertyNames(); },
-                                                           [](void*) { CleanupBuiltinPropertyNames(); });
+const StartupCleanupRegistration gPropertyNameRegistration([](void*) { InitializePropertyNameRegistry(); },
+                                                           [](void*) { CleanupPropertyNameRegistry(); });
 } // namespace
 
 void FastPropertyName::Init(const char* name)
@@ -161,25 +163,28 @@ int32_t FastPropertyName::FindByHash(uint32_t hash)
     return result;
 }
 
-void InitializeBuiltinPropertyNames()
+void InitializePropertyNameRegistry()
 {
     if (gRegistry != nullptr)
         return;
     BuiltinParamRegistry::Create();
-    gRegistry = new PropertyNameRegistry();
-    // Resolving may queue nothing new: the registry exists from here on.
+    gRegistry = NewWithLabel<PropertyNameRegistry>(kMemShader);
+    // Resolving may queue nothing new: the registry exists from here on. The
+    // resolved queue is emptied: a request made after a later clean-up may come
+    // from a holder that is gone by the next start-up, and replaying the old
+    // requests then would write through holders that no longer exist.
     for (int i = 0; i < gEarlyRequestCount; ++i)
         gEarlyRequests[i].holder->Init(gEarlyRequests[i].name);
     gEarlyRequestCount = 0;
 }
 
-void CleanupBuiltinPropertyNames()
+void CleanupPropertyNameRegistry()
 {
     if (gRegistry == nullptr)
         return;
     for (const auto& entry : gRegistry->numbers)
         FreeWithLabel(const_cast<char*>(entry.first), kMemShader);
-    delete gRegistry;
+    DeleteWithLabel(gRegistry, kMemShader);
     gRegistry = nullptr;
     for (int i = 0; i < kBuiltinPerDrawMatrixCount; ++i)
         SetBuiltinPerDrawMatrixNameID(i, FastPropertyName::kNotInitialized);

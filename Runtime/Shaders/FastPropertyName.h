@@ -45,6 +45,6 @@ inline int BuiltinSlotOf(FastPropertyName name, uint32_t groupFlag)
 
 // The registry's start-up and clean-up steps, run from the start-up registry.
 // Start-up resolves the requests queued before it, in request order.
-void InitializeBuiltinPropertyNames();
+void InitializePropertyNameRegistry();
 // Numbers already handed out are left as they are.
-void CleanupBuiltinPropertyNames();
+void CleanupPropertyNameRegistry();

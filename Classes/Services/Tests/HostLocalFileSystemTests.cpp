@@ -6,6 +6,7 @@
 #include "Runtime/Files/FileOperations.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/LocalFileSystemiPhone.h"
+#include "Runtime/Files/PersistentDataPath.h"
 #include "TestSupport/FreshProcess.h"
 
 #include <gtest/gtest.h>
@@ -68,4 +69,30 @@ TEST(HostLocalFileSystem, TheDevicesFoldersAndBackupMarkComeFromTheHost)
     std::filesystem::remove_all(pattern);
     if (!keepsAttributes)
         GTEST_SKIP() << "the temporary folder's file system keeps no extended attributes";
+}
+
+// The persistent data folder is the host's documents folder, which the host
+// keeps once asked.
+TEST(HostLocalFileSystem, PersistentDataLivesInTheHostsDocumentsFolder)
+{
+    if (RunTestInFreshProcess())
+        return;
+    char first[] = "/tmp/orvex-sandbox-XXXXXX";
+    char second[] = "/tmp/orvex-sandbox-XXXXXX";
+    ASSERT_NE(mkdtemp(first), nullptr);
+    ASSERT_NE(mkdtemp(second), nullptr);
+    SetSandboxRoot(first);
+    CreateFileSystem();
+    RegisterHostServices();
+    const std::string documents = std::string(first) + "/Documents";
+    EXPECT_EQ(GetPersistentDataPath(), documents);
+    EXPECT_EQ(GetPersistentDataPath(), GetDocumentsPath());
+    SetSandboxRoot(second);
+    EXPECT_EQ(GetPersistentDataPath(), documents);
+    SetDocumentsFolderProvider(nullptr);
+    SetLibraryFolderProvider(nullptr);
+    SetLocalFileSystemHost(nullptr);
+    DestroyFileSystem();
+    std::filesystem::remove_all(first);
+    std::filesystem::remove_all(second);
 }

@@ -111,7 +111,7 @@ TEST(RenderingCommandBuffer, ReleasesEveryTemporaryTextureOnceInTakingOrder)
     buffer->m_TemporaryRenderTextures.push_back(Entry(2, taken.first.object));
 
     buffer->ReleaseTemporaryRenderTextures();
-    const std::list<RenderBufferManager::FreeEntry>& free = GetRenderBufferManager()->m_FreeTextures;
+    const auto& free = GetRenderBufferManager()->m_FreeTextures;
     ASSERT_EQ(free.size(), 2u);
     EXPECT_EQ(free.front().texture.GetInstanceID(), taken.second->GetInstanceID());
     EXPECT_EQ(free.back().texture.GetInstanceID(), taken.first->GetInstanceID());

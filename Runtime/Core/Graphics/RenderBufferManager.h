@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Runtime/Core/Memory/PoolNodeAllocator.h"
 #include "Runtime/Core/Objects/PPtr.h"
 
+#include <functional>
 #include <list>
 #include <set>
 
@@ -45,8 +47,9 @@ public:
     // Destroys every texture of the pool, taken or free.
     void Cleanup();
 
-    std::list<FreeEntry> m_FreeTextures;
-    std::set<InstanceID> m_TakenTextures;
+    // Both containers take their nodes from memory pools.
+    std::list<FreeEntry, PoolNodeAllocator<FreeEntry>> m_FreeTextures;
+    std::set<InstanceID, std::less<InstanceID>, PoolNodeAllocator<InstanceID>> m_TakenTextures;
     int m_CreatedCount = 0;
     int m_CurrentFrame = 0;
 };

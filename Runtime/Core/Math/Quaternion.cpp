@@ -26,9 +26,12 @@ float MakeAnglePositive(float angle)
     return angle;
 }
 
+// Each component divided by the length (not multiplied by its reciprocal,
+// which rounds differently).
 Quaternionf Normalize(const Quaternionf& q)
 {
-    return q * (1.0f / std::sqrt(Dot(q, q)));
+    const float length = std::sqrt(Dot(q, q));
+    return {q.x / length, q.y / length, q.z / length, q.w / length};
 }
 } // namespace
 

@@ -4,7 +4,7 @@
 
 namespace
 {
-constinit StartupCleanupTable g_StartupCleanupTable{};
+constinit StartupCleanupTable gStartupCleanupTable{};
 }
 
 void StartupCleanupTable::Register(StartupCleanupCallback initialise, StartupCleanupCallback cleanup, int order,
@@ -42,15 +42,15 @@ void StartupCleanupTable::RunCleanup()
 void RegisterStartupCleanupCallbacks(StartupCleanupCallback initialise, StartupCleanupCallback cleanup, int order,
                                      void* userData)
 {
-    g_StartupCleanupTable.Register(initialise, cleanup, order, userData);
+    gStartupCleanupTable.Register(initialise, cleanup, order, userData);
 }
 
 void RunStartupCallbacks()
 {
-    g_StartupCleanupTable.RunStartup();
+    gStartupCleanupTable.RunStartup();
 }
 
 void RunCleanupCallbacks()
 {
-    g_StartupCleanupTable.RunCleanup();
+    gStartupCleanupTable.RunCleanup();
 }

@@ -332,6 +332,29 @@ TEST_F(RenderSettingsTest, BinaryLayoutRoundTrips)
     EXPECT_STREQ(color.Type(), "ColorRGBA");
 }
 
+TEST_F(RenderSettingsTest, ProbeCoefficientsAreNamedWithPaddedIndices)
+{
+    TypeTree tree;
+    BuildObjectTypeTree(*settings, sizeof(RenderSettings), tree);
+    TypeTreeIterator probe = tree.Root().FirstChild();
+    while (!probe.IsEnd() && std::strcmp(probe.Name(), "m_AmbientProbe") != 0)
+        probe = probe.NextSibling();
+    ASSERT_FALSE(probe.IsEnd());
+    EXPECT_STREQ(probe.Type(), "SphericalHarmonicsL2");
+    std::vector<std::string> names;
+    for (TypeTreeIterator coefficient = probe.FirstChild(); !coefficient.IsEnd();
+         coefficient = coefficient.NextSibling())
+    {
+        EXPECT_STREQ(coefficient.Type(), "float");
+        names.push_back(coefficient.Name());
+    }
+    ASSERT_EQ(names.size(), 27u);
+    EXPECT_EQ(names[0], "sh[ 0]");
+    EXPECT_EQ(names[9], "sh[ 9]");
+    EXPECT_EQ(names[10], "sh[10]");
+    EXPECT_EQ(names[26], "sh[26]");
+}
+
 TEST_F(RenderSettingsTest, SunIsTheNamedListedLightElseTheBrightestDirectionalThatLights)
 {
     ListedLights lights;

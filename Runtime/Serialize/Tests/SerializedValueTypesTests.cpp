@@ -1,5 +1,6 @@
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/Gradient.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Serialize/StreamedResource.h"
 #include "Runtime/Serialize/Tests/ResourceImageTestSupport.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
@@ -38,6 +39,29 @@ struct CurveHolder
     void Serialize(TransferFunction& transfer)
     {
         transfer.Transfer(m_Curve, "m_Curve");
+    }
+};
+
+// Holders of a gradient and of a matrix as other classes embed them.
+struct GradientHolder
+{
+    Gradient m_Gradient;
+    static const char* GetTypeString() { return "GradientHolder"; }
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Gradient, "m_Gradient");
+    }
+};
+
+struct MatrixHolder
+{
+    Matrix4x4f m_Matrix;
+    static const char* GetTypeString() { return "MatrixHolder"; }
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Matrix, "m_Matrix");
     }
 };
 } // namespace
@@ -242,6 +266,68 @@ TEST(SerializedValueTypesTest, GradientCountsAboveEightAreClamped)
     ReadFromBytes<BinaryObjectReader>(WriteToBytes(stored), read);
     EXPECT_EQ(read.m_NumColorKeys, 8);
     EXPECT_EQ(read.m_NumAlphaKeys, 8);
+}
+
+TEST(SerializedValueTypesTest, GradientTypeTreeNamesEveryMember)
+{
+    GradientHolder holder;
+    TypeTree tree;
+    BuildTypeTree(holder, tree);
+    const TypeTreeIterator gradient = tree.Root().FirstChild();
+    EXPECT_STREQ(gradient.Type(), "GradientNEW");
+    std::string expected = "1 GradientNEW m_Gradient 66 0x8000\n";
+    for (int i = 0; i < 8; ++i)
+        expected += "2 ColorRGBA key" + std::to_string(i) + " 4 0x1\n3 unsigned int rgba 4 0x1\n";
+    for (const char* prefix : {"ctime", "atime"})
+        for (int i = 0; i < 8; ++i)
+            expected += std::string("2 UInt16 ") + prefix + std::to_string(i) + " 2 0x1\n";
+    expected += "2 UInt8 m_NumColorKeys 1 0x1\n2 UInt8 m_NumAlphaKeys 1 0x4001\n";
+    EXPECT_EQ(DumpTypeTree(tree, 3), expected);
+    EXPECT_EQ(gradient.FirstChild().Node().m_Version, 2);
+}
+
+TEST(SerializedValueTypesTest, MatrixIsStoredRowByRow)
+{
+    MatrixHolder holder;
+    holder.m_Matrix.SetTranslate(Vector3f(1.0f, 2.0f, 3.0f));
+    TypeTree tree;
+    BuildTypeTree(holder, tree);
+    const TypeTreeIterator matrix = tree.Root().FirstChild();
+    EXPECT_STREQ(matrix.Type(), "Matrix4x4f");
+    EXPECT_STREQ(matrix.FirstChild().Name(), "e00");
+    EXPECT_STREQ(matrix.FirstChild().NextSibling().Name(), "e01");
+    EXPECT_STREQ(matrix.FirstChild().NextSibling().Type(), "float");
+
+    // "e03", "e13" and "e23" hold the translation, "e30" the 0 of the fourth row.
+    const std::vector<uint8_t> bytes = WriteToBytes(holder);
+    ASSERT_EQ(bytes.size(), 64u);
+    auto stored = [&bytes](int row, int column) {
+        float value;
+        memcpy(&value, bytes.data() + 4 * (row * 4 + column), 4);
+        return value;
+    };
+    EXPECT_EQ(stored(0, 3), 1.0f);
+    EXPECT_EQ(stored(1, 3), 2.0f);
+    EXPECT_EQ(stored(2, 3), 3.0f);
+    EXPECT_EQ(stored(3, 0), 0.0f);
+    EXPECT_EQ(stored(3, 3), 1.0f);
+
+    // A big-endian file of the same matrix reads back into column-major memory.
+    std::vector<uint8_t> swapped(bytes.size());
+    for (size_t i = 0; i < bytes.size(); i += 4)
+        for (int b = 0; b < 4; ++b)
+            swapped[i + b] = bytes[i + 3 - b];
+    MatrixHolder binary;
+    ReadFromBytes<SwappedBinaryObjectReader>(swapped, binary, kSerializeSwapBytes);
+    MatrixHolder matching;
+    ReadMatching(tree, swapped, matching, kSerializeSwapBytes);
+    for (const MatrixHolder* read : {&binary, &matching})
+    {
+        EXPECT_EQ(read->m_Matrix.Get(0, 3), 1.0f);
+        EXPECT_EQ(read->m_Matrix.Get(2, 3), 3.0f);
+        EXPECT_EQ(read->m_Matrix.Get(3, 0), 0.0f);
+        EXPECT_TRUE(MatricesApproximatelyEqual(read->m_Matrix, holder.m_Matrix, 0.0f));
+    }
 }
 
 TEST(SerializedValueTypesTest, AnimationCurveBinaryFormAndReads)

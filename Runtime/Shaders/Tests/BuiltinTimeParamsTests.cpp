@@ -40,7 +40,7 @@ private:
 
 struct BuiltinTimeParamsTest : testing::Test
 {
-    void SetUp() override { InitializeBuiltinPropertyNames(); }
+    void SetUp() override { InitializePropertyNameRegistry(); }
     void TearDown() override { StartEmptyPropertyNameRegistry(); }
     BuiltinShaderParamValues values;
 };

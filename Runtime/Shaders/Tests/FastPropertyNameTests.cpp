@@ -40,7 +40,7 @@ struct FastPropertyNameTest : testing::Test
     void SetUp() override
     {
         static const bool earlyRequestsResolved = [] {
-            InitializeBuiltinPropertyNames();
+            InitializePropertyNameRegistry();
             return true;
         }();
         ASSERT_TRUE(earlyRequestsResolved);
@@ -57,9 +57,9 @@ TEST_F(FastPropertyNameTest, StaticRequestsResolveAtStartupInRequestOrder)
     EXPECT_EQ(gStaticTime.index, int32_t(0x40000000 | 70));
     EXPECT_EQ(gStaticSecond.index, 1);
     // A number handed out outlives the registry's clean-up.
-    CleanupBuiltinPropertyNames();
+    CleanupPropertyNameRegistry();
     EXPECT_EQ(gStaticSecond.index, 1);
-    InitializeBuiltinPropertyNames();
+    InitializePropertyNameRegistry();
 }
 
 TEST_F(FastPropertyNameTest, BuiltinNamesGetFlaggedNumbers)
@@ -149,17 +149,17 @@ TEST_F(FastPropertyNameTest, FindByHashAnswersKnownNamesOnly)
     EXPECT_EQ(FastPropertyName::FindByHash(FastPropertyName::HashName("_Time")), time.index);
     EXPECT_EQ(FastPropertyName::FindByHash(FastPropertyName::HashName("_NeverRegistered")), -1);
 
-    CleanupBuiltinPropertyNames();
+    CleanupPropertyNameRegistry();
     EXPECT_EQ(FastPropertyName::FindByHash(FastPropertyName::HashName("_Color")), -1);
-    InitializeBuiltinPropertyNames();
+    InitializePropertyNameRegistry();
 }
 
 TEST(FastPropertyNameEarlyRequests, QueueBeyondItsCapacityIsReportedAndLeavesTheHolderUninitialized)
 {
     // Resolve whatever an earlier test left queued, then leave no registry:
     // every request is queued, and the queue holds 500.
-    InitializeBuiltinPropertyNames();
-    CleanupBuiltinPropertyNames();
+    InitializePropertyNameRegistry();
+    CleanupPropertyNameRegistry();
     std::vector<FastPropertyName> holders(501);
     std::vector<std::string> names;
     for (int i = 0; i < 501; ++i)
@@ -172,7 +172,7 @@ TEST(FastPropertyNameEarlyRequests, QueueBeyondItsCapacityIsReportedAndLeavesThe
         EXPECT_TRUE(log.Contains("'_Early500' stays uninitialised"));
     }
 
-    InitializeBuiltinPropertyNames();
+    InitializePropertyNameRegistry();
     EXPECT_EQ(holders[0].index, 0);
     EXPECT_EQ(holders[499].index, 499);
     EXPECT_STREQ(holders[499].GetName(), "_Early499");

@@ -20,7 +20,7 @@ struct SavedPropertySheetTest : testing::Test
 {
     void SetUp() override
     {
-        InitializeBuiltinPropertyNames();
+        InitializePropertyNameRegistry();
         Lumacode::CreateGlobalShaderState();
     }
     void TearDown() override

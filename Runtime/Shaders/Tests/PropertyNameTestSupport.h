@@ -15,6 +15,6 @@ inline FastPropertyName PropertyName(const char* text)
 // and take the first numbers of whatever registry comes next.
 inline void StartEmptyPropertyNameRegistry()
 {
-    CleanupBuiltinPropertyNames();
-    InitializeBuiltinPropertyNames();
+    CleanupPropertyNameRegistry();
+    InitializePropertyNameRegistry();
 }

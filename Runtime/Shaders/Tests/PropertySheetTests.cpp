@@ -53,7 +53,7 @@ struct PropertySheetTest : testing::Test
 {
     void SetUp() override
     {
-        InitializeBuiltinPropertyNames();
+        InitializePropertyNameRegistry();
         CreateGlobalShaderState();
     }
     void TearDown() override

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 TEST(RenderBufferManager, GlobalExistsOnlyBetweenCreateAndDestroy)
 {
     EXPECT_EQ(GetRenderBufferManager(), nullptr);
@@ -25,3 +27,9 @@ TEST(RenderBufferManager, GlobalExistsOnlyBetweenCreateAndDestroy)
     DestroyRenderBufferManager();
     EXPECT_EQ(GetRenderBufferManager(), nullptr);
 }
+
+// The free list and the handed-out map take their nodes from memory pools.
+static_assert(std::is_same_v<decltype(RenderBufferManager::m_FreeTextures)::allocator_type,
+                             PoolNodeAllocator<RenderBufferManager::FreeEntry>>);
+static_assert(
+    std::is_same_v<decltype(RenderBufferManager::m_TakenTextures)::allocator_type, PoolNodeAllocator<InstanceID>>);

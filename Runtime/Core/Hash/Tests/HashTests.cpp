@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace
@@ -110,6 +111,22 @@ TEST(MurmurHash, UnalignedInputHashesAsAligned)
     std::memcpy(shifted.data() + 1, bytes.data(), bytes.size());
     EXPECT_EQ(MurmurHash2A(bytes.data(), 61, 7), MurmurHash2A(shifted.data() + 1, 61, 7));
     EXPECT_EQ(MurmurHash64A(bytes.data(), 61, 7), MurmurHash64A(shifted.data() + 1, 61, 7));
+}
+
+TEST(SpookyHash128, PublishedShortMessageValues)
+{
+    // The design's published 32-bit results (the low half of hash1, both seeds
+    // 0) for messages of the bytes i + 128, lengths 0 to 5.
+    const uint32_t expected[] = {0x6BF50919u, 0x70DE1D26u, 0xA2B37298u, 0x35BC5FBFu, 0x8223B279u, 0x5BCB315Eu};
+    uint8_t message[6];
+    for (int i = 0; i < 6; ++i)
+        message[i] = static_cast<uint8_t>(i + 128);
+    for (size_t length = 0; length < std::size(expected); ++length)
+    {
+        uint64_t hash1 = 0, hash2 = 0;
+        SpookyHash128(message, length, &hash1, &hash2);
+        EXPECT_EQ(expected[length], static_cast<uint32_t>(hash1)) << length;
+    }
 }
 
 TEST(SpookyHash128, MatchesReferenceOnShortAndLongForms)

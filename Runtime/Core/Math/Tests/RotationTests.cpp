@@ -186,3 +186,33 @@ TEST(NormalizeRobust, HandlesTinyHugeAndOrdinaryVectors)
         EXPECT_NEAR(c.invLength, invLength, std::fabs(c.invLength) * 1e-5f);
     }
 }
+
+// Both normalisations divide each component by the length; multiplying by the
+// reciprocal instead rounds differently in about half of all cases.
+TEST(QuaternionNormalisation, DividesByTheLength)
+{
+    auto divided = [](const Quaternionf& q) {
+        const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+        return Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length);
+    };
+    const Quaternionf q1 = EulerToQuaternion(Vector3f(0.3f, -0.2f, 0.1f));
+    const Quaternionf near[] = {EulerToQuaternion(Vector3f(0.35f, -0.25f, 0.12f)),
+                                EulerToQuaternion(Vector3f(0.31f, -0.1f, 0.2f)),
+                                EulerToQuaternion(Vector3f(0.2f, -0.2f, 0.05f))};
+    for (const Quaternionf& q2 : near)
+        for (float t : {0.25f, 0.5f, 0.7f})
+        {
+            ASSERT_GE(Dot(q1, q2), 0.95f);
+            EXPECT_EQ(divided(q1 + (q2 - q1) * t), Slerp(q1, q2, t)) << t;
+        }
+
+    // The trace branch before its final division.
+    const Matrix3x3f m = ToMatrix(EulerToQuaternion(Vector3f(0.4f, 1.1f, -0.3f)));
+    const float r = std::sqrt(m.Get(0, 0) + m.Get(1, 1) + m.Get(2, 2) + 1.0f);
+    const float f = 0.5f / r;
+    const Quaternionf raw(f * (m.Get(2, 1) - m.Get(1, 2)), f * (m.Get(0, 2) - m.Get(2, 0)),
+                          f * (m.Get(1, 0) - m.Get(0, 1)), 0.5f * r);
+    Quaternionf q;
+    MatrixToQuaternion(m, q);
+    EXPECT_EQ(divided(raw), q);
+}

@@ -1,9 +1,11 @@
 #include "Runtime/Core/Memory/MemoryPool.h"
+#include "Runtime/Core/Memory/PoolNodeAllocator.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 TEST(MemoryPool, BlocksBubblesAndTooLargeRequests)
 {
@@ -40,4 +42,33 @@ TEST(MemoryPool, BubbleHoldsAtLeastOneBlock)
     EXPECT_EQ(8192, pool.GetBubbleSize());
     EXPECT_NE(nullptr, pool.Allocate());
     EXPECT_NE(nullptr, pool.Allocate());
+}
+
+namespace
+{
+struct Node
+{
+    char bytes[40];
+};
+} // namespace
+
+TEST(PoolNodeAllocator, NodesComeFromAndGoBackToThePoolOfTheirType)
+{
+    PoolNodeAllocator<Node> allocator;
+    MemoryPool& pool = PoolNodeAllocator<Node>::GetPool();
+    EXPECT_EQ(&pool, &PoolNodeAllocator<Node>::GetPool());
+    EXPECT_EQ(int(sizeof(Node)), pool.GetBlockSize());
+    const size_t bubbles = pool.GetBubbleCount();
+
+    // A whole bubble of nodes and one more: the pool grows by one bubble.
+    std::vector<Node*> nodes;
+    for (int i = 0; i <= 4096 / int(sizeof(Node)); ++i)
+        nodes.push_back(allocator.allocate(1));
+    EXPECT_EQ(bubbles + 2, pool.GetBubbleCount());
+    Node* last = nodes.back();
+    allocator.deallocate(last, 1);
+    EXPECT_EQ(last, allocator.allocate(1));
+    for (Node* node : nodes)
+        allocator.deallocate(node, 1);
+    EXPECT_EQ(bubbles + 2, pool.GetBubbleCount());
 }

@@ -82,6 +82,18 @@ TEST_F(RenderTextureTest, CreationSettlesSizeSamplesAndMips)
     }
 }
 
+TEST_F(RenderTextureTest, KeepsTheTextureDefaultsForItsDeviceSizeAndID)
+{
+    ScopedObject<RenderTexture> texture;
+    texture->SetWidth(300);
+    texture->SetHeight(17);
+    ASSERT_TRUE(texture->Create());
+    EXPECT_EQ(texture->GetGLWidth(), texture->GetWidth());
+    EXPECT_EQ(texture->GetGLHeight(), 17);
+    EXPECT_EQ(texture->GetNativeSizeTextureID(), texture->GetTextureID());
+    EXPECT_FALSE(texture->CanUseNonPowerOfTwoSize());
+}
+
 TEST_F(RenderTextureTest, CreationFailuresAreReportedInOrder)
 {
     struct Case
