@@ -294,6 +294,18 @@ TEST_F(TextTest, OverflowKeepsTheGlyphsOfThisFrameOnly)
     EXPECT_FALSE(font.TouchCharacter('Y', 100, 0));
 }
 
+TEST_F(TextTest, ASecondOverflowInOneRequestGrowsTheTextureAgain)
+{
+    Font& font = MakeDynamicFont(16);
+    // A glyph of 300 pixels fits neither a cell of 128 nor, after the first
+    // growth to 256 x 512, one of 256: the same request grows again.
+    ASSERT_TRUE(font.CacheCharactersForText(u"W", 300, 0, 0, {}));
+    EXPECT_EQ(font.GetTextureWidth(), 512);
+    EXPECT_EQ(font.GetTextureHeight(), 512);
+    EXPECT_EQ(font.GetCellSide(), 512);
+    EXPECT_TRUE(font.TouchCharacter('W', 300, 0));
+}
+
 TEST_F(TextTest, TextureGrowthStopsAtTheLimit)
 {
     Font& font = MakeDynamicFont(16);
