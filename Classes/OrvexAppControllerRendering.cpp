@@ -24,6 +24,8 @@ bool ProbeRenderingAPI(int api)
 }
 } // namespace
 
+// The context's version once one exists: the device may have fallen back from
+// the version chosen at launch, and the surfaces must speak the context's.
 int OrvexSelectedRenderingAPI()
 {
     const int context = HostGetGLESApi();

@@ -211,7 +211,9 @@ void DisplayConnection::RecreateSurface(const RenderingSurfaceParams& params)
         else
             CreateDepthBufferGLES(GetSurfaceGLES());
     }
-    if (targetChanged || systemRecreated)
+    // A remade depth buffer alone also needs new engine surfaces: the old
+    // depth surface would name the buffer just deleted.
+    if (targetChanged || systemRecreated || depthChanged)
     {
         if (metal)
             CreateEngineSurfacesMTL(GetSurfaceMTL());

@@ -155,6 +155,24 @@ TEST_F(DisplaySurfaceMetalTest, WithoutADrawableTheFrameShowsNothing)
     GetFakeEngine().metalCommandBuffer = nullptr;
 }
 
+// The engine view's Metal layer takes each reported size times the scale,
+// unrounded, from the view's first report on.
+TEST_F(DisplaySurfaceMetalTest, TheEngineViewSizesItsMetalLayerWithEverySurfaceSize)
+{
+    const bool glesViews = OrvexRenderingView::GetLayerClass() != nullptr;
+    OrvexRenderingView::InitializeForAPI(apiMetal);
+    OrvexView view(HostRect{0.0, 0.0, 10.25, 5.0}, 2.0);
+    OrvexRenderingView::InitializeForAPI(glesViews ? apiOpenGLES3 : 0);
+    GpuKitLayer* layer = view.GetMetalLayer();
+    ASSERT_NE(layer, nullptr);
+    EXPECT_FALSE(layer->IsFramebufferOnly());
+    EXPECT_EQ(layer->GetDrawableWidth(), 20.5);
+    EXPECT_EQ(layer->GetDrawableHeight(), 10.0);
+    view.OnUpdateSurfaceSize(HostSize{3.25, 4.75});
+    EXPECT_EQ(layer->GetDrawableWidth(), 6.5);
+    EXPECT_EQ(layer->GetDrawableHeight(), 9.5);
+}
+
 // A screen connected while Metal is the selected interface: its connection
 // makes a Metal surface over its view's layer when the engine first asks,
 // shows its frames and tears it down with the screen.

@@ -151,6 +151,26 @@ TEST_F(DisplaySurfaceTest, SystemBuffersTakeTheDepthBufferThatHangsOnThem)
     }
 }
 
+TEST_F(DisplaySurfaceTest, WithoutDepthAndStencilTheEngineDepthIsAPlaceholder)
+{
+    ORVEX_REQUIRE_GLES_CONTEXT();
+    Launch();
+    for (const bool target : {false, true})
+    {
+        RenderingSurfaceParams params = Params(0, target ? 375 : 750, target ? 667 : 1334);
+        params.noDepthAndStencil = 1;
+        Main().RecreateSurface(params);
+        const OrvexDisplaySurfaceGLES& surface = Surface();
+        EXPECT_EQ(surface.depthRenderbuffer, 0u) << target;
+        const GLuint rendered = target ? surface.targetFramebuffer : surface.systemFramebuffer;
+        EXPECT_EQ(Attachment(rendered, GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE), GL_NONE) << target;
+        const FakeRenderSurface& depth = AsFakeSurface(surface.renderDepthBuffer);
+        EXPECT_FALSE(depth.color);
+        EXPECT_TRUE(depth.dummy) << target;
+        EXPECT_EQ(depth.desc.width, target ? 375u : 750u);
+    }
+}
+
 TEST_F(DisplaySurfaceTest, AVideoCacheBacksTheTargetWhenAsked)
 {
     for (int api : {2, 3})

@@ -86,6 +86,8 @@ void OrvexView::OnUpdateSurfaceSize(HostSize size)
     const unsigned width = unsigned(size.width * GetContentScaleFactor());
     const unsigned height = unsigned(size.height * GetContentScaleFactor());
     m_CurOrientation = EngineUpdateSurfaceSize(width, height, m_CurOrientation);
+    if (GpuKitLayer* layer = GetMetalLayer())
+        layer->SetDrawableSize(size.width * GetContentScaleFactor(), size.height * GetContentScaleFactor());
 }
 
 void OrvexView::LayoutSubviews()
@@ -99,6 +101,7 @@ void OrvexView::LayoutSubviews()
         if (auto* listener = dynamic_cast<OrvexViewLayoutListener*>(subview))
             listener->OnOrvexUpdateViewLayout();
     }
+    OrvexRenderingView::LayoutSubviews();
 }
 
 void OrvexView::WillRotateToOrientation(int to, int from)

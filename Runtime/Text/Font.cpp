@@ -1,5 +1,6 @@
 #include "Runtime/Text/Font.h"
 
+#include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/Graphics/Texture.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/InstanceID.h"
@@ -326,10 +327,11 @@ Font* CreateDynamicFont(const std::vector<std::string>& names, int size)
     auto* texture = static_cast<Texture2D*>(CreateObjectOfClass(ClassID::Texture2D, 0, kMemFont, kCreateObjectDefault));
     auto* material = static_cast<Material*>(CreateObjectOfClass(ClassID::Material, 0, kMemFont, kCreateObjectDefault));
     for (Object* object : {static_cast<Object*>(font), static_cast<Object*>(texture), static_cast<Object*>(material)})
+        ResetAndAwakeFromCode(*object);
+    if (!names.empty())
     {
-        object->Reset();
-        object->AwakeAfterLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
-        if (!names.empty())
+        for (Object* object :
+             {static_cast<Object*>(font), static_cast<Object*>(texture), static_cast<Object*>(material)})
             object->SetName(names.front().c_str());
     }
     font->SetConvertCase(Font::kDynamicFont);

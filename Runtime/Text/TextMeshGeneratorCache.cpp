@@ -1,8 +1,10 @@
 #include "Runtime/Text/TextMeshGeneratorCache.h"
 
 #include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/InstanceID.h"
+#include "Runtime/Core/Startup/LazyGlobalObject.h"
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Text/CachedTextOffset.h"
@@ -23,7 +25,20 @@ constexpr int kAlignmentFromAnchor = 3;
 // Hide flags of the meshes the cache makes for itself.
 constexpr int kCacheMeshHideFlags = 61;
 
-std::vector<CachedTextMesh*> gTextMeshCache;
+// The cached entries in creation order: made empty at start-up under the
+// text module's label and destroyed at shut-down.
+struct TextMeshGeneratorCache
+{
+    dynamic_array<CachedTextMesh*> entries{kMemFont};
+};
+LazyGlobalObject<TextMeshGeneratorCache> gTextMeshGeneratorCache(kMemFont, kCreateAtStartup, "TextRendering",
+                                                                 "TextMeshGeneratorCache");
+
+dynamic_array<CachedTextMesh*>& CachedEntries()
+{
+    return gTextMeshGeneratorCache.Get().entries;
+}
+
 PPtr<Font> gDefaultFont;
 
 bool Matches(const CachedTextMesh& entry, std::u16string_view text, int font, const TextMeshSettings& s)
@@ -31,7 +46,7 @@ bool Matches(const CachedTextMesh& entry, std::u16string_view text, int font, co
     const TextMeshSettings& e = entry.settings;
     return entry.font == font && (s.anchor == kAnyAnchor || (e.anchor == s.anchor && e.alignment == s.alignment)) &&
            e.wrapWidth == s.wrapWidth && e.tabSize == s.tabSize && e.lineSpacing == s.lineSpacing &&
-           entry.text == text && e.sizeOverride == s.sizeOverride && e.sizeScale == s.sizeScale &&
+           entry.GetText() == text && e.sizeOverride == s.sizeOverride && e.sizeScale == s.sizeScale &&
            e.styleOverride == s.styleOverride && e.richText == s.richText && e.pixelCorrect == s.pixelCorrect &&
            e.color == s.color;
 }
@@ -41,7 +56,7 @@ void DestroyEntry(CachedTextMesh* entry)
     // The mesh may be gone already: unloading every object destroys it first.
     if (Object* mesh = FindLiveObject(entry->mesh.GetInstanceID()))
         DeleteObjectAndForgetPersistent(mesh);
-    delete entry;
+    DeleteWithLabel(entry, kMemFont);
 }
 
 Font* ResolveFont(int instanceID)
@@ -77,9 +92,9 @@ void CachedTextMesh::Build()
     if (layoutFont == nullptr)
         return;
     dynamic_array<UIVertex> vertices(kMemFont);
-    vertices.resize(4 * (text.size() + 1), UIVertex{});
+    vertices.resize(4 * (size_t(text.GetLength()) + 1), UIVertex{});
     TextMeshGenerator::Settings layout;
-    layout.text = text;
+    layout.text = GetText();
     layout.font = layoutFont;
     layout.color = settings.color;
     layout.fontSize = settings.sizeOverride;
@@ -133,7 +148,8 @@ void CachedTextMesh::Build()
     }
     target->SetBounds(AABB(Vector3f(bounds.x + bounds.width / 2.0f, bounds.y + bounds.height / 2.0f, 0.0f),
                            Vector3f(bounds.width / 2.0f, bounds.height / 2.0f, 0.0f)));
-    cursorPositions = generator.GetCursorPositions();
+    const std::vector<Vector2f>& cursors = generator.GetCursorPositions();
+    cursorPositions.assign(cursors.begin(), cursors.end());
 }
 
 CachedTextMesh* GetCachedTextMesh(std::u16string_view text, Font* font, const TextMeshSettings& requested)
@@ -155,7 +171,8 @@ CachedTextMesh* GetCachedTextMesh(std::u16string_view text, Font* font, const Te
         settings.alignment = settings.anchor % 3;
 
     const int frame = GetTextFrameCount();
-    for (CachedTextMesh* entry : gTextMeshCache)
+    dynamic_array<CachedTextMesh*>& entries = CachedEntries();
+    for (CachedTextMesh* entry : entries)
     {
         if (Matches(*entry, text, font->GetInstanceID(), settings))
         {
@@ -165,21 +182,24 @@ CachedTextMesh* GetCachedTextMesh(std::u16string_view text, Font* font, const Te
     }
     if (droppedOverride)
         ReportTextWarning("Font size and style overrides are only supported for dynamic fonts.");
-    auto* entry = new CachedTextMesh;
+    auto* entry = NewWithLabel<CachedTextMesh>(kMemFont);
     entry->font = font->GetInstanceID();
     entry->settings = settings;
     if (entry->settings.anchor == kAnyAnchor)
         entry->settings.anchor = 0;
-    entry->text = text;
+    // The request's characters are borrowed for the moment of a deep copy.
+    UTF16String borrowed;
+    borrowed.SetFromScriptString(reinterpret_cast<const uint16_t*>(text.data()), int(text.size()));
+    entry->text = borrowed;
     entry->Build();
     entry->lastUsed = frame;
-    gTextMeshCache.push_back(entry);
+    entries.push_back(entry);
     return entry;
 }
 
 Vector2f GetCursorPosition(const CachedTextMesh& entry, const Rectf& rect, int index)
 {
-    int i = std::clamp(index, 0, int(entry.text.size()));
+    int i = std::clamp(index, 0, entry.text.GetLength());
     if (4 * int64_t(i) + 4 > 65535)
         i = TextMeshGenerator::kMaxCharacters;
     const Vector2f offset =
@@ -205,7 +225,7 @@ int GetCursorIndexAtPosition(const CachedTextMesh& entry, const Rectf& rect, con
         if (entry.settings.pixelCorrect)
             lineHeight = std::floor(lineHeight + 0.5f);
     }
-    const std::vector<Vector2f>& cursors = entry.cursorPositions;
+    const dynamic_array<Vector2f>& cursors = entry.cursorPositions;
     const int n = int(cursors.size());
     int lo = 0;
     int hi = n - 1;
@@ -242,26 +262,32 @@ int GetCursorIndexAtPosition(const CachedTextMesh& entry, const Rectf& rect, con
 void CollectUnusedTextMeshes()
 {
     const int frame = GetTextFrameCount();
-    for (size_t i = gTextMeshCache.size(); i-- > 0;)
+    dynamic_array<CachedTextMesh*>& entries = CachedEntries();
+    for (size_t i = entries.size(); i-- > 0;)
     {
-        if (frame - gTextMeshCache[i]->lastUsed > kUnusedFrames)
+        if (frame - entries[i]->lastUsed > kUnusedFrames)
         {
-            DestroyEntry(gTextMeshCache[i]);
-            gTextMeshCache.erase(gTextMeshCache.begin() + ptrdiff_t(i));
+            DestroyEntry(entries[i]);
+            entries.erase(entries.begin() + ptrdiff_t(i));
         }
     }
 }
 
 void ClearTextMeshCache()
 {
-    while (!gTextMeshCache.empty())
+    // At shut-down the list may be gone already: nothing is left to drop.
+    TextMeshGeneratorCache* cache = gTextMeshGeneratorCache.GetIfCreated();
+    if (cache == nullptr)
+        return;
+    while (!cache->entries.empty())
     {
-        DestroyEntry(gTextMeshCache.back());
-        gTextMeshCache.pop_back();
+        DestroyEntry(cache->entries.back());
+        cache->entries.pop_back();
     }
 }
 
 size_t GetTextMeshCacheSize()
 {
-    return gTextMeshCache.size();
+    const TextMeshGeneratorCache* cache = gTextMeshGeneratorCache.GetIfCreated();
+    return cache != nullptr ? cache->entries.size() : 0;
 }

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Core/Strings/UTF16String.h"
 
-#include <string>
 #include <string_view>
-#include <vector>
 
 class Font;
 class Mesh;
@@ -35,7 +35,8 @@ struct TextMeshSettings
 };
 
 // One laid-out text: its mesh in layout coordinates (y down from the top of
-// the first line) and its cursor positions.
+// the first line) and its cursor positions. Each entry is one block under
+// the label Font.
 struct CachedTextMesh
 {
     PPtr<Mesh> mesh;
@@ -43,13 +44,19 @@ struct CachedTextMesh
     int font = 0;
     Rectf bounds;
     TextMeshSettings settings;
-    std::u16string text;
-    std::vector<Vector2f> cursorPositions;
+    // The entry's own copy of the text.
+    UTF16String text;
+    // One per character position plus one, y down.
+    dynamic_array<Vector2f> cursorPositions{kMemFont};
     int lastUsed = 0;
 
     // Lays the entry out and fills its mesh.
     void Build();
     Mesh* GetMesh() const;
+    std::u16string_view GetText() const
+    {
+        return std::u16string_view(reinterpret_cast<const char16_t*>(text.GetText()), size_t(text.GetLength()));
+    }
 };
 
 // The cached mesh of the text in the font (the default font when null), made

@@ -136,6 +136,18 @@ TEST_F(TextTest, OldGridFontBecomesRecords)
     EXPECT_EQ(font.GetPixelScale(), 1.0f);
     EXPECT_EQ(font.GetCharacterRenderInfo(17, 0, 0).vert, Rectf(0.0f, 0.0f, 1.0f, -1.0f));
 
+    // 16 columns over a texture 256 texels wide: cells of 16 pixels.
+    auto& texture = *static_cast<Texture2D*>(MakeObject(ClassID::Texture2D));
+    ASSERT_TRUE(texture.InitTexture(256, 128, kTexFormatAlpha8, 0, 1, -1));
+    Font& textured = *static_cast<Font*>(MakeObject(ClassID::Font));
+    ReadObjectMatching(tree, WriteToBytes(stored), textured);
+    textured.SetTexture(PPtr<Texture>(&texture));
+    textured.AwakeAfterLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    EXPECT_FLOAT_EQ(textured.GetPixelScale(), 1.0f / 16.0f);
+    EXPECT_EQ(textured.GetCharacterRenderInfo(17, 0, 0).vert, Rectf(0.0f, 0.0f, 16.0f, -16.0f));
+    EXPECT_FLOAT_EQ(textured.GetCharacterAdvance(17, 0, 0), 8.0f);
+    EXPECT_FLOAT_EQ(textured.GetLineSpacing(), 192.0f);
+
     // The first layout's line spacing was one pixel short.
     stored.version = 1;
     stored.advances.clear();

@@ -209,6 +209,25 @@ TEST_F(TextTest, FirstGlyphOfACellGoesToItsCorner)
     EXPECT_FALSE(font.TouchCharacter('\t', 0, 0));
 }
 
+TEST_F(TextTest, CharactersWithoutAGlyphAndSurrogateHalves)
+{
+    Font& font = MakeDynamicFont(16);
+    // No face has U+0085: packed as an empty 1 x 1 rectangle with advance 0,
+    // which in the ASCII table counts as absent, so each request packs it again.
+    for (size_t request = 1; request <= 3; ++request)
+    {
+        ASSERT_TRUE(font.CacheCharactersForText(u"\u0085", 0, 0, 0, {}));
+        EXPECT_EQ(font.GetCharacterRects().size(), request);
+    }
+    EXPECT_FALSE(font.TouchCharacter(0x85, 0, 0));
+    EXPECT_EQ(font.GetCharacterAdvance(0x85, 0, 0), 0.0f);
+    // Code units are looked up one at a time: both halves of a pair get a record.
+    ASSERT_TRUE(font.CacheCharactersForText(u"\U0001F600", 0, 0, 0, {}));
+    EXPECT_TRUE(font.TouchCharacter(0xD83D, 0, 0));
+    EXPECT_TRUE(font.TouchCharacter(0xDE00, 0, 0));
+    EXPECT_EQ(font.GetCharacterRects().size(), 5u);
+}
+
 TEST_F(TextTest, StoredNegativeSpacingAndPaddingKeepGlyphsApart)
 {
     Font& font = MakeDynamicFont(16);
@@ -273,6 +292,18 @@ TEST_F(TextTest, OverflowKeepsTheGlyphsOfThisFrameOnly)
     EXPECT_TRUE(font.TouchCharacter('B', 100, 0));
     EXPECT_FALSE(font.TouchCharacter('X', 100, 0));
     EXPECT_FALSE(font.TouchCharacter('Y', 100, 0));
+}
+
+TEST_F(TextTest, ASecondOverflowInOneRequestGrowsTheTextureAgain)
+{
+    Font& font = MakeDynamicFont(16);
+    // A glyph of 300 pixels fits neither a cell of 128 nor, after the first
+    // growth to 256 x 512, one of 256: the same request grows again.
+    ASSERT_TRUE(font.CacheCharactersForText(u"W", 300, 0, 0, {}));
+    EXPECT_EQ(font.GetTextureWidth(), 512);
+    EXPECT_EQ(font.GetTextureHeight(), 512);
+    EXPECT_EQ(font.GetCellSide(), 512);
+    EXPECT_TRUE(font.TouchCharacter('W', 300, 0));
 }
 
 TEST_F(TextTest, TextureGrowthStopsAtTheLimit)
@@ -356,9 +387,29 @@ TEST_F(TextTest, RebuildTellsScriptsOnceWithTheFontsScriptObject)
     ASSERT_TRUE(font.CacheCharactersForText(u"AMWOQGHNUV", 100, 0, 0, {}));
     ASSERT_EQ(RebuiltFontScripts::s_Fonts.size(), 1u);
     EXPECT_EQ(RebuiltFontScripts::s_Fonts[0], scriptFont);
-    // A load awake clears the texture and tells scripts too.
-    font.AwakeAfterLoad(kDefaultAwakeFromLoad);
-    EXPECT_EQ(RebuiltFontScripts::s_Fonts.size(), 2u);
+    // An awake clears the texture; it tells scripts after a load (mode 0 or
+    // odd) and drops the cached text meshes unless the load was threaded
+    // (even modes).
+    struct Case
+    {
+        int mode;
+        bool told;
+        bool flushed;
+    };
+    const Case cases[] = {{kDefaultAwakeFromLoad, true, true},
+                          {kDidLoadThreaded, true, false},
+                          {kInstantiateOrCreateFromCodeAwakeFromLoad, false, true}};
+    for (const Case& c : cases)
+    {
+        RebuiltFontScripts::s_Fonts.clear();
+        ASSERT_NE(GetCachedTextMesh(u"cached", &font, TextMeshSettings()), nullptr);
+        ASSERT_TRUE(font.CacheCharactersForText(u"ab", 0, 0, 0, {}));
+        font.AwakeAfterLoad(c.mode);
+        EXPECT_TRUE(font.GetCharacterRects().empty()) << c.mode;
+        EXPECT_EQ(RebuiltFontScripts::s_Fonts.size(), c.told ? 1u : 0u) << c.mode;
+        EXPECT_EQ(GetTextMeshCacheSize(), c.flushed ? 0u : 1u) << c.mode;
+        ClearTextMeshCache();
+    }
     RebuiltFontScripts::s_Fonts.clear();
 }
 } // namespace
