@@ -10,6 +10,7 @@
 #include "Runtime/Moxtar/ScriptingBridgeHandles.h"
 #include "Runtime/Moxtar/ScriptingConversions.h"
 #include "Runtime/Moxtar/Tests/BehaviourTestScripts.h"
+#include "Runtime/Moxtar/Tests/StoredScript.h"
 #include "Runtime/Serialize/PPtrRemapper.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
@@ -27,32 +28,6 @@ namespace
 {
 using Strings = std::vector<std::string>;
 using MoxtarBehaviourTest = BehaviourTest;
-
-// A script asset as its file stores it.
-struct StoredScript
-{
-    EngineString m_Name;
-    int32_t m_ExecutionOrder = 0;
-    Hash128 m_PropertiesHash{};
-    EngineString m_ClassName;
-    EngineString m_Namespace;
-    EngineString m_AssemblyName;
-    bool m_IsEditorScript = false;
-
-    static const char* GetTypeString() { return "MoxtarScript"; }
-    template<class TransferFunction>
-    void Serialize(TransferFunction& transfer)
-    {
-        transfer.SetVersion(4);
-        transfer.Transfer(m_Name, "m_Name");
-        transfer.Transfer(m_ExecutionOrder, "m_ExecutionOrder");
-        transfer.Transfer(m_PropertiesHash, "m_PropertiesHash");
-        transfer.Transfer(m_ClassName, "m_ClassName");
-        transfer.Transfer(m_Namespace, "m_Namespace");
-        transfer.Transfer(m_AssemblyName, "m_AssemblyName");
-        transfer.Transfer(m_IsEditorScript, "m_IsEditorScript");
-    }
-};
 
 // The script asset of a test class, read with an execution order as a file gives it.
 void ReadScript(MoxtarScript& script, const char* className, int32_t order)

@@ -2,6 +2,7 @@
 #include "Runtime/Moxtar/MoxtarScript.h"
 #include "Runtime/Moxtar/ScriptingBridgeHandles.h"
 #include "Runtime/Moxtar/Tests/ScriptCacheTestScripts.h"
+#include "Runtime/Moxtar/Tests/StoredScript.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
 namespace MoxtarScriptTests
@@ -11,32 +12,6 @@ using Moxtar::TypeOf;
 
 namespace
 {
-// A script asset as stored today.
-struct StoredScript
-{
-    EngineString m_Name = "Foo";
-    int32_t m_ExecutionOrder = 0;
-    Hash128 m_PropertiesHash{};
-    EngineString m_ClassName = "Foo";
-    EngineString m_Namespace;
-    EngineString m_AssemblyName;
-    bool m_IsEditorScript = false;
-
-    static const char* GetTypeString() { return "MoxtarScript"; }
-    template<class TransferFunction>
-    void Serialize(TransferFunction& transfer)
-    {
-        transfer.SetVersion(4);
-        transfer.Transfer(m_Name, "m_Name");
-        transfer.Transfer(m_ExecutionOrder, "m_ExecutionOrder");
-        transfer.Transfer(m_PropertiesHash, "m_PropertiesHash");
-        transfer.Transfer(m_ClassName, "m_ClassName");
-        transfer.Transfer(m_Namespace, "m_Namespace");
-        transfer.Transfer(m_AssemblyName, "m_AssemblyName");
-        transfer.Transfer(m_IsEditorScript, "m_IsEditorScript");
-    }
-};
-
 // The first layout, which named the assembly by an identifier.
 struct VersionOneScript
 {
@@ -60,6 +35,8 @@ struct VersionOneScript
 StoredScript ScriptOf(const char* nameSpace)
 {
     StoredScript stored;
+    stored.m_Name = "Foo";
+    stored.m_ClassName = "Foo";
     stored.m_Namespace = nameSpace;
     stored.m_AssemblyName = "CacheTestGame.dll";
     return stored;
