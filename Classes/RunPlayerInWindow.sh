@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# RunPlayerInWindow.sh <player> <data folder> <orvex-windowcheck> <out folder> frame|recorded <session>
+# RunPlayerInWindow.sh <player> <data folder> <orvex-windowcheck> <out folder> frame|recorded <session> [<time scale>]
 # Plays the session headless, then in the player's window on a virtual X
 # server of its own; the session's clock paces the window's run.
 # - frame: the session captures one frame and resigns at once, so that the
@@ -19,6 +19,8 @@ check=$3
 out=$4
 mode=$5
 session=$6
+# How much slower than a plain build the player runs (sanitizers).
+time_scale=${7:-1}
 # The game's title in the header, in the window's pixels from its top left.
 title_box=(0 0 187 32)
 source "$(dirname "$0")/WindowTestSupport.sh"
@@ -45,7 +47,7 @@ console="$out/window.log"
 
 if [ "$mode" = recorded ]; then
   status=0
-  timeout 600 "$player" -window -batchmode -session "$session" -datafolder "$data" -sandbox "$out/WindowSandbox" \
+  timeout $((600 * time_scale)) "$player" -window -batchmode -session "$session" -datafolder "$data" -sandbox "$out/WindowSandbox" \
     -captures "$out/Window" >"$console" 2>&1 || status=$?
   [ "$status" -eq 0 ] || fail "the window's run exited with $status, expected 0" "$console"
   check_window_run "$console"
@@ -61,7 +63,7 @@ if [ "$mode" = recorded ]; then
   exit 0
 fi
 
-timeout 280 "$player" -window -batchmode -session "$session" -datafolder "$data" -sandbox "$out/WindowSandbox" \
+timeout $((280 * time_scale)) "$player" -window -batchmode -session "$session" -datafolder "$data" -sandbox "$out/WindowSandbox" \
   -captures "$out/Window" >"$console" 2>&1 &
 window_player=$!
 capture="$out/Window/001-title.png"
