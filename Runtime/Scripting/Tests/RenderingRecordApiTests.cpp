@@ -89,7 +89,9 @@ TEST_F(RecordApi, BoneWeightsCompareIndicesExactlyAndWeightsClosely)
     EXPECT_FALSE(a.Equals(Moxtar::Box(OrvexEngine::Vector4{0.5f, 0.25f, 0.25f, 0.0f})));
     b.set_boneIndex3(1);
     EXPECT_TRUE(BoneWeight::op_Inequality(a, b));
-    EXPECT_EQ(a.GetHashCode(), BoneWeight(a).GetHashCode());
+    // 3 ^ (1 << 2) ^ (4 >> 2) ^ (0x3F000000 << 5) ^ (0x3E800000 << 4) ^ (0x3E800000 >> 4): bone
+    // indices and weights each shifted their own way.
+    EXPECT_EQ(a.GetHashCode(), 0x0BE80006);
     EXPECT_EQ(sizeof(BoneWeight), 32u);
 }
 

@@ -183,7 +183,16 @@ TEST_F(UIScriptApi, ReapplyingDrivenPropertiesRunsTheHandlersInTheOrderAdded)
     RectTransform::SendReapplyDrivenProperties(panel);
     EXPECT_TRUE(ScriptLog().empty());
 
+    // Into an empty event another class's delegate combines to itself, which
+    // the cast refuses: the event stays empty.
     using Handler = RectTransform::DrivenPropertiesHandler;
+    auto* other = OrvexEngine::Canvas::WillRenderCanvasesHandler::Create<[] {}>();
+    EXPECT_EQ(RaisedMessage([other] {
+                  RectTransform::add_drivenPropertiesHandler(reinterpret_cast<Handler*>(other));
+              }).rfind("InvalidCastException", 0),
+              0u);
+    EXPECT_EQ(RectTransform::drivenPropertiesHandler, nullptr);
+
     Handler* first = Handler::Create<&RecordDriven>();
     RectTransform::add_drivenPropertiesHandler(first);
     RectTransform::add_drivenPropertiesHandler(Handler::Create<&RecordDrivenAgain>());
@@ -196,8 +205,7 @@ TEST_F(UIScriptApi, ReapplyingDrivenPropertiesRunsTheHandlersInTheOrderAdded)
     Native<::Component>(panel)->GetGameObjectPtr()->SetActive(false);
     EXPECT_EQ(ScriptLog(), (std::vector<std::string>{"second Panel"}));
 
-    // A delegate of another class is refused and leaves the event as it was.
-    auto* other = OrvexEngine::Canvas::WillRenderCanvasesHandler::Create<[] {}>();
+    // Combined with a handler of another class it is refused as well.
     EXPECT_EQ(RaisedMessage([other] {
                   RectTransform::add_drivenPropertiesHandler(reinterpret_cast<Handler*>(other));
               }).rfind("ArgumentException", 0),

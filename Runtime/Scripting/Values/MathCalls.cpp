@@ -25,11 +25,14 @@ Quaternionf Quaternion_Inverse(const Quaternionf& q)
     return Conjugate(q);
 }
 
+// Each component is divided by the length: multiplying by its reciprocal
+// rounds differently and moves the angles by a unit in the last place.
 Vector3f Quaternion_ToEulerRad(const Quaternionf& q)
 {
     const float length = std::sqrt(Dot(q, q));
-    const Quaternionf unit = length < 1e-5f ? Quaternionf() : q * (1.0f / length);
-    return QuaternionToEuler(unit);
+    if (length < 1e-5f)
+        return QuaternionToEuler(Quaternionf());
+    return QuaternionToEuler(Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length));
 }
 
 Quaternionf Quaternion_FromEulerRad(const Vector3f& euler)

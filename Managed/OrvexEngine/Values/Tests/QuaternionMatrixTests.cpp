@@ -41,6 +41,30 @@ TEST_F(QuaternionTest, EulerAnglesRotateAndReadBack)
     EXPECT_FLOAT_EQ(half.w, std::cos(0.78539819f));
 }
 
+TEST_F(QuaternionTest, ReadingEulerAnglesDividesByTheLengthAndWrapsIntoOneTurn)
+{
+    // (0, 2, 3, 6) has length 7, and its components divided by 7 have length
+    // exactly 1: the two read back alike only when the length divides.
+    const Vector3 raw = Quaternion::Internal_ToEulerRad({0, 2, 3, 6});
+    const Vector3 unit = Quaternion::Internal_ToEulerRad({0, 2.0f / 7.0f, 3.0f / 7.0f, 6.0f / 7.0f});
+    EXPECT_EQ(raw.x, unit.x);
+    EXPECT_EQ(raw.y, unit.y);
+    EXPECT_EQ(raw.z, unit.z);
+    // m12 = 12/49, m02 = 24/49, m22 = 41/49, m10 = 36/49, m11 = 31/49.
+    ExpectNear(raw, {6.03577086f, 0.529589599f, 0.859886954f}, 1e-6f);
+
+    // Below -0.0001 an angle gets a turn added; just above it stays negative.
+    const struct
+    {
+        float angle;
+        float readBack;
+    } wraps[] = {{-0.00005f, -0.00005f}, {-0.0002f, 6.2831855f - 0.0002f}, {1.0f, 1.0f}};
+    for (const auto& w : wraps)
+        EXPECT_NEAR(Quaternion::Internal_ToEulerRad(Quaternion::Internal_FromEulerRad({0, w.angle, 0})).y, w.readBack,
+                    1e-6f)
+            << w.angle;
+}
+
 TEST_F(QuaternionTest, InverseIsTheConjugateAndInequalityUsesTheDotProduct)
 {
     const Quaternion inverse = Quaternion::Inverse({0, 0, 0, 2});
@@ -92,6 +116,43 @@ TEST_F(MatrixTest, InverseTransposeAndIdentity)
     EXPECT_FALSE(nearly.get_isIdentity());
 }
 
+TEST_F(MatrixTest, TRSScalesTheColumnsOfAnUnnormalisedRotation)
+{
+    // (1, 0, 0, 1) is not normalised: its rotation columns are (1, 0, 0),
+    // (0, -1, 2) and (0, -2, -1), then scaled by 2, 3 and 4.
+    const Matrix4x4 trs = Matrix4x4::TRS({5, 6, 7}, {1, 0, 0, 1}, {2, 3, 4});
+    Matrix4x4 expected = Matrix4x4::get_zero();
+    expected.SetColumn(0, {2, 0, 0, 0});
+    expected.SetColumn(1, {0, -3, 6, 0});
+    expected.SetColumn(2, {0, -8, -4, 0});
+    expected.SetColumn(3, {5, 6, 7, 1});
+    EXPECT_TRUE(trs.Equals(Moxtar::Box(expected))) << Moxtar::ToUTF8(trs.ToString());
+}
+
+TEST_F(MatrixTest, ProjectionElementsFollowTheirFormulas)
+{
+    Matrix4x4 ortho = Matrix4x4::Ortho(0, 4, 0, 2, 1, 3);
+    Matrix4x4 expected = Matrix4x4::get_zero();
+    expected.m00 = 0.5f;
+    expected.m03 = -1.0f;
+    expected.m11 = 1.0f;
+    expected.m13 = -1.0f;
+    expected.m22 = -1.0f;
+    expected.m23 = -2.0f;
+    expected.m33 = 1.0f;
+    EXPECT_TRUE(ortho.Equals(Moxtar::Box(expected))) << Moxtar::ToUTF8(ortho.ToString());
+
+    // A quarter turn of view: the cotangent of its half is 1.
+    Matrix4x4 perspective = Matrix4x4::Perspective(90.0f, 2.0f, 1.0f, 3.0f);
+    EXPECT_NEAR(perspective.m11, 1.0f, 1e-6f);
+    EXPECT_EQ(perspective.m00, perspective.m11 / 2.0f);
+    EXPECT_EQ(perspective.m22, -2.0f);
+    EXPECT_EQ(perspective.m23, -3.0f);
+    EXPECT_EQ(perspective.m32, -1.0f);
+    perspective.m00 = perspective.m11 = perspective.m22 = perspective.m23 = perspective.m32 = 0.0f;
+    EXPECT_TRUE(perspective.Equals(Moxtar::Box(Matrix4x4::get_zero()))) << Moxtar::ToUTF8(perspective.ToString());
+}
+
 TEST_F(MatrixTest, ProjectionsMapTheDepthRange)
 {
     const Matrix4x4 perspective = Matrix4x4::Perspective(60.0f, 1.5f, 0.5f, 100.0f);
@@ -113,7 +174,18 @@ TEST_F(MatrixTest, EqualityAndHashGoByColumns)
     b.m23 = std::nanf("");
     EXPECT_TRUE(Matrix4x4::op_Inequality(a, b));
     EXPECT_TRUE(b.Equals(Moxtar::Box(b)));
-    EXPECT_EQ(a.GetHashCode(), a.GetColumn(0).GetHashCode() ^ (a.GetColumn(1).GetHashCode() << 2) ^
-                                   (a.GetColumn(2).GetHashCode() >> 2) ^ (a.GetColumn(3).GetHashCode() >> 1));
+    // Columns hash to 0x3F800000, 0xFE000000, 0x0FE00000 and 0x1FC00000;
+    // shifted by <<2, >>2 and >>1 they combine to 0xCB980000.
+    EXPECT_EQ(a.GetHashCode(), int32_t(0xCB980000u));
+}
+
+TEST_F(MatrixTest, TextFormsListTheElementsRowByRow)
+{
+    Matrix4x4 m = Matrix4x4::get_identity();
+    m.m01 = 2.0f;
+    m.m10 = 3.0f;
+    EXPECT_EQ(Moxtar::ToUTF8(m.ToString()).substr(0, 48), "1.00000\t2.00000\t0.00000\t0.00000\n3.00000\t1.00000\t");
+    EXPECT_EQ(Moxtar::ToUTF8(m.ToString(u"F1"_s)), "1.0\t2.0\t0.0\t0.0\n3.0\t1.0\t0.0\t0.0\n0.0\t0.0\t1.0\t0.0\n"
+                                                   "0.0\t0.0\t0.0\t1.0\n");
 }
 } // namespace

@@ -42,10 +42,11 @@ TEST_F(TouchScreenKeyboardTest, WithoutItsRecordAKeyboardReadsEmptyAndChangesNot
     keyboard->Destroy();
     EXPECT_EQ(keyboard->m_Keyboard, nullptr);
     keyboard->Destroy(); // a second release does nothing
-    host.m_Done = true;
+    host.m_Done = host.m_Canceled = true;
     EXPECT_EQ(Moxtar::ToUTF8(keyboard->get_text()), "");
     EXPECT_FALSE(keyboard->get_active());
     EXPECT_FALSE(keyboard->get_done());
+    EXPECT_FALSE(keyboard->get_wasCanceled());
     keyboard->set_text(u"ignored"_s);
     keyboard->set_active(false);
     EXPECT_EQ(host.m_Text, "text");
