@@ -123,6 +123,13 @@ TEST_F(Binding, WrapperOfANativeRecordIsReusedAndPointsBackAtItsSlot)
     EXPECT_EQ(ScriptGCHandleTarget(slot), wrapper);
     EXPECT_EQ(*reinterpret_cast<ScriptGCHandle**>(reinterpret_cast<char*>(wrapper) + Moxtar::kObjectHeaderSize), &slot);
     EXPECT_EQ(GetOrCreateScriptWrapper(&slot, TypeOf<Wrapper>()), wrapper);
+
+    // A slot whose handle no longer has a target gets a new object.
+    ScriptGCHandleFree(slot);
+    ScriptObject* renewed = GetOrCreateScriptWrapper(&slot, TypeOf<Wrapper>());
+    ASSERT_NE(renewed, nullptr);
+    EXPECT_NE(renewed, wrapper);
+    EXPECT_EQ(ScriptGCHandleTarget(slot), renewed);
     ScriptGCHandleFree(slot);
 }
 } // namespace
