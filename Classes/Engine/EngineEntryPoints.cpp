@@ -64,8 +64,6 @@
 
 namespace
 {
-int gArgumentCount = 0;
-char** gArguments = nullptr;
 bool gEngineStarted = false;
 
 [[noreturn]] void ExitWithStartupFailure(const char* message)
@@ -204,8 +202,6 @@ void EngineUseRepeatableRun(uint32_t seed)
 
 void EngineParseCommandLine(int argumentCount, char** arguments)
 {
-    gArgumentCount = argumentCount;
-    gArguments = arguments;
     SetupCommandLine(argumentCount, arguments);
     PlayerStartupOnce();
     RegisterScripting();
@@ -230,7 +226,9 @@ void EngineInitWithoutGraphics(const char* bundlePath)
     // An exception that a script method raises is logged and the frame goes
     // on, as for the engine's messages: the player does not end for it.
     ScriptExceptionsAreFatal = false;
-    if (!InitializeScriptRuntime(managedFolder.c_str(), managedFolder.c_str(), gArgumentCount, gArguments))
+    // The runtime is given one empty argument, not the player's command line.
+    static const char* const kRuntimeArguments[] = {""};
+    if (!InitializeScriptRuntime(managedFolder.c_str(), managedFolder.c_str(), 1, kRuntimeArguments))
         ExitWithStartupFailure("Moxtar intialization failed");
     MountAssetCatalogFileSystem();
     CreateScreenManager(new ScreenManagerIPhone());

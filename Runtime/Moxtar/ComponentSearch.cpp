@@ -152,19 +152,15 @@ ScriptObject* FindComponentsOfScriptType(const ComponentQuery& query)
 
 ScriptObject* GetComponentOfScriptType(GameObject& gameObject, ScriptObject* systemType)
 {
-    ScriptClass* klass = ScriptClassFromSystemType(systemType);
-    const Match match = MatchOf(klass);
-    if (match.classID == -1)
-    {
-        ComponentQuery query;
-        query.gameObject = &gameObject;
-        query.systemType = systemType;
-        query.single = true;
-        query.includeInactive = true;
-        query.typedResult = true;
-        Search search{query, match, {}};
-        search.Visit(gameObject);
-        return GetOrCreateScriptObject(search.first);
-    }
-    return GetOrCreateScriptObject(gameObject.FindComponentOfClass(match.classID));
+    const Match match = MatchOf(ScriptClassFromSystemType(systemType));
+    if (match.classID != -1)
+        return GetOrCreateScriptObject(gameObject.FindComponentOfClass(match.classID));
+    ComponentQuery query;
+    query.gameObject = &gameObject;
+    query.systemType = systemType;
+    query.single = true;
+    query.includeInactive = true;
+    query.direction = ComponentQuery::kTowardChildren;
+    query.typedResult = true;
+    return FindComponentsOfScriptType(query);
 }

@@ -45,10 +45,10 @@ bool MoxtarBehaviourPropertyBinding::ParseAttribute(const char* attribute, bool 
     return true;
 }
 
-int32_t MoxtarBehaviourPropertyBinding::BindValue(Object&, const GenericBinding& binding, BoundCurve&) const
+// The binding serves one property only, so whatever reaches it through its
+// custom type is the enabled flag.
+int32_t MoxtarBehaviourPropertyBinding::BindValue(Object&, const GenericBinding&, BoundCurve&) const
 {
-    if (binding.isPPtrCurve != 0 || binding.attribute != HashEnabledAttribute())
-        return kBoundValueNone;
     return kBoundValueBool;
 }
 

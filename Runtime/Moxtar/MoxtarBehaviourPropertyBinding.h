@@ -18,7 +18,7 @@ public:
     void SetObjectReferenceValue(const BoundCurve&, int32_t) const override {}
     int32_t GetObjectReferenceValue(const BoundCurve&) const override { return 0; }
     bool ParseAttribute(const char* attribute, bool isObjectReferenceCurve, GenericBinding& binding) const override;
-    // A bool for a float curve of "m_Enabled".
+    // A bool: the only property the binding serves.
     int32_t BindValue(Object& target, const GenericBinding& binding, BoundCurve& bound) const override;
 };
 

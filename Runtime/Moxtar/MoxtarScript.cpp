@@ -38,11 +38,10 @@ void MoxtarScript::LookUpScriptClass()
 
 void MoxtarScript::SetScriptClass(ScriptClass* klass)
 {
-    // Taken before the old one is given back, so that the same class keeps
-    // its cache instead of building it again.
-    MoxtarScriptCache* previous = m_ScriptCache;
+    // The old cache goes first: when this asset was its last user, the class
+    // is built again and its script errors are reported again.
+    MoxtarScriptCache::Release(m_ScriptCache);
     m_ScriptCache = MoxtarScriptCache::Acquire(klass, this);
-    MoxtarScriptCache::Release(previous);
 }
 
 void MoxtarScript::Init(std::string_view text, const char* className, const char* nameSpace, const char* assemblyName,

@@ -55,18 +55,22 @@ ScriptObject* GetOrCreateScriptObject(Object* object)
 }
 
 // The class table holds the nearest script class of every class registered
-// when it was built; the walk covers classes registered since.
+// when it was built; the walk covers classes registered since. The class ID
+// asked for is looked up even when it is Object's own; its bases are looked
+// up only until the walk reaches Object.
 ScriptObject* NewScriptObjectForClassID(int classID)
 {
     const MoxtarManager* manager = GetMoxtarManager();
     if (manager == nullptr)
         return nullptr;
-    for (int walk = classID; walk != Object::kClassID; walk = GetBaseClassID(walk))
+    for (int walk = classID;;)
     {
         if (ScriptClass* klass = manager->ScriptClassForClassID(walk))
             return ScriptObjectNew(klass);
+        walk = GetBaseClassID(walk);
+        if (walk == Object::kClassID)
+            return nullptr;
     }
-    return nullptr;
 }
 
 ScriptObject* ScriptObjectForInstanceID(InstanceID instanceID)

@@ -4,6 +4,8 @@
 #include "Runtime/Moxtar/ScriptingBridgeHandles.h"
 #include "Runtime/Moxtar/Tests/BehaviourTestScripts.h"
 
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace ComponentSearchTests
@@ -109,11 +111,44 @@ TEST_F(ComponentSearchTest, FillingAListClearsItsSurplusSlotsAndBumpsItsVersion)
         EXPECT_EQ(ScriptArrayGetReference(list->_items, i), nullptr) << i;
 }
 
+// A list whose array is too short gets one of exactly the count; it keeps the
+// class of the list's own array, whatever element class the search asked for.
+TEST_F(ComponentSearchTest, AListTooShortForTheMatchesGetsAnArrayOfExactlyTheCount)
+{
+    auto* list = List<Recorder*>::New();
+    ComponentQuery query = Query(TypeOf<Recorder>(), *m_Root);
+    query.recursive = true;
+    query.typedResult = false;
+    query.resultList = list;
+    EXPECT_EQ(FindComponentsOfScriptType(query), nullptr);
+    ASSERT_EQ(list->get_Count(), 2);
+    EXPECT_EQ(ScriptArrayLength(list->_items), 2);
+    EXPECT_EQ(ScriptObjectClass(list->_items), ScriptArrayClass(TypeOf<Recorder>(), 1));
+    EXPECT_EQ(list->get_Item(0), m_RootRecorder->GetInstance());
+}
+
+std::string RaisedText(const std::function<void()>& search)
+{
+    try
+    {
+        search();
+    }
+    catch (const Moxtar::ManagedException& thrown)
+    {
+        return ScriptClassName(ScriptObjectClass(thrown.Get())) + std::string(": ") +
+               ScriptStringToUTF8(thrown.Get()->get_Message());
+    }
+    return "nothing raised";
+}
+
 TEST_F(ComponentSearchTest, ANullTypeRaisesArgumentException)
 {
     ComponentQuery query = Query(TypeOf<Recorder>(), *m_Root);
     query.systemType = nullptr;
-    EXPECT_THROW(FindComponentsOfScriptType(query), Moxtar::ManagedException);
+    EXPECT_EQ(RaisedText([&] { FindComponentsOfScriptType(query); }), "ArgumentException: Type cannot be null.");
+    // The single-component path stands on the same search for a type of no native class.
+    EXPECT_EQ(RaisedText([&] { GetComponentOfScriptType(*m_Root, nullptr); }),
+              "ArgumentException: Type cannot be null.");
 }
 } // namespace
 } // namespace ComponentSearchTests

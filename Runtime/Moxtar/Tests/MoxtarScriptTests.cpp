@@ -5,6 +5,9 @@
 #include "Runtime/Moxtar/Tests/StoredScript.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
+#include <string>
+#include <vector>
+
 namespace MoxtarScriptTests
 {
 using namespace CacheScripts;
@@ -72,6 +75,53 @@ TEST(ScriptAssetSerialization, WritesWhatItReads)
     EXPECT_EQ(WriteObjectToBytes(*matched), WriteToBytes(stored));
 }
 
+TEST(ScriptAssetSerialization, TypeTreeNamesEveryStoredField)
+{
+    ScopedObject<MoxtarScript> script;
+    TypeTree tree;
+    BuildObjectTypeTree(*script, sizeof(MoxtarScript), tree);
+    const TypeTreeIterator root(&tree, 0);
+    EXPECT_STREQ(root.Type(), "MoxtarScript");
+    EXPECT_STREQ(root.Name(), "Base");
+    EXPECT_EQ(root.Node().m_Version, 4);
+    // A string's characters are followed by alignment to 4 (0x4000 on its array).
+    std::string expected = "1 string m_Name -1 0x8001\n"
+                           "2 Array Array -1 0x4001\n"
+                           "1 int m_ExecutionOrder 4 0x0\n"
+                           "1 Hash128 m_PropertiesHash 16 0x0\n";
+    for (int i = 0; i < 16; ++i)
+        expected += "2 UInt8 bytes[" + std::to_string(i) + "] 1 0x0\n";
+    for (const char* name : {"m_ClassName", "m_Namespace", "m_AssemblyName"})
+        expected += std::string("1 string ") + name + " -1 0x8000\n2 Array Array -1 0x4000\n";
+    expected += "1 bool m_IsEditorScript 1 0x0\n";
+    EXPECT_EQ(DumpTypeTree(tree, 2), expected);
+}
+
+// Bytes of the other byte order, written by hand: counts and numbers are
+// swapped, the sixteen bytes of the properties hash are not.
+TEST(ScriptAssetSerialization, SwappedReadKeepsTheHashBytesInOrder)
+{
+    std::vector<uint8_t> bytes = {0, 0, 0, 3, 'F', 'o', 'o', 0, 0xff, 0xff, 0xff, 0xce};
+    for (uint8_t i = 0; i < 16; ++i)
+        bytes.push_back(i);
+    const std::vector<uint8_t> rest = {0, 0, 0, 3, 'F', 'o', 'o', 0,   0,   0, 0, 4, 'G', 'a', 'm', 'e',
+                                       0, 0, 0, 5, 'A', '.', 'd', 'l', 'l', 0, 0, 0, 1,   0,   0,   0};
+    bytes.insert(bytes.end(), rest.begin(), rest.end());
+    ScopedObject<MoxtarScript> script;
+    ReadObjectFromBytes<SwappedBinaryObjectReader>(bytes, *script);
+    EXPECT_STREQ(script->GetName(), "Foo");
+    EXPECT_EQ(script->GetExecutionOrder(), -50);
+    EXPECT_EQ(script->GetScriptFullClassName(), "Game.Foo");
+    EXPECT_EQ(script->GetAssemblyName(), "A.dll");
+    EXPECT_TRUE(script->IsEditorScript());
+
+    // Written in native order after the name (8 bytes) and the order (4).
+    const std::vector<uint8_t> written = WriteObjectToBytes(*script);
+    ASSERT_GE(written.size(), 28u);
+    EXPECT_EQ(std::vector<uint8_t>(written.begin() + 12, written.begin() + 28),
+              std::vector<uint8_t>(bytes.begin() + 12, bytes.begin() + 28));
+}
+
 TEST(ScriptAssetSerialization, VersionOneAssemblyIdentifierBecomesTheAssemblyFileName)
 {
     const struct
@@ -120,6 +170,27 @@ TEST_F(ScriptAsset, FindsItsClassWhenAwakenedAndSharesTheClassCache)
     first.object = nullptr;
     EXPECT_EQ(cache->m_RefCount.load(), 2);
     EXPECT_EQ(ScriptMethodClass(cache->m_Methods[kScriptMethodUpdate].method), TypeOf<Hiding>());
+}
+
+// The old cache is given back before the class is looked up again: an asset
+// that was its only user has the class built, and its errors reported, anew.
+TEST_F(ScriptAsset, LookingTheClassUpAgainBuildsItAgainWhenTheAssetAloneHeldIt)
+{
+    const char* const error = "Script error (Foo): Update() can not be a coroutine.";
+    ScopedObject<MoxtarScript> script;
+    Read(ScriptOf("Coroutines"), *script);
+    script->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(m_Console.Count(error), 1);
+    script->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(m_Console.Count(error), 2);
+
+    // A second user keeps the cache through the next lookup.
+    ScopedObject<MoxtarScript> other;
+    Read(ScriptOf("Coroutines"), *other);
+    other->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    script->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(m_Console.Count(error), 2);
+    EXPECT_EQ(script->GetScriptCache(), other->GetScriptCache());
 }
 
 TEST_F(ScriptAsset, AScriptWhoseClassNoLoadedAssemblyHoldsIsMissing)

@@ -79,7 +79,11 @@ TEST_F(Binding, NullAndUnknownGiveNull)
     EXPECT_EQ(ScriptObjectCachedPtr(nullptr), nullptr);
     EXPECT_EQ(GetOrCreateScriptObject(nullptr), nullptr);
     EXPECT_EQ(ScriptObjectForInstanceID(0), nullptr);
-    EXPECT_EQ(NewScriptObjectForClassID(ClassID::Object), nullptr) << "the walk stops before class 0";
+    EXPECT_EQ(NewScriptObjectForClassID(100000), nullptr) << "an ID the table does not cover walks to class 0";
+    // The ID asked for is looked up, Object's own too.
+    ScriptObject* object = NewScriptObjectForClassID(ClassID::Object);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(ScriptObjectClass(object), TypeOf<EngineObject>());
 
     // Without a scripting manager no class has a script class.
     DeleteObject(m_Manager);
@@ -119,6 +123,13 @@ TEST_F(Binding, WrapperOfANativeRecordIsReusedAndPointsBackAtItsSlot)
     EXPECT_EQ(ScriptGCHandleTarget(slot), wrapper);
     EXPECT_EQ(*reinterpret_cast<ScriptGCHandle**>(reinterpret_cast<char*>(wrapper) + Moxtar::kObjectHeaderSize), &slot);
     EXPECT_EQ(GetOrCreateScriptWrapper(&slot, TypeOf<Wrapper>()), wrapper);
+
+    // A slot whose handle no longer has a target gets a new object.
+    ScriptGCHandleFree(slot);
+    ScriptObject* renewed = GetOrCreateScriptWrapper(&slot, TypeOf<Wrapper>());
+    ASSERT_NE(renewed, nullptr);
+    EXPECT_NE(renewed, wrapper);
+    EXPECT_EQ(ScriptGCHandleTarget(slot), renewed);
     ScriptGCHandleFree(slot);
 }
 } // namespace

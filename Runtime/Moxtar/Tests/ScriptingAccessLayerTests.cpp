@@ -71,10 +71,17 @@ TEST_F(AccessLayer, LookupsByNameAndBelowAStopClass)
     EXPECT_EQ(GenericListItemsField(TypeOf<Derived>()), nullptr);
 }
 
+// A game assembly's class of the same namespace and name as one of the core library.
+class ShadowedString : public System::Object
+{
+};
+const auto s_ShadowedString = Moxtar::ClassBuilder<ShadowedString>("Game.dll", "System", "String");
+
 TEST_F(AccessLayer, ClassesAreFoundWhateverTheAssemblyNameAndTheCoreLibraryComesFirst)
 {
     EXPECT_EQ(FindScriptClass("OrvexEngine.dll", "Tests", "Calls"), TypeOf<Calls>());
-    EXPECT_EQ(FindScriptClass("", "System", "String"), TypeOf<System::String>());
+    EXPECT_EQ(FindScriptClass("Game.dll", "System", "String"), TypeOf<System::String>());
+    EXPECT_EQ(ScriptClassFromName(m_Manager->AssemblyImage(2), "System", "String"), TypeOf<ShadowedString>());
     EXPECT_EQ(FindScriptClass("Game.dll", "Tests", "Nope"), nullptr);
     EXPECT_EQ(FindEngineScriptClass("StackTraceUtility"), TypeOf<StackTraceUtility>());
     EXPECT_FALSE(FindScriptMethod("x", "Tests", "Calls", "TakeTwo").IsNull());

@@ -119,6 +119,9 @@ TEST_F(ScriptingManagerTest, ReadingTheSameScriptTwiceKeepsOneOrderedReference)
     ReadObjectFromBytes(StoredScripts({30, 10, 30}), *manager);
     EXPECT_EQ(ScriptIDs(*manager), (std::vector<InstanceID>{10, 30}));
     EXPECT_TRUE(manager->GetAssemblyNames().empty()) << "reading replaces the names";
+    ReadObjectFromBytes(StoredScripts({20}), *manager);
+    EXPECT_EQ(ScriptIDs(*manager), (std::vector<InstanceID>{20})) << "reading clears the set first";
+    ReadObjectFromBytes(StoredScripts({30, 10, 30}), *manager);
 
     // Written back: the set's size, then each element as its ID and a path ID of 0.
     EXPECT_EQ(WriteObjectToBytes(*manager), StoredScripts({10, 30}));
