@@ -22,6 +22,7 @@ public:
         Ray ray;
         uint32_t layerMask;
         float maxDistance;
+        int triggerInteraction;
     };
 
     FakeRaycast() { SetIPhysXRaycast(this); }
@@ -73,15 +74,16 @@ public:
         }
         return written;
     }
-    bool Raycast(const Ray& ray, uint32_t layerMask, int, RaycastHit& hit, float maxDistance) override
+    bool Raycast(const Ray& ray, uint32_t layerMask, int triggerInteraction, RaycastHit& hit,
+                 float maxDistance) override
     {
-        casts.push_back({ray, layerMask, maxDistance});
+        casts.push_back({ray, layerMask, maxDistance, triggerInteraction});
         return Meet(layerMask, maxDistance, 0, hit);
     }
-    void RaycastAll(const Ray& ray, uint32_t layerMask, int, dynamic_array<RaycastHit>& hits,
+    void RaycastAll(const Ray& ray, uint32_t layerMask, int triggerInteraction, dynamic_array<RaycastHit>& hits,
                     float maxDistance) override
     {
-        casts.push_back({ray, layerMask, maxDistance});
+        casts.push_back({ray, layerMask, maxDistance, triggerInteraction});
         RaycastHit hit;
         for (size_t from = 0; Meet(layerMask, maxDistance, from, hit); from = size_t(hit.distance))
             hits.push_back(hit);

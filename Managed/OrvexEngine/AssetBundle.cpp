@@ -19,6 +19,21 @@ void AsyncOperation::InternalDestroy()
     InternalCall<"OrvexEngine.AsyncOperation::InternalDestroy()", void(AsyncOperation*)>()(this);
 }
 
+// The base finalizer runs also when the release throws.
+void AsyncOperation::Finalize()
+{
+    try
+    {
+        InternalDestroy();
+    }
+    catch (...)
+    {
+        YieldInstruction::Finalize();
+        throw;
+    }
+    YieldInstruction::Finalize();
+}
+
 Object* AssetBundle::LoadAsset(System::String* name, System::Type* type)
 {
     if (name == nullptr)

@@ -11,7 +11,7 @@ class AsyncOperation : public YieldInstruction
 public:
     bool get_isDone();
     float get_progress();
-    void Finalize() override { InternalDestroy(); }
+    void Finalize() override;
 
     void* m_Ptr;
 

@@ -1,5 +1,6 @@
 #include "Managed/OrvexEngine/Camera.h"
 
+#include "Managed/OrvexEngine/Physics.h"
 #include "Managed/OrvexEngine/Values/InternalCall.h"
 
 namespace OrvexEngine
@@ -75,8 +76,9 @@ GameObject* Camera::RaycastTry(Ray ray, float distance, int32_t layerMask)
 {
     return InternalCall<
         "OrvexEngine.Camera::INTERNAL_CALL_RaycastTry(OrvexEngine.Camera,OrvexEngine.Ray&,System.Single,"
-        "System.Int32)",
-        GameObject*(Camera*, Ray*, float, int32_t)>()(this, &ray, distance, layerMask);
+        "System.Int32,OrvexEngine.QueryTriggerInteraction)",
+        GameObject*(Camera*, Ray*, float, int32_t, QueryTriggerInteraction)>()(this, &ray, distance, layerMask,
+                                                                               QueryTriggerInteraction::UseGlobal);
 }
 
 GameObject* Camera::RaycastTry2D(Ray ray, float distance, int32_t layerMask)

@@ -65,7 +65,13 @@ public:
             this->outer = outer;
             currentIndex = -1;
         }
-        bool MoveNext() override { return ++currentIndex < Moxtar::NotNull(outer)->get_childCount(); }
+        // The count is read first: a null or destroyed transform raises
+        // before the index moves.
+        bool MoveNext() override
+        {
+            const int32_t childCount = Moxtar::NotNull(outer)->get_childCount();
+            return ++currentIndex < childCount;
+        }
         System::Object* get_Current() override { return Moxtar::NotNull(outer)->GetChild(currentIndex); }
         void Reset() override { currentIndex = -1; }
 

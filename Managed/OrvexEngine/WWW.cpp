@@ -21,6 +21,21 @@ void WWW::InitWWW(System::String* url, Moxtar::Array<uint8_t>* postData, Moxtar:
         this, url, postData, headers);
 }
 
+// The base finalizer runs also when the release throws.
+void WWW::Finalize()
+{
+    try
+    {
+        DestroyWWW(false);
+    }
+    catch (...)
+    {
+        System::Object::Finalize();
+        throw;
+    }
+    System::Object::Finalize();
+}
+
 void WWW::DestroyWWW(bool cancel)
 {
     InternalCall<"OrvexEngine.WWW::DestroyWWW(System.Boolean)", void(WWW*, bool)>()(this, cancel);

@@ -11,7 +11,7 @@ class WWW : public System::Object
 public:
     void _ctor(System::String* url) { InitWWW(url, nullptr, nullptr); }
     void Dispose() { DestroyWWW(true); }
-    void Finalize() override { DestroyWWW(false); }
+    void Finalize() override;
 
     // Null when there is none.
     System::String* get_error();

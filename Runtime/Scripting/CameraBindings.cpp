@@ -101,8 +101,9 @@ int32_t Camera_GetAllCameras(ScriptArray* cameras)
 
 // The mouse events' ray casts: what the camera's ray meets on the layers the
 // camera both renders and sends events to, never on "Ignore Raycast" (layer
-// 2). The layer-mask argument is not used. Null for a distance below the
-// float epsilon, a direction of length 1e-5 or less, or no physics module.
+// 2). The layer-mask argument is not used; the 3D cast hands the trigger
+// handling on to the physics module. Null for a distance below the float
+// epsilon, a direction of length 1e-5 or less, or no physics module.
 constexpr float kMinimumRayDistance = 1.1920929e-7f;
 constexpr uint32_t kIgnoreRaycastLayerBit = 1u << 2;
 
@@ -118,7 +119,8 @@ bool PrepareMouseEventRay(const Camera& camera, const Ray& source, float distanc
     return true;
 }
 
-ScriptObject* Camera_INTERNAL_CALL_RaycastTry(ScriptObject* self, const Ray* source, float distance, int32_t)
+ScriptObject* Camera_INTERNAL_CALL_RaycastTry(ScriptObject* self, const Ray* source, float distance, int32_t,
+                                              int32_t queryTriggerInteraction)
 {
     const Camera& camera = CameraOf(self);
     IRaycast* raycast = GetIPhysXRaycast();
@@ -127,7 +129,7 @@ ScriptObject* Camera_INTERNAL_CALL_RaycastTry(ScriptObject* self, const Ray* sou
     if (raycast == nullptr || !PrepareMouseEventRay(camera, *source, distance, ray, mask))
         return nullptr;
     RaycastHit hit;
-    if (!raycast->Raycast(ray, mask, 0, hit, distance))
+    if (!raycast->Raycast(ray, mask, queryTriggerInteraction, hit, distance))
         return nullptr;
     return GetOrCreateScriptObject(raycast->GetRigidbodyOrColliderGameObject(hit.collider));
 }

@@ -1,3 +1,4 @@
+#include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Scripting/WWW.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Graphics/Textures/TextureCreation.h"
@@ -64,6 +65,11 @@ ScriptString* WWW_get_error(ScriptObject* self)
 ScriptObject* WWW_GetTexture(ScriptObject* self, bool markNonReadable)
 {
     WWW& request = RequestOf(self);
+    if (request.GetType() == WWW::kCachedDownload)
+    {
+        ErrorString("WWWCached data can only be accessed using the assetBundle property!");
+        return nullptr;
+    }
     Texture2D* texture = NewTextureFromCode<Texture2D>(kAwakeFromCode, kMemBaseObject);
     if (request.IsDone())
         LoadImage(*texture, request.GetData(), request.GetSize(), false, markNonReadable);

@@ -84,10 +84,6 @@ constexpr char16_t kNoCharacter = 0;
 // Besides letters, digits, '@' and '.': what an e-mail address may hold.
 constexpr std::u16string_view kEmailSpecialCharacters = u"!#$%&'*+-/=?^_`{|}~";
 
-// The input method composes while the field edits, and is left to itself after.
-constexpr int32_t kCompositionOn = 1;
-constexpr int32_t kCompositionAuto = 0;
-
 // The drag scroller's pace, on one line and on several.
 constexpr float kSingleLineDragScrollDelay = 0.05f;
 constexpr float kMultiLineDragScrollDelay = 0.1f;
@@ -580,7 +576,7 @@ void InputField::ActivateNow()
     }
     else
     {
-        Input::set_imeCompositionMode(kCompositionOn);
+        Input::set_imeCompositionMode(IMECompositionMode::On);
         SelectAll();
     }
     m_AllowInput = true;
@@ -607,7 +603,7 @@ void InputField::Deactivate()
         }
         m_CaretAnchor = m_CaretFocus = 0;
         NotifyEndEdit();
-        Input::set_imeCompositionMode(kCompositionAuto);
+        Input::set_imeCompositionMode(IMECompositionMode::Auto);
     }
     MarkCaretDirty();
 }

@@ -39,7 +39,7 @@ Vector3 Input::get_mousePosition()
 {
     const auto native =
         InternalCall<"OrvexEngine.Input::INTERNAL_get_mousePosition(OrvexEngine.Vector3&)", void(Vector3&)>();
-    Vector3 position;
+    Vector3 position{};
     native(position);
     return position;
 }
@@ -48,7 +48,7 @@ Vector2 Input::get_mouseScrollDelta()
 {
     const auto native =
         InternalCall<"OrvexEngine.Input::INTERNAL_get_mouseScrollDelta(OrvexEngine.Vector2&)", void(Vector2&)>();
-    Vector2 delta;
+    Vector2 delta{};
     native(delta);
     return delta;
 }
@@ -71,10 +71,10 @@ int32_t Input::get_touchCount()
     return native();
 }
 
-void Input::set_imeCompositionMode(int32_t mode)
+void Input::set_imeCompositionMode(IMECompositionMode mode)
 {
-    const auto native =
-        InternalCall<"OrvexEngine.Input::set_imeCompositionMode(OrvexEngine.IMECompositionMode)", void(int32_t)>();
+    const auto native = InternalCall<"OrvexEngine.Input::set_imeCompositionMode(OrvexEngine.IMECompositionMode)",
+                                     void(IMECompositionMode)>();
     native(mode);
 }
 
@@ -137,6 +137,8 @@ static const auto s_TouchClass = Moxtar::ClassBuilder<Touch>("OrvexEngine.dll", 
                                      .Field("phase", &Touch::phase)
                                      .Field("pressure", &Touch::pressure)
                                      .Field("maximumPossiblePressure", &Touch::maximumPossiblePressure);
+static const auto s_IMECompositionModeClass =
+    Moxtar::ClassBuilder<IMECompositionMode>("OrvexEngine.dll", "OrvexEngine", "IMECompositionMode");
 static const auto s_InputClass = Moxtar::ClassBuilder<Input>("OrvexEngine.dll", "OrvexEngine", "Input");
 static const auto s_TimeClass = Moxtar::ClassBuilder<Time>("OrvexEngine.dll", "OrvexEngine", "Time");
 static const auto s_RandomClass = Moxtar::ClassBuilder<Random>("OrvexEngine.dll", "OrvexEngine", "Random");

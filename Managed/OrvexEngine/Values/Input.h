@@ -19,6 +19,14 @@ enum class TouchPhase : int32_t
     Canceled = 4,
 };
 
+// Whether the input method composes text: left to itself, or switched on
+// while a text field edits.
+enum class IMECompositionMode : int32_t
+{
+    Auto = 0,
+    On = 1,
+};
+
 // A touch of this frame, in the host's record layout.
 struct Touch
 {
@@ -54,7 +62,7 @@ public:
     static Touch GetTouch(int32_t index);
     static int32_t get_touchCount();
     static bool get_touchSupported() { return true; }
-    static void set_imeCompositionMode(int32_t mode);
+    static void set_imeCompositionMode(IMECompositionMode mode);
     static System::String* get_compositionString();
     static void set_compositionCursorPos(Vector2 position);
 };

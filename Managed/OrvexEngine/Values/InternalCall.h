@@ -18,14 +18,22 @@ struct InternalCallName
     char m_Text[N];
 };
 
-// One slot per internal-call name, shared by every member that calls it. Two
-// threads that fill it at once store the same function.
+// One slot per internal-call name, shared by every member that calls it,
+// whatever signature the member declares. Two threads that fill it at once
+// store the same function.
+template<InternalCallName Name>
+const void*& InternalCallSlot()
+{
+    static const void* s_Slot = nullptr;
+    return s_Slot;
+}
+
 template<InternalCallName Name, class Signature>
 Signature* InternalCall()
 {
-    static Signature* s_Slot = nullptr;
-    if (s_Slot == nullptr) [[unlikely]]
-        s_Slot = reinterpret_cast<Signature*>(const_cast<void*>(ResolveRequiredInternalCall(Name.m_Text)));
-    return s_Slot;
+    const void*& slot = InternalCallSlot<Name>();
+    if (slot == nullptr) [[unlikely]]
+        slot = ResolveRequiredInternalCall(Name.m_Text);
+    return reinterpret_cast<Signature*>(const_cast<void*>(slot));
 }
 } // namespace OrvexEngine

@@ -26,6 +26,21 @@ void LocalNotification::Destroy()
     native(this);
 }
 
+// The base finalizer runs also when the release throws.
+void LocalNotification::Finalize()
+{
+    try
+    {
+        Destroy();
+    }
+    catch (...)
+    {
+        System::Object::Finalize();
+        throw;
+    }
+    System::Object::Finalize();
+}
+
 int32_t NotificationServices::get_localNotificationCount()
 {
     const auto native = InternalCall<"OrvexEngine.iOS.NotificationServices::get_localNotificationCount()", int32_t()>();

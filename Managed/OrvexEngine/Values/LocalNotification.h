@@ -17,7 +17,7 @@ public:
     System::String* get_alertBody();
     System::Collections::Hashtable* get_userInfo();
     void Destroy();
-    void Finalize() override { Destroy(); }
+    void Finalize() override;
 
     // The native copy; null after Destroy.
     void* m_NotificationWrapper;

@@ -11,7 +11,8 @@ struct Rand
     void SetSeed(uint32_t seed);
     // The next 32-bit value.
     uint32_t Get();
-    // The next value as a float in [0, 1): 23 random bits scaled by 2^-23.
+    // The next value as a float in [0, 1]: 23 random bits scaled by the float
+    // one unit above 2^-23, so the largest rounds to 1.
     float GetFloat();
 };
 

@@ -64,6 +64,15 @@ public:
     // The body's expected length, 0 while unknown.
     virtual uint64_t GetExpectedSize() const { return 0; }
 
+    // An ordinary download hands out its bytes; a download into the asset
+    // bundle cache keeps them in the cache, reachable only as a bundle.
+    enum Type
+    {
+        kOrdinaryDownload = 1,
+        kCachedDownload = 2,
+    };
+    virtual Type GetType() const { return kOrdinaryDownload; }
+
     // A new request with one reference, its caller's, made by the installed
     // factory. No post data makes a GET request.
     static WWW* Create(const std::string& url, const std::vector<uint8_t>* postData, const WWWHeaders& headers);

@@ -1,6 +1,8 @@
+#include "Managed/OrvexEngine/Values/Input.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Scripting/AsyncOperation.h"
+#include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"
 #include "Runtime/Moxtar/TextAsset.h"
@@ -249,6 +251,20 @@ TEST_F(ApiServices, CoroutinesRunEachFrameUntilStopped)
     EXPECT_EQ(ScriptLog().size(), 4u);
     EXPECT_THROW(counter->StartCoroutine(nullptr), Moxtar::ManagedException);
     EXPECT_THROW(counter->StopCoroutine(static_cast<OrvexEngine::Coroutine*>(nullptr)), Moxtar::ManagedException);
+}
+
+TEST_F(ApiServices, TheClockGivesScaledAndUnscaledTimes)
+{
+    using OrvexEngine::Time;
+    GetTimeManager().SetTimeScale(0.5f);
+    const float time = Time::get_time();
+    const float unscaledTime = Time::get_unscaledTime();
+    Frame(0.1);
+    EXPECT_FLOAT_EQ(Time::get_deltaTime(), 0.05f);
+    EXPECT_FLOAT_EQ(Time::get_unscaledDeltaTime(), 0.1f);
+    EXPECT_FLOAT_EQ(Time::get_time() - time, 0.05f);
+    EXPECT_FLOAT_EQ(Time::get_unscaledTime() - unscaledTime, 0.1f);
+    GetTimeManager().SetTimeScale(1.0f);
 }
 
 TEST_F(ApiServices, InvokeCallsTheMethodAfterTheDelay)

@@ -4,6 +4,7 @@
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Modules/CameraScriptHooks.h"
+#include "Runtime/Moxtar/InternalCallRegistry.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
 #include "TestSupport/FakePhysics2D.h"
@@ -295,6 +296,24 @@ TEST_F(MouseEventRays, RayCastsSkipIgnoreRaycastAndUseTheCamerasMasks)
     NativeOf(camera).SetEventMask(0xFFFFFFFFu);
     NativeOf(camera).SetCullingMask(4u);
     EXPECT_EQ(camera->RaycastTry(ray, 100.0f, -1), nullptr) << "layer 2 alone is never hit";
+}
+
+TEST_F(MouseEventRays, TheScriptCastAsksForTheDefaultTriggerHandlingWhichTheNativePassesOn)
+{
+    FakeRaycast raycast;
+    raycast.along = Along();
+    EXPECT_EQ(camera->RaycastTry(ray, 100.0f, 0), target);
+    using Native3D = ScriptObject* (*)(ScriptObject*, const ::Ray*, float, int32_t, int32_t);
+    const auto native = reinterpret_cast<Native3D>(ResolveInternalCall(
+        "OrvexEngine.Camera::INTERNAL_CALL_RaycastTry(OrvexEngine.Camera,OrvexEngine.Ray&,System.Single,System.Int32,"
+        "OrvexEngine.QueryTriggerInteraction)"));
+    ASSERT_NE(native, nullptr);
+    const ::Ray nativeRay{{0, 0, -10}, {0, 0, 2}};
+    constexpr int32_t kCollideWithTriggers = 2;
+    native(reinterpret_cast<ScriptObject*>(camera), &nativeRay, 100.0f, 0, kCollideWithTriggers);
+    ASSERT_EQ(raycast.casts.size(), 2u);
+    EXPECT_EQ(raycast.casts[0].triggerInteraction, 0);
+    EXPECT_EQ(raycast.casts[1].triggerInteraction, kCollideWithTriggers);
 }
 
 TEST_F(MouseEventRays, TinyDistancesAndZeroDirectionsCastNothing)

@@ -1,4 +1,5 @@
 #include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Moxtar/InternalCallRegistry.h"
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
 
 namespace ScriptingTests
@@ -93,6 +94,37 @@ TEST_F(GameObjectApi, GetComponentsFillsTheListAndArraysKeepTheirOrder)
     EXPECT_EQ((*all)[0], gameObject->get_transform());
     EXPECT_EQ((*all)[2], second);
     EXPECT_THROW(gameObject->GetComponent(nullptr), Moxtar::ManagedException);
+}
+
+TEST_F(GameObjectApi, AnInactiveRootGivesNoComponentInItsChildren)
+{
+    GameObject* root = NewGameObject(u"Root");
+    GameObject* child = NewGameObject(u"Child");
+    child->get_transform()->SetParent(root->get_transform());
+    AddCounter(root);
+    AddCounter(child);
+    root->SetActive(false);
+    EXPECT_EQ(root->GetComponentInChildren(OrvexEngine::TypeOf<Counter>()), nullptr);
+    EXPECT_EQ(child->GetComponentInParent(OrvexEngine::TypeOf<Counter>()), nullptr);
+}
+
+TEST_F(GameObjectApi, CoroutineCallsOnAComponentThatIsNoScriptBehaviourRaise)
+{
+    GameObject* gameObject = NewGameObject(u"Holder");
+    System::Object* routine = Moxtar::ToObject(gameObject->get_transform()->GetEnumerator());
+    auto* transform = reinterpret_cast<ScriptObject*>(gameObject->get_transform());
+    auto start = reinterpret_cast<ScriptObject* (*)(ScriptObject*, System::Object*)>(
+        ResolveInternalCall("OrvexEngine.MoxtarBehaviour::StartCoroutine_Auto(System.Collections.IEnumerator)"));
+    auto stop = reinterpret_cast<void (*)(ScriptObject*, System::Object*)>(ResolveInternalCall(
+        "OrvexEngine.MoxtarBehaviour::StopCoroutineViaEnumerator_Auto(System.Collections.IEnumerator)"));
+    ASSERT_NE(start, nullptr);
+    ASSERT_NE(stop, nullptr);
+    EXPECT_EQ(RaisedMessage([&] { start(transform, routine); }),
+              "ArgumentException: Coroutines can only be started from a MoxtarBehaviour");
+    EXPECT_EQ(RaisedMessage([&] { stop(transform, routine); }),
+              "ArgumentException: Coroutines can only be stopped on a MoxtarBehaviour");
+    Counter* counter = AddCounter(gameObject);
+    EXPECT_EQ(RaisedMessage([&] { counter->StartCoroutine(nullptr); }), "NullReferenceException: (null)");
 }
 
 TEST_F(GameObjectApi, GenericSearchesTakeTheirFlagsFromTheForm)

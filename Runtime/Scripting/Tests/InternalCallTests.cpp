@@ -27,6 +27,9 @@ TEST(InternalCallWrapper, ResolvesItsFullNameOnceIntoItsSlot)
     RegisterInternalCalls({{"ScriptingTests.Slot::Get", &Second}});
     EXPECT_EQ(call(), 1);
     EXPECT_EQ(ResolveInternalCall("ScriptingTests.Slot::Get(System.Int32&)"), reinterpret_cast<const void*>(&Second));
+    // A member that declares the native with another signature shares the slot.
+    auto otherForm = [] { return OrvexEngine::InternalCall<"ScriptingTests.Slot::Get(System.Int32&)", long()>(); };
+    EXPECT_EQ(reinterpret_cast<const void*>(otherForm()), reinterpret_cast<const void*>(&First));
 }
 
 void CallMissing()

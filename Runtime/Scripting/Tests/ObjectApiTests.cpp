@@ -149,5 +149,15 @@ TEST_F(ObjectApi, InstantiateCopiesTheHierarchyAndRefusesNull)
     EXPECT_THROW(Object::Instantiate<GameObject>(nullptr), Moxtar::ManagedException);
     EXPECT_EQ(count(), before);
 }
+TEST_F(ObjectApi, FindObjectOfTypeIsTheFirstFoundOrNull)
+{
+    EXPECT_EQ(Object::FindObjectOfType(OrvexEngine::TypeOf<Counter>()), nullptr);
+    GameObject* gameObject = NewGameObject(u"Holder");
+    Counter* counter = AddCounter(gameObject);
+    EXPECT_EQ(Object::FindObjectOfType(OrvexEngine::TypeOf<Counter>()), counter);
+    // An inactive object is not found.
+    gameObject->SetActive(false);
+    EXPECT_EQ(Object::FindObjectOfType(OrvexEngine::TypeOf<Counter>()), nullptr);
+}
 } // namespace
 } // namespace ScriptingTests

@@ -172,6 +172,15 @@ TEST_F(TransformApi, TheEnumeratorWalksTheChildrenInOrder)
     for (System::Collections::IEnumerator* children = parent->GetEnumerator(); children->MoveNext();)
         names += Moxtar::ToUTF8(Moxtar::As<Transform>(children->get_Current())->get_name());
     EXPECT_EQ(names, "ABC");
+
+    // A destroyed transform raises before the walk moves on.
+    auto* children = static_cast<Transform::Enumerator*>(parent->GetEnumerator());
+    Object::DestroyImmediate(parent->get_gameObject());
+    EXPECT_THROW(children->MoveNext(), Moxtar::ManagedException);
+    EXPECT_EQ(children->currentIndex, -1);
+    children->outer = nullptr;
+    EXPECT_THROW(children->MoveNext(), Moxtar::ManagedException);
+    EXPECT_EQ(children->currentIndex, -1);
 }
 
 TEST_F(TransformApi, ARectTransformsParentPropertyWarnsAndStillReparents)

@@ -22,8 +22,10 @@ public:
     size_t GetSize() const override { return data.size(); }
     const char* GetError() const override { return error.empty() ? nullptr : error.c_str(); }
     void Cancel() override { cancelled = true; }
+    Type GetType() const override { return type; }
 
     bool done = false;
+    Type type = kOrdinaryDownload;
     bool cancelled = false;
     std::vector<uint8_t> data;
     std::string error;
@@ -162,6 +164,19 @@ TEST_F(WWWApi, AFailedDownloadGivesThePlaceholderPicture)
     ExpectPlaceholder(empty);
     for (OrvexEngine::Texture2D* t : {texture, empty})
         ImmediateDestroyObject(Native<::Object>(t), 0);
+    request->Dispose();
+}
+TEST_F(WWWApi, ADownloadIntoTheBundleCacheGivesNoTexture)
+{
+    uint8_t pixels[2 * 2 * 4] = {};
+    dynamic_array<uint8_t> png(kMemTempAlloc);
+    ASSERT_TRUE(EncodeImageToPNG(ImageView(2, 2, 8, kTexFormatRGBA32, pixels), png));
+    m_Factory.m_Request->data.assign(png.begin(), png.end());
+    m_Factory.m_Request->done = true;
+    m_Factory.m_Request->type = ::WWW::kCachedDownload;
+    auto* request = Moxtar::New<WWW>(u"http://example.test/bundle"_s);
+    EXPECT_EQ(request->get_texture(), nullptr);
+    EXPECT_EQ(m_Console.Count("WWWCached data can only be accessed using the assetBundle property!"), 1);
     request->Dispose();
 }
 } // namespace
