@@ -153,6 +153,8 @@ void Coroutine::ProcessYield(Coroutine* coroutine)
     else if (ScriptClassIsSubclassOf(klass, common->coroutine))
     {
         Coroutine* other = NativePointerOf<Coroutine>(yielded);
+        // A Coroutine object without a record (made by script code, not by
+        // StartCoroutine) has nothing to wait for: it counts as finished.
         if (other == nullptr || other->m_DoneRunning)
         {
             ContinueCallback(coroutine->m_Behaviour, coroutine);
