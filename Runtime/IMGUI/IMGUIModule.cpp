@@ -79,10 +79,14 @@ bool IMGUIModule::RunBehaviourGUI(GUIOwnerState& owner, int layoutFlag, int skin
     state.BeginOwner(owner);
     InvokeBeginGUI(skinMode, instanceID, layoutFlag);
 
-    // The exception of OnGUI is the script side's to judge, not the invocation's.
-    ScriptCallArguments noArguments;
+    // The exception of OnGUI is the script side's to judge: the invocation
+    // does not log it, EndGUIFromException decides.
+    ScriptingInvocationNoArgs invocation(onGUI);
+    invocation.m_Object = instance;
+    invocation.m_ContextInstanceID = instanceID;
+    invocation.m_LogException = false;
     ScriptException* exception = nullptr;
-    InvokeScriptMethodDirect(onGUI, instance, noArguments, &exception);
+    invocation.Invoke(&exception);
     if (exception != nullptr)
     {
         const bool handled = InvokeEndGUIFromException(exception, instanceID);

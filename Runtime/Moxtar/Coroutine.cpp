@@ -33,8 +33,10 @@ void WaitForDelayedCall(Coroutine* coroutine, uint32_t mode, float delay)
                                                 &Coroutine::Release, mode, delay, 0.0f);
 }
 
-// Cancels the behaviour's coroutine waits that `matches` picks; each
-// cancelled wait gives back its reference.
+// Pick the behaviour's delayed coroutine waits to cancel; each cancelled
+// wait gives back its reference. A wait on a web request is not one of them:
+// stopping one coroutine leaves the request's poll, which finds the record
+// stopped when the request is done and then gives back its reference.
 int CompareRecord(void* callUserData, void* record)
 {
     return callUserData == record;
@@ -43,18 +45,6 @@ int CompareRecord(void* callUserData, void* record)
 int CompareEnumerator(void* callUserData, void* enumerator)
 {
     return static_cast<Coroutine*>(callUserData)->m_Enumerator == enumerator;
-}
-
-// The same two for a wait on a web request, whose poll call carries the
-// record as its continuation's user data.
-int CompareRequestWaitRecord(void* callUserData, void* record)
-{
-    return CompareRecord(WWW::GetContinuationUserData(callUserData), record);
-}
-
-int CompareRequestWaitEnumerator(void* callUserData, void* enumerator)
-{
-    return CompareEnumerator(WWW::GetContinuationUserData(callUserData), enumerator);
 }
 
 void WaitForAsyncOperation(Coroutine* coroutine, AsyncOperation* operation)
@@ -163,6 +153,8 @@ void Coroutine::ProcessYield(Coroutine* coroutine)
     else if (ScriptClassIsSubclassOf(klass, common->coroutine))
     {
         Coroutine* other = NativePointerOf<Coroutine>(yielded);
+        // A Coroutine object without a record (made by script code, not by
+        // StartCoroutine) has nothing to wait for: it counts as finished.
         if (other == nullptr || other->m_DoneRunning)
         {
             ContinueCallback(coroutine->m_Behaviour, coroutine);
@@ -346,8 +338,6 @@ void MoxtarBehaviour::StopCoroutineByEnumerator(ScriptObject* enumerator)
         return;
     GetDelayedCallManager().CancelDelayedCall(GetInstanceID(), &Coroutine::ContinueCallback, &CompareEnumerator,
                                               enumerator);
-    GetDelayedCallManager().CancelDelayedCall(GetInstanceID(), &WWW::PollWhenDone, &CompareRequestWaitEnumerator,
-                                              enumerator);
     for (ListElement* node = m_ActiveCoroutines.First(); node != &m_ActiveCoroutines; node = node->m_Next)
     {
         Coroutine* coroutine = static_cast<Coroutine*>(node);
@@ -366,8 +356,6 @@ void MoxtarBehaviour::StopCoroutine(Coroutine* coroutine)
     if (coroutine == nullptr)
         return;
     GetDelayedCallManager().CancelDelayedCall(GetInstanceID(), &Coroutine::ContinueCallback, &CompareRecord, coroutine);
-    GetDelayedCallManager().CancelDelayedCall(GetInstanceID(), &WWW::PollWhenDone, &CompareRequestWaitRecord,
-                                              coroutine);
     StopIfListed(m_ActiveCoroutines, coroutine);
 }
 

@@ -538,6 +538,7 @@ void MoxtarBehaviour::CallStartIfNeeded()
     ScriptObject* instance = GetInstance();
     if (ScriptMethodRef main = GetMethod(kScriptMethodMainOrCoroutine))
         InvokeAndStartCoroutine(main, nullptr);
+    // Main may have destroyed the behaviour, whose method table then is gone.
     if (!IsBound(instance))
         return;
     if (ScriptMethodRef start = GetMethod(kScriptMethodStartOrCoroutine))
@@ -555,7 +556,7 @@ void MoxtarBehaviour::InvokeOnRenderObject()
     if (instance == nullptr)
         return;
     CallStartIfNeeded();
-    // Start may have destroyed the behaviour.
+    // Start may have destroyed the behaviour: its method table is not read then.
     if (!IsBound(instance))
         return;
     if (ScriptMethodRef method = GetMethod(kScriptMethodOnRenderObject); method && IsGameObjectActive())

@@ -347,7 +347,10 @@ private:
     const char* m_ClassName;
     InstanceID m_ContextInstanceID;
     InstanceID m_ManagerInstanceID;
-    std::map<const char*, const ScriptMethod*, CStringLess> m_Methods;
+    // Lives for one build only: temporary memory.
+    std::map<const char*, const ScriptMethod*, CStringLess,
+             LabelledStringAllocator<std::pair<const char* const, const ScriptMethod*>, kMemTempAlloc>>
+        m_Methods;
 };
 
 MoxtarScriptCache* Build(ScriptClass* klass, const EngineString& key, uint32_t keyHash, const ScriptingManager* manager,

@@ -72,7 +72,7 @@ EngineString GetScriptTypeErrorMessage(int scriptType, const char* className);
 // What a script class is and which of its methods answer the engine's
 // messages, looked up and checked once and shared by every script asset and
 // behaviour of the class.
-class MoxtarScriptCache
+class alignas(16) MoxtarScriptCache
 {
 public:
     // The shared cache of the class (null for no class), with a reference

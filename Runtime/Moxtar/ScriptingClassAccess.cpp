@@ -293,8 +293,13 @@ bool ScriptMethodHasAttribute(const ScriptMethod* method, ScriptClass* attribute
     return method->HasAttribute(attributeClass);
 }
 
+// Null when the object's class neither is nor derives from (or implements)
+// the method's class: it has no implementation to run, and running the
+// method on it would read an object of another layout.
 const ScriptMethod* ScriptObjectVirtualMethod(ScriptObject* object, const ScriptMethod* method)
 {
+    if (method == nullptr || !object->GetClass()->IsSubclassOf(method->m_Class))
+        return nullptr;
     return object->GetClass()->ResolveVirtual(method);
 }
 

@@ -13,7 +13,9 @@ class Object;
 
 // Set by the host layer: a script exception thrown by a method the engine
 // calls ends the process after the unhandled-exception handlers ran. Starts
-// true; the player never changes it. Tests clear it to observe the exception.
+// true; the player's start-up clears it (EngineInitWithoutGraphics), so that a
+// script exception is logged and the frame goes on. Tests clear it to observe
+// the exception.
 extern bool ScriptExceptionsAreFatal;
 
 class ScriptingInvocationNoArgs

@@ -103,10 +103,6 @@ public:
         GetDelayedCallManager().CancelDelayedCall(ownerID, &PollWhenDone, &IsDoneCall, userData);
     }
 
-    // The user data that a `PollWhenDone` call hands to its continuation, so
-    // that a waiter can find its own calls among the owner's.
-    static void* GetContinuationUserData(void* pollUserData) { return static_cast<DoneCall*>(pollUserData)->userData; }
-
 protected:
     virtual ~WWW() = default;
 

@@ -1,9 +1,13 @@
 #include "Managed/OrvexEngine/GUI.h"
 #include "Managed/OrvexEngine/GUISkin.h"
+#include "Platform/Moxtar/Runtime.h"
 #include "Runtime/IMGUI/Tests/IMGUITestFixture.h"
+#include "Runtime/Moxtar/ScriptingAccessLayer.h"
+#include "Runtime/Moxtar/ScriptingInvocation.h"
 #include "Runtime/Player/Input/GUIEventManager.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 
 namespace IMGUITests
@@ -191,8 +195,29 @@ TEST_F(IMGUITest, AnExceptionInOnGUIIsReportedAndTheOwnerAndClipStackEnd)
     // The pass after the failing one still runs, layout and event.
     EXPECT_EQ(laterRuns, 2);
     const std::string log = m_Console.Text();
-    EXPECT_NE(log.find("broken GUI"), std::string::npos) << log;
+    // Once a pass (layout and event): by the GUI frame, not also by the
+    // invocation that ran OnGUI.
+    EXPECT_EQ(m_Console.Count("broken GUI"), 2) << log;
     EXPECT_EQ(log.find("GUIClips"), std::string::npos) << log;
+}
+void ReportUnhandled(System::Object*, System::Object*, System::Exception* exception)
+{
+    std::fprintf(stderr, "unhandled %s\n", ScriptClassName(ScriptObjectClass(exception)));
+}
+
+// OnGUI runs as every script call the engine makes: with script exceptions
+// fatal, its exception reaches the unhandled-exception handlers and ends the
+// process, before the GUI could judge it.
+TEST_F(IMGUITest, WithScriptExceptionsFatalAnExceptionInOnGUIEndsTheProcess)
+{
+    AddPanel([] { Moxtar::ThrowInvalidOperation("broken GUI"); });
+    EXPECT_DEATH(
+        {
+            Moxtar::AddUnhandledExceptionHandler(Moxtar::UnhandledExceptionHandler::New(nullptr, ReportUnhandled));
+            ScriptExceptionsAreFatal = true;
+            DispatchInput(MakeEvent(kEventMouseDown));
+        },
+        "unhandled InvalidOperationException");
 }
 } // namespace
 } // namespace IMGUITests

@@ -214,7 +214,10 @@ TEST_F(WWWCoroutineTest, StopAllCoroutinesCancelsTheWaitAndReleasesTheRequest)
     EXPECT_EQ(TakeLog(), (Strings{"WaitFor 0", "Update", "LateUpdate"}));
 }
 
-TEST_F(WWWCoroutineTest, StoppingOneWaiterCancelsItsPollAndLeavesTheOthers)
+// Stopping one waiter, by its record or its enumerator, leaves the request's
+// poll in place: when the request is done the poll finds the record stopped,
+// says so and gives back its reference; the waiter that was not stopped resumes.
+TEST_F(WWWCoroutineTest, AStoppedWaitersPollStaysAndFindsItStoppedWhenTheRequestIsDone)
 {
     ::Coroutine* byRecord = Start(m_Yielder->WaitFor(ScriptRequest(m_Request)));
     System::Collections::IEnumerator* byEnumerator = m_Yielder->WaitFor(ScriptRequest(m_Request));
@@ -223,11 +226,15 @@ TEST_F(WWWCoroutineTest, StoppingOneWaiterCancelsItsPollAndLeavesTheOthers)
     ASSERT_NE(byRecord, nullptr);
     m_Behaviour->StopCoroutine(byRecord);
     m_Behaviour->StopCoroutineByEnumerator(Moxtar::ToObject(byEnumerator));
-    EXPECT_EQ(DelayedCalls().GetCallCount(), 1u);
+    EXPECT_EQ(DelayedCalls().GetCallCount(), 3u);
+    Frame();
+    EXPECT_EQ(m_Console.Count("Coroutine continue failure"), 0) << m_Console.Text();
     m_Request->done = true;
     Frame();
-    EXPECT_EQ(TakeLog(), (Strings{"WaitFor 0", "WaitFor 0", "WaitFor 0", "Update", "WaitFor 1", "LateUpdate"}));
-    EXPECT_EQ(m_Console.Count("Coroutine continue failure"), 0) << m_Console.Text();
+    EXPECT_EQ(TakeLog(), (Strings{"WaitFor 0", "WaitFor 0", "WaitFor 0", "Update", "LateUpdate", "Update", "WaitFor 1",
+                                  "LateUpdate"}));
+    EXPECT_EQ(m_Console.Count("Coroutine continue failure"), 2) << m_Console.Text();
+    EXPECT_EQ(DelayedCalls().GetCallCount(), 0u);
     EXPECT_TRUE(m_Behaviour->GetActiveCoroutines().IsEmpty());
 }
 
@@ -268,6 +275,20 @@ TEST_F(BehaviourCoroutineTest, ACoroutineThatFinishesInItsFirstStepGivesNoRecord
     EXPECT_EQ(m_Behaviour->StartCoroutineIfActive(Moxtar::ToObject(m_Yielder->FinishAtOnce())), nullptr);
     EXPECT_TRUE(m_Behaviour->GetActiveCoroutines().IsEmpty());
     EXPECT_EQ(TakeLog(), (Strings{"FinishAtOnce 0", "FinishAtOnce 0"}));
+}
+
+// An object that is not an enumerator starts nothing; the message names the
+// method that produced it when there is one.
+TEST_F(BehaviourCoroutineTest, AnObjectWithoutMoveNextIsNotStarted)
+{
+    ScriptObject* notAnEnumerator = Moxtar::New<WaitForEndOfFrame>();
+    EXPECT_EQ(m_Behaviour->StartCoroutine(notAnEnumerator, ScriptMethodRef{}), nullptr);
+    EXPECT_EQ(m_Behaviour->StartCoroutine(notAnEnumerator, m_Behaviour->FindMethod("YieldNull")), nullptr);
+    EXPECT_EQ(m_Console.Lines().size(), 2u) << m_Console.Text();
+    EXPECT_EQ(m_Console.Count("Coroutine couldn't be started!"), 1) << m_Console.Text();
+    EXPECT_EQ(m_Console.Count("Coroutine 'YieldNull' couldn't be started!"), 1) << m_Console.Text();
+    EXPECT_TRUE(m_Behaviour->GetActiveCoroutines().IsEmpty());
+    EXPECT_EQ(DelayedCalls().GetCallCount(), 0u);
 }
 
 TEST_F(BehaviourCoroutineTest, AWaiterResumesWhenTheCoroutineItYieldedEnds)

@@ -120,6 +120,39 @@ TEST_F(MoxtarBehaviourTest, AnInactiveObjectAwakesItsBehaviourOnlyWhenActivated)
     EXPECT_NE(Find<::MoxtarBehaviour>(behaviourID), nullptr);
 }
 
+// A behaviour loaded onto an active game object awakes at load; only an
+// enabled one is then enabled and takes part in the frame.
+TEST_F(MoxtarBehaviourTest, ALoadedBehaviourAwakesAndOnlyAnEnabledOneIsEnabled)
+{
+    ScopedObject<MoxtarScript> script;
+    script->Init("", "Recorder", "BehaviourTests", "BehaviourTestGame.dll", false);
+    script->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    ::MoxtarBehaviour& source = AddScript<Recorder>(MakeObject("Player"));
+    const struct
+    {
+        bool enabled;
+        Strings atLoad;
+        Strings inAFrame;
+    } cases[] = {
+        {true, {"Awake", "OnEnable"}, {"Start", "FixedUpdate", "Update", "LateUpdate"}},
+        {false, {"Awake"}, {}},
+    };
+    for (const auto& test : cases)
+    {
+        source.SetEnabled(test.enabled);
+        ScopedObject<::MoxtarBehaviour> loaded;
+        ReadObjectFromBytes(WriteObjectToBytes(source), *loaded);
+        TakeLog();
+        loaded->AwakeAfterLoad(kDefaultAwakeFromLoad);
+        EXPECT_EQ(TakeLog(), test.atLoad) << test.enabled;
+        EXPECT_EQ(loaded->IsAddedToManager(), test.enabled);
+        source.SetEnabled(false);
+        TakeLog();
+        Frame();
+        EXPECT_EQ(TakeLog(), test.inAFrame) << test.enabled;
+    }
+}
+
 // A batch of behaviours that become complete together awakes by the
 // execution order of their scripts, lower first, whatever their instance IDs.
 TEST_F(MoxtarBehaviourTest, ActivationAwakesBehavioursByTheirScriptsExecutionOrder)

@@ -100,6 +100,36 @@ TEST_F(ScriptCache, CoroutinesFillOnlyTheEntriesThatRunThem)
     EXPECT_TRUE(m_Console.Contains("Script error (Foo): Update() can not be a coroutine."));
 }
 
+// State callbacks are looked up below StateMachineBehaviour and checked
+// against the parameter list of their count, with or without the playable.
+TEST_F(ScriptCache, StateCallbacksAreCheckedByTheirParameterCount)
+{
+    HeldCache cache(TypeOf<StateCallbacks>());
+    EXPECT_EQ(cache->m_ScriptType, kScriptTypeScriptableObject);
+    EXPECT_TRUE(cache->m_IsStateMachineBehaviour);
+    EXPECT_TRUE(cache->m_SharedBetweenAnimators);
+    EXPECT_STREQ(cache.MethodName(kScriptMethodOnStateEnter), "OnStateEnter");
+    EXPECT_STREQ(cache.MethodName(kScriptMethodOnStateExit), "OnStateExit");
+    EXPECT_STREQ(cache.MethodName(kScriptMethodOnStateUpdate), "OnStateUpdate") << "other counts go unchecked";
+    EXPECT_STREQ(cache.MethodName(kScriptMethodOnStateMachineEnter), "OnStateMachineEnter");
+    EXPECT_EQ(cache.MethodName(kScriptMethodOnStateIK), nullptr) << "declared by StateMachineBehaviour only";
+    EXPECT_EQ(cache.MethodName(kScriptMethodOnStateMove), nullptr);
+    EXPECT_EQ(cache.MethodName(kScriptMethodOnStateMachineExit), nullptr);
+    EXPECT_EQ(m_Console.Lines().size(), 2u) << m_Console.Text();
+    for (const char* report : {"Script error(Foo): OnStateMove.\n"
+                               "The function parameters have to be of type: Animator and AnimatorStateInfo and Int32.\n"
+                               "The function will be ignored.",
+                               "Script error(Foo): OnStateMachineExit.\n"
+                               "The function parameters have to be of type: Animator and Int32 and "
+                               "AnimatorControllerPlayable.\n"
+                               "The function will be ignored."})
+        EXPECT_NE(m_Console.Text().find(report), std::string::npos) << report << "\n" << m_Console.Text();
+
+    HeldCache plain(TypeOf<Hidden>());
+    EXPECT_FALSE(plain->m_IsStateMachineBehaviour);
+    EXPECT_FALSE(plain->m_SharedBetweenAnimators);
+}
+
 TEST_F(ScriptCache, TheMostDerivedMethodOfANameWins)
 {
     HeldCache cache(TypeOf<Hiding>());

@@ -27,6 +27,15 @@ const auto s_ScriptableObject = Engine<ScriptableObject>("ScriptableObject").Par
 const auto s_RenderTexture = Engine<RenderTexture>("RenderTexture").Parent<Object>();
 const auto s_Collider = Engine<Collider>("Collider").Parent<Object>();
 const auto s_Collision = Engine<Collision>("Collision");
+const auto s_Animator = Engine<Animator>("Animator").Parent<Object>();
+const auto s_AnimatorStateInfo = Engine<AnimatorStateInfo>("AnimatorStateInfo");
+const auto s_AnimatorControllerPlayable = Moxtar::ClassBuilder<AnimatorControllerPlayable>(
+    kEngineImage, "OrvexEngine.Experimental.Director", "AnimatorControllerPlayable");
+const auto s_SharedBetweenAnimatorsAttribute =
+    Engine<SharedBetweenAnimatorsAttribute>("SharedBetweenAnimatorsAttribute").Parent<System::Attribute>();
+const auto s_StateMachineBehaviour = Engine<StateMachineBehaviour>("StateMachineBehaviour")
+                                         .Parent<ScriptableObject>()
+                                         .Method<&StateMachineBehaviour::OnStateIK>("OnStateIK");
 const auto s_AttributeHelperEngine = Engine<AttributeHelperEngine>("AttributeHelperEngine")
                                          .Method<&AttributeHelperEngine::GetRequiredComponents>("GetRequiredComponents")
                                          .Method<&AttributeHelperEngine::GetParentTypeDisallowingMultipleInclusion>(
@@ -52,6 +61,15 @@ const auto s_Hidden =
         "OnDestroy");
 const auto s_Hiding = Game<Hiding>("Hiding").Parent<Hidden>().Method<&Hiding::Update>("Update");
 const auto s_Abstract = Game<Abstract>("Abstract").Parent<MoxtarBehaviour>().Flags(Moxtar::kClassAbstract);
+const auto s_StateCallbacks = Game<StateCallbacks>("States")
+                                  .Parent<StateMachineBehaviour>()
+                                  .Attribute<SharedBetweenAnimatorsAttribute>()
+                                  .Method<&StateCallbacks::OnStateEnter>("OnStateEnter")
+                                  .Method<&StateCallbacks::OnStateExit>("OnStateExit")
+                                  .Method<&StateCallbacks::OnStateUpdate>("OnStateUpdate")
+                                  .Method<&StateCallbacks::OnStateMove>("OnStateMove")
+                                  .Method<&StateCallbacks::OnStateMachineEnter>("OnStateMachineEnter")
+                                  .Method<&StateCallbacks::OnStateMachineExit>("OnStateMachineExit");
 const auto s_Plain = Game<Plain>("Plain");
 const auto s_Asset = Game<Asset>("Asset").Parent<ScriptableObject>();
 const auto s_Messages = Game<Messages>("Messages")

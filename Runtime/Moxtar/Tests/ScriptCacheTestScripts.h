@@ -36,6 +36,25 @@ class Collider : public Object
 class Collision : public System::Object
 {
 };
+class Animator : public Object
+{
+};
+class AnimatorStateInfo : public System::Object
+{
+};
+class AnimatorControllerPlayable : public System::Object
+{
+};
+class SharedBetweenAnimatorsAttribute : public System::Attribute
+{
+};
+// Declares one state callback of its own, which derived classes need not
+// override.
+class StateMachineBehaviour : public ScriptableObject
+{
+public:
+    void OnStateIK(Animator*, AnimatorStateInfo*, int32_t) {}
+};
 // What script code answers about component attributes: Hidden requires a
 // Collider and a type without a class; Hiding is limited to one per game
 // object through its base Hidden.
@@ -82,6 +101,18 @@ public:
 };
 class Abstract : public MoxtarBehaviour
 {
+};
+// State callbacks with and without the last parameter, at other counts, and
+// with a parameter of the wrong type; OnStateIK is only its base's.
+class StateCallbacks : public StateMachineBehaviour
+{
+public:
+    void OnStateEnter(Animator*, AnimatorStateInfo*, int32_t) {}
+    void OnStateExit(Animator*, AnimatorStateInfo*, int32_t, AnimatorControllerPlayable*) {}
+    void OnStateUpdate(Animator*) {}
+    void OnStateMove(Animator*, int32_t, int32_t) {}
+    void OnStateMachineEnter(Animator*, int32_t) {}
+    void OnStateMachineExit(Animator*, int32_t, int32_t) {}
 };
 class Plain : public System::Object
 {
