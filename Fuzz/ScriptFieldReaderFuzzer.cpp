@@ -3,10 +3,11 @@
 // value, references, nested structs and classes, arrays and lists of them),
 // over blocks of a size the input chooses. The bytes are read twice into the
 // same object, so that the second read meets the arrays, lists and objects the
-// first one left; then through the converting read, once under the class's
-// own type tree (fixed-size array elements at computed positions), once
-// under the same tree with every array element looked up on its own, and once
-// into a class whose fields find the stored ones only under their former names.
+// first one left, and once more as data of the other byte order; then through
+// the converting read, once under the class's own type tree (fixed-size array
+// elements at computed positions), once under the same tree with every array
+// element looked up on its own, and once into a class whose fields find the
+// stored ones only under their former names.
 #include "Fuzz/FuzzSupport.h"
 #include "Platform/Moxtar/Collections.h"
 #include "Platform/Moxtar/Metadata.h"
@@ -240,6 +241,14 @@ void ReadInto(ScriptObject* object, CacheReaderBase& cacher, size_t size)
     reader.End();
 }
 
+// Data of the other byte order: its plan is built for the read and not kept.
+void ReadSwappedInto(ScriptObject* object, CacheReaderBase& cacher, size_t size)
+{
+    SwappedBinaryObjectReader reader(kSerializeObjectLoad, kMemDefault, cacher, 0, size);
+    TransferScriptFields(reader, object, ScriptObjectClass(object), gCache);
+    reader.End();
+}
+
 void BuildTree(ScriptObject* object, TypeTree& tree)
 {
     TypeTreeBuilder builder(0, tree, object, 0);
@@ -330,6 +339,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ScriptObject* object = NewFixed();
     ReadInto(object, cacher, bytes.size());
     ReadInto(object, cacher, bytes.size());
+    ReadSwappedInto(object, cacher, bytes.size());
     ReadConvertingInto(object, cacher, bytes.size(), gTree, gCache);
     ReadConvertingInto(object, cacher, bytes.size(), gOneByOneTree, gCache);
     ReadConvertingInto(ScriptObjectNew(Moxtar::TypeOf<Renamed>()), cacher, bytes.size(), gTree, nullptr);

@@ -52,7 +52,7 @@ struct GUIStyleState
     void Serialize(TransferFunction& transfer)
     {
         transfer.Transfer(background, "m_Background");
-        transfer.Transfer(textColor, "m_TextColor");
+        transfer.Transfer(textColor, "m_TextColor", kMetaVectorValue);
     }
 };
 
@@ -112,7 +112,7 @@ public:
         transfer.Align();
         transfer.Transfer(m_TextClipping, "m_TextClipping");
         transfer.Transfer(m_ImagePosition, "m_ImagePosition");
-        transfer.Transfer(m_ContentOffset, "m_ContentOffset");
+        transfer.Transfer(m_ContentOffset, "m_ContentOffset", kMetaVectorValue);
         transfer.Transfer(m_FixedWidth, "m_FixedWidth");
         transfer.Transfer(m_FixedHeight, "m_FixedHeight");
         transfer.Transfer(m_StretchWidth, "m_StretchWidth");

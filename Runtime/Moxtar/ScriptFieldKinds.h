@@ -4,6 +4,7 @@
 // size of the fixed-layout values, and the native records behind the four
 // engine classes that script fields hold by value.
 
+#include "Runtime/Core/Containers/EngineString.h"
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/Gradient.h"
 #include "Runtime/Core/Objects/InstanceID.h"
@@ -46,6 +47,59 @@ constexpr ScriptPlainKind kScriptPlainKinds[kScriptFieldKindCount] = {
     {4, 1},  // Color32: four bytes, never reversed
     {4, 4},  // LayerMask
 };
+
+constexpr bool IsPlainScriptFieldKind(ScriptFieldKind kind)
+{
+    return kind >= kScriptFieldFirstPlain && kind <= kScriptFieldLastPlain;
+}
+
+// The bytes of one fixed-layout value as the script object holds it.
+template<int32_t kSize>
+struct ScriptPlainElement
+{
+    unsigned char bytes[kSize];
+};
+
+// The native form of one element of each kind: the readers read an array's
+// elements into a buffer of them, the writer stages an array in one.
+template<ScriptFieldKind kKind>
+struct ScriptElementOf
+{
+    typedef ScriptPlainElement<kScriptPlainKinds[kKind].size> Type;
+};
+template<>
+struct ScriptElementOf<kScriptFieldString>
+{
+    typedef TempString Type;
+};
+template<>
+struct ScriptElementOf<kScriptFieldObjectReference>
+{
+    typedef InstanceID Type;
+};
+template<>
+struct ScriptElementOf<kScriptFieldAnimationCurve>
+{
+    typedef AnimationCurve Type;
+};
+template<>
+struct ScriptElementOf<kScriptFieldGradient>
+{
+    typedef Gradient Type;
+};
+template<>
+struct ScriptElementOf<kScriptFieldRectOffset>
+{
+    typedef RectOffset Type;
+};
+template<>
+struct ScriptElementOf<kScriptFieldGUIStyle>
+{
+    typedef GUIStyle Type;
+};
+
+template<ScriptFieldKind kKind>
+using ScriptElementBuffer = dynamic_array<typename ScriptElementOf<kKind>::Type>;
 
 // A script matrix lies column-major; it is stored row by row.
 inline void TransposeMatrix(const float* from, float* to)

@@ -1,11 +1,14 @@
 // Reading script fields in the order the writer wrote them, in this machine's
 // byte order or (the swapped reader) in the other one, where every number
-// wider than a byte is reversed as it is read. Script arrays
-// whose count matches the stored one are overwritten in place, objects already
-// in fields and slots are reused. Stored counts are checked against the bytes
-// that remain before anything is sized to them: a count that cannot fit fails
-// the stream (reported once by the stream) and reads as 0.
+// wider than a byte is reversed as it is read. The elements of an array are
+// read into a temporary buffer of native values first and then stored into
+// the script array: an array whose count matches the stored one is
+// overwritten in place, objects already in fields and slots are reused.
+// Stored counts are checked against the bytes that remain before anything is
+// sized to them: a count that cannot fit fails the stream (reported once by
+// the stream) and reads as 0.
 
+#include "Runtime/Core/Containers/EngineString.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Moxtar/ScriptFieldKinds.h"
@@ -13,12 +16,27 @@
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"
 #include "Runtime/Serialize/BinaryObjectReader.h"
+#include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 
 #include <string>
-#include <vector>
+#include <type_traits>
 
 namespace
 {
+// The fewest bytes one stored element of the kind takes.
+template<ScriptFieldKind kKind>
+constexpr size_t MinimumStoredElementSize()
+{
+    if constexpr (IsPlainScriptFieldKind(kKind))
+        return size_t(kScriptPlainKinds[kKind].size);
+    else if constexpr (kKind == kScriptFieldString)
+        return sizeof(int32_t);
+    else if constexpr (kKind == kScriptFieldObjectReference)
+        return 12;
+    else
+        return kMinimumStoredSize<typename ScriptElementOf<kKind>::Type>;
+}
+
 template<class Reader>
 int32_t ReadCount(Reader& reader, size_t minimumElementSize)
 {
@@ -27,29 +45,24 @@ int32_t ReadCount(Reader& reader, size_t minimumElementSize)
     return reader.GetStream().CheckCount(count, minimumElementSize) ? count : 0;
 }
 
-ScriptString* NewScriptString(const std::string& bytes)
+// A new script string of the text up to its first zero byte.
+template<class String>
+ScriptString* NewScriptString(const String& bytes)
 {
     return ScriptStringNew(bytes.c_str());
 }
 
 template<class Reader>
-std::string ReadStringBytes(Reader& reader)
-{
-    std::string bytes;
-    reader.Transfer(bytes, "data");
-    return bytes;
-}
-
-template<class Reader>
-ScriptObject* ReadReference(Reader& reader, ScriptClass* expected, const char* fieldName)
+InstanceID ReadInstanceID(Reader& reader)
 {
     InstanceID instanceID = 0;
     reader.TransferPPtrInstanceID(instanceID);
-    return ScriptObjectFromSerializedID(instanceID, expected, reader.GetFlags(), fieldName);
+    return instanceID;
 }
 
+// One value of a fixed-layout kind, stored as the script object holds it.
 template<ScriptFieldKind kKind, class Reader>
-void ReadPlainValue(Reader& reader, char* target)
+void ReadPlainValue(Reader& reader, void* target)
 {
     const ScriptPlainKind& plain = kScriptPlainKinds[kKind];
     if constexpr (kKind == kScriptFieldMatrix4x4)
@@ -64,29 +77,6 @@ void ReadPlainValue(Reader& reader, char* target)
         reader.ReadDirect(target, size_t(plain.size), size_t(plain.unit));
 }
 
-template<class Reader, ScriptFieldKind kKind>
-void ReadPlainField(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
-{
-    Reader& reader = state.template Get<Reader>();
-    ReadPlainValue<kKind, Reader>(reader, state.instance.FieldAddress(descriptor.offset));
-    if (kScriptPlainKinds[kKind].size < 4)
-        reader.Align();
-}
-
-template<class Reader>
-void ReadStringField(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
-{
-    ScriptString* string = NewScriptString(ReadStringBytes(state.template Get<Reader>()));
-    std::memcpy(state.instance.FieldAddress(descriptor.offset), &string, sizeof(string));
-}
-
-template<class Reader>
-void ReadReferenceField(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
-{
-    ScriptObject* object = ReadReference(state.template Get<Reader>(), descriptor.klass, descriptor.name);
-    std::memcpy(state.instance.FieldAddress(descriptor.offset), &object, sizeof(object));
-}
-
 template<class Record>
 void AfterRecordStored(ScriptObject* object)
 {
@@ -94,75 +84,120 @@ void AfterRecordStored(ScriptObject* object)
         CallGUIStyleAfterDeserialize(object);
 }
 
-template<class Reader, class Record>
-void ReadBuiltinField(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
-{
-    Record record;
-    state.template Get<Reader>().Transfer(record, descriptor.name);
-    ScriptObject** slot = reinterpret_cast<ScriptObject**>(state.instance.FieldAddress(descriptor.offset));
-    CopyIntoScriptWrapper(record, slot, descriptor.klass);
-    AfterRecordStored<Record>(*slot);
-}
-
+// Reads one field's value and stores it at the field address.
 template<class Reader, ScriptFieldKind kKind>
-void ReadPlainElements(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
+void ReadScriptField(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
 {
     Reader& reader = state.template Get<Reader>();
-    const ScriptPlainKind& plain = kScriptPlainKinds[kKind];
-    const int32_t count = ReadCount(reader, size_t(plain.size));
-    PrepareScriptFieldArray(state, descriptor.elementClass, count);
-    if (state.array != nullptr && kKind != kScriptFieldMatrix4x4)
-        reader.ReadDirect(ScriptArrayElementAddress(state.array, 0, plain.size), size_t(count) * size_t(plain.size),
-                          size_t(plain.unit));
+    char* target = state.instance.FieldAddress(descriptor.offset);
+    if constexpr (IsPlainScriptFieldKind(kKind))
+    {
+        ReadPlainValue<kKind>(reader, target);
+        if (kScriptPlainKinds[kKind].size < 4)
+            reader.Align();
+    }
+    else if constexpr (kKind == kScriptFieldString)
+    {
+        TempString bytes;
+        reader.Transfer(bytes, descriptor.name);
+        ScriptString* string = NewScriptString(bytes);
+        std::memcpy(target, &string, sizeof(string));
+    }
+    else if constexpr (kKind == kScriptFieldObjectReference)
+    {
+        ScriptObject* object =
+            ScriptObjectFromSerializedID(ReadInstanceID(reader), descriptor.klass, reader.GetFlags(), descriptor.name);
+        std::memcpy(target, &object, sizeof(object));
+    }
     else
     {
-        for (int32_t i = 0; i < count && state.array != nullptr; ++i)
-            ReadPlainValue<kKind, Reader>(reader,
-                                          static_cast<char*>(ScriptArrayElementAddress(state.array, i, plain.size)));
+        typedef typename ScriptElementOf<kKind>::Type Record;
+        Record record;
+        reader.Transfer(record, descriptor.name);
+        ScriptObject** slot = reinterpret_cast<ScriptObject**>(target);
+        CopyIntoScriptWrapper(record, slot, descriptor.klass);
+        AfterRecordStored<Record>(*slot);
     }
-    if (plain.size < 4)
-        reader.Align();
 }
 
-template<class Reader>
-void ReadStringElements(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
+// Reads the stored count and that many elements into the buffer.
+template<ScriptFieldKind kKind, class Reader>
+void ReadScriptFieldBuffer(Reader& reader, ScriptElementBuffer<kKind>& buffer)
 {
-    Reader& reader = state.template Get<Reader>();
-    const int32_t count = ReadCount(reader, sizeof(int32_t));
-    PrepareScriptFieldArray(state, descriptor.elementClass, count);
-    for (int32_t i = 0; i < count && state.array != nullptr; ++i)
-        ScriptArraySetReference(state.array, i, NewScriptString(ReadStringBytes(reader)));
+    const int32_t count = ReadCount(reader, MinimumStoredElementSize<kKind>());
+    buffer.resize(size_t(count));
+    if constexpr (IsPlainScriptFieldKind(kKind) && kKind != kScriptFieldMatrix4x4)
+    {
+        // One copy of all elements; the swapped reader reverses each value in it.
+        const ScriptPlainKind& plain = kScriptPlainKinds[kKind];
+        reader.ReadDirect(buffer.data(), buffer.size() * size_t(plain.size), size_t(plain.unit));
+    }
+    else
+    {
+        for (typename ScriptElementOf<kKind>::Type& element : buffer)
+        {
+            if constexpr (IsPlainScriptFieldKind(kKind))
+                ReadPlainValue<kKind>(reader, element.bytes);
+            else if constexpr (kKind == kScriptFieldObjectReference)
+                element = ReadInstanceID(reader);
+            else
+                reader.Transfer(element, "data");
+        }
+    }
 }
 
-template<class Reader>
-void ReadReferenceElements(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
+// Fills the pair's array with the buffer's elements, or a new one of
+// exactly their count when the counts differ.
+template<ScriptFieldKind kKind>
+void StoreScriptArrayElements(const ScriptElementBuffer<kKind>& buffer, ScriptTransferState& state,
+                              ScriptClass* elementClass, uint32_t flags, const char* fieldName)
 {
-    Reader& reader = state.template Get<Reader>();
-    const int32_t count = ReadCount(reader, 12);
-    PrepareScriptFieldArray(state, descriptor.elementClass, count);
-    for (int32_t i = 0; i < count && state.array != nullptr; ++i)
-        ScriptArraySetReference(state.array, i, ReadReference(reader, descriptor.elementClass, descriptor.name));
-}
-
-template<class Reader, class Record>
-void ReadBuiltinElements(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
-{
-    Reader& reader = state.template Get<Reader>();
-    const int32_t count = ReadCount(reader, kMinimumStoredSize<Record>);
-    std::vector<Record> records(static_cast<size_t>(count));
-    for (Record& record : records)
-        reader.Transfer(record, "data");
-    PrepareScriptFieldArray(state, descriptor.elementClass, count);
-    if (state.array == nullptr)
+    const int32_t count = int32_t(buffer.size());
+    PrepareScriptFieldArray(state, elementClass, count);
+    if (state.array == nullptr || count == 0)
         return;
-    for (int32_t i = 0; i < count; ++i)
-        CopyIntoScriptWrapper(records[size_t(i)], ScriptArrayReferenceAddress(state.array, i), descriptor.elementClass);
-    for (int32_t i = 0; i < count; ++i)
-        AfterRecordStored<Record>(ScriptArrayGetReference(state.array, i));
+    if constexpr (IsPlainScriptFieldKind(kKind))
+    {
+        const int32_t size = kScriptPlainKinds[kKind].size;
+        std::memcpy(ScriptArrayElementAddress(state.array, 0, size), buffer.data(), buffer.size() * size_t(size));
+    }
+    else if constexpr (kKind == kScriptFieldString)
+    {
+        for (int32_t i = 0; i < count; ++i)
+            ScriptArraySetReference(state.array, i, NewScriptString(buffer[size_t(i)]));
+    }
+    else if constexpr (kKind == kScriptFieldObjectReference)
+    {
+        for (int32_t i = 0; i < count; ++i)
+            ScriptArraySetReference(state.array, i,
+                                    ScriptObjectFromSerializedID(buffer[size_t(i)], elementClass, flags, fieldName));
+    }
+    else
+    {
+        for (int32_t i = 0; i < count; ++i)
+            CopyIntoScriptWrapper(buffer[size_t(i)], ScriptArrayReferenceAddress(state.array, i), elementClass);
+        for (int32_t i = 0; i < count; ++i)
+            AfterRecordStored<typename ScriptElementOf<kKind>::Type>(ScriptArrayGetReference(state.array, i));
+    }
+}
+
+// The element operation of an array or list field.
+template<class Reader, ScriptFieldKind kKind>
+void ReadScriptArrayField(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
+{
+    Reader& reader = state.template Get<Reader>();
+    ScriptElementBuffer<kKind> buffer(kMemTempAlloc);
+    ReadScriptFieldBuffer<kKind>(reader, buffer);
+    StoreScriptArrayElements<kKind>(buffer, state, descriptor.elementClass, reader.GetFlags(), descriptor.name);
+    if constexpr (IsPlainScriptFieldKind(kKind))
+    {
+        if (kScriptPlainKinds[kKind].size < 4)
+            reader.Align();
+    }
 }
 
 template<class Reader>
-void ReadNestedElements(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
+void ReadNestedScriptArray(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
 {
     const ScriptTransferCommand* begin;
     const ScriptTransferCommand* end;
@@ -187,17 +222,17 @@ void ReadArrayField(const ScriptFieldDescriptor& descriptor, ScriptTransferState
 }
 
 template<class Reader>
-struct PlainReads
+struct Reads
 {
     template<ScriptFieldKind kKind>
     static void Field(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
     {
-        ReadPlainField<Reader, kKind>(descriptor, state);
+        ReadScriptField<Reader, kKind>(descriptor, state);
     }
     template<ScriptFieldKind kKind>
     static void Elements(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
     {
-        ReadPlainElements<Reader, kKind>(descriptor, state);
+        ReadScriptArrayField<Reader, kKind>(descriptor, state);
     }
 };
 
@@ -206,25 +241,27 @@ constexpr ScriptFieldOperations MakeReadOperations(uint16_t key)
 {
     ScriptFieldOperations operations{};
     operations.key = key;
-    SCRIPT_FIELD_FILL_PLAIN_KINDS(operations, PlainReads<Reader>::template Field,
-                                  PlainReads<Reader>::template Elements);
-    operations.single[kScriptFieldString] = &ReadStringField<Reader>;
-    operations.element[kScriptFieldString] = &ReadStringElements<Reader>;
-    operations.single[kScriptFieldAnimationCurve] = &ReadBuiltinField<Reader, AnimationCurve>;
-    operations.element[kScriptFieldAnimationCurve] = &ReadBuiltinElements<Reader, AnimationCurve>;
-    operations.single[kScriptFieldGradient] = &ReadBuiltinField<Reader, Gradient>;
-    operations.element[kScriptFieldGradient] = &ReadBuiltinElements<Reader, Gradient>;
-    operations.single[kScriptFieldRectOffset] = &ReadBuiltinField<Reader, RectOffset>;
-    operations.element[kScriptFieldRectOffset] = &ReadBuiltinElements<Reader, RectOffset>;
-    operations.single[kScriptFieldGUIStyle] = &ReadBuiltinField<Reader, GUIStyle>;
-    operations.element[kScriptFieldGUIStyle] = &ReadBuiltinElements<Reader, GUIStyle>;
-    operations.single[kScriptFieldObjectReference] = &ReadReferenceField<Reader>;
-    operations.element[kScriptFieldObjectReference] = &ReadReferenceElements<Reader>;
+    SCRIPT_FIELD_FILL_KINDS(operations, Reads<Reader>::template Field, Reads<Reader>::template Elements,
+                            kScriptFieldFirstPlain, kScriptFieldObjectReference);
     operations.nested = &RunNestedScriptStep;
-    operations.nestedElements = &ReadNestedElements<Reader>;
+    operations.nestedElements = &ReadNestedScriptArray<Reader>;
     operations.array = &ReadArrayField;
     operations.callback = &ReadScriptFieldCallback;
     return operations;
+}
+
+// On the loading thread the main thread may destroy an object at any time: a
+// live object's script object is taken while the object-map lock keeps it
+// alive; any other is produced by the persistent manager.
+ScriptObject* ScriptObjectOnLoadingThread(InstanceID instanceID)
+{
+    {
+        ObjectMapLock lock;
+        if (Object* live = FindLiveObject(instanceID))
+            return GetOrCreateScriptObject(live);
+    }
+    PersistentManager* manager = GetPersistentManager();
+    return manager != nullptr ? GetOrCreateScriptObject(manager->InstanceIDToObjectLocked(instanceID)) : nullptr;
 }
 } // namespace
 
@@ -247,9 +284,8 @@ ScriptObject* ScriptObjectFromSerializedID(InstanceID instanceID, ScriptClass* e
 {
     if (instanceID == 0)
         return nullptr;
-    ScriptObject* object = (flags & kSerializeObjectLoad) != 0
-                               ? GetOrCreateScriptObject(InstanceIDToObject(instanceID, true))
-                               : ScriptObjectForInstanceID(instanceID);
+    ScriptObject* object = (flags & kSerializeObjectLoad) != 0 ? ScriptObjectOnLoadingThread(instanceID)
+                                                               : ScriptObjectForInstanceID(instanceID);
     if (object == nullptr || expected == nullptr || ScriptClassIsSubclassOf(ScriptObjectClass(object), expected))
         return object;
     const std::string message = std::string("The object stored for field '") + fieldName + "' is a " +

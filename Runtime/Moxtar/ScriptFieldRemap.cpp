@@ -9,8 +9,6 @@
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Serialize/PPtrRemapper.h"
 
-#include <vector>
-
 namespace
 {
 typedef PPtrRemapper Remapper;
@@ -43,70 +41,90 @@ private:
     bool m_Pushed;
 };
 
-void VisitID(Remapper& remapper, InstanceID& instanceID)
+// One visit: the functor sees the ID with the flags pushed on the stack; its
+// answer replaces the ID only under write-back.
+void VisitRemappedID(Remapper& remapper, InstanceID& instanceID, uint32_t metaFlags)
 {
+    MetaFlagScope scope(remapper, metaFlags);
     InstanceID visited = instanceID;
     remapper.TransferPPtrInstanceID(visited);
     if (WritesBack(remapper))
         instanceID = visited;
 }
 
-ScriptObject* Remapped(Remapper& remapper, ScriptObject* object, ScriptClass* klass, const char* name)
-{
-    InstanceID instanceID = ScriptObjectInstanceID(object);
-    VisitID(remapper, instanceID);
-    return ScriptObjectFromSerializedID(instanceID, klass, remapper.GetFlags(), name);
-}
-
-void RemapReferenceField(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
+void RemapScriptReferenceField(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
 {
     Remapper& remapper = state.Get<Remapper>();
     ScriptObject** slot = reinterpret_cast<ScriptObject**>(state.instance.FieldAddress(descriptor.offset));
-    MetaFlagScope scope(remapper, descriptor.metaFlags);
-    *slot = Remapped(remapper, *slot, descriptor.klass, descriptor.name);
+    InstanceID instanceID = ScriptObjectInstanceID(*slot);
+    VisitRemappedID(remapper, instanceID, descriptor.metaFlags);
+    *slot = ScriptObjectFromSerializedID(instanceID, descriptor.klass, remapper.GetFlags(), descriptor.name);
 }
 
-void RemapReferenceElements(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
+// Every element's ID is collected first and visited in element order; only
+// then are the elements resolved again, so that no object is looked up (or
+// loaded) between two of the functor's visits.
+void RemapScriptReferenceArray(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
 {
     Remapper& remapper = state.Get<Remapper>();
-    MetaFlagScope scope(remapper, descriptor.metaFlags);
+    dynamic_array<InstanceID> instanceIDs(size_t(state.count), kMemTempAlloc);
     for (int32_t i = 0; i < state.count; ++i)
-        ScriptArraySetReference(
-            state.array, i,
-            Remapped(remapper, ScriptArrayGetReference(state.array, i), descriptor.elementClass, descriptor.name));
-}
-
-// The nine references of a style; the visited copy is kept only under write-back.
-void RemapStyle(Remapper& remapper, ScriptObject** slot, ScriptClass* klass)
-{
-    GUIStyle style;
-    CopyOutOfScriptWrapper(slot, klass, style);
-    GUIStyle visited = style;
-    remapper.Transfer(visited, "data");
-    if (WritesBack(remapper))
-        style = visited;
-    CopyIntoScriptWrapper(style, slot, klass);
-}
-
-void RemapStyleField(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
-{
-    Remapper& remapper = state.Get<Remapper>();
-    ScriptObject** slot = reinterpret_cast<ScriptObject**>(state.instance.FieldAddress(descriptor.offset));
+        instanceIDs[size_t(i)] = ScriptObjectInstanceID(ScriptArrayGetReference(state.array, i));
     {
         MetaFlagScope scope(remapper, descriptor.metaFlags);
-        RemapStyle(remapper, slot, descriptor.klass);
+        for (InstanceID& instanceID : instanceIDs)
+            VisitRemappedID(remapper, instanceID, 0);
     }
+    for (int32_t i = 0; i < state.count; ++i)
+        ScriptArraySetReference(state.array, i,
+                                ScriptObjectFromSerializedID(instanceIDs[size_t(i)], descriptor.elementClass,
+                                                             remapper.GetFlags(), descriptor.name));
+}
+
+// The nine references of a style: the eight states' backgrounds, then the
+// font, each with the flags on top of the stack.
+void RemapGUIStyleReferences(Remapper& remapper, GUIStyle& style)
+{
+    for (GUIStyleState& state : style.m_States)
+    {
+        InstanceID background = state.background.GetInstanceID();
+        VisitRemappedID(remapper, background, 0);
+        state.background.SetInstanceID(background);
+    }
+    InstanceID font = style.m_Font.GetInstanceID();
+    VisitRemappedID(remapper, font, 0);
+    style.m_Font.SetInstanceID(font);
+}
+
+void RemapGUIStyleField(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
+{
+    Remapper& remapper = state.Get<Remapper>();
+    ScriptObject** slot = reinterpret_cast<ScriptObject**>(state.instance.FieldAddress(descriptor.offset));
+    GUIStyle style;
+    CopyOutOfScriptWrapper(slot, descriptor.klass, style);
+    {
+        MetaFlagScope scope(remapper, descriptor.metaFlags);
+        RemapGUIStyleReferences(remapper, style);
+    }
+    CopyIntoScriptWrapper(style, slot, descriptor.klass);
     CallGUIStyleAfterDeserialize(*slot);
 }
 
-void RemapStyleElements(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
+// A null slot keeps the default style value until it is copied back into a new style object.
+void RemapGUIStyleArray(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
 {
     Remapper& remapper = state.Get<Remapper>();
+    dynamic_array<GUIStyle> styles(size_t(state.count), kMemTempAlloc);
+    for (int32_t i = 0; i < state.count; ++i)
+        if (const GUIStyle* source = ScriptWrapperRecord<GUIStyle>(ScriptArrayGetReference(state.array, i)))
+            styles[size_t(i)] = *source;
     {
         MetaFlagScope scope(remapper, descriptor.metaFlags);
-        for (int32_t i = 0; i < state.count; ++i)
-            RemapStyle(remapper, ScriptArrayReferenceAddress(state.array, i), descriptor.elementClass);
+        for (GUIStyle& style : styles)
+            RemapGUIStyleReferences(remapper, style);
     }
+    for (int32_t i = 0; i < state.count; ++i)
+        CopyIntoScriptWrapper(styles[size_t(i)], ScriptArrayReferenceAddress(state.array, i), descriptor.elementClass);
     for (int32_t i = 0; i < state.count; ++i)
         CallGUIStyleAfterDeserialize(ScriptArrayGetReference(state.array, i));
 }
@@ -117,7 +135,7 @@ void RemapNested(const ScriptFieldDescriptor& descriptor, ScriptTransferState& s
     RunNestedScriptStep(descriptor, state);
 }
 
-void RemapNestedElements(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
+void RemapNestedScriptArray(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
 {
     const ScriptTransferCommand* begin;
     const ScriptTransferCommand* end;
@@ -160,12 +178,12 @@ constexpr ScriptFieldOperations MakeRemapOperations()
     // A references-only plan holds no command of the other kinds.
     for (int kind = 0; kind < kScriptFieldKindCount; ++kind)
         operations.single[kind] = operations.element[kind] = &Ignore;
-    operations.single[kScriptFieldGUIStyle] = &RemapStyleField;
-    operations.element[kScriptFieldGUIStyle] = &RemapStyleElements;
-    operations.single[kScriptFieldObjectReference] = &RemapReferenceField;
-    operations.element[kScriptFieldObjectReference] = &RemapReferenceElements;
+    operations.single[kScriptFieldGUIStyle] = &RemapGUIStyleField;
+    operations.element[kScriptFieldGUIStyle] = &RemapGUIStyleArray;
+    operations.single[kScriptFieldObjectReference] = &RemapScriptReferenceField;
+    operations.element[kScriptFieldObjectReference] = &RemapScriptReferenceArray;
     operations.nested = &RemapNested;
-    operations.nestedElements = &RemapNestedElements;
+    operations.nestedElements = &RemapNestedScriptArray;
     operations.array = &RemapArrayField;
     operations.callback = &RemapCallback;
     return operations;

@@ -8,7 +8,6 @@
 #include "Runtime/Serialize/BinaryObjectWriter.h"
 
 #include <string>
-#include <vector>
 
 namespace
 {
@@ -43,24 +42,17 @@ void WritePlainValue(BinaryObjectWriter& writer, ScriptFieldKind kind, const cha
     }
 }
 
-// The text up to its first NUL; a null string is empty.
-std::string ScriptStringForWriting(ScriptString* string)
+// The text up to its first NUL; a null string, or one the converter rejects, is empty.
+TempString ScriptStringForWriting(ScriptString* string)
 {
-    std::string text = string != nullptr ? ScriptStringToUTF8(string) : std::string();
-    text.resize(std::strlen(text.c_str()));
-    return text;
+    const std::string text = string != nullptr ? ScriptStringToUTF8(string) : std::string();
+    return TempString(text.c_str());
 }
 
 void WriteString(BinaryObjectWriter& writer, ScriptString* string)
 {
-    std::string text = ScriptStringForWriting(string);
+    TempString text = ScriptStringForWriting(string);
     writer.Transfer(text, "data");
-}
-
-void WriteReference(BinaryObjectWriter& writer, ScriptObject* object)
-{
-    InstanceID instanceID = ScriptObjectInstanceID(object);
-    writer.TransferPPtrInstanceID(instanceID);
 }
 
 template<ScriptFieldKind kKind>
@@ -83,7 +75,8 @@ void WriteReferenceField(const ScriptFieldDescriptor& descriptor, ScriptTransfer
 {
     ScriptObject* object;
     std::memcpy(&object, state.instance.FieldAddress(descriptor.offset), sizeof(object));
-    WriteReference(state.Get<BinaryObjectWriter>(), object);
+    InstanceID instanceID = ScriptObjectInstanceID(object);
+    state.Get<BinaryObjectWriter>().TransferPPtrInstanceID(instanceID);
 }
 
 template<class Record>
@@ -100,42 +93,63 @@ int32_t WrittenCount(const ScriptTransferState& state)
     return state.array != nullptr ? state.count : 0;
 }
 
+// Stages the array's count elements in the vector: strings as their UTF-8
+// text, references as the instance IDs their script objects hold (0 for
+// null), every other kind bit for bit.
 template<ScriptFieldKind kKind>
-void WritePlainElements(const ScriptFieldDescriptor&, ScriptTransferState& state)
+void ScriptArrayToVector(ScriptArray* array, int32_t count, ScriptElementBuffer<kKind>& vector)
 {
-    BinaryObjectWriter& writer = state.Get<BinaryObjectWriter>();
-    int32_t count = WrittenCount(state);
-    writer.TransferBasicData(count);
-    const int32_t size = kScriptPlainKinds[kKind].size;
-    for (int32_t i = 0; i < count; ++i)
-        WritePlainValue(writer, kKind, static_cast<const char*>(ScriptArrayElementAddress(state.array, i, size)));
-    if (size < 4)
-        writer.Align();
+    vector.resize(size_t(count));
+    if (count == 0)
+        return;
+    if constexpr (IsPlainScriptFieldKind(kKind))
+    {
+        const int32_t size = kScriptPlainKinds[kKind].size;
+        std::memcpy(vector.data(), ScriptArrayElementAddress(array, 0, size), vector.size() * size_t(size));
+    }
+    else if constexpr (kKind == kScriptFieldString)
+    {
+        for (int32_t i = 0; i < count; ++i)
+            vector[size_t(i)] = ScriptStringForWriting(static_cast<ScriptString*>(ScriptArrayGetReference(array, i)));
+    }
+    else
+    {
+        for (int32_t i = 0; i < count; ++i)
+            vector[size_t(i)] = ScriptObjectInstanceID(ScriptArrayGetReference(array, i));
+    }
 }
 
-void WriteStringElements(const ScriptFieldDescriptor&, ScriptTransferState& state)
+// The count, then every element in its single-field form; narrow values are
+// padded once, after the last.
+template<ScriptFieldKind kKind>
+void WriteArrayElements(const ScriptFieldDescriptor&, ScriptTransferState& state)
 {
     BinaryObjectWriter& writer = state.Get<BinaryObjectWriter>();
-    int32_t count = WrittenCount(state);
+    ScriptElementBuffer<kKind> vector(kMemTempAlloc);
+    ScriptArrayToVector<kKind>(state.array, WrittenCount(state), vector);
+    int32_t count = int32_t(vector.size());
     writer.TransferBasicData(count);
-    for (int32_t i = 0; i < count; ++i)
-        WriteString(writer, static_cast<ScriptString*>(ScriptArrayGetReference(state.array, i)));
-}
-
-void WriteReferenceElements(const ScriptFieldDescriptor&, ScriptTransferState& state)
-{
-    BinaryObjectWriter& writer = state.Get<BinaryObjectWriter>();
-    int32_t count = WrittenCount(state);
-    writer.TransferBasicData(count);
-    for (int32_t i = 0; i < count; ++i)
-        WriteReference(writer, ScriptArrayGetReference(state.array, i));
+    for (auto& element : vector)
+    {
+        if constexpr (IsPlainScriptFieldKind(kKind))
+            WritePlainValue(writer, kKind, reinterpret_cast<const char*>(element.bytes));
+        else if constexpr (kKind == kScriptFieldString)
+            writer.Transfer(element, "data");
+        else
+            writer.TransferPPtrInstanceID(element);
+    }
+    if constexpr (IsPlainScriptFieldKind(kKind))
+    {
+        if (kScriptPlainKinds[kKind].size < 4)
+            writer.Align();
+    }
 }
 
 // A null element is written as a default record and stays null in the array.
 template<class Record>
 void WriteBuiltinElements(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
 {
-    std::vector<Record> records(size_t(WrittenCount(state)));
+    dynamic_array<Record> records(size_t(WrittenCount(state)), kMemTempAlloc);
     for (size_t i = 0; i < records.size(); ++i)
         if (const Record* source = ScriptWrapperRecord<Record>(ScriptArrayGetReference(state.array, int32_t(i))))
             records[i] = *source;
@@ -173,9 +187,9 @@ constexpr ScriptFieldOperations MakeWriteOperations()
 {
     ScriptFieldOperations operations{};
     operations.key = kScriptTransferBinaryWrite;
-    SCRIPT_FIELD_FILL_PLAIN_KINDS(operations, WritePlainField, WritePlainElements);
+    SCRIPT_FIELD_FILL_PLAIN_KINDS(operations, WritePlainField, WriteArrayElements);
     operations.single[kScriptFieldString] = &WriteStringField;
-    operations.element[kScriptFieldString] = &WriteStringElements;
+    operations.element[kScriptFieldString] = &WriteArrayElements<kScriptFieldString>;
     operations.single[kScriptFieldAnimationCurve] = &WriteBuiltinField<AnimationCurve>;
     operations.element[kScriptFieldAnimationCurve] = &WriteBuiltinElements<AnimationCurve>;
     operations.single[kScriptFieldGradient] = &WriteBuiltinField<Gradient>;
@@ -185,7 +199,7 @@ constexpr ScriptFieldOperations MakeWriteOperations()
     operations.single[kScriptFieldGUIStyle] = &WriteBuiltinField<GUIStyle>;
     operations.element[kScriptFieldGUIStyle] = &WriteBuiltinElements<GUIStyle>;
     operations.single[kScriptFieldObjectReference] = &WriteReferenceField;
-    operations.element[kScriptFieldObjectReference] = &WriteReferenceElements;
+    operations.element[kScriptFieldObjectReference] = &WriteArrayElements<kScriptFieldObjectReference>;
     operations.nested = &RunNestedScriptStep;
     operations.nestedElements = &WriteNestedElements;
     operations.array = &WriteArrayField;

@@ -195,5 +195,47 @@ TEST_F(BehaviourFileTest, ALayoutMismatchNamesTheLoadedScriptsFullClassName)
                                  std::to_string(entry.m_ByteSize + 4) + " bytes)";
     EXPECT_EQ(m_Console.Count(expected), 1) << m_Console.Text();
 }
+// A reference field holding a behaviour of another, loaded file is stored as
+// that file and the behaviour's local identifier, and read back, with and
+// without type trees, as the loaded behaviour's script object.
+TEST_F(BehaviourFileTest, AReferenceToABehaviourOfAnotherLoadedFileReadsBackAsItsScriptObject)
+{
+    ScopedObject<MoxtarScript> script;
+    script->Init("", "Scored", "BehaviourTests", "BehaviourTestGame.dll", false);
+    script->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    ::MoxtarBehaviour& partner = AddScript<Scored>(MakeObject("Partner"));
+    static_cast<Scored*>(partner.GetInstance())->score = 5;
+    const std::string partnerPath = m_Folder + "/partner.assets";
+    {
+        SerializedFileWriter writer;
+        writer.AddObject(1, *script);
+        writer.AddObject(2, partner);
+        ASSERT_TRUE(writer.WriteToFile(partnerPath.c_str()));
+    }
+    ASSERT_NE(Load<MoxtarScript>(partnerPath, 1), nullptr);
+    auto* loadedPartner = Load<::MoxtarBehaviour>(partnerPath, 2);
+    ASSERT_NE(loadedPartner, nullptr);
+    ASSERT_NE(loadedPartner->GetInstance(), nullptr);
+
+    ::MoxtarBehaviour& scored = AddScript<Scored>(MakeObject("Player"));
+    static_cast<Scored*>(scored.GetInstance())->partner = static_cast<EngineObject*>(loadedPartner->GetInstance());
+    for (bool typeTrees : {true, false})
+    {
+        SCOPED_TRACE(typeTrees ? "with type trees" : "without type trees");
+        const std::string path = m_Folder + (typeTrees ? "/trees.assets" : "/plain.assets");
+        {
+            SerializedFileWriter writer;
+            writer.SetTypeTreesEnabled(typeTrees);
+            writer.AddObject(1, *script);
+            writer.AddObject(3, scored);
+            ASSERT_TRUE(writer.WriteToFile(path.c_str()));
+        }
+        ASSERT_NE(Load<MoxtarScript>(path, 1), nullptr);
+        auto* loaded = Load<::MoxtarBehaviour>(path, 3);
+        ASSERT_NE(loaded, nullptr);
+        ASSERT_NE(loaded->GetInstance(), nullptr);
+        EXPECT_EQ(static_cast<Scored*>(loaded->GetInstance())->partner, loadedPartner->GetInstance());
+    }
+}
 } // namespace
 } // namespace MoxtarBehaviourFileTests

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,28 @@ TEST_F(ScriptFieldTest, TypeTreeNodesCarryTheFieldFlagsAndTheAlignmentMarks)
                           "2 int m_FileID 4 0x801\n"
                           "2 SInt64 m_PathID 8 0x801\n");
 }
+// A style's colours and its content offset are vector values in its type
+// tree, as the same values in script fields are.
+TEST_F(ScriptFieldTest, AStylesColoursAndContentOffsetAreMarkedAsVectorValues)
+{
+    ScriptHolder holder{0, New<Everything>()};
+    TypeTree tree;
+    BuildTypeTree(holder, tree);
+    int marked = 0;
+    for (size_t i = 0; i < tree.NodeCount(); ++i)
+    {
+        const TypeTreeIterator node(&tree, i);
+        const std::string name = node.Name();
+        const bool styleValue = name == "m_TextColor" || name == "m_ContentOffset";
+        if (!styleValue && !(name.size() == 1 && std::strcmp(node.Parent().Name(), "m_TextColor") == 0))
+            continue;
+        SCOPED_TRACE(name);
+        EXPECT_NE(node.Node().m_MetaFlag & 0x200000, 0u);
+        marked += styleValue ? 1 : 0;
+    }
+    EXPECT_EQ(marked, 9) << "eight state colours and the content offset";
+}
+
 // Records every visit; maps one instance ID to another.
 struct RecordingFunctor : GenerateIDFunctor
 {
@@ -160,6 +183,67 @@ TEST_F(ScriptFieldTest, ACollectorVisitsTheNineReferencesOfANullStyleWhichThenHo
     EXPECT_EQ(functor.visits.size(), 9u + 1u) << "the style's nine references, then the texture field";
     EXPECT_NE(object->style, nullptr);
     EXPECT_EQ(ScriptGUIStyle::s_AfterDeserialize.size(), 1u);
+}
+
+// Every ID of a reference array is visited before any is resolved again: a
+// functor that destroys an element's object while visiting a later element
+// leaves null in that element. A field whose object is gone reads null.
+TEST_F(ScriptFieldTest, ACollectorResolvesTheReferencesAgainAfterVisitingThemSoDestroyedObjectsReadNull)
+{
+    std::optional<ScopedObject<Transform>> first(std::in_place);
+    ScopedObject<Transform> second;
+    Texture* a = static_cast<Texture*>(BindScriptObject(New<Texture>(), first->object));
+    Texture* b = static_cast<Texture*>(BindScriptObject(New<Texture>(), second.object));
+    Everything* object = New<Everything>();
+    object->textures = Array<Texture*>::New(2);
+    (*object->textures)[0] = a;
+    (*object->textures)[1] = b;
+    ScriptHolder holder{0, object};
+
+    struct DestroyingFunctor : GenerateIDFunctor
+    {
+        InstanceID trigger = 0;
+        std::optional<ScopedObject<Transform>>* victim = nullptr;
+        InstanceID GenerateInstanceID(InstanceID instanceID, uint32_t) override
+        {
+            if (instanceID == trigger)
+                victim->reset();
+            return instanceID;
+        }
+    } functor;
+    functor.trigger = b->m_InstanceID;
+    functor.victim = &first;
+    PPtrRemapper collector(kSerializeNoFlags, false);
+    collector.SetGenerateIDFunctor(&functor);
+    collector.Transfer(holder, "Base");
+    EXPECT_EQ((*object->textures)[0], nullptr);
+    EXPECT_EQ((*object->textures)[1], b);
+
+    object->texture = a;
+    collector.Transfer(holder, "Base");
+    EXPECT_EQ(object->texture, nullptr);
+}
+
+// Only callbacks in a class without references; the nested object that is
+// null gets a new one whether the remapper writes back or not.
+TEST_F(ScriptFieldTest, AClassWithoutReferencesRunsOnlyItsCallbacksAroundAnEmptyRemap)
+{
+    for (const bool writeBack : {false, true})
+    {
+        SCOPED_TRACE(writeBack ? "remap" : "collect");
+        Callbacks::s_Calls.clear();
+        OuterCallbacks* outer = New<OuterCallbacks>();
+        ScriptHolder holder{0, outer};
+        RecordingFunctor functor;
+        PPtrRemapper remapper(kSerializeNoFlags, writeBack);
+        remapper.SetGenerateIDFunctor(&functor);
+        remapper.Transfer(holder, "Base");
+        EXPECT_TRUE(functor.visits.empty());
+        ASSERT_NE(outer->nested, nullptr);
+        EXPECT_EQ(Callbacks::s_Calls,
+                  writeBack ? (std::vector<std::string>{"before outer", "before 0", "after 0", "after outer 0"})
+                            : (std::vector<std::string>{"before outer", "before 0"}));
+    }
 }
 
 TEST_F(ScriptFieldTest, AConvertingReadFindsRenamedFieldsConvertsTypesAndKeepsWhatIsNotStored)
@@ -321,6 +405,44 @@ TEST_F(ScriptFieldTest, AConvertingReadOfEveryKindInBothByteOrdersEqualsTheWritt
     }
 }
 
+TEST_F(ScriptFieldTest, AConvertingReadOfAStoredIntArrayFillsAListAndGivesANullNestedObjectThatIsNotStored)
+{
+    for (const int32_t count : {3, 0})
+    {
+        StoredInts* stored = New<StoredInts>();
+        stored->values = Array<int32_t>::New(count);
+        for (int32_t i = 0; i < count; ++i)
+            (*stored->values)[i] = 4 + i;
+        ScriptHolder storedHolder{0, stored};
+        TypeTree tree;
+        BuildTypeTree(storedHolder, tree);
+        const Bytes bytes = WriteToBytes(storedHolder);
+        for (const bool held : {false, true})
+        {
+            SCOPED_TRACE(std::to_string(count) + (held ? " into a list" : " into a null list field"));
+            ListedInts* listed = New<ListedInts>();
+            listed->inner = nullptr;
+            List<int32_t>* list = held ? List<int32_t>::New() : nullptr;
+            listed->values = list;
+            ScriptHolder read{0, listed};
+            ReadMatching(tree, bytes, read);
+            ASSERT_NE(listed->values, nullptr);
+            if (held)
+                EXPECT_EQ(listed->values, list);
+            ASSERT_EQ(listed->values->get_Count(), count);
+            if (count > 0)
+                EXPECT_EQ((*listed->values)[2], 6);
+            ASSERT_NE(listed->inner, nullptr) << "not stored, but given a default object";
+            EXPECT_EQ(listed->inner->value, 7);
+        }
+        StoredInts* array = New<StoredInts>();
+        ScriptHolder arrayHolder{0, array};
+        ReadMatching(tree, bytes, arrayHolder);
+        ASSERT_NE(array->values, nullptr) << "a stored array of no elements is an empty array";
+        EXPECT_EQ(array->values->get_Length(), count);
+    }
+}
+
 TEST_F(ScriptFieldTest, FixedSizeElementsReadAtComputedPositionsEqualTheElementByElementRead)
 {
     ScopedObject<Transform> transform;
@@ -424,6 +546,31 @@ TEST_F(ScriptFieldTest, ASwappedReadEqualsTheNativeReadOfTheSameObject)
     ReadFromBytes<BinaryObjectReader>(WriteToBytes(read), nativeRead);
     EXPECT_EQ(WriteToBytes(nativeRead), WriteToBytes(read));
     EXPECT_EQ(native->color.r, 1) << "the native reader keeps the same byte order";
+}
+
+TEST_F(ScriptFieldTest, ASwappedReadPlacesMatrixRowsPadsStringsAndGivesEmptyArrays)
+{
+    Bytes big = {0, 0, 0, 1}; // the holder's own field
+    for (int k = 0; k < 16; ++k)
+    {
+        const float value = float(k);
+        uint8_t word[4];
+        std::memcpy(word, &value, 4);
+        big.insert(big.end(), {word[3], word[2], word[1], word[0]});
+    }
+    big.insert(big.end(), {0, 0, 0, 5, 'h', 'e', 'l', 'l', 'o', 0, 0, 0, // five bytes, three of padding
+                           0, 0, 0, 0,                                   // no ints
+                           0, 0, 0, 0});                                 // no inners
+    Transposed* transposed = New<Transposed>();
+    ScriptHolder read{0, transposed};
+    EXPECT_EQ(ReadFromBytes<SwappedBinaryObjectReader>(big, read), big.size());
+    EXPECT_EQ(transposed->matrix.m[4], 1.0f) << "the second stored float: row 0, column 1";
+    EXPECT_EQ(transposed->matrix.m[1], 4.0f) << "the fifth: row 1, column 0";
+    EXPECT_EQ(Moxtar::ToUTF8(transposed->text), "hello");
+    ASSERT_NE(transposed->none, nullptr);
+    EXPECT_EQ(transposed->none->get_Length(), 0);
+    ASSERT_NE(transposed->inners, nullptr);
+    EXPECT_EQ(transposed->inners->get_Length(), 0);
 }
 
 TEST_F(ScriptFieldTest, RemappingAndCollectingVisitTheSameReferencesAndOnlyRemappingWritesBack)

@@ -212,6 +212,24 @@ const auto s_Swapped = Game<Swapped>("Swapped")
                            .Field("flag", &Swapped::flag)
                            .Field("after", &Swapped::after)
                            .Field("shorts", &Swapped::shorts);
+const auto s_Packed = Game<Packed>("Packed")
+                          .Parent<MoxtarBehaviour>()
+                          .Field("s", &Packed::s)
+                          .Field("b", &Packed::b)
+                          .Field("bytes", &Packed::bytes)
+                          .Field("pair", &Packed::pair)
+                          .Field("inners", &Packed::inners);
+const auto s_StoredInts = Game<StoredInts>("StoredInts").Parent<MoxtarBehaviour>().Field("values", &StoredInts::values);
+const auto s_ListedInts = Game<ListedInts>("ListedInts")
+                              .Parent<MoxtarBehaviour>()
+                              .Field("values", &ListedInts::values)
+                              .Field("inner", &ListedInts::inner);
+const auto s_Transposed = Game<Transposed>("Transposed")
+                              .Parent<MoxtarBehaviour>()
+                              .Field("matrix", &Transposed::matrix)
+                              .Field("text", &Transposed::text)
+                              .Field("none", &Transposed::none)
+                              .Field("inners", &Transposed::inners);
 const auto s_Holder = Game<Holder>("Holder").Flags(kClassSerializable).Field("texture", &Holder::texture);
 const auto s_Nesting = Game<Nesting>("Nesting")
                            .Parent<MoxtarBehaviour>()

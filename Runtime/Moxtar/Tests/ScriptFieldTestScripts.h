@@ -351,6 +351,40 @@ public:
     Array<int16_t>* shorts;
 };
 
+// Narrow values, a byte array, a struct in place and a list of class elements.
+class Packed : public MoxtarBehaviour
+{
+public:
+    int16_t s;
+    uint8_t b;
+    Array<uint8_t>* bytes;
+    Pair pair;
+    List<Inner*>* inners;
+};
+
+// A stored array of ints, read into a list of ints by a class whose nested
+// class field is not stored.
+class StoredInts : public MoxtarBehaviour
+{
+public:
+    Array<int32_t>* values;
+};
+class ListedInts : public MoxtarBehaviour
+{
+public:
+    List<int32_t>* values;
+    Inner* inner;
+};
+
+class Transposed : public MoxtarBehaviour
+{
+public:
+    Matrix4x4 matrix;
+    System::String* text;
+    Array<int32_t>* none;
+    Array<Inner*>* inners;
+};
+
 class Holder : public System::Object
 {
 public:

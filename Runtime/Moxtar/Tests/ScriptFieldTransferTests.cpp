@@ -93,6 +93,29 @@ TEST_F(ScriptFieldTest, FieldsWriteTheirExactBytes)
         << "a null string and a null array are written as count 0";
 }
 
+TEST_F(ScriptFieldTest, NarrowValuesArePaddedOnceStructsLieInPlaceAndNullClassElementsAreWrittenAsNewObjects)
+{
+    Packed* packed = New<Packed>();
+    packed->s = 0x0102;
+    packed->b = 3;
+    packed->bytes = ArrayOf<uint8_t>({1, 2, 3, 4, 5});
+    packed->pair = {1.0f, 2.0f};
+    packed->inners = List<Inner*>::New();
+    packed->inners->Add(nullptr);
+    EXPECT_EQ(Write(packed), (Bytes{0x02, 0x01, 0,    0,                                  // the short, padded
+                                    0x03, 0,    0,    0,                                  // the byte, padded
+                                    5,    0,    0,    0,    1, 2, 3, 4,    5, 0, 0, 0,    // count, bytes, one padding
+                                    0,    0,    0x80, 0x3F, 0, 0, 0, 0x40,                // the struct's floats alone
+                                    1,    0,    0,    0,    7, 0, 0, 0,    0, 0, 0, 0})); // a new Inner: 7, no label
+    ASSERT_NE((*packed->inners)[0], nullptr) << "the list now holds the new element";
+    EXPECT_EQ((*packed->inners)[0]->value, 7);
+
+    packed->inners = nullptr;
+    const Bytes bytes = Write(packed);
+    EXPECT_EQ(Bytes(bytes.end() - 4, bytes.end()), (Bytes{0, 0, 0, 0})) << "a null list is written as count 0";
+    EXPECT_EQ(packed->inners, nullptr) << "and stays null";
+}
+
 TEST_F(ScriptFieldTest, AnOwnerTransfersTheScriptFieldsAfterItsOwn)
 {
     Table* table = New<Table>();
@@ -211,6 +234,41 @@ TEST_F(ScriptFieldTest, ReadingKeepsArraysAndListsWhoseCountMatchesAndReplacesTh
     EXPECT_NE(empty->ints, nullptr);
     EXPECT_NE(empty->intList, nullptr) << "a null list field gets a new list";
     EXPECT_EQ(empty->intList->get_Count(), 0);
+}
+
+TEST_F(ScriptFieldTest, ReadingKeepsTheElementObjectsOfAClassArrayAndGivesANullSlotANewOne)
+{
+    Transposed* source = New<Transposed>();
+    source->inners = ArrayOf<Inner*>({New<Inner>(), New<Inner>()});
+    (*source->inners)[0]->value = 1;
+    (*source->inners)[1]->value = 2;
+    const Bytes bytes = Write(source);
+
+    Transposed* read = New<Transposed>();
+    Inner* kept = New<Inner>();
+    read->inners = ArrayOf<Inner*>({kept, nullptr});
+    Array<Inner*>* array = read->inners;
+    EXPECT_EQ(Read(bytes, read), bytes.size());
+    EXPECT_EQ(read->inners, array);
+    EXPECT_EQ((*array)[0], kept);
+    EXPECT_EQ(kept->value, 1);
+    ASSERT_NE((*array)[1], nullptr);
+    EXPECT_EQ((*array)[1]->value, 2);
+}
+
+// The same 12 bytes name the object by its instance ID, and in file form a
+// file with path ID 0: no object.
+TEST_F(ScriptFieldTest, AReferenceInFileFormWithPathIDZeroReadsAsNull)
+{
+    ScopedObject<Transform> transform;
+    Texture* texture = static_cast<Texture*>(BindScriptObject(New<Texture>(), transform.object));
+    Bytes bytes(24, 0);
+    std::memcpy(bytes.data(), &texture->m_InstanceID, sizeof(InstanceID));
+    References* read = New<References>();
+    Read(bytes, read);
+    EXPECT_EQ(read->texture, texture);
+    Read(bytes, read, nullptr, kSerializeFileReferences);
+    EXPECT_EQ(read->texture, nullptr);
 }
 
 TEST_F(ScriptFieldTest, EveryFieldKindSurvivesAWriteAndARead)
