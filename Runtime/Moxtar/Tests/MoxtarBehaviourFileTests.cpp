@@ -237,5 +237,41 @@ TEST_F(BehaviourFileTest, AReferenceToABehaviourOfAnotherLoadedFileReadsBackAsIt
         EXPECT_EQ(static_cast<Scored*>(loaded->GetInstance())->partner, loadedPartner->GetInstance());
     }
 }
+// A reference to a behaviour stored later in the same file: the behaviour is
+// made before it is read, and gets its script object from the script type
+// that the file's object table names for it, so the reference reads as that
+// script object, not as null.
+TEST_F(BehaviourFileTest, AReferenceToABehaviourStoredLaterInTheFileReadsAsItsScriptObject)
+{
+    ScopedObject<MoxtarScript> script;
+    script->Init("", "Scored", "BehaviourTests", "BehaviourTestGame.dll", false);
+    script->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    ::MoxtarBehaviour& scored = AddScript<Scored>(MakeObject("Player"));
+    ::MoxtarBehaviour& partner = AddScript<Scored>(MakeObject("Partner"));
+    static_cast<Scored*>(partner.GetInstance())->score = 5;
+    static_cast<Scored*>(scored.GetInstance())->partner = static_cast<EngineObject*>(partner.GetInstance());
+    for (bool typeTrees : {true, false})
+    {
+        SCOPED_TRACE(typeTrees ? "with type trees" : "without type trees");
+        const std::string path = m_Folder + (typeTrees ? "/trees.assets" : "/plain.assets");
+        {
+            SerializedFileWriter writer;
+            writer.SetTypeTreesEnabled(typeTrees);
+            writer.AddObject(1, *script);
+            writer.AddObject(3, scored);
+            writer.AddObject(4, partner);
+            ASSERT_TRUE(writer.WriteToFile(path.c_str()));
+        }
+        ASSERT_NE(Load<MoxtarScript>(path, 1), nullptr);
+        auto* loaded = Load<::MoxtarBehaviour>(path, 3);
+        ASSERT_NE(loaded, nullptr);
+        ASSERT_NE(loaded->GetInstance(), nullptr);
+        auto* loadedPartner = Load<::MoxtarBehaviour>(path, 4);
+        ASSERT_NE(loadedPartner, nullptr);
+        ASSERT_NE(loadedPartner->GetInstance(), nullptr);
+        EXPECT_EQ(static_cast<Scored*>(loaded->GetInstance())->partner, loadedPartner->GetInstance());
+        EXPECT_EQ(static_cast<Scored*>(loadedPartner->GetInstance())->score, 5);
+    }
+}
 } // namespace
 } // namespace MoxtarBehaviourFileTests

@@ -415,20 +415,23 @@ bool SerializedFile::ExtractScriptReferences()
     return true;
 }
 
-// Adds up the fixed sizes of the fields stored before "m_Script"; the stored
-// reference must lie inside the object.
 bool SerializedFile::FindScriptReferenceOffset(const ObjectTableEntry& entry, size_t& offset) const
 {
     auto type = m_Types.find(entry.m_TypeID);
-    if (type == m_Types.end() || type->second.m_Tree == nullptr)
-        return false;
-    for (TypeTreeIterator child = type->second.m_Tree->Root().FirstChild(); !child.IsEnd(); child = child.NextSibling())
+    return type != m_Types.end() && type->second.m_Tree != nullptr &&
+           FindScriptReferenceOffset(*type->second.m_Tree, entry.m_ByteSize, offset);
+}
+
+bool SerializedFile::FindScriptReferenceOffset(const TypeTree& tree, uint32_t byteSize, size_t& offset)
+{
+    offset = 0;
+    for (TypeTreeIterator child = tree.Root().FirstChild(); !child.IsEnd(); child = child.NextSibling())
     {
         const TypeTreeNode& node = child.Node();
         if (node.m_ByteSize < 0)
             return false;
         if (strcmp(child.Name(), "m_Script") == 0)
-            return offset + 2 * sizeof(int32_t) <= entry.m_ByteSize;
+            return offset + 2 * sizeof(int32_t) <= byteSize;
         offset += size_t(node.m_ByteSize);
         if ((node.m_MetaFlag & kMetaAlignAfter) != 0)
             offset = AlignTo4(offset);

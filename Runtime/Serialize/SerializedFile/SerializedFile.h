@@ -60,6 +60,12 @@ public:
     // From this version on the metadata follows the header; before it, it ends the file.
     static constexpr int kFirstVersionWithLeadingMetadata = 9;
 
+    // Where a script behaviour's "m_Script" reference lies in its stored
+    // bytes: the fixed sizes of the fields before it, added up through the
+    // type's tree. False when a field before it has no fixed size or the
+    // reference does not fit in the object's byteSize bytes.
+    static bool FindScriptReferenceOffset(const TypeTree& tree, uint32_t byteSize, size_t& offset);
+
     // A type's stored layout compared with the code's, once per type.
     enum LayoutState
     {

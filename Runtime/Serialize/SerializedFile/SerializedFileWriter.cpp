@@ -6,6 +6,7 @@
 #include "Runtime/Serialize/MemoryCacherReadBlocks.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile/EngineVersion.h"
+#include "Runtime/Serialize/SerializedFile/SerializedFile.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
 
@@ -18,6 +19,8 @@ constexpr size_t kObjectAlignment = 8;
 constexpr size_t kDataAlignment = 16;
 // Types carry hashes, and objects may name a script type, from this version on.
 constexpr int kFirstVersionWithScriptTypes = 13;
+// The object table names each behaviour's script type from this version on.
+constexpr int kFirstVersionWithStoredScriptTypes = 11;
 
 size_t AlignTo(size_t value, size_t alignment)
 {
@@ -293,8 +296,35 @@ void SerializedFileWriter::ResolveReferences()
             if (!LocateTarget(reference.m_Target, fileID, pathID))
                 ReportUnresolved(stored.m_Entry.m_ClassID, reference.m_Target);
             StoreReference(stored.m_Bytes, reference.m_Position, fileID, pathID);
+            if (stored.m_Entry.m_ClassID == ClassID::MoxtarBehaviour && stored.m_Entry.m_ScriptTypeIndex < 0 &&
+                m_Version >= kFirstVersionWithStoredScriptTypes && IsScriptReference(stored, reference) &&
+                (fileID != 0 || pathID != 0))
+                stored.m_Entry.m_ScriptTypeIndex = ScriptTypeIndex(fileID, pathID);
         }
     }
+}
+
+// A reader makes a behaviour that another object refers to before it reads
+// it, and binds its script object from the script type the object table
+// names: without it, a reference to a behaviour stored later in the file
+// would read as null.
+bool SerializedFileWriter::IsScriptReference(const StoredObject& stored, const PendingReference& reference) const
+{
+    const auto type = m_Types.find(stored.m_Entry.m_TypeID);
+    size_t offset = 0;
+    return type != m_Types.end() && type->second.m_HasTree &&
+           SerializedFile::FindScriptReferenceOffset(type->second.m_Tree, stored.m_Entry.m_ByteSize, offset) &&
+           offset == reference.m_Position;
+}
+
+int16_t SerializedFileWriter::ScriptTypeIndex(int32_t fileID, int64_t pathID)
+{
+    const auto found = std::find_if(m_ScriptTypes.begin(), m_ScriptTypes.end(), [&](const PersistentReference& known) {
+        return known.m_FileID == fileID && known.m_PathID == pathID;
+    });
+    if (found != m_ScriptTypes.end())
+        return int16_t(found - m_ScriptTypes.begin());
+    return AddScriptTypeReference(fileID, pathID);
 }
 
 bool SerializedFileWriter::LocateTarget(InstanceID target, int32_t& fileID, int64_t& pathID)
@@ -428,7 +458,7 @@ std::vector<uint8_t> SerializedFileWriter::WriteMetadata(const std::vector<uint3
     if (m_Version >= 7 && m_Version <= 13)
         sink.Write(int32_t(0));
     WriteObjectTable(sink, byteStarts);
-    if (m_Version >= 11)
+    if (m_Version >= kFirstVersionWithStoredScriptTypes)
         WriteScriptTypes(sink);
     WriteExternals(sink);
     if (m_Version >= 5)
@@ -496,7 +526,7 @@ void SerializedFileWriter::WriteObjectTable(ByteSink& sink, const std::vector<ui
         sink.Write(entry.m_ByteSize);
         sink.Write(entry.m_TypeID);
         sink.Write(uint16_t(entry.m_ClassID));
-        if (m_Version >= 11)
+        if (m_Version >= kFirstVersionWithStoredScriptTypes)
             sink.Write(entry.m_ScriptTypeIndex);
         else
             sink.Write(int16_t(0));

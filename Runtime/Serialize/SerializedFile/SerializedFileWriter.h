@@ -100,6 +100,10 @@ private:
     void StoreObject(int64_t localIdentifier, int classID, int32_t typeID, std::vector<uint8_t> bytes,
                      int16_t scriptTypeIndex, bool stripped);
     void ResolveReferences();
+    // Whether the reference is the behaviour's "m_Script".
+    bool IsScriptReference(const StoredObject& stored, const PendingReference& reference) const;
+    // The index of the script type (fileID, pathID), appended when new.
+    int16_t ScriptTypeIndex(int32_t fileID, int64_t pathID);
     // False when the target is neither added here nor stored in a file.
     bool LocateTarget(InstanceID target, int32_t& fileID, int64_t& pathID);
     // The 1-based index of the external reference to pathName, appended when new.
