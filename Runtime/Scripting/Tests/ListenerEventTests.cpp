@@ -427,6 +427,19 @@ TEST_F(ListenerEventTest, ACallRefusesArgumentsOfTheWrongCountOrTypeBeforeCallin
         RaisedMessage([] { Moxtar::New<IntEvent>()->RemoveListener(nullptr); }).rfind("NullReferenceException", 0), 0u);
 }
 
+// A listener's exception leaves the event's invocation: the listeners after
+// it do not run.
+TEST_F(ListenerEventTest, AListenersExceptionReachesTheInvokerAndStopsThePass)
+{
+    auto* event = Moxtar::New<IntEvent>();
+    event->AddListener(ListenerAction<int32_t>::Create<&Recorder::Take>(m_Recorder));
+    event->AddListener(ListenerAction<int32_t>::New(
+        nullptr, [](System::Object*, int32_t) { Moxtar::ThrowArgument("listener failure"); }));
+    event->AddListener(ListenerAction<int32_t>::Create<&Recorder::Take>(m_Recorder));
+    EXPECT_EQ(RaisedMessage([&] { event->Invoke(3); }), "ArgumentException: listener failure");
+    EXPECT_EQ(ScriptLog(), std::vector<std::string>{"Take 3"});
+}
+
 // A call with a stored argument passes it whatever the invocation brings,
 // even no array at all.
 TEST_F(ListenerEventTest, ACachedCallPassesItsStoredArgumentWhateverItIsGiven)
