@@ -303,8 +303,8 @@ Rect RectTransformUtility::PixelAdjustRect(RectTransform* rectTransform, Canvas*
 Ray RectTransformUtility::ScreenPointToRay(Camera* cam, Vector2 screenPos)
 {
     if (OrvexEngine::Object::op_Inequality(cam, nullptr))
-        return cam->ScreenPointToRay(Vector3::op_Implicit(screenPos));
-    Vector3 origin = Vector3::op_Implicit(screenPos);
+        return cam->ScreenPointToRay(Vector2::op_Implicit(screenPos));
+    Vector3 origin = Vector2::op_Implicit(screenPos);
     origin.z -= 100.0f;
     return Ray::New(origin, Vector3::get_forward());
 }

@@ -100,8 +100,14 @@ void MoxtarBehaviour::StopCoroutine_Auto(Coroutine* routine)
 
 void ScriptableObject::_ctor()
 {
+    Object::_ctor();
+    Internal_CreateScriptableObject(this);
+}
+
+void ScriptableObject::Internal_CreateScriptableObject(ScriptableObject* self)
+{
     InternalCall<"OrvexEngine.ScriptableObject::Internal_CreateScriptableObject(OrvexEngine.ScriptableObject)",
-                 void(ScriptableObject*)>()(this);
+                 void(ScriptableObject*)>()(self);
 }
 
 ScriptableObject* ScriptableObject::CreateInstance(System::String* className)
@@ -111,6 +117,11 @@ ScriptableObject* ScriptableObject::CreateInstance(System::String* className)
 }
 
 ScriptableObject* ScriptableObject::CreateInstance(System::Type* type)
+{
+    return CreateInstanceFromType(type);
+}
+
+ScriptableObject* ScriptableObject::CreateInstanceFromType(System::Type* type)
 {
     return InternalCall<"OrvexEngine.ScriptableObject::CreateInstanceFromType(System.Type)",
                         ScriptableObject*(System::Type*)>()(type);

@@ -101,8 +101,12 @@ class ScriptableObject : public Object
 {
 public:
     void _ctor();
+    // Makes the native object of a script object made with the constructor;
+    // nothing for one that CreateInstance made, which is bound already.
+    static void Internal_CreateScriptableObject(ScriptableObject* self);
     static ScriptableObject* CreateInstance(System::String* className);
     static ScriptableObject* CreateInstance(System::Type* type);
+    static ScriptableObject* CreateInstanceFromType(System::Type* type);
     template<class T>
     static T* CreateInstance()
     {

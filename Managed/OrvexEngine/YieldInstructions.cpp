@@ -9,6 +9,22 @@ void Coroutine::ReleaseCoroutine()
     InternalCall<"OrvexEngine.Coroutine::ReleaseCoroutine()", void(Coroutine*)>()(this);
 }
 
+// The base finalization runs whether or not the release raised; an exception
+// of the release is raised again after it.
+void Coroutine::Finalize()
+{
+    try
+    {
+        ReleaseCoroutine();
+    }
+    catch (...)
+    {
+        YieldInstruction::Finalize();
+        throw;
+    }
+    YieldInstruction::Finalize();
+}
+
 namespace
 {
 template<class T>
@@ -21,7 +37,7 @@ Moxtar::ClassBuilder<T> YieldClass(const char* name)
 const auto s_YieldInstruction =
     Moxtar::ClassBuilder<YieldInstruction>("OrvexEngine.dll", "OrvexEngine", "YieldInstruction");
 const auto s_WaitForSeconds = YieldClass<WaitForSeconds>("WaitForSeconds")
-                                  .Field("m_Seconds", &WaitForSeconds::m_Seconds)
+                                  .Field("seconds", &WaitForSeconds::seconds)
                                   .Constructor<&WaitForSeconds::_ctor>();
 const auto s_WaitForFixedUpdate = YieldClass<WaitForFixedUpdate>("WaitForFixedUpdate");
 const auto s_WaitForEndOfFrame = YieldClass<WaitForEndOfFrame>("WaitForEndOfFrame");

@@ -9,11 +9,12 @@ class YieldInstruction : public System::Object
 {
 };
 
+// The scheduler reads `seconds` as the first field after the object header.
 class WaitForSeconds : public YieldInstruction
 {
 public:
-    void _ctor(float seconds) { m_Seconds = seconds; }
-    float m_Seconds;
+    void _ctor(float time) { seconds = time; }
+    float seconds;
 };
 
 class WaitForFixedUpdate : public YieldInstruction
@@ -30,7 +31,7 @@ class Coroutine : public YieldInstruction
 public:
     void ReleaseCoroutine();
     // The record lives until both the coroutine and this handle are done.
-    void Finalize() override { ReleaseCoroutine(); }
+    void Finalize() override;
 
     void* m_Ptr;
 };

@@ -343,9 +343,11 @@ Class* InstantiateDelegateClass(Class* shared, Class* argument)
         for (Method method : shared->m_Methods)
         {
             method.m_Class = instance;
-            if (std::strcmp(method.m_Name, "Invoke") == 0)
-                for (Parameter& parameter : method.m_Parameters)
-                    parameter.m_Class = argument;
+            // The delegate's one parameter leads both Invoke and BeginInvoke.
+            const bool leadsWithIt =
+                std::strcmp(method.m_Name, "Invoke") == 0 || std::strcmp(method.m_Name, "BeginInvoke") == 0;
+            if (leadsWithIt && !method.m_Parameters.empty())
+                method.m_Parameters[0].m_Class = argument;
             instance->m_Methods.push_back(method);
         }
     }

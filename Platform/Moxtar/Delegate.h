@@ -182,11 +182,13 @@ class TypedDelegate<Self, R(A...)> : public System::MulticastDelegate
 public:
     typedef R (*Thunk)(System::Object* target, A... arguments);
 
-    // Lists Invoke in the delegate class's metadata: its parameters are what
-    // CreateDelegate binds methods against.
+    // Lists Invoke and the asynchronous pair in the delegate class's
+    // metadata: Invoke's parameters are what CreateDelegate binds methods
+    // against; the pair is there for code that finds the members by name.
     static void DescribeInvoke(Class* klass)
     {
         using Arguments = std::tuple<A...>;
+        using BeginArguments = std::tuple<A..., System::AsyncCallback*, System::Object*>;
         klass->m_Methods.push_back({"Invoke",
                                     klass,
                                     &TypeOf<R>,
@@ -195,6 +197,23 @@ public:
                                     false,
                                     {},
                                     &Detail::InvokeThunk<&TypedDelegate::Invoke>});
+        klass->m_Methods.push_back({"BeginInvoke",
+                                    klass,
+                                    &TypeOf<System::IAsyncResult*>,
+                                    Detail::ParametersOf<BeginArguments>(std::make_index_sequence<sizeof...(A) + 2>()),
+                                    false,
+                                    false,
+                                    {},
+                                    &Detail::InvokeThunk<&TypedDelegate::BeginInvoke>});
+        klass->m_Methods.push_back(
+            {"EndInvoke",
+             klass,
+             &TypeOf<R>,
+             Detail::ParametersOf<std::tuple<System::IAsyncResult*>>(std::make_index_sequence<1>()),
+             false,
+             false,
+             {},
+             &Detail::InvokeThunk<&TypedDelegate::EndInvoke>});
     }
 
     // A delegate of a member function of `target`.
@@ -362,7 +381,7 @@ Class* FinishDelegateClass(Class* klass)
 // The class of a one-parameter delegate type for a reference type that script
 // code names only at run time: `shared` is the delegate class built over
 // System::Object*, whose body serves every reference type; the result runs
-// that body and declares Invoke with `argument`. One class per pair; null
+// that body and declares Invoke and BeginInvoke with `argument`. One class per pair; null
 // when `argument` is a value type.
 Class* InstantiateDelegateClass(Class* shared, Class* argument);
 } // namespace Moxtar

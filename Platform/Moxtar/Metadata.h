@@ -42,6 +42,18 @@ concept BuildsOwnClass = requires
     T::BuildClass();
 };
 
+namespace Detail
+{
+// One class per type, built on first use: keyed on the bare type, so that
+// asking with a pointer or a reference finds the same class.
+template<class U>
+Class* BuiltClass()
+{
+    static Class* klass = U::BuildClass();
+    return klass;
+}
+} // namespace Detail
+
 // The class of a C++ type: pointers and references name their pointee, void is
 // System.Void, void* is System.IntPtr, generic instances build their class on first use.
 template<class T>
@@ -58,8 +70,7 @@ Class* TypeOf()
         // registers itself with a ClassBuilder.
         if (Class* registered = ClassSlot<U>::s_Class)
             return registered;
-        static Class* klass = U::BuildClass();
-        return klass;
+        return Detail::BuiltClass<U>();
     }
     else
         return ClassSlot<U>::s_Class;

@@ -402,10 +402,10 @@ Vector2 InputField::ScreenToLocal(Vector2 screen)
     Transform* text = m_TextComponent->get_transform();
     Vector3 position = Vector3::get_zero();
     if (canvas->get_renderMode() == kScreenSpaceOverlay)
-        position = text->InverseTransformPoint(Vector3::op_Implicit(screen));
+        position = text->InverseTransformPoint(Vector2::op_Implicit(screen));
     else if (Camera* camera = canvas->get_worldCamera(); OrvexEngine::Object::op_Inequality(camera, nullptr))
     {
-        const Ray ray = camera->ScreenPointToRay(Vector3::op_Implicit(screen));
+        const Ray ray = camera->ScreenPointToRay(Vector2::op_Implicit(screen));
         const Plane plane = Plane::New(text->get_forward(), text->get_position());
         float distance = 0.0f;
         plane.Raycast(ray, distance);

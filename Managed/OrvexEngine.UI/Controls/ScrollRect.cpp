@@ -546,7 +546,7 @@ bool ScrollRect::vScrollingNeeded()
 Bounds ScrollRect::ViewRectBounds()
 {
     const Rect rect = get_viewRect()->get_rect();
-    return Bounds::New(Vector3::op_Implicit(rect.get_center()), Vector3::op_Implicit(rect.get_size()));
+    return Bounds::New(Vector2::op_Implicit(rect.get_center()), Vector2::op_Implicit(rect.get_size()));
 }
 
 void ScrollRect::SetLayoutHorizontal()

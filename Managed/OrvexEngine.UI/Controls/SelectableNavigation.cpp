@@ -20,7 +20,7 @@ Vector3 WorldCentreOf(Selectable* sel)
     Transform* transform = sel->get_transform();
     auto* rect = Moxtar::As<RectTransform>(transform);
     const Vector2 centre = rect != nullptr ? rect->get_rect().get_center() : Vector2::get_zero();
-    return transform->TransformPoint(Vector3::op_Implicit(centre));
+    return transform->TransformPoint(Vector2::op_Implicit(centre));
 }
 } // namespace
 
@@ -101,7 +101,7 @@ Vector3 Selectable::GetPointOnRectEdge(RectTransform* rect, Vector2 dir)
         dir = dir / std::max(std::fabs(dir.x), std::fabs(dir.y));
     const Rect r = rect->get_rect();
     const Vector2 edge = r.get_center() + Vector2::Scale(r.get_size(), dir * 0.5f);
-    return Vector3::op_Implicit(edge);
+    return Vector2::op_Implicit(edge);
 }
 
 void Selectable::OnMove(AxisEventData* eventData)

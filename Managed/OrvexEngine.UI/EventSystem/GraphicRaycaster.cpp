@@ -140,13 +140,13 @@ void GraphicRaycaster::Raycast(PointerEventData* eventData, ResultList* resultAp
     const bool hasCamera = OrvexEngine::Object::op_Inequality(eventCamera, nullptr);
     const Vector2 position = eventData->position;
     const Vector2 viewportPosition =
-        hasCamera ? PlanarPart(eventCamera->ScreenToViewportPoint(Vector3::op_Implicit(position)))
+        hasCamera ? PlanarPart(eventCamera->ScreenToViewportPoint(Vector2::op_Implicit(position)))
                   : Vector2::New(position.x / float(Screen::get_width()), position.y / float(Screen::get_height()));
     if (!InsideViewport(viewportPosition))
         return;
 
     const bool overlay = canvas->get_renderMode() == kOverlayCanvasMode;
-    const Ray ray = hasCamera ? eventCamera->ScreenPointToRay(Vector3::op_Implicit(position)) : Ray{};
+    const Ray ray = hasCamera ? eventCamera->ScreenPointToRay(Vector2::op_Implicit(position)) : Ray{};
     const float hitDistance =
         !overlay && m_BlockingObjects != BlockingObjects::None ? BlockingDistance(eventCamera, ray) : kNothingBlocks;
 

@@ -5,15 +5,23 @@
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <limits>
 
 namespace OrvexEngine
 {
-float FloatLimits::MinNormal = std::bit_cast<float>(0x00800000u);
-float FloatLimits::MinDenormal = std::bit_cast<float>(0x00000001u);
-bool FloatLimits::FlushToZero = true;
+namespace
+{
+constexpr float kMinNormal = std::bit_cast<float>(0x00800000u);
+constexpr float kMinDenormal = std::bit_cast<float>(0x00000001u);
+constexpr bool kFlushToZero = true;
+} // namespace
 
-// Defined after the limits in this file, so they are set when it is initialised.
-float Mathf::Epsilon = FloatLimits::FlushToZero ? FloatLimits::MinNormal : FloatLimits::MinDenormal;
+// Constant-initialised, so that code run while other files are initialised
+// already reads the final values.
+constinit float FloatLimits::MinNormal = kMinNormal;
+constinit float FloatLimits::MinDenormal = kMinDenormal;
+constinit bool FloatLimits::FlushToZero = kFlushToZero;
+constinit float Mathf::Epsilon = kFlushToZero ? kMinNormal : kMinDenormal;
 
 namespace
 {
@@ -41,6 +49,22 @@ double RoundHalfToEven(float f)
     if (fraction == -0.5)
         return integral - static_cast<double>(static_cast<int64_t>(integral) & 1);
     return std::ceil(d - 0.5);
+}
+
+// The base library's two-argument logarithm: NaN for base 1, and for base 0
+// or +infinity unless a is 1, where a plain quotient of logarithms would give
+// an infinity or a zero.
+double LogToBase(double a, double newBase)
+{
+    if (std::isnan(a))
+        return a;
+    if (std::isnan(newBase))
+        return newBase;
+    if (newBase == 1.0)
+        return std::numeric_limits<double>::quiet_NaN();
+    if (a != 1.0 && (newBase == 0.0 || newBase == std::numeric_limits<double>::infinity()))
+        return std::numeric_limits<double>::quiet_NaN();
+    return std::log(a) / std::log(newBase);
 }
 } // namespace
 
@@ -71,7 +95,7 @@ float Mathf::Pow(float f, float p)
 
 float Mathf::Log(float f, float p)
 {
-    return static_cast<float>(std::log(static_cast<double>(f)) / std::log(static_cast<double>(p)));
+    return static_cast<float>(LogToBase(f, p));
 }
 
 float Mathf::Floor(float f)

@@ -18,6 +18,14 @@ System::String* FourComponentFormat()
     return u"({0:F1}, {1:F1}, {2:F1}, {3:F1})"_s;
 }
 
+Moxtar::Array<System::Object*>* BoxComponents(const float* components, int32_t count)
+{
+    auto* boxed = Moxtar::Array<System::Object*>::New(count);
+    for (int32_t i = 0; i < count; ++i)
+        (*boxed)[i] = Moxtar::Box(components[i]);
+    return boxed;
+}
+
 Moxtar::Array<System::Object*>* FormatComponents(const float* components, int32_t count, System::String* format)
 {
     auto* texts = Moxtar::Array<System::Object*>::New(count);

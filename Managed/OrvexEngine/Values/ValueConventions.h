@@ -43,6 +43,10 @@ bool IsBoxed(System::Object* other)
 // The text form shared by the four-float types (Vector4, Quaternion).
 System::String* FourComponentFormat();
 
+// The components boxed as floats, in field order: the arguments of the
+// ToString() forms.
+Moxtar::Array<System::Object*>* BoxComponents(const float* components, int32_t count);
+
 // Each component formatted alone under `format`, for the ToString(format) forms.
 Moxtar::Array<System::Object*>* FormatComponents(const float* components, int32_t count, System::String* format);
 } // namespace Values

@@ -1,7 +1,6 @@
 #include "Managed/OrvexEngine/Values/Vector.h"
 
 #include "Managed/OrvexEngine/Values/ValueConventions.h"
-#include "Platform/Moxtar/Format.h"
 
 #include <cmath>
 
@@ -32,7 +31,7 @@ void Vector2::set_Item(int32_t index, float value)
 
 System::String* Vector2::ToString() const
 {
-    return Moxtar::Format(u"({0:F1}, {1:F1})"_s, x, y);
+    return StringUtil::Format(u"({0:F1}, {1:F1})"_s, Values::BoxComponents(&x, 2));
 }
 
 int32_t Vector2::GetHashCode() const
@@ -62,6 +61,11 @@ bool Vector2::op_Inequality(Vector2 a, Vector2 b)
 Vector2 Vector2::op_Implicit(Vector3 v)
 {
     return {v.x, v.y};
+}
+
+Vector3 Vector2::op_Implicit(Vector2 v)
+{
+    return {v.x, v.y, 0.0f};
 }
 
 Vector3 Vector3::Lerp(Vector3 a, Vector3 b, float t)
@@ -116,7 +120,7 @@ Vector3 Vector3::Normalize(Vector3 v)
 
 System::String* Vector3::ToString() const
 {
-    return Moxtar::Format(u"({0:F1}, {1:F1}, {2:F1})"_s, x, y, z);
+    return StringUtil::Format(u"({0:F1}, {1:F1}, {2:F1})"_s, Values::BoxComponents(&x, 3));
 }
 
 System::String* Vector3::ToString(System::String* format) const
@@ -184,7 +188,7 @@ bool Vector4::Equals(System::Object* other) const
 
 System::String* Vector4::ToString() const
 {
-    return Moxtar::Format(Values::FourComponentFormat(), x, y, z, w);
+    return StringUtil::Format(Values::FourComponentFormat(), Values::BoxComponents(&x, 4));
 }
 
 bool Vector4::op_Equality(Vector4 a, Vector4 b)

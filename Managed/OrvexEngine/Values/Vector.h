@@ -40,6 +40,7 @@ struct Vector2
     static bool op_Equality(Vector2 a, Vector2 b);
     static bool op_Inequality(Vector2 a, Vector2 b);
     static Vector2 op_Implicit(Vector3 v);
+    static Vector3 op_Implicit(Vector2 v);
 };
 
 struct Vector3
@@ -79,7 +80,6 @@ struct Vector3
     static Vector3 op_Division(Vector3 a, float d) { return {a.x / d, a.y / d, a.z / d}; }
     static bool op_Equality(Vector3 a, Vector3 b);
     static bool op_Inequality(Vector3 a, Vector3 b);
-    static Vector3 op_Implicit(Vector2 v) { return {v.x, v.y, 0.0f}; }
 };
 
 struct Vector4

@@ -122,6 +122,16 @@ TEST_F(Delegates, MetadataDelegatesRunThroughTheInvokerAndCompareByMethod)
     EXPECT_EQ(first->get_Method(), b);
     EXPECT_EQ(first->get_Target(), m_Target);
 }
+
+// Metadata names a delegate type through pointers (parameters, results):
+// that is the same class as the one its delegates are made of, so they combine.
+TEST_F(Delegates, ADelegateTypeIsOneClassWhetherNamedBareOrThroughAPointer)
+{
+    EXPECT_EQ((Moxtar::TypeOf<System::Func<int64_t, int64_t>*>()), (Moxtar::TypeOf<System::Func<int64_t, int64_t>>()));
+    const Moxtar::Method* b = Moxtar::TypeOf<Recorder>()->FindOwnMethod("B", 0);
+    System::Delegate* named = System::Delegate::CreateDelegate(Moxtar::TypeOf<Callback*>(), m_Target, b);
+    EXPECT_EQ(Calls(System::Delegate::Combine(Single('A'), named)), "AB");
+}
 } // namespace
 
 namespace

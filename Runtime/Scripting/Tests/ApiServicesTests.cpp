@@ -1,4 +1,5 @@
 #include "Managed/OrvexEngine/Values/Input.h"
+#include "Platform/Moxtar/GarbageCollector.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Scripting/AsyncOperation.h"
@@ -275,6 +276,54 @@ TEST_F(ApiServices, InvokeCallsTheMethodAfterTheDelay)
     EXPECT_TRUE(ScriptLog().empty());
     Frame(0.04);
     EXPECT_EQ(ScriptLog(), std::vector<std::string>{"Ping"});
+}
+
+// A behaviour whose coroutine waits as long as its wait object says.
+class Waiter : public OrvexEngine::MoxtarBehaviour
+{
+public:
+    System::Collections::IEnumerator* WaitThenLog()
+    {
+        co_yield Moxtar::New<OrvexEngine::WaitForSeconds>(1.5f);
+        ScriptLog().push_back("waited");
+    }
+};
+const auto s_Waiter = Moxtar::ClassBuilder<Waiter>("ScriptingTests.dll", "ScriptingTests", "Waiter")
+                          .Parent<OrvexEngine::MoxtarBehaviour>()
+                          .Method<&Waiter::WaitThenLog>("WaitThenLog");
+
+TEST_F(ApiServices, ACoroutineWaitsTheSecondsItsWaitObjectWasMadeWith)
+{
+    Waiter* waiter = NewGameObject(u"Waiter")->AddComponent<Waiter>();
+    waiter->StartCoroutine(waiter->WaitThenLog());
+    for (int frame = 0; frame < 14; ++frame)
+        Frame(0.1);
+    EXPECT_TRUE(ScriptLog().empty()) << "1.4 seconds have passed";
+    Frame(0.1);
+    Frame(0.1);
+    EXPECT_EQ(ScriptLog(), std::vector<std::string>{"waited"});
+}
+
+// Off the main thread the hook only logs: the outer exception under the
+// first title, then each inner one under the second, outermost first.
+TEST_F(ApiServices, AnUnhandledExceptionLogsOneErrorPerExceptionOfItsChain)
+{
+    System::Exception* inner = Moxtar::NewException(Moxtar::TypeOf<System::ArgumentException>(), u"inner"_s);
+    System::Exception* middle = Moxtar::NewException(Moxtar::TypeOf<System::Exception>(), u"middle"_s, inner);
+    System::Exception* outer = Moxtar::NewException(Moxtar::TypeOf<System::Exception>(), u"outer"_s, middle);
+    std::thread([outer] {
+        Moxtar::RuntimeThread* thread = Moxtar::AttachCurrentThread();
+        OrvexEngine::UnhandledExceptionHandler::OnUnhandledException(nullptr, outer);
+        Moxtar::DetachThread(thread);
+    }).join();
+    // The first line of each entry: its title and the exception's text.
+    std::vector<std::string> entries;
+    for (const std::string& entry : m_Console.Lines())
+        entries.push_back(entry.substr(0, entry.find('\n')));
+    EXPECT_EQ(entries, (std::vector<std::string>{"Unhandled Exception: System.Exception: outer",
+                                                 "Inner Exception: System.Exception: middle",
+                                                 "Inner Exception: System.ArgumentException: inner"}));
+    EXPECT_EQ(m_Console.Levels(), (std::vector<int>{kConsoleError, kConsoleError, kConsoleError}));
 }
 
 TEST_F(ApiServices, TheUnhandledExceptionHookEndsOnlyTheMainThread)

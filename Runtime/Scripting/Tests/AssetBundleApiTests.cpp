@@ -1,6 +1,12 @@
 #include "Managed/OrvexEngine/AssetBundle.h"
+#include "Managed/OrvexEngine/Mesh.h"
+#include "Managed/OrvexEngine/Texture.h"
 #include "Platform/Moxtar/GarbageCollector.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Scripting/AsyncOperation.h"
+#include "Runtime/Moxtar/ScriptObjectBinding.h"
+#include "Runtime/Player/Resources/AssetBundle.h"
+#include "Runtime/Player/Resources/AssetBundleManager.h"
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
 
 #include <thread>
@@ -109,6 +115,33 @@ TEST_F(AssetBundleApi, LoadAssetChecksItsArgumentsBeforeTheNative)
     }
     auto* request = Moxtar::New<OrvexEngine::AssetBundleCreateRequest>();
     EXPECT_EQ(request->get_assetBundle(), nullptr);
+}
+// Script code reaches a bundle's assets through its natives: an empty name
+// selects every asset of the type, in the bundle's order, as engine objects.
+TEST_F(AssetBundleApi, AnEmptyNameLoadsEveryAssetOfTheTypeAndANameItsFirst)
+{
+    ASSERT_NE(GetAssetBundleManagerIfCreated(), nullptr);
+    auto* first = Track(Moxtar::New<OrvexEngine::Texture2D>(4, 4));
+    auto* second = Track(Moxtar::New<OrvexEngine::Texture2D>(4, 4));
+    auto* mesh = Track(Moxtar::New<OrvexEngine::Mesh>());
+    auto* native = static_cast<::AssetBundle*>(
+        CreateObjectOfClass(::AssetBundle::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    m_Objects.push_back(native->GetInstanceID());
+    native->AddAsset("icons/a.png", {0, 0, PPtr<::Object>(first->GetInstanceID())});
+    native->AddAsset("icons/b.png", {0, 0, PPtr<::Object>(second->GetInstanceID())});
+    native->AddAsset("shapes/c.asset", {0, 0, PPtr<::Object>(mesh->GetInstanceID())});
+    auto* bundle = static_cast<OrvexEngine::AssetBundle*>(GetOrCreateScriptObject(native));
+    System::Type* textureType = OrvexEngine::TypeOf<OrvexEngine::Texture2D>();
+
+    Moxtar::Array<OrvexEngine::Object*>* textures = bundle->LoadAssetWithSubAssets_Internal(u""_s, textureType);
+    ASSERT_EQ(textures->get_Length(), 2);
+    EXPECT_EQ((*textures)[0], first);
+    EXPECT_EQ((*textures)[1], second);
+    EXPECT_EQ(textures->GetClass()->GetElementClass(), Moxtar::TypeOf<OrvexEngine::Object>());
+    EXPECT_EQ(bundle->LoadAssetWithSubAssets_Internal(u""_s, OrvexEngine::TypeOf<OrvexEngine::Object>())->get_Length(),
+              3);
+    EXPECT_EQ(bundle->LoadAsset(u"b"_s, textureType), second);
+    EXPECT_EQ(bundle->LoadAsset(u"c"_s, textureType), nullptr);
 }
 } // namespace
 } // namespace ScriptingTests

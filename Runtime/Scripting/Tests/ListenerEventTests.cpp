@@ -399,9 +399,15 @@ TEST_F(ListenerEventTest, ACallRefusesArgumentsOfTheWrongCountOrTypeBeforeCallin
         }
         return "nothing raised";
     };
+    // The size is refused before any element is looked at: these elements
+    // would fail the type check.
+    const std::string wrongSize =
+        "ArgumentException: The argument array of this listener call has the wrong number of elements.";
     auto* two = Array<System::Object*>::New(2);
-    (*two)[0] = Moxtar::Box<int32_t>(1);
-    EXPECT_EQ(raised(two).substr(0, 19), "ArgumentException: ");
+    (*two)[0] = Moxtar::Box<float>(1.0f);
+    (*two)[1] = Moxtar::Box<float>(2.0f);
+    EXPECT_EQ(raised(two), wrongSize);
+    EXPECT_EQ(raised(Array<System::Object*>::New(0)), wrongSize);
     auto* single = Array<System::Object*>::New(1);
     (*single)[0] = Moxtar::Box<float>(1.0f);
     EXPECT_EQ(raised(single), "ArgumentException: A listener call was given an argument of type System.Single where "
@@ -413,8 +419,38 @@ TEST_F(ListenerEventTest, ACallRefusesArgumentsOfTheWrongCountOrTypeBeforeCallin
 
     // A constructor names what is missing.
     const Moxtar::Method* first = Moxtar::TypeOf<Receiver>()->FindOwnMethod("First", 0);
-    EXPECT_THROW(Moxtar::New<ListenerCall<>>(nullptr, first), Moxtar::ManagedException);
-    EXPECT_THROW(Moxtar::New<ListenerCall<>>(m_Receiver, nullptr), Moxtar::ManagedException);
+    EXPECT_EQ(RaisedMessage([&] { Moxtar::New<ListenerCall<>>(nullptr, first); }),
+              "ArgumentNullException: Argument cannot be null: target");
+    EXPECT_EQ(RaisedMessage([&] { Moxtar::New<ListenerCall<>>(m_Receiver, nullptr); }),
+              "ArgumentNullException: Argument cannot be null: function");
+    EXPECT_EQ(
+        RaisedMessage([] { Moxtar::New<IntEvent>()->RemoveListener(nullptr); }).rfind("NullReferenceException", 0), 0u);
+}
+
+// A listener's exception leaves the event's invocation: the listeners after
+// it do not run.
+TEST_F(ListenerEventTest, AListenersExceptionReachesTheInvokerAndStopsThePass)
+{
+    auto* event = Moxtar::New<IntEvent>();
+    event->AddListener(ListenerAction<int32_t>::Create<&Recorder::Take>(m_Recorder));
+    event->AddListener(ListenerAction<int32_t>::New(
+        nullptr, [](System::Object*, int32_t) { Moxtar::ThrowArgument("listener failure"); }));
+    event->AddListener(ListenerAction<int32_t>::Create<&Recorder::Take>(m_Recorder));
+    EXPECT_EQ(RaisedMessage([&] { event->Invoke(3); }), "ArgumentException: listener failure");
+    EXPECT_EQ(ScriptLog(), std::vector<std::string>{"Take 3"});
+}
+
+// A call with a stored argument passes it whatever the invocation brings,
+// even no array at all.
+TEST_F(ListenerEventTest, ACachedCallPassesItsStoredArgumentWhateverItIsGiven)
+{
+    const Moxtar::Method* takeInt = Moxtar::TypeOf<Receiver>()->FindOwnMethod("TakeInt", 1);
+    auto* call = Moxtar::New<OrvexEngine::Events::FixedArgumentCall<int32_t>>(m_Receiver, takeInt, 7);
+    auto* other = Array<System::Object*>::New(3);
+    (*other)[0] = u"not an int"_s;
+    call->Invoke(other);
+    call->Invoke(nullptr);
+    EXPECT_EQ(ScriptLog(), (std::vector<std::string>{"TakeInt 7", "TakeInt 7"}));
 }
 
 // The runtime refuses to bind a method whose result or parameter does not fit

@@ -171,6 +171,40 @@ TEST_F(ScriptEventApi, EveryDelegateShapeOfTheAPIRunsAsynchronouslyWithItsArgume
     EXPECT_EQ(CallAsync<iOS::AdEventCallback>(), "");
 }
 
+// Code that names the members finds the asynchronous pair in the metadata of
+// every callback type, with the parameter of the type argument in front.
+TEST_F(ScriptEventApi, ACallbackTypesAsynchronousPairIsFoundByNameAndRunsThroughItsInvoker)
+{
+    using OrvexEngine::Events::ListenerAction;
+    static int32_t received;
+    received = 0;
+    auto* action = ListenerAction<int32_t>::New(nullptr, [](System::Object*, int32_t value) { received = value; });
+    Moxtar::Class* klass = Moxtar::TypeOf<ListenerAction<int32_t>>();
+    const Moxtar::Method* begin = klass->FindOwnMethod("BeginInvoke", 3);
+    const Moxtar::Method* end = klass->FindOwnMethod("EndInvoke", 1);
+    ASSERT_NE(begin, nullptr);
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(begin->GetParameterType(0), Moxtar::TypeOf<int32_t>());
+    EXPECT_EQ(begin->GetParameterType(1), Moxtar::TypeOf<System::AsyncCallback>());
+    EXPECT_EQ(begin->GetReturnType(), Moxtar::TypeOf<System::IAsyncResult>());
+    EXPECT_EQ(end->GetParameterType(0), Moxtar::TypeOf<System::IAsyncResult>());
+
+    int32_t value = 9;
+    void* beginArguments[] = {&value, nullptr, nullptr};
+    System::Object* call = Moxtar::InvokeMethodRethrowing(begin, action, beginArguments);
+    ASSERT_NE(call, nullptr);
+    void* endArguments[] = {call};
+    Moxtar::InvokeMethodRethrowing(end, action, endArguments);
+    EXPECT_EQ(received, 9);
+
+    // The class of a reference type that data names declares that type first.
+    Moxtar::Class* ofCameras = Moxtar::InstantiateDelegateClass(Moxtar::TypeOf<ListenerAction<System::Object*>>(),
+                                                                Moxtar::TypeOf<OrvexEngine::Camera>());
+    ASSERT_NE(ofCameras, nullptr);
+    EXPECT_EQ(ofCameras->FindOwnMethod("BeginInvoke", 3)->GetParameterType(0), Moxtar::TypeOf<OrvexEngine::Camera>());
+    EXPECT_EQ(ofCameras->FindOwnMethod("Invoke", 1)->GetParameterType(0), Moxtar::TypeOf<OrvexEngine::Camera>());
+}
+
 TEST_F(ScriptEventApi, TheNoArgumentCallbacksCallANativeFunctionAndACameraCallbackCannot)
 {
     static int calls;
@@ -189,8 +223,11 @@ TEST_F(ScriptEventApi, TheTextEditStateStartsEmptyAndTheObjectStackIsLastInFirst
 {
     auto* state = Moxtar::New<OrvexEngine::GUITextEditState>();
     ASSERT_NE(state->content, nullptr);
-    EXPECT_EQ(Moxtar::ToUTF8(state->content->m_Text), "");
-    EXPECT_EQ(Moxtar::ToUTF8(state->content->m_Tooltip), "");
+    // Empty texts, not null ones.
+    ASSERT_NE(state->content->m_Text, nullptr);
+    ASSERT_NE(state->content->m_Tooltip, nullptr);
+    EXPECT_EQ(state->content->m_Text->get_Length(), 0);
+    EXPECT_EQ(state->content->m_Tooltip->get_Length(), 0);
     EXPECT_EQ(state->style, OrvexEngine::GUIStyle::GetEmptyStyle());
     EXPECT_EQ(state->scrollOffset.x, 0.0f);
     EXPECT_EQ(state->scrollOffset.y, 0.0f);

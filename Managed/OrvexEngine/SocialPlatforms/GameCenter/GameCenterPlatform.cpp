@@ -26,6 +26,22 @@ Moxtar::Array<LeaderboardScore*>* ToScores(System::Array* scoreDatas)
 }
 } // namespace
 
+// The base finalization runs whether or not Dispose raised; an exception of
+// Dispose is raised again after it.
+void GcLeaderboard::Finalize()
+{
+    try
+    {
+        Dispose();
+    }
+    catch (...)
+    {
+        System::Object::Finalize();
+        throw;
+    }
+    System::Object::Finalize();
+}
+
 void GcLeaderboard::SetScores(System::Array* scoreDatas)
 {
     if (leaderboard != nullptr)

@@ -23,7 +23,7 @@ class GcLeaderboard : public System::Object
 public:
     void _ctor(Leaderboard* board) { leaderboard = board; }
     // Gives the host's record back.
-    void Finalize() override { Dispose(); }
+    void Finalize() override;
 
     bool Wraps(System::Object* board) { return leaderboard == board; }
 

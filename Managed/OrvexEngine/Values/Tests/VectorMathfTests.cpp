@@ -86,6 +86,21 @@ TEST_F(VectorTest, NormalizeGivesZeroForTinyAndNaNLengths)
     EXPECT_FLOAT_EQ(Vector3::Distance({1, 2, 3}, {4, 6, 3}), 5.0f);
 }
 
+TEST_F(VectorTest, LerpClampsTheFactorAndConversionsDropOrAddZ)
+{
+    const Vector3 a{0, 10, -4};
+    const Vector3 b{10, 20, 4};
+    const std::pair<float, Vector3> cases[] = {{0.25f, {2.5f, 12.5f, -2}}, {2.0f, b}, {-1.0f, a}, {1.0f, b}, {0.0f, a}};
+    for (const auto& [t, expected] : cases)
+        EXPECT_TRUE((Vector3::Lerp(a, b, t).Equals(Moxtar::Box(expected)))) << t;
+    EXPECT_TRUE(std::isnan(Vector3::Lerp(a, b, kNaN).x)) << "NaN passes the clamp";
+
+    const Vector3 lifted = Vector2::op_Implicit(Vector2{1.5f, -2.0f});
+    EXPECT_TRUE(lifted.Equals(Moxtar::Box(Vector3{1.5f, -2.0f, 0.0f})));
+    const Vector2 flat = Vector2::op_Implicit(Vector3{1.5f, -2.0f, 9.0f});
+    EXPECT_TRUE(flat.Equals(Moxtar::Box(Vector2{1.5f, -2.0f})));
+}
+
 TEST_F(VectorTest, TextForms)
 {
     EXPECT_EQ(Moxtar::ToUTF8(Vector3{1, -2.25f, 0.5f}.ToString()), "(1.0, -2.3, 0.5)");
@@ -129,9 +144,58 @@ TEST(Mathf, SignClampAndInterpolation)
     EXPECT_FLOAT_EQ(Mathf::Repeat(-1.0f, 3.0f), 2.0f);
 }
 
+TEST(Mathf, TheLimitsHoldTheirBitsAndEpsilonIsTheNormalMinimum)
+{
+    using OrvexEngine::FloatLimits;
+    EXPECT_EQ(std::bit_cast<uint32_t>(FloatLimits::MinNormal), 0x00800000u);
+    EXPECT_EQ(std::bit_cast<uint32_t>(FloatLimits::MinDenormal), 0x00000001u);
+    EXPECT_TRUE(FloatLimits::FlushToZero);
+    EXPECT_EQ(std::bit_cast<uint32_t>(Mathf::Epsilon), 0x00800000u) << "not the denormal minimum";
+}
+
+// Logarithms to a base follow the base library's two-argument logarithm,
+// which answers NaN where a quotient of two logarithms would not.
+TEST(Mathf, LogToABaseIsNaNForBaseOneAndForBaseZeroOrInfinityUnlessTheValueIsOne)
+{
+    const float kInfinity = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        float f, p;
+        float expected; // NaN: the result is NaN
+    } cases[] = {
+        {8.0f, 2.0f, 3.0f}, {0.001f, 10.0f, -3.0f},  {2.0f, 1.0f, kNaN},  {1.0f, 1.0f, kNaN},
+        {2.0f, 0.0f, kNaN}, {2.0f, kInfinity, kNaN}, {1.0f, 0.0f, -0.0f}, {1.0f, kInfinity, 0.0f},
+        {kNaN, 1.0f, kNaN}, {-2.0f, 10.0f, kNaN},
+    };
+    for (const auto& c : cases)
+    {
+        const float result = Mathf::Log(c.f, c.p);
+        if (std::isnan(c.expected))
+            EXPECT_TRUE(std::isnan(result)) << c.f << " to base " << c.p << " gave " << result;
+        else
+            EXPECT_FLOAT_EQ(result, c.expected) << c.f << " to base " << c.p;
+    }
+}
+
+TEST(Mathf, PowSinAndCosRunInDoublePrecision)
+{
+    EXPECT_EQ(Mathf::Pow(2.0f, 10.0f), 1024.0f);
+    EXPECT_EQ(Mathf::Pow(2.0f, 0.5f), 1.41421354f);
+    EXPECT_EQ(Mathf::Pow(2.0f, -1.0f), 0.5f);
+    EXPECT_TRUE(std::isnan(Mathf::Pow(-8.0f, 1.0f / 3.0f)));
+    // The float nearest pi is not pi: its sine is the small difference, and
+    // a sine taken in single precision only would lose it.
+    const float pi = 3.14159265f;
+    EXPECT_FLOAT_EQ(Mathf::Sin(pi), -8.74227766e-08f);
+    EXPECT_EQ(Mathf::Sin(0.0f), 0.0f);
+    EXPECT_EQ(Mathf::Sin(pi / 2.0f), 1.0f);
+    EXPECT_EQ(Mathf::Cos(0.0f), 1.0f);
+    EXPECT_EQ(Mathf::Cos(pi), -1.0f);
+    EXPECT_FLOAT_EQ(Mathf::Cos(pi / 3.0f), 0.49999997f);
+}
+
 TEST(Mathf, ApproximatelyHasARelativeToleranceAndAFloor)
 {
-    EXPECT_EQ(Mathf::Epsilon, std::bit_cast<float>(0x00800000u));
     EXPECT_FALSE(Mathf::Approximately(0.0f, 1e-37f));
     EXPECT_TRUE(Mathf::Approximately(0.0f, 9e-38f));
     EXPECT_TRUE(Mathf::Approximately(1.0f, 1.0000005f));
@@ -140,11 +204,11 @@ TEST(Mathf, ApproximatelyHasARelativeToleranceAndAFloor)
 
 TEST(Mathf, SmoothDampStepsTowardsTheTarget)
 {
+    // By hand: omega 2, x 0.2, e = 1 / 1.22108, change -10, temp -2.
     float velocity = 0.0f;
     const float step = Mathf::SmoothDamp(0.0f, 10.0f, velocity, 1.0f, 100.0f, 0.1f);
-    EXPECT_GT(step, 0.0f);
-    EXPECT_LT(step, 10.0f);
-    EXPECT_GT(velocity, 0.0f);
+    EXPECT_NEAR(step, 10.0f - 12.0f / 1.22108f, 1e-5f);
+    EXPECT_NEAR(velocity, 4.0f / 1.22108f, 1e-5f);
 
     // smoothTime 0 behaves as 0.0001, and a step that would pass the target ends on it.
     float v0 = 0.0f;
