@@ -54,6 +54,11 @@ const auto s_Hiding = Game<Hiding>("Hiding").Parent<Hidden>().Method<&Hiding::Up
 const auto s_Abstract = Game<Abstract>("Abstract").Parent<MoxtarBehaviour>().Flags(Moxtar::kClassAbstract);
 const auto s_Plain = Game<Plain>("Plain");
 const auto s_Asset = Game<Asset>("Asset").Parent<ScriptableObject>();
+const auto s_ColliderBehaviour =
+    Moxtar::ClassBuilder<ColliderBehaviour>(kGameImage, "Behaviours", "Collider").Parent<MoxtarBehaviour>();
+const auto s_ColliderAsset =
+    Moxtar::ClassBuilder<ColliderAsset>(kGameImage, "Assets", "Collider").Parent<ScriptableObject>();
+const auto s_ColliderObject = Moxtar::ClassBuilder<ColliderObject>(kGameImage, "Objects", "Collider").Parent<Object>();
 const auto s_Messages = Game<Messages>("Messages")
                             .Parent<MoxtarBehaviour>()
                             .Method<&Messages::OnTriggerEnter>("OnTriggerEnter")
