@@ -15,7 +15,6 @@
 #include "Runtime/Serialize/BinaryObjectReader.h"
 
 #include <string>
-#include <vector>
 
 namespace
 {
@@ -149,7 +148,7 @@ void ReadBuiltinElements(const ScriptFieldDescriptor& descriptor, ScriptTransfer
 {
     Reader& reader = state.template Get<Reader>();
     const int32_t count = ReadCount(reader, kMinimumStoredSize<Record>);
-    std::vector<Record> records(static_cast<size_t>(count));
+    dynamic_array<Record> records(static_cast<size_t>(count), kMemTempAlloc);
     for (Record& record : records)
         reader.Transfer(record, "data");
     PrepareScriptFieldArray(state, descriptor.elementClass, count);

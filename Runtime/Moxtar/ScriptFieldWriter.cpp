@@ -8,7 +8,6 @@
 #include "Runtime/Serialize/BinaryObjectWriter.h"
 
 #include <string>
-#include <vector>
 
 namespace
 {
@@ -135,7 +134,7 @@ void WriteReferenceElements(const ScriptFieldDescriptor&, ScriptTransferState& s
 template<class Record>
 void WriteBuiltinElements(const ScriptFieldDescriptor& descriptor, ScriptTransferState& state)
 {
-    std::vector<Record> records(size_t(WrittenCount(state)));
+    dynamic_array<Record> records(size_t(WrittenCount(state)), kMemTempAlloc);
     for (size_t i = 0; i < records.size(); ++i)
         if (const Record* source = ScriptWrapperRecord<Record>(ScriptArrayGetReference(state.array, int32_t(i))))
             records[i] = *source;

@@ -289,6 +289,14 @@ bool RegisterChain()
     return true;
 }
 const bool s_Chain = RegisterChain<1>();
+const auto s_Records = Game<Records>("Records")
+                           .Parent<MoxtarBehaviour>()
+                           .Field("curve", &Records::curve)
+                           .Field("offset", &Records::offset);
+const auto s_TwoChains = Game<TwoChains>("TwoChains")
+                             .Parent<MoxtarBehaviour>()
+                             .Field("first", &TwoChains::first)
+                             .Field("second", &TwoChains::second);
 } // namespace
 
 void ScriptFieldTest::SetUp()

@@ -427,6 +427,22 @@ public:
     int32_t value;
 };
 
+// Two of the classes held by value, each in a field of its own.
+class Records : public MoxtarBehaviour
+{
+public:
+    ScriptAnimationCurve* curve;
+    ScriptRectOffset* offset;
+};
+
+// Two fields that each go too deep.
+class TwoChains : public MoxtarBehaviour
+{
+public:
+    Chain<2>* first;
+    Chain<2>* second;
+};
+
 class ScriptFieldTest : public BridgeScripts::BridgeTest
 {
 protected:

@@ -348,6 +348,10 @@ TEST_F(ScriptFieldTest, TwoThreadsTransferringTheFirstObjectsOfAClassShareOneCac
     EXPECT_EQ(written[1], expected);
     ScriptTransferCache* installed = scriptCache.cache->m_TransferCache.load();
     ASSERT_NE(installed, nullptr);
+    std::vector<uint16_t> keys;
+    for (int32_t i = 0; i < installed->count; ++i)
+        keys.push_back(installed->entries[i].key);
+    EXPECT_EQ(keys, (std::vector<uint16_t>{1, 3, 6, 263, 5})) << "the plans in the order they are built";
     EXPECT_EQ(Write(table, scriptCache.cache), expected);
     EXPECT_EQ(scriptCache.cache->m_TransferCache.load(), installed) << "the installed cache is never replaced";
 }
@@ -372,6 +376,16 @@ TEST_F(ScriptFieldTest, TooDeepCompositionIsCutAtDepthEightAndReportedOncePerCac
     for (const std::string& name : FieldNames(plan))
         EXPECT_NE(name, "self") << "a serializable class's field of its own type is refused";
     EXPECT_TRUE(m_Console.Contains("exceeded at 'Fields::Node'")) << m_Console.Text();
+
+    // A nested object passes its report back only when the plan keeps it: a
+    // references-only plan drops both chains, and each reports on its own.
+    for (const auto& [operations, reports] :
+         {std::pair{&kScriptFieldReadOperations, 1}, std::pair{&kScriptFieldRemapOperations, 2}})
+    {
+        m_Console.Clear();
+        Plan(TypeOf<TwoChains>(), *operations);
+        EXPECT_EQ(m_Console.Count("Serialization depth limit exceeded at 'Ns::C9'"), reports) << operations->key;
+    }
 }
 
 TEST_F(ScriptFieldTest, AStyleArrayWithANullElementIsWrittenWholeAndReadBackWithOneHookCallPerElement)
