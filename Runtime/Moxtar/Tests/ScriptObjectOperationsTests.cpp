@@ -160,6 +160,10 @@ TEST_F(ScriptObjectOperationsTest, FindObjectsOfTypeReturnsLiveActiveRunTimeObje
     ASSERT_EQ(ScriptArrayLength(assets), 1);
     EXPECT_EQ(ScriptArrayGetReference(assets, 0), settings);
 
+    ScriptArray* none = FindAllObjectsOfType(ScriptClassTypeObject(TypeOf<Receiver>()));
+    ASSERT_NE(none, nullptr) << "no object of the type is an empty array, not null";
+    EXPECT_EQ(ScriptArrayLength(none), 0);
+
     EXPECT_EQ(FindAllObjectsOfType(ScriptClassTypeObject(TypeOf<Plain>())), nullptr);
     EXPECT_EQ(
         m_Console.Count("FindAllObjectsOfType: The type has to be derived from OrvexEngine.Object. Type is Plain."), 1)
