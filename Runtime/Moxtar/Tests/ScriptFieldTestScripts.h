@@ -221,6 +221,14 @@ public:
     Array<Texture*>* textures;
 };
 
+// A serializable generic class, closed over int.
+template<class T>
+class Wrap : public System::Object
+{
+public:
+    T value;
+};
+
 // Which fields are serialized.
 class Access : public MoxtarBehaviour
 {
@@ -235,6 +243,7 @@ public:
     LongKind longKind;
     Access* self;
     System::Action<int32_t>* callback;
+    Wrap<int32_t>* wrapped;
     int32_t last;
 };
 class PrivateSerialized : public MoxtarBehaviour

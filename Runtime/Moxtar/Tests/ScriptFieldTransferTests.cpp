@@ -305,8 +305,8 @@ TEST_F(ScriptFieldTest, TheWalkKeepsSerializableFieldsOnlyBaseClassesFirst)
     m_Console.Clear();
     EXPECT_EQ(FieldNames(Plan(TypeOf<Access>(), kScriptFieldReadOperations)),
               (std::vector<std::string>{"open", "marked", "self", "last"}))
-        << "protected, non-serialized, readonly, static, const, dotted, long enum and delegate fields are refused; "
-           "a behaviour's field of its own type is a reference";
+        << "protected, non-serialized, readonly, static, const, dotted, long enum, delegate and closed generic "
+           "fields are refused; a behaviour's field of its own type is a reference";
     EXPECT_EQ(m_Console.Count("Unsupported enum type"), 1);
     EXPECT_TRUE(m_Console.Contains("used for field 'longKind' in class 'Access'")) << m_Console.Text();
     EXPECT_EQ(FieldNames(Plan(TypeOf<PrivateSerialized>(), kScriptFieldReadOperations)),
