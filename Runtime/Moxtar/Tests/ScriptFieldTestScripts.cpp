@@ -126,6 +126,8 @@ const auto s_Everything = Game<Everything>("Everything")
                               .Field("pairs", &Everything::pairs)
                               .Field("offsets", &Everything::offsets)
                               .Field("textures", &Everything::textures);
+const auto s_IntArray = Game<IntArray>("IntArray").Parent<MoxtarBehaviour>().Field("values", &IntArray::values);
+const auto s_IntList = Game<IntList>("IntList").Parent<MoxtarBehaviour>().Field("values", &IntList::values);
 const auto s_Wrap = Game<Wrap<int32_t>>("Wrap`1")
                         .Flags(kClassSerializable | Moxtar::kClassGenericInstance)
                         .TypeCode(Moxtar::kTypeGenericInstance)

@@ -221,6 +221,18 @@ public:
     Array<Texture*>* textures;
 };
 
+// The same ints held in an array and in a list.
+class IntArray : public MoxtarBehaviour
+{
+public:
+    Array<int32_t>* values;
+};
+class IntList : public MoxtarBehaviour
+{
+public:
+    List<int32_t>* values;
+};
+
 // A serializable generic class, closed over int.
 template<class T>
 class Wrap : public System::Object

@@ -300,6 +300,28 @@ TEST_F(ScriptFieldTest, EveryFieldKindSurvivesAWriteAndARead)
     ASSERT_NE((*source->inners)[1], nullptr) << "writing stored the new element in the array";
 }
 
+TEST_F(ScriptFieldTest, AnArrayAndAListOfTheSameIntsAreStoredAlikeAndNullIsEmpty)
+{
+    IntArray* array = New<IntArray>();
+    IntList* list = New<IntList>();
+    EXPECT_EQ(Write(array), (Bytes{0, 0, 0, 0}));
+    EXPECT_EQ(Write(list), (Bytes{0, 0, 0, 0}));
+
+    array->values = ArrayOf<int32_t>({4, 5, 6});
+    list->values = List<int32_t>::New();
+    for (int32_t value : {4, 5, 6})
+        list->values->Add(value);
+    const Bytes bytes = Write(array);
+    EXPECT_EQ(bytes, (Bytes{3, 0, 0, 0, 4, 0, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0}));
+    EXPECT_EQ(Write(list), bytes) << "the list is written through its items array and count";
+
+    IntList* read = New<IntList>();
+    Read(bytes, read);
+    ASSERT_NE(read->values, nullptr) << "a null list is made when its elements are read";
+    EXPECT_EQ(read->values->get_Count(), 3);
+    EXPECT_EQ((*read->values)[2], 6);
+}
+
 TEST_F(ScriptFieldTest, TheWalkKeepsSerializableFieldsOnlyBaseClassesFirst)
 {
     m_Console.Clear();
