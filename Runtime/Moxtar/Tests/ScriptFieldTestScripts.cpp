@@ -34,7 +34,8 @@ ClassBuilder<T> Game(const char* name)
     return ClassBuilder<T>(kGame, "Fields", name);
 }
 
-const auto s_Object = Engine<Object>("Object");
+// A public field of the engine base, which the walk never reaches.
+const auto s_Object = Engine<Object>("Object").Field("m_InstanceID", &Object::m_InstanceID);
 const auto s_MoxtarBehaviour = Engine<MoxtarBehaviour>("MoxtarBehaviour").Parent<Object>();
 const auto s_Texture = Engine<Texture>("Texture").Parent<Object>();
 const auto s_Material = Engine<Material>("Material").Parent<Object>();
