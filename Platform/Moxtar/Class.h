@@ -18,16 +18,18 @@ class Array;
 // on use, so registrations in different translation units may run in any order.
 typedef Class* (*ClassGetter)();
 
+// The ECMA-335 type attributes a class carries, at their own bits, and above
+// them the kinds of class the runtime tells apart that are no type attributes.
 enum ClassFlags : uint32_t
 {
-    kClassAbstract = 1 << 0,
-    kClassInterface = 1 << 1,
-    kClassSerializable = 1 << 2,
-    kClassValueType = 1 << 3,
-    kClassEnum = 1 << 4,
-    kClassGenericInstance = 1 << 5,
-    kClassArray = 1 << 6,
-    kClassGenericParameter = 1 << 7,
+    kClassInterface = 0x20,
+    kClassAbstract = 0x80,
+    kClassSerializable = 0x2000,
+    kClassValueType = 1u << 24,
+    kClassEnum = 1u << 25,
+    kClassGenericInstance = 1u << 26,
+    kClassArray = 1u << 27,
+    kClassGenericParameter = 1u << 28,
 };
 
 // ECMA-335 element types, the type code of a class.

@@ -4,8 +4,9 @@
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
 
-// Scriptable objects live natively as script-backed behaviours, so their
-// script base stands for the behaviour class.
+// Native classes are found by the script class's name. Scriptable objects
+// live natively as script-backed behaviours, so their script base is looked
+// up as the behaviour class.
 int ClassIDForScriptClass(ScriptClass* klass)
 {
     const MoxtarManager* manager = GetMoxtarManager();
@@ -14,13 +15,16 @@ int ClassIDForScriptClass(ScriptClass* klass)
     const CommonScriptingClasses& common = manager->GetCommonScriptingClasses();
     const bool scriptIsBehaviour = ScriptClassIsSubclassOf(klass, common.moxtarBehaviour) ||
                                    ScriptClassIsSubclassOf(klass, common.scriptableObject);
-    for (; klass != nullptr; klass = ScriptClassParent(klass))
+    for (; ScriptClassIsSubclassOf(klass, common.object); klass = ScriptClassParent(klass))
     {
-        const int classID = klass == common.scriptableObject ? int(ClassID::MoxtarBehaviour)
-                                                             : manager->ClassIDForExactScriptClass(klass);
-        if (classID == -1)
-            continue;
-        return IsDerivedFrom(classID, ClassID::MoxtarBehaviour) == scriptIsBehaviour ? classID : -1;
+        const char* name = klass == common.scriptableObject ? "MoxtarBehaviour" : ScriptClassName(klass);
+        const int classID = ClassNameToID(name);
+        // A candidate on the other side of the behaviour divide is refused, so
+        // that a script class that happens to carry a native class's name
+        // does not map to it; its base classes are tried instead.
+        if (FindClassRecord(classID) != nullptr &&
+            IsDerivedFrom(classID, ClassID::MoxtarBehaviour) == scriptIsBehaviour)
+            return classID;
     }
     return -1;
 }

@@ -207,10 +207,9 @@ void AddScriptFieldCommands(const ScriptFieldCandidate& candidate, const ScriptF
         return;
     ScriptTransferCommandList nested;
     nested.reported = target.reported;
-    const bool keep = WalkNestedType(candidate.klass, candidate.depth + 1, context, operations, nested);
-    target.reported = target.reported || nested.reported;
-    if (!keep)
+    if (!WalkNestedType(candidate.klass, candidate.depth + 1, context, operations, nested))
         return;
+    target.reported = target.reported || nested.reported;
     command.operation = operations.nested;
     AppendNested(target, command, nested);
 }
@@ -224,9 +223,9 @@ ScriptTransferCommandList* BuildPlan(ScriptTransferCommandList& list, ScriptClas
 }
 
 // The back-ends whose plans a script class's cache holds, in the order they are built.
-const ScriptFieldOperations* const kCachedBackends[] = {
-    &kScriptFieldReadOperations, &kScriptFieldWriteOperations, &kScriptFieldTypeTreeOperations,
-    &kScriptFieldMatchingReadOperations, &kScriptFieldRemapOperations};
+const ScriptFieldOperations* const kCachedBackends[] = {&kScriptFieldReadOperations, &kScriptFieldWriteOperations,
+                                                        &kScriptFieldTypeTreeOperations, &kScriptFieldRemapOperations,
+                                                        &kScriptFieldMatchingReadOperations};
 
 ScriptTransferCache* BuildScriptTransferCache(ScriptClass* klass, const CommonScriptingClasses& common)
 {

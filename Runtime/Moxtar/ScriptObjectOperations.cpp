@@ -1,5 +1,6 @@
 #include "Runtime/Moxtar/ScriptObjectOperations.h"
 
+#include "Runtime/Core/Containers/ScopedTempAllocation.h"
 #include "Runtime/Core/DelayedCalls/DelayedCallManager.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Core/GameObject/GameObject.h"
@@ -108,16 +109,18 @@ ScriptArray* FindAllObjectsOfType(ScriptObject* systemType)
     }
     std::vector<Object*> candidates;
     FindObjectsOfClass(classID, candidates, true);
-    std::vector<ScriptObject*> found;
+    // Up to 248 script objects fit on the stack; more come from TempAlloc.
+    ScopedTempArray<ScriptObject*> found(candidates.size());
+    int count = 0;
     for (Object* object : candidates)
     {
         if (!IsFoundByType(*object))
             continue;
         ScriptObject* scriptObject = GetOrCreateScriptObject(object);
         if (scriptObject != nullptr && ScriptClassIsSubclassOf(ScriptObjectClass(scriptObject), klass))
-            found.push_back(scriptObject);
+            found[size_t(count++)] = scriptObject;
     }
-    return ScriptArrayFromObjects(found.data(), int(found.size()), klass);
+    return ScriptArrayFromObjects(found.data(), count, klass);
 }
 
 ScriptArray* ScriptArrayFromObjects(ScriptObject* const* objects, int count, ScriptClass* elementClass)

@@ -56,7 +56,7 @@ namespace
 // The text ends at its first zero byte, as the text of a zero-terminated string.
 ScriptString* TextAsset_get_text(ScriptObject* self)
 {
-    return ScriptStringNew(ScriptingObjectToNativeOrThrow<TextAsset>(self)->GetScript().c_str());
+    return TextAssetText(*ScriptingObjectToNativeOrThrow<TextAsset>(self));
 }
 } // namespace
 

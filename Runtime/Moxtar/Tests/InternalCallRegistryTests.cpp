@@ -1,8 +1,10 @@
+#include "Platform/Moxtar/Runtime.h"
 #include "Runtime/Moxtar/InternalCallRegistry.h"
 #include "Runtime/Moxtar/Tests/BridgeTestScripts.h"
 #include "TestSupport/LogCapture.h"
 
 #include <cstdlib>
+#include <string>
 
 namespace InternalCallRegistryTests
 {
@@ -72,6 +74,33 @@ TEST(InternalCallRegistration, AMissingListIsReportedAndAListInstalledLaterStill
             RegisterAllInternalCalls();
             RegisterAllInternalCalls();
             ok = ok && gListRuns == 1 && log.Lines().empty() &&
+                 ResolveInternalCall("OrvexEngine.Application::Quit()") == reinterpret_cast<const void*>(&Destroy);
+            std::exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+bool gRuntimeStartedBeforeTheList = true;
+std::string gDataFolderSeenByTheList;
+
+void ObservingRegistrationList()
+{
+    gRuntimeStartedBeforeTheList = Moxtar::IsRuntimeInitialized();
+    gDataFolderSeenByTheList = Moxtar::GetDataFolder();
+    RegisterInternalCall("OrvexEngine.Application::Quit", reinterpret_cast<const void*>(&Destroy));
+}
+
+// The list runs before the runtime has its folders or is started.
+TEST(InternalCallRegistration, TheListRunsAsTheFirstStepOfTheRuntimeStart)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            bool ok = !Moxtar::IsRuntimeInitialized();
+            SetInternalCallRegistrationList(&ObservingRegistrationList);
+            const char* arguments[] = {""};
+            InitializeScriptRuntime("Managed", "Managed", 1, arguments);
+            ok = ok && !gRuntimeStartedBeforeTheList && gDataFolderSeenByTheList.empty() &&
+                 Moxtar::IsRuntimeInitialized() && Moxtar::GetDataFolder() == "Managed" &&
                  ResolveInternalCall("OrvexEngine.Application::Quit()") == reinterpret_cast<const void*>(&Destroy);
             std::exit(ok ? 0 : 1);
         },

@@ -278,10 +278,27 @@ TEST_F(ScriptCache, ClassesWhoseKeysHashAlikeKeepTheirOwnCaches)
 
 TEST_F(ScriptCache, NativeClassOfAScriptClass)
 {
-    EXPECT_EQ(ClassIDForScriptClass(TypeOf<Collider>()), ClassID::Collider);
-    EXPECT_EQ(ClassIDForScriptClass(TypeOf<Hidden>()), ClassID::MoxtarBehaviour);
-    EXPECT_EQ(ClassIDForScriptClass(TypeOf<Asset>()), ClassID::MoxtarBehaviour);
-    EXPECT_EQ(ClassIDForScriptClass(TypeOf<Collision>()), -1);
+    const struct
+    {
+        ScriptClass* klass;
+        int classID;
+    } cases[] = {
+        {TypeOf<Collider>(), ClassID::Collider},
+        {TypeOf<Hidden>(), ClassID::MoxtarBehaviour},
+        {TypeOf<Asset>(), ClassID::MoxtarBehaviour},
+        {TypeOf<ScriptableObject>(), ClassID::MoxtarBehaviour},
+        // Named like a native class: a behaviour or scriptable object is
+        // refused the native class and maps through its base.
+        {TypeOf<ColliderBehaviour>(), ClassID::MoxtarBehaviour},
+        {TypeOf<ColliderAsset>(), ClassID::MoxtarBehaviour},
+        // The name decides on the other side of the divide.
+        {TypeOf<ColliderObject>(), ClassID::Collider},
+        {TypeOf<Plain>(), -1},
+        {TypeOf<Collision>(), -1},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(ClassIDForScriptClass(test.klass), test.classID)
+            << ScriptClassNamespace(test.klass) << "." << ScriptClassName(test.klass);
 }
 } // namespace
 } // namespace MoxtarScriptCacheTests

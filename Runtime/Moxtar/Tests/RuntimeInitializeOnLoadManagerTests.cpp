@@ -71,6 +71,25 @@ TEST(StartupMethodTables, LoadAndSaveKeepEveryField)
 
     TypeTree tree;
     BuildObjectTypeTree(*manager, sizeof(RuntimeInitializeOnLoadManager), tree);
+    // The stored layout: each field's type, name, size and alignment marks.
+    const char* const kLayout =
+        "1 vector m_AssemblyNames -1 0x8000\n2 Array Array -1 0x8000\n3 int size 4 0x0\n3 string data -1 0x8000\n4 "
+        "Array Array -1 0x4000\n5 int size 4 0x0\n5 char data 1 0x0\n"
+        "1 vector m_NamespaceNames -1 0xc000\n2 Array Array -1 0x8000\n3 int size 4 0x0\n3 string data -1 0x8000\n4 "
+        "Array Array -1 0x4000\n5 int size 4 0x0\n5 char data 1 0x0\n"
+        "1 vector m_ClassInfos -1 0xc000\n2 Array Array -1 0x8000\n3 int size 4 0x0\n3 ClassInfo data -1 0x8000\n4 int "
+        "m_AssemblyNameIndex 4 0x0\n4 int m_NamespaceIndex 4 0x4000\n4 string m_ClassName -1 0xc000\n5 Array Array -1 "
+        "0x4000\n6 int size 4 0x0\n6 char data 1 0x0\n4 int m_NumOfMethods 4 0x0\n4 int m_MethodIndex 4 0x4000\n4 bool "
+        "m_IsOrvexClass 1 0x4000\n"
+        "1 vector m_ClassMethodInfos -1 0xc000\n2 Array Array -1 0x8000\n3 int size 4 0x0\n3 ClassMethodInfo data -1 "
+        "0x8000\n4 int m_ClassIndex 4 0x0\n4 string m_MethodName -1 0xc000\n5 Array Array -1 0x4000\n6 int size 4 "
+        "0x0\n6 char data 1 0x0\n4 int m_OrderNumber 4 0x4000\n"
+        "1 vector m_BeforeOrvexMethodExecutionOrders -1 0x0\n2 Array Array -1 0x0\n3 int size 4 0x0\n3 int data 4 0x0\n"
+        "1 vector m_AfterOrvexMethodExecutionOrders -1 0x0\n2 Array Array -1 0x0\n3 int size 4 0x0\n3 int data 4 0x0\n"
+        "1 vector m_BeforeMethodExecutionOrders -1 0x0\n2 Array Array -1 0x0\n3 int size 4 0x0\n3 int data 4 0x0\n"
+        "1 vector m_AfterMethodExecutionOrders -1 0x4000\n2 Array Array -1 0x0\n3 int size 4 0x0\n3 int data 4 0x0\n";
+    EXPECT_EQ(DumpTypeTree(tree, 9), kLayout);
+    EXPECT_EQ(tree.Root().Node().m_Version, 1);
     ScopedObject<RuntimeInitializeOnLoadManager> matched;
     ReadObjectMatching(tree, bytes, *matched);
     EXPECT_EQ(WriteObjectToBytes(*matched), bytes);

@@ -72,6 +72,11 @@ const auto s_StateCallbacks = Game<StateCallbacks>("States")
                                   .Method<&StateCallbacks::OnStateMachineExit>("OnStateMachineExit");
 const auto s_Plain = Game<Plain>("Plain");
 const auto s_Asset = Game<Asset>("Asset").Parent<ScriptableObject>();
+const auto s_ColliderBehaviour =
+    Moxtar::ClassBuilder<ColliderBehaviour>(kGameImage, "Behaviours", "Collider").Parent<MoxtarBehaviour>();
+const auto s_ColliderAsset =
+    Moxtar::ClassBuilder<ColliderAsset>(kGameImage, "Assets", "Collider").Parent<ScriptableObject>();
+const auto s_ColliderObject = Moxtar::ClassBuilder<ColliderObject>(kGameImage, "Objects", "Collider").Parent<Object>();
 const auto s_Messages = Game<Messages>("Messages")
                             .Parent<MoxtarBehaviour>()
                             .Method<&Messages::OnTriggerEnter>("OnTriggerEnter")

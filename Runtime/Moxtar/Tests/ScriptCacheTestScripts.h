@@ -120,6 +120,17 @@ class Plain : public System::Object
 class Asset : public ScriptableObject
 {
 };
+// Game classes named "Collider" like a native class, on either side of the
+// behaviour divide.
+class ColliderBehaviour : public MoxtarBehaviour
+{
+};
+class ColliderAsset : public ScriptableObject
+{
+};
+class ColliderObject : public Object
+{
+};
 class Messages : public MoxtarBehaviour
 {
 public:

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -612,5 +613,122 @@ TEST_F(ScriptFieldTest, RemappingAndCollectingVisitTheSameReferencesAndOnlyRemap
     EXPECT_EQ(visits[0], (std::vector<std::pair<InstanceID, uint32_t>>{{id, 0x810}, {id, 0x810}, {0, 0x810}}));
     EXPECT_EQ(visits[1], visits[0]);
 }
+TEST_F(ScriptFieldTest, RemappingAStyleAsksForItsEightBackgroundsThenItsFontWithTheFieldsFlags)
+{
+    Everything* object = New<Everything>();
+    object->style = New<ScriptGUIStyle>();
+    GUIStyle& style = object->style->Get();
+    style.m_States[GUIStyle::kHover].background = PPtr<Texture2D>(-12);
+    style.m_States[GUIStyle::kOnFocused].background = PPtr<Texture2D>(-14);
+    style.m_Font = PPtr<Font>(-16);
+    ScriptHolder holder{0, object};
+    RecordingFunctor functor;
+    functor.from = -16;
+    functor.to = -18;
+    PPtrRemapper collector(kSerializeNoFlags, false);
+    collector.SetGenerateIDFunctor(&functor);
+    collector.Transfer(holder, "Base");
+    const std::vector<std::pair<InstanceID, uint32_t>> styleVisits(functor.visits.begin(), functor.visits.begin() + 9);
+    EXPECT_EQ(styleVisits, (std::vector<std::pair<InstanceID, uint32_t>>{{0, 0x800},
+                                                                         {-12, 0x800},
+                                                                         {0, 0x800},
+                                                                         {0, 0x800},
+                                                                         {0, 0x800},
+                                                                         {0, 0x800},
+                                                                         {0, 0x800},
+                                                                         {-14, 0x800},
+                                                                         {-16, 0x800}}));
+    EXPECT_EQ(object->style->Get().m_Font.GetInstanceID(), -16) << "without write-back the font stays";
+}
+TEST_F(ScriptFieldTest, NullRecordFieldsAreWrittenAsNewDefaultObjectsAndAnAbsentOneKeepsItsValue)
+{
+    Records* records = New<Records>();
+    records->curve = nullptr;
+    records->offset = nullptr;
+    ScriptHolder holder{0, records};
+    const Bytes bytes = WriteToBytes(holder);
+    EXPECT_EQ(bytes, (Bytes{0, 0, 0, 0,                                        // the holder's own field
+                            0, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0,                // no keys, clamped both ways
+                            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})); // left, right, top, bottom
+    ASSERT_NE(records->curve, nullptr) << "the field now holds the object that was written";
+    ASSERT_NE(records->offset, nullptr);
+
+    // Stored by a class without the offset: a converting read leaves it as it was.
+    ScriptHolder stored{0, New<Table>()};
+    TypeTree tree;
+    BuildTypeTree(stored, tree);
+    ScriptRectOffset* offset = records->offset;
+    offset->Get() = RectOffset{1, 2, 3, 4};
+    ReadMatching(tree, WriteToBytes(stored), holder);
+    EXPECT_EQ(records->offset, offset);
+    EXPECT_EQ(records->offset->Get(), (RectOffset{1, 2, 3, 4}));
+
+    // Stored with it: the four ints in the order left, right, top, bottom.
+    Records* source = New<Records>();
+    source->offset = New<ScriptRectOffset>();
+    source->offset->Get() = RectOffset{5, 6, 7, 8};
+    ScriptHolder withOffset{0, source};
+    TypeTree offsetTree;
+    BuildTypeTree(withOffset, offsetTree);
+    ReadMatching(offsetTree, WriteToBytes(withOffset), holder);
+    EXPECT_EQ(records->offset->Get(), (RectOffset{5, 6, 7, 8}));
+}
+TEST_F(ScriptFieldTest, EachBackendRunsOnlyItsOwnSerializationCallbacks)
+{
+    // The stored object; the nested object's fields are zero, which both byte orders read alike.
+    OuterCallbacks* source = New<OuterCallbacks>();
+    source->nested = New<Callbacks>();
+    ScriptHolder stored{0, source};
+    const Bytes bytes = WriteToBytes(stored);
+    TypeTree tree;
+    BuildTypeTree(stored, tree);
+
+    typedef std::vector<std::string> Calls;
+    const struct
+    {
+        const char* backend;
+        std::function<void(ScriptHolder&)> run;
+        Calls calls;
+    } cases[] = {
+        {"write", [](ScriptHolder& holder) { WriteToBytes(holder); }, {"before outer", "before 0"}},
+        {"read",
+         [&](ScriptHolder& holder) { ReadFromBytes<BinaryObjectReader>(bytes, holder); },
+         {"after 0", "after outer 0"}},
+        {"swapped read",
+         [&](ScriptHolder& holder) { ReadFromBytes<SwappedBinaryObjectReader>(bytes, holder); },
+         {"after 0", "after outer 0"}},
+        {"converting read",
+         [&](ScriptHolder& holder) { ReadMatching(tree, bytes, holder); },
+         {"after 0", "after outer 0"}},
+        {"type tree",
+         [](ScriptHolder& holder) {
+             TypeTree built;
+             BuildTypeTree(holder, built);
+         },
+         {}},
+        {"collect",
+         [](ScriptHolder& holder) {
+             PPtrRemapper collector(kSerializeNoFlags, false);
+             collector.Transfer(holder, "Base");
+         },
+         {"before outer", "before 0"}},
+        {"remap",
+         [](ScriptHolder& holder) {
+             PPtrRemapper remapper(kSerializeNoFlags, true);
+             remapper.Transfer(holder, "Base");
+         },
+         {"before outer", "before 0", "after 0", "after outer 0"}},
+    };
+    for (const auto& test : cases)
+    {
+        OuterCallbacks* object = New<OuterCallbacks>();
+        object->nested = New<Callbacks>();
+        ScriptHolder holder{0, object};
+        Callbacks::s_Calls.clear();
+        test.run(holder);
+        EXPECT_EQ(Callbacks::s_Calls, test.calls) << test.backend;
+    }
+}
+
 } // namespace
 } // namespace FieldScripts

@@ -34,7 +34,8 @@ ClassBuilder<T> Game(const char* name)
     return ClassBuilder<T>(kGame, "Fields", name);
 }
 
-const auto s_Object = Engine<Object>("Object");
+// A public field of the engine base, which the walk never reaches.
+const auto s_Object = Engine<Object>("Object").Field("m_InstanceID", &Object::m_InstanceID);
 const auto s_MoxtarBehaviour = Engine<MoxtarBehaviour>("MoxtarBehaviour").Parent<Object>();
 const auto s_Texture = Engine<Texture>("Texture").Parent<Object>();
 const auto s_Material = Engine<Material>("Material").Parent<Object>();
@@ -126,6 +127,13 @@ const auto s_Everything = Game<Everything>("Everything")
                               .Field("pairs", &Everything::pairs)
                               .Field("offsets", &Everything::offsets)
                               .Field("textures", &Everything::textures);
+const auto s_IntArray = Game<IntArray>("IntArray").Parent<MoxtarBehaviour>().Field("values", &IntArray::values);
+const auto s_IntList = Game<IntList>("IntList").Parent<MoxtarBehaviour>().Field("values", &IntList::values);
+const auto s_Wrap = Game<Wrap<int32_t>>("Wrap`1")
+                        .Flags(kClassSerializable | Moxtar::kClassGenericInstance)
+                        .TypeCode(Moxtar::kTypeGenericInstance)
+                        .GenericArguments<int32_t>()
+                        .Field("value", &Wrap<int32_t>::value);
 const auto s_Access = Game<Access>("Access")
                           .Parent<MoxtarBehaviour>()
                           .Field("open", &Access::open)
@@ -140,6 +148,7 @@ const auto s_Access = Game<Access>("Access")
                           .Field("longKind", &Access::longKind)
                           .Field("self", &Access::self)
                           .Field("callback", &Access::callback)
+                          .Field("wrapped", &Access::wrapped)
                           .Field("last", &Access::last);
 const auto s_PrivateSerialized = Game<PrivateSerialized>("PrivateSerialized")
                                      .Parent<MoxtarBehaviour>()
@@ -307,6 +316,14 @@ bool RegisterChain()
     return true;
 }
 const bool s_Chain = RegisterChain<1>();
+const auto s_Records = Game<Records>("Records")
+                           .Parent<MoxtarBehaviour>()
+                           .Field("curve", &Records::curve)
+                           .Field("offset", &Records::offset);
+const auto s_TwoChains = Game<TwoChains>("TwoChains")
+                             .Parent<MoxtarBehaviour>()
+                             .Field("first", &TwoChains::first)
+                             .Field("second", &TwoChains::second);
 } // namespace
 
 void ScriptFieldTest::SetUp()

@@ -221,6 +221,26 @@ public:
     Array<Texture*>* textures;
 };
 
+// The same ints held in an array and in a list.
+class IntArray : public MoxtarBehaviour
+{
+public:
+    Array<int32_t>* values;
+};
+class IntList : public MoxtarBehaviour
+{
+public:
+    List<int32_t>* values;
+};
+
+// A serializable generic class, closed over int.
+template<class T>
+class Wrap : public System::Object
+{
+public:
+    T value;
+};
+
 // Which fields are serialized.
 class Access : public MoxtarBehaviour
 {
@@ -235,6 +255,7 @@ public:
     LongKind longKind;
     Access* self;
     System::Action<int32_t>* callback;
+    Wrap<int32_t>* wrapped;
     int32_t last;
 };
 class PrivateSerialized : public MoxtarBehaviour
@@ -459,6 +480,22 @@ class Chain<10> : public System::Object
 {
 public:
     int32_t value;
+};
+
+// Two of the classes held by value, each in a field of its own.
+class Records : public MoxtarBehaviour
+{
+public:
+    ScriptAnimationCurve* curve;
+    ScriptRectOffset* offset;
+};
+
+// Two fields that each go too deep.
+class TwoChains : public MoxtarBehaviour
+{
+public:
+    Chain<2>* first;
+    Chain<2>* second;
 };
 
 class ScriptFieldTest : public BridgeScripts::BridgeTest

@@ -358,13 +358,35 @@ TEST_F(ScriptFieldTest, EveryFieldKindSurvivesAWriteAndARead)
     ASSERT_NE((*source->inners)[1], nullptr) << "writing stored the new element in the array";
 }
 
+TEST_F(ScriptFieldTest, AnArrayAndAListOfTheSameIntsAreStoredAlikeAndNullIsEmpty)
+{
+    IntArray* array = New<IntArray>();
+    IntList* list = New<IntList>();
+    EXPECT_EQ(Write(array), (Bytes{0, 0, 0, 0}));
+    EXPECT_EQ(Write(list), (Bytes{0, 0, 0, 0}));
+
+    array->values = ArrayOf<int32_t>({4, 5, 6});
+    list->values = List<int32_t>::New();
+    for (int32_t value : {4, 5, 6})
+        list->values->Add(value);
+    const Bytes bytes = Write(array);
+    EXPECT_EQ(bytes, (Bytes{3, 0, 0, 0, 4, 0, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0}));
+    EXPECT_EQ(Write(list), bytes) << "the list is written through its items array and count";
+
+    IntList* read = New<IntList>();
+    Read(bytes, read);
+    ASSERT_NE(read->values, nullptr) << "a null list is made when its elements are read";
+    EXPECT_EQ(read->values->get_Count(), 3);
+    EXPECT_EQ((*read->values)[2], 6);
+}
+
 TEST_F(ScriptFieldTest, TheWalkKeepsSerializableFieldsOnlyBaseClassesFirst)
 {
     m_Console.Clear();
     EXPECT_EQ(FieldNames(Plan(TypeOf<Access>(), kScriptFieldReadOperations)),
               (std::vector<std::string>{"open", "marked", "self", "last"}))
-        << "protected, non-serialized, readonly, static, const, dotted, long enum and delegate fields are refused; "
-           "a behaviour's field of its own type is a reference";
+        << "protected, non-serialized, readonly, static, const, dotted, long enum, delegate and closed generic "
+           "fields are refused; a behaviour's field of its own type is a reference";
     EXPECT_EQ(m_Console.Count("Unsupported enum type"), 1);
     EXPECT_TRUE(m_Console.Contains("used for field 'longKind' in class 'Access'")) << m_Console.Text();
     EXPECT_EQ(FieldNames(Plan(TypeOf<PrivateSerialized>(), kScriptFieldReadOperations)),
@@ -406,6 +428,10 @@ TEST_F(ScriptFieldTest, TwoThreadsTransferringTheFirstObjectsOfAClassShareOneCac
     EXPECT_EQ(written[1], expected);
     ScriptTransferCache* installed = scriptCache.cache->m_TransferCache.load();
     ASSERT_NE(installed, nullptr);
+    std::vector<uint16_t> keys;
+    for (int32_t i = 0; i < installed->count; ++i)
+        keys.push_back(installed->entries[i].key);
+    EXPECT_EQ(keys, (std::vector<uint16_t>{1, 3, 6, 263, 5})) << "the plans in the order they are built";
     EXPECT_EQ(Write(table, scriptCache.cache), expected);
     EXPECT_EQ(scriptCache.cache->m_TransferCache.load(), installed) << "the installed cache is never replaced";
 }
@@ -430,6 +456,16 @@ TEST_F(ScriptFieldTest, TooDeepCompositionIsCutAtDepthEightAndReportedOncePerCac
     for (const std::string& name : FieldNames(plan))
         EXPECT_NE(name, "self") << "a serializable class's field of its own type is refused";
     EXPECT_TRUE(m_Console.Contains("exceeded at 'Fields::Node'")) << m_Console.Text();
+
+    // A nested object passes its report back only when the plan keeps it: a
+    // references-only plan drops both chains, and each reports on its own.
+    for (const auto& [operations, reports] :
+         {std::pair{&kScriptFieldReadOperations, 1}, std::pair{&kScriptFieldRemapOperations, 2}})
+    {
+        m_Console.Clear();
+        Plan(TypeOf<TwoChains>(), *operations);
+        EXPECT_EQ(m_Console.Count("Serialization depth limit exceeded at 'Ns::C9'"), reports) << operations->key;
+    }
 }
 
 TEST_F(ScriptFieldTest, AStyleArrayWithANullElementIsWrittenWholeAndReadBackWithOneHookCallPerElement)

@@ -43,6 +43,22 @@ TEST_F(ScriptObjectOperationsTest, DestroyWithoutDelayDisablesTheBehavioursOfThe
     EXPECT_EQ(FindLiveObject(rootID), nullptr);
 }
 
+TEST_F(ScriptObjectOperationsTest, DestroyWithoutDelayTakesABehaviourOutOfTheFrameAtOnce)
+{
+    ::MoxtarBehaviour& behaviour = AddScript<Recorder>(MakeObject("Player"));
+    const InstanceID behaviourID = behaviour.GetInstanceID();
+    Frame();
+    TakeLog();
+
+    DestroyObjectDelayed(behaviourID, 0.0f);
+    EXPECT_FALSE(behaviour.GetEnabled());
+    EXPECT_EQ(TakeLog(), Strings{"OnDisable"});
+    EXPECT_NE(FindLiveObject(behaviourID), nullptr) << "destroyed by the delayed calls, not by the call";
+    Frame();
+    EXPECT_EQ(TakeLog(), Strings{"OnDestroy"}) << "no update or late update in the frame";
+    EXPECT_EQ(FindLiveObject(behaviourID), nullptr);
+}
+
 TEST_F(ScriptObjectOperationsTest, DestroyWithADelayChangesNothingUntilItIsDue)
 {
     ::MoxtarBehaviour& behaviour = AddScript<Recorder>(MakeObject("Player"));
@@ -126,6 +142,8 @@ TEST_F(ScriptObjectOperationsTest, FindObjectsOfTypeReturnsLiveActiveRunTimeObje
     inactive.SetActive(false);
     GameObject& hidden = MakeObject("Hidden");
     AddScript<Recorder>(hidden).SetHideFlags(4);
+    // Loaded from a file.
+    AddScript<Recorder>(MakeObject("Stored")).SetIsPersistent(true);
     ScriptObject* settings = CreateScriptableObjectFromType(ScriptClassTypeObject(TypeOf<Settings>()));
     m_Objects.push_back(ScriptObjectInstanceID(settings));
 
@@ -142,12 +160,29 @@ TEST_F(ScriptObjectOperationsTest, FindObjectsOfTypeReturnsLiveActiveRunTimeObje
     ASSERT_EQ(ScriptArrayLength(assets), 1);
     EXPECT_EQ(ScriptArrayGetReference(assets, 0), settings);
 
+    ScriptArray* none = FindAllObjectsOfType(ScriptClassTypeObject(TypeOf<Receiver>()));
+    ASSERT_NE(none, nullptr) << "no object of the type is an empty array, not null";
+    EXPECT_EQ(ScriptArrayLength(none), 0);
+
     EXPECT_EQ(FindAllObjectsOfType(ScriptClassTypeObject(TypeOf<Plain>())), nullptr);
     EXPECT_EQ(
         m_Console.Count("FindAllObjectsOfType: The type has to be derived from OrvexEngine.Object. Type is Plain."), 1)
         << m_Console.Text();
     EXPECT_EQ(FindAllObjectsOfType(nullptr), nullptr);
     EXPECT_EQ(m_Console.Count("FindAllObjectsOfType: Invalid Type"), 1);
+}
+TEST_F(ScriptObjectOperationsTest, FindObjectsOfTypeKeepsEveryObjectBeyondWhatItsStackScratchHolds)
+{
+    GameObject& gameObject = MakeObject("Crowd");
+    std::vector<ScriptObject*> expected;
+    for (int i = 0; i < 300; ++i)
+        expected.push_back(AddScript<Recorder>(gameObject).GetInstance());
+    ScriptArray* found = FindAllObjectsOfType(ScriptClassTypeObject(TypeOf<Recorder>()));
+    ASSERT_NE(found, nullptr);
+    ASSERT_EQ(ScriptArrayLength(found), 300);
+    // Run-time instance IDs count down.
+    for (int i = 0; i < 300; ++i)
+        EXPECT_EQ(ScriptArrayGetReference(found, i), expected[size_t(299 - i)]) << i;
 }
 } // namespace
 } // namespace ScriptObjectOperationsTests

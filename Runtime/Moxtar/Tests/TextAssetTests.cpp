@@ -28,6 +28,13 @@ TEST_F(TextAssetText, KeepsEveryByteAndGivesScriptsTheTextBeforeTheFirstNul)
     ScopedObject<TextAsset> converted;
     TypeTree tree;
     BuildObjectTypeTree(*asset, sizeof(TextAsset), tree);
+    // Each string aligns after its bytes (0x4000 on the array, 0x8000 above it).
+    EXPECT_EQ(DumpTypeTree(tree, 3), "1 string m_Name -1 0x8001\n2 Array Array -1 0x4001\n3 int size 4 0x1\n"
+                                     "3 char data 1 0x1\n"
+                                     "1 string m_Script -1 0x4008001\n2 Array Array -1 0x4004001\n"
+                                     "3 int size 4 0x4000001\n3 char data 1 0x4000001\n"
+                                     "1 string m_PathName -1 0x8001\n2 Array Array -1 0x4001\n3 int size 4 0x1\n"
+                                     "3 char data 1 0x1\n");
     ReadObjectMatching(tree, kStoredTextAsset, *converted);
     EXPECT_EQ(WriteObjectToBytes(*converted), kStoredTextAsset);
 

@@ -1,3 +1,4 @@
+#include "Platform/Moxtar/Metadata.h"
 #include "Runtime/Animation/AnimationBindingCache.h"
 #include "Runtime/Animation/MotrixAnimation.h"
 #include "Runtime/Audio/AudioModule.h"
@@ -29,7 +30,10 @@
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Motrix/Values/NameHash.h"
+#include "Runtime/Moxtar/InternalCallRegistry.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
+#include "Runtime/Moxtar/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics2D/Physics2DWorld.h"
 #include "Runtime/Player/Loading/SceneManager.h"
@@ -657,6 +661,42 @@ TEST(PlayerStartupTest, EachStageRaisesItsGlobalCallbackListsOnceInOrder)
             EXPECT_EQ(Texture2D::GetUploadQueueLength(), 0u) << stage.stage;
         }
     }
+    PlayerFinalCleanup();
+}
+
+// A class whose start-up methods record how many scenes were loaded when they ran.
+class StartupProbe : public System::Object
+{
+public:
+    static void Before() { s_LoadedScenes.push_back(GetSceneManager().GetScenes().size()); }
+    static void After() { s_LoadedScenes.push_back(GetSceneManager().GetScenes().size()); }
+    static inline std::vector<size_t> s_LoadedScenes;
+};
+const auto s_StartupProbe = Moxtar::ClassBuilder<StartupProbe>("Game.dll", "Probes", "StartupProbe")
+                                .Method<&StartupProbe::Before>("Before")
+                                .Method<&StartupProbe::After>("After");
+
+TEST(PlayerStartupTest, StartupMethodsRunBeforeAndAfterTheFirstSceneLoads)
+{
+    if (RunTestInFreshProcess())
+        return;
+    PlayerStartupOnce();
+    SetInternalCallRegistrationList([] {});
+    const char* arguments[] = {""};
+    InitializeScriptRuntime("Managed", "Managed", 1, arguments);
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(ORVEX_PLAYER_DATA_FOLDER));
+    ASSERT_TRUE(PlayerInitEngineGraphics());
+    RuntimeInitializeOnLoadManager* startup = GetRuntimeInitializeOnLoadManager();
+    ASSERT_NE(startup, nullptr);
+    startup->m_AssemblyNames = {"Game.dll"};
+    startup->m_NamespaceNames = {"Probes"};
+    startup->m_ClassInfos = {{0, 0, "StartupProbe", 2, 0, false}};
+    startup->m_ClassMethodInfos = {{0, "Before", 0}, {0, "After", 0}};
+    startup->m_BeforeMethodExecutionOrders = {0};
+    startup->m_AfterMethodExecutionOrders = {1};
+    PlayerStartFirstScene();
+    EXPECT_EQ(StartupProbe::s_LoadedScenes, (std::vector<size_t>{0, 1}));
+    PlayerStop();
     PlayerFinalCleanup();
 }
 
