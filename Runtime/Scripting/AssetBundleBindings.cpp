@@ -33,16 +33,25 @@ float AsyncOperation_get_progress(ScriptObject* self)
     return OperationOf(self).GetProgress();
 }
 
-// A creation request's operation is the bundle load from its file.
+// A creation request's operation is the bundle load from its file; a request
+// without one (or no request) answers nothing and changes nothing.
+AssetBundleLoadFromFileOperation* CreateOperationOf(ScriptObject* self)
+{
+    return self != nullptr ? static_cast<AssetBundleLoadFromFileOperation*>(NativeRecordOf<AsyncOperation>(self))
+                           : nullptr;
+}
+
 ScriptObject* AssetBundleCreateRequest_get_assetBundle(ScriptObject* self)
 {
-    auto* operation = static_cast<AssetBundleLoadFromFileOperation*>(NativeRecordOf<AsyncOperation>(self));
+    AssetBundleLoadFromFileOperation* operation = CreateOperationOf(self);
     return operation != nullptr ? GetOrCreateScriptObject(operation->GetAssetBundle()) : nullptr;
 }
 
-// Bundles of this player are checked on load only: there is no later check
-// to switch off.
-void AssetBundleCreateRequest_DisableCompatibilityChecks(ScriptObject* /*self*/) {}
+void AssetBundleCreateRequest_DisableCompatibilityChecks(ScriptObject* self)
+{
+    if (AssetBundleLoadFromFileOperation* operation = CreateOperationOf(self))
+        operation->DisableCompatibilityChecks();
+}
 
 ScriptObject* AssetBundle_LoadAsset_Internal(ScriptObject* self, ScriptString* name, ScriptObject* type)
 {

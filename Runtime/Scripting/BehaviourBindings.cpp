@@ -57,10 +57,11 @@ void MoxtarBehaviour_StopCoroutine_Auto(ScriptObject* self, ScriptObject* corout
     CoroutineOwner(self, "Coroutines can only be stopped on a MoxtarBehaviour").StopCoroutine(record);
 }
 
-// Called once by the script Coroutine's finalizer.
+// Called once by the script Coroutine's finalizer; no wrapper or no record
+// leaves nothing to release.
 void Coroutine_ReleaseCoroutine(ScriptObject* self)
 {
-    if (Coroutine* record = NativeRecordOf<Coroutine>(self))
+    if (Coroutine* record = self != nullptr ? NativeRecordOf<Coroutine>(self) : nullptr)
         Coroutine::ReleaseFromScript(record);
 }
 

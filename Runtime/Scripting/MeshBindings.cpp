@@ -14,12 +14,13 @@ Mesh& MeshOf(ScriptObject* self)
 }
 
 // Script access to a mesh that is not readable is refused with an error
-// naming the mesh; `refusal` has one %s for the name.
+// naming the mesh; `refusal` has one %s for the name. Refusals of the
+// bindings carry no file name, only the binding's line.
 bool CheckReadable(const Mesh& mesh, const char* refusal)
 {
     if (mesh.IsReadable())
         return true;
-    ReportMessage(Format(refusal, mesh.GetName()).c_str(), 0, __FILE__, __LINE__, kLogModeError, mesh.GetInstanceID());
+    ReportMessage(Format(refusal, mesh.GetName()).c_str(), 0, "", __LINE__, kLogModeError, mesh.GetInstanceID());
     return false;
 }
 

@@ -25,10 +25,16 @@ public:
     // bundle of the same name is loaded already.
     AssetBundle* GetAssetBundle() const;
 
+    // Whether the loaded bundle is to be checked for compatibility; scripts
+    // can switch it off through their request.
+    bool GetCompatibilityChecksEnabled() const { return m_CompatibilityChecksEnabled; }
+    void DisableCompatibilityChecks() { m_CompatibilityChecksEnabled = false; }
+
 private:
     EngineString m_Path;
     InstanceID m_BundleID = 0;
     bool m_Registered = false;
+    bool m_CompatibilityChecksEnabled = true;
 };
 
 // Loads assets of a bundle by name and script type: the loading thread reads

@@ -1,3 +1,4 @@
+#include "Managed/OrvexEngine/Texture.h"
 #include "Managed/OrvexEngine/Values/Input.h"
 #include "Platform/Moxtar/GarbageCollector.h"
 #include "Runtime/Core/Log/LogAssert.h"
@@ -183,6 +184,33 @@ TEST_F(ApiServices, ResourcesLoadFindsTheObjectOrItsComponentUnderTheLowerCasePa
     }
     SetManagerPtrInContext(ManagerContext::kResourceManager, nullptr);
     EXPECT_TRUE(m_Console.Lines().empty());
+}
+
+// Entries sharing a path are tried in their stored order: one whose object
+// is gone is passed over, and the first that is of the type, or a game
+// object with a component of it, is the answer.
+TEST_F(ApiServices, ResourcesLoadTakesTheFirstEntryOfThePathThatFits)
+{
+    ScopedObject<ResourceManager> resources;
+    SetManagerPtrInContext(ManagerContext::kResourceManager, resources.object);
+    GameObject* gone = NewGameObject(u"Gone");
+    const InstanceID goneID = gone->GetInstanceID();
+    Object::DestroyImmediate(gone);
+    auto* icon = Track(Moxtar::New<OrvexEngine::Texture2D>(2, 2));
+    GameObject* holder = NewGameObject(u"Holder");
+    Counter* counter = holder->AddComponent<Counter>();
+    resources->AddResource("shared/entry", PPtr<::Object>());
+    resources->AddResource("shared/entry", PPtr<::Object>(goneID));
+    resources->AddResource("shared/entry", PPtr<::Object>(Native<::Object>(icon)));
+    resources->AddResource("shared/entry", PPtr<::Object>(Native<::Object>(holder)));
+
+    EXPECT_EQ(Resources::Load(u"shared/entry"_s), icon);
+    EXPECT_EQ(Resources::Load(u"Shared/Entry"_s, OrvexEngine::TypeOf<OrvexEngine::Texture2D>()), icon);
+    EXPECT_EQ(Resources::Load(u"shared/entry"_s, OrvexEngine::TypeOf<GameObject>()), holder);
+    EXPECT_EQ(Resources::Load<Counter>(u"shared/entry"_s), counter);
+    EXPECT_EQ(Resources::Load(u"shared/entry"_s, OrvexEngine::TypeOf<Camera>()), nullptr);
+    SetManagerPtrInContext(ManagerContext::kResourceManager, nullptr);
+    EXPECT_TRUE(m_Console.Lines().empty()) << m_Console.Text();
 }
 
 // The operation a request wraps; kept for the process, since the request's

@@ -4,8 +4,10 @@
 #include "Platform/Moxtar/GarbageCollector.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Scripting/AsyncOperation.h"
+#include "Runtime/Moxtar/InternalCallRegistry.h"
 #include "Runtime/Moxtar/ScriptObjectBinding.h"
 #include "Runtime/Player/Resources/AssetBundle.h"
+#include "Runtime/Player/Resources/AssetBundleLoadOperations.h"
 #include "Runtime/Player/Resources/AssetBundleManager.h"
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
 
@@ -116,6 +118,55 @@ TEST_F(AssetBundleApi, LoadAssetChecksItsArgumentsBeforeTheNative)
     auto* request = Moxtar::New<OrvexEngine::AssetBundleCreateRequest>();
     EXPECT_EQ(request->get_assetBundle(), nullptr);
 }
+// A creation request reaches the bundle load behind it: it switches off the
+// load's compatibility checks and answers the bundle the load produced.
+TEST_F(AssetBundleApi, ACreateRequestSwitchesOffTheChecksOfItsOperation)
+{
+    // Never run, so it produced no bundle; kept for the process, as above.
+    static auto* load = new AssetBundleLoadFromFileOperation("no such bundle");
+    load->Retain();
+    auto* request = Moxtar::New<OrvexEngine::AssetBundleCreateRequest>();
+    request->m_Ptr = static_cast<::AsyncOperation*>(load);
+    EXPECT_TRUE(load->GetCompatibilityChecksEnabled());
+    request->DisableCompatibilityChecks();
+    EXPECT_FALSE(load->GetCompatibilityChecksEnabled());
+    EXPECT_EQ(request->get_assetBundle(), nullptr);
+}
+
+// The natives of wrappers that may have lost their native record: those that
+// answer nothing without it never raise, not even for a missing wrapper; the
+// operation's release raises.
+TEST_F(AssetBundleApi, WrappersWithoutTheirRecordAnswerNothingOrRaiseGetRef)
+{
+    auto* empty = Moxtar::New<OrvexEngine::AssetBundleCreateRequest>();
+    empty->DisableCompatibilityChecks();
+    EXPECT_EQ(empty->get_assetBundle(), nullptr);
+
+    using Call = void (*)(ScriptObject*);
+    for (const char* name : {"OrvexEngine.AssetBundleCreateRequest::DisableCompatibilityChecks",
+                             "OrvexEngine.Coroutine::ReleaseCoroutine"})
+        reinterpret_cast<Call>(ResolveInternalCall(name))(nullptr);
+    using Query = ScriptObject* (*)(ScriptObject*);
+    EXPECT_EQ(
+        reinterpret_cast<Query>(ResolveInternalCall("OrvexEngine.AssetBundleCreateRequest::get_assetBundle"))(nullptr),
+        nullptr);
+
+    const auto destroy = reinterpret_cast<Call>(ResolveInternalCall("OrvexEngine.AsyncOperation::InternalDestroy"));
+    for (ScriptObject* wrapper : {static_cast<ScriptObject*>(nullptr),
+                                  reinterpret_cast<ScriptObject*>(Moxtar::New<OrvexEngine::AsyncOperation>())})
+    {
+        try
+        {
+            destroy(wrapper);
+            ADD_FAILURE() << "no exception";
+        }
+        catch (const Moxtar::ManagedException& e)
+        {
+            EXPECT_EQ(MessageOf(e), "GetRef");
+        }
+    }
+}
+
 // Script code reaches a bundle's assets through its natives: an empty name
 // selects every asset of the type, in the bundle's order, as engine objects.
 TEST_F(AssetBundleApi, AnEmptyNameLoadsEveryAssetOfTheTypeAndANameItsFirst)

@@ -1,4 +1,5 @@
 #include "Managed/OrvexEngine/Mesh.h"
+#include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
 
@@ -205,13 +206,18 @@ TEST_F(MeshApi, AnUnreadableMeshRefusesEveryAccessButClear)
         {[&] { return mesh->SetTriangles(nullptr, 0), -1; }, "Not allowed to call SetTriangles() on mesh 'Locked'"},
         {[&] { return mesh->RecalculateBounds(), -1; }, "Not allowed to call RecalculateBounds() on mesh 'Locked'"},
     };
+    // Printed with their place: the refusals of the bindings name no file.
+    const int traceType = GetStackTraceLogType();
+    SetStackTraceLogType(kStackTraceLogScriptOnly);
     for (const Case& c : cases)
     {
         m_Console.Clear();
         const int length = c.call();
         EXPECT_TRUE(length == 0 || length == -1) << c.message;
         EXPECT_TRUE(m_Console.Contains(c.message)) << m_Console.Text();
+        EXPECT_TRUE(m_Console.Contains("(Filename:  Line: ")) << m_Console.Text();
     }
+    SetStackTraceLogType(traceType);
     EXPECT_EQ(NativeOf(mesh).GetVertexCount(), 3u) << "the setters changed nothing";
     EXPECT_EQ(NativeOf(mesh).GetSubMesh(0).indexCount, 3u);
 

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Image/Image.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/Sprites/Sprite.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
@@ -67,6 +68,39 @@ TEST_F(RenderingApi, TheTwoArgumentTextureIsARGB32WithMipMaps)
     ScriptTexture2D* plain = Track(Moxtar::New<ScriptTexture2D>(3, 5, TextureFormat::RGB24, false));
     EXPECT_EQ(Native<::Texture2D>(plain)->GetTextureFormat(), 3);
     EXPECT_FALSE(Native<::Texture2D>(plain)->HasMipMap());
+
+    auto* linear = Track(static_cast<ScriptTexture2D*>(Moxtar::TypeOf<ScriptTexture2D>()->CreateInstance()));
+    ScriptTexture2D::Internal_Create(linear, 2, 2, TextureFormat::RGBA32, false, true, nullptr);
+    EXPECT_EQ(Native<::Texture2D>(linear)->GetStoredColorSpace(), 0) << "linear data";
+}
+
+// A texture made in one of the DXT formats asks the image loader for the
+// compressed form, so the picture it loads stays in that format; any other
+// texture takes the picture's own format.
+TEST_F(RenderingApi, LoadImageKeepsADXTTextureCompressed)
+{
+    ScriptTexture2D* source = Track(Moxtar::New<ScriptTexture2D>(4, 4, TextureFormat::RGBA32, false));
+    Moxtar::Array<uint8_t>* png = source->EncodeToPNG();
+    ASSERT_NE(png, nullptr);
+
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool hadDXT = caps.hasS3TCCompression;
+    caps.hasS3TCCompression = true;
+    struct Case
+    {
+        TextureFormat created;
+        int loaded;
+    };
+    // DXT1, DXT3 and DXT5 are the formats 10, 11 and 12.
+    for (const Case& c : {Case{TextureFormat(10), 12}, Case{TextureFormat(11), 12}, Case{TextureFormat(12), 12},
+                          Case{TextureFormat::RGB24, 5}, Case{TextureFormat::RGBA32, 5}})
+    {
+        ScriptTexture2D* texture = Track(Moxtar::New<ScriptTexture2D>(4, 4, c.created, false));
+        texture->LoadImage(png);
+        EXPECT_EQ(Native<::Texture2D>(texture)->GetTextureFormat(), c.loaded) << int(c.created);
+        EXPECT_EQ(texture->get_width(), 4);
+    }
+    caps.hasS3TCCompression = hadDXT;
 }
 
 TEST_F(RenderingApi, RefusedTextureParametersRaiseAndLeaveNoTexture)

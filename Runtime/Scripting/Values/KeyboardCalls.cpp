@@ -30,8 +30,12 @@ OnScreenKeyboard* s_OnScreenKeyboard = &s_NullOnScreenKeyboard;
 
 struct KeyboardRecord
 {
-    OnScreenKeyboardOptions options;
+    uint32_t keyboardType;
     std::string placeholder;
+    bool autocorrection = false;
+    bool multiline = false;
+    bool secure = false;
+    bool alert = false;
 };
 
 // The constructor's arguments as the script passes them: the flags are 0 or 1.
@@ -52,10 +56,14 @@ bool HasRecord(ScriptObject* self)
 void Keyboard_Construct(ScriptObject* self, const KeyboardArguments& arguments, ScriptString* text,
                         ScriptString* placeholder)
 {
-    auto* record = new KeyboardRecord{{arguments.keyboardType, arguments.autocorrection != 0, arguments.multiline != 0,
-                                       arguments.secure != 0, arguments.alert != 0},
-                                      ScriptStringToUTF8(placeholder)};
-    s_OnScreenKeyboard->Open(record->options, ScriptStringToUTF8(text), record->placeholder);
+    auto* record = new KeyboardRecord{arguments.keyboardType, ScriptStringToUTF8(placeholder)};
+    record->autocorrection = arguments.autocorrection != 0;
+    record->multiline = arguments.multiline != 0;
+    record->secure = arguments.secure != 0;
+    record->alert = arguments.alert != 0;
+    s_OnScreenKeyboard->Open(
+        {record->keyboardType, record->autocorrection, record->multiline, record->secure, record->alert},
+        ScriptStringToUTF8(text), record->placeholder);
     NativeRecordOf<KeyboardRecord>(self) = record;
 }
 
