@@ -15,22 +15,23 @@ Mesh& MeshOf(ScriptObject* self)
 
 // Script access to a mesh that is not readable is refused with an error
 // naming the mesh; `refusal` has one %s for the name. Refusals of the
-// bindings carry no file name, only the binding's line.
-bool CheckReadable(const Mesh& mesh, const char* refusal)
+// bindings carry no file name, only the line of the refusing binding.
+bool CheckReadable(const Mesh& mesh, const char* refusal, int line)
 {
     if (mesh.IsReadable())
         return true;
-    ReportMessage(Format(refusal, mesh.GetName()).c_str(), 0, "", __LINE__, kLogModeError, mesh.GetInstanceID());
+    ReportMessage(Format(refusal, mesh.GetName()).c_str(), 0, "", line, kLogModeError, mesh.GetInstanceID());
     return false;
 }
 
 // A new array of one value per vertex of the channel, or an empty one when
 // the mesh is not readable or lacks the channel.
 template<class T, class Read>
-ScriptArray* ChannelArray(ScriptObject* self, ScriptClass* elementClass, int channel, const char* refusal, Read read)
+ScriptArray* ChannelArray(ScriptObject* self, ScriptClass* elementClass, int channel, const char* refusal, int line,
+                          Read read)
 {
     const Mesh& mesh = MeshOf(self);
-    if (!CheckReadable(mesh, refusal) || (mesh.GetChannelMask() & ChannelBit(channel)) == 0)
+    if (!CheckReadable(mesh, refusal, line) || (mesh.GetChannelMask() & ChannelBit(channel)) == 0)
         return ScriptArrayNew(elementClass, sizeof(T), 0);
     dynamic_array<T> values(kMemTempAlloc);
     read(mesh, values);
@@ -52,27 +53,27 @@ void Mesh_Clear(ScriptObject* self, bool keepVertexLayout)
 ScriptArray* Mesh_get_vertices(ScriptObject* self)
 {
     return ChannelArray<Vector3f>(self, CommonClasses().vector3, kShaderChannelVertex,
-                                  "Not allowed to access vertices on mesh '%s'",
+                                  "Not allowed to access vertices on mesh '%s'", __LINE__,
                                   [](const Mesh& mesh, dynamic_array<Vector3f>& values) { mesh.GetVertices(values); });
 }
 
 ScriptArray* Mesh_get_normals(ScriptObject* self)
 {
     return ChannelArray<Vector3f>(self, CommonClasses().vector3, kShaderChannelNormal,
-                                  "Not allowed to access normals on mesh '%s'",
+                                  "Not allowed to access normals on mesh '%s'", __LINE__,
                                   [](const Mesh& mesh, dynamic_array<Vector3f>& values) { mesh.GetNormals(values); });
 }
 
 ScriptArray* Mesh_get_tangents(ScriptObject* self)
 {
     return ChannelArray<Vector4f>(self, CommonClasses().vector4, kShaderChannelTangent,
-                                  "Not allowed to access tangents on mesh '%s'",
+                                  "Not allowed to access tangents on mesh '%s'", __LINE__,
                                   [](const Mesh& mesh, dynamic_array<Vector4f>& values) { mesh.GetTangents(values); });
 }
 
-ScriptArray* UVArray(ScriptObject* self, int uvIndex, const char* refusal)
+ScriptArray* UVArray(ScriptObject* self, int uvIndex, const char* refusal, int line)
 {
-    return ChannelArray<Vector2f>(self, CommonClasses().vector2, kShaderChannelTexCoord0 + uvIndex, refusal,
+    return ChannelArray<Vector2f>(self, CommonClasses().vector2, kShaderChannelTexCoord0 + uvIndex, refusal, line,
                                   [uvIndex](const Mesh& mesh, dynamic_array<Vector2f>& values) {
                                       dynamic_array<float> floats(kMemTempAlloc);
                                       mesh.GetUV(uvIndex, floats, 2);
@@ -84,25 +85,25 @@ ScriptArray* UVArray(ScriptObject* self, int uvIndex, const char* refusal)
 
 ScriptArray* Mesh_get_uv(ScriptObject* self)
 {
-    return UVArray(self, 0, "Not allowed to access uv on mesh '%s'");
+    return UVArray(self, 0, "Not allowed to access uv on mesh '%s'", __LINE__);
 }
 
 ScriptArray* Mesh_get_uv2(ScriptObject* self)
 {
-    return UVArray(self, 1, "Not allowed to access uv2 on mesh '%s'");
+    return UVArray(self, 1, "Not allowed to access uv2 on mesh '%s'", __LINE__);
 }
 
 ScriptArray* Mesh_get_colors32(ScriptObject* self)
 {
     return ChannelArray<ColorRGBA32>(
-        self, CommonClasses().color32, kShaderChannelColor, "Not allowed to access colors on mesh '%s'",
+        self, CommonClasses().color32, kShaderChannelColor, "Not allowed to access colors on mesh '%s'", __LINE__,
         [](const Mesh& mesh, dynamic_array<ColorRGBA32>& values) { mesh.GetColors32(values); });
 }
 
 void Mesh_SetVerticesInternal(ScriptObject* self, ScriptObject* list)
 {
     Mesh& mesh = MeshOf(self);
-    if (!CheckReadable(mesh, "Not allowed to access vertices on mesh '%s'"))
+    if (!CheckReadable(mesh, "Not allowed to access vertices on mesh '%s'", __LINE__))
         return;
     const ScriptListView view = ScriptListItems(list, sizeof(Vector3f));
     mesh.SetVertices(static_cast<const Vector3f*>(view.items), view.count);
@@ -111,7 +112,7 @@ void Mesh_SetVerticesInternal(ScriptObject* self, ScriptObject* list)
 void Mesh_SetNormalsInternal(ScriptObject* self, ScriptObject* list)
 {
     Mesh& mesh = MeshOf(self);
-    if (!CheckReadable(mesh, "Not allowed to access normals on mesh '%s'"))
+    if (!CheckReadable(mesh, "Not allowed to access normals on mesh '%s'", __LINE__))
         return;
     const ScriptListView view = ScriptListItems(list, sizeof(Vector3f));
     mesh.SetNormals(static_cast<const Vector3f*>(view.items), view.count);
@@ -120,7 +121,7 @@ void Mesh_SetNormalsInternal(ScriptObject* self, ScriptObject* list)
 void Mesh_SetTangentsInternal(ScriptObject* self, ScriptObject* list)
 {
     Mesh& mesh = MeshOf(self);
-    if (!CheckReadable(mesh, "Not allowed to access tangents on mesh '%s'"))
+    if (!CheckReadable(mesh, "Not allowed to access tangents on mesh '%s'", __LINE__))
         return;
     const ScriptListView view = ScriptListItems(list, sizeof(Vector4f));
     mesh.SetTangents(static_cast<const Vector4f*>(view.items), view.count);
@@ -130,7 +131,7 @@ void Mesh_SetTangentsInternal(ScriptObject* self, ScriptObject* list)
 void Mesh_SetUVInternal(ScriptObject* self, ScriptObject* list, int32_t channel, int32_t dimension)
 {
     Mesh& mesh = MeshOf(self);
-    if (!CheckReadable(mesh, "Not allowed to access uvs on mesh '%s'"))
+    if (!CheckReadable(mesh, "Not allowed to access uvs on mesh '%s'", __LINE__))
         return;
     if (dimension < 1 || dimension > 4)
         return;
@@ -141,7 +142,7 @@ void Mesh_SetUVInternal(ScriptObject* self, ScriptObject* list, int32_t channel,
 void Mesh_SetColors32Internal(ScriptObject* self, ScriptObject* list)
 {
     Mesh& mesh = MeshOf(self);
-    if (!CheckReadable(mesh, "Not allowed to access colors on mesh '%s'"))
+    if (!CheckReadable(mesh, "Not allowed to access colors on mesh '%s'", __LINE__))
         return;
     const ScriptListView view = ScriptListItems(list, sizeof(ColorRGBA32));
     mesh.SetColors32(static_cast<const ColorRGBA32*>(view.items), view.count);
@@ -150,14 +151,14 @@ void Mesh_SetColors32Internal(ScriptObject* self, ScriptObject* list)
 void Mesh_RecalculateBounds(ScriptObject* self)
 {
     Mesh& mesh = MeshOf(self);
-    if (CheckReadable(mesh, "Not allowed to call RecalculateBounds() on mesh '%s'"))
+    if (CheckReadable(mesh, "Not allowed to call RecalculateBounds() on mesh '%s'", __LINE__))
         mesh.RecalculateBounds();
 }
 
 void Mesh_SetTrianglesInternal(ScriptObject* self, ScriptObject* list, int32_t submesh)
 {
     Mesh& mesh = MeshOf(self);
-    if (!CheckReadable(mesh, "Not allowed to call SetTriangles() on mesh '%s'"))
+    if (!CheckReadable(mesh, "Not allowed to call SetTriangles() on mesh '%s'", __LINE__))
         return;
     const ScriptListView view = ScriptListItems(list, sizeof(int32_t));
     mesh.SetTriangles(static_cast<const uint32_t*>(view.items), view.count, uint32_t(submesh));
@@ -167,7 +168,7 @@ ScriptArray* Mesh_GetIndices(ScriptObject* self, int32_t submesh)
 {
     const Mesh& mesh = MeshOf(self);
     dynamic_array<uint32_t> indices(kMemTempAlloc);
-    if (CheckReadable(mesh, "Not allowed to call GetIndices() on mesh '%s'"))
+    if (CheckReadable(mesh, "Not allowed to call GetIndices() on mesh '%s'", __LINE__))
         mesh.GetIndices(uint32_t(submesh), indices);
     return NewScriptValueArray(CommonClasses().systemInt32, sizeof(int32_t), int(indices.size()), indices.data());
 }

@@ -4,6 +4,8 @@
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
 
 #include <functional>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -206,18 +208,24 @@ TEST_F(MeshApi, AnUnreadableMeshRefusesEveryAccessButClear)
         {[&] { return mesh->SetTriangles(nullptr, 0), -1; }, "Not allowed to call SetTriangles() on mesh 'Locked'"},
         {[&] { return mesh->RecalculateBounds(), -1; }, "Not allowed to call RecalculateBounds() on mesh 'Locked'"},
     };
-    // Printed with their place: the refusals of the bindings name no file.
+    // Printed with their place: the refusals of the bindings name no file,
+    // only the line of the binding that refused.
     const int traceType = GetStackTraceLogType();
     SetStackTraceLogType(kStackTraceLogScriptOnly);
+    std::set<std::string> lines;
     for (const Case& c : cases)
     {
         m_Console.Clear();
         const int length = c.call();
         EXPECT_TRUE(length == 0 || length == -1) << c.message;
         EXPECT_TRUE(m_Console.Contains(c.message)) << m_Console.Text();
-        EXPECT_TRUE(m_Console.Contains("(Filename:  Line: ")) << m_Console.Text();
+        const std::string text = m_Console.Text();
+        const size_t place = text.find("(Filename:  Line: ");
+        ASSERT_NE(place, std::string::npos) << text;
+        lines.insert(text.substr(place, text.find(')', place) - place));
     }
     SetStackTraceLogType(traceType);
+    EXPECT_EQ(lines.size(), std::size(cases));
     EXPECT_EQ(NativeOf(mesh).GetVertexCount(), 3u) << "the setters changed nothing";
     EXPECT_EQ(NativeOf(mesh).GetSubMesh(0).indexCount, 3u);
 
