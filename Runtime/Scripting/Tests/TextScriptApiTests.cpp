@@ -9,6 +9,7 @@
 #include "Runtime/Text/TextGeneratorData.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ScriptingTests::TextScript
@@ -260,8 +261,19 @@ TEST_F(TextScriptApi, ResultListsAreFetchedOncePerLayoutAndReused)
     EXPECT_EQ(generator->GetVerticesArray()->get_Length(), 16);
     EXPECT_EQ(generator->GetLinesArray()->get_Length(), 1);
 
-    // Visible characters never exceed the string, and an empty string has none.
+    // One quad per visible character after the first four vertices, never
+    // below none nor beyond the string's five characters; an empty string has
+    // none whatever the vertices.
+    auto* block = static_cast<TextGeneratorData*>(generator->m_Ptr);
+    generator->Populate(Moxtar::NewString(u"Hello"), Settings(font));
+    const std::pair<int, int32_t> visibleByVertexCount[] = {{0, 0}, {3, 0}, {7, 0}, {8, 1}, {23, 4}, {400, 5}};
+    for (const auto& [vertexCount, visible] : visibleByVertexCount)
+    {
+        block->vertexCount = vertexCount;
+        EXPECT_EQ(generator->get_characterCountVisible(), visible) << vertexCount << " vertices";
+    }
     generator->Populate(Moxtar::NewString(u""), Settings(font));
+    block->vertexCount = 400;
     EXPECT_EQ(generator->get_characterCountVisible(), 0);
     EXPECT_EQ(OrvexEngine::Font::GetMaxVertsForString(Moxtar::NewString(u"abc")), 16);
 
