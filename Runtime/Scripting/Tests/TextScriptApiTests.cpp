@@ -211,6 +211,23 @@ TEST_F(TextScriptApi, ARepeatedRequestIsAnsweredFromTheLastLayout)
     EXPECT_EQ(m_Console.Text(), "");
 }
 
+// The preferred height lifts the vertical limit alone: the text still wraps
+// at the extents' width, where the preferred width lays it out on one line.
+TEST_F(TextScriptApi, ThePreferredHeightKeepsTheWidthsWrapping)
+{
+    OrvexEngine::Font* font = StaticFont();
+    TextGenerator* generator = Generator();
+    const TextGenerationSettings settings = Settings(font);
+    System::String* three = Moxtar::NewString(u"Hello Hello Hello");
+    const float oneLine = generator->GetPreferredHeight(Moxtar::NewString(u"Hello"), settings);
+    EXPECT_GT(oneLine, 0.0f);
+    EXPECT_FLOAT_EQ(generator->GetPreferredHeight(three, settings), 3 * oneLine) << "one word a line";
+    EXPECT_FLOAT_EQ(generator->GetPreferredWidth(three, settings), 170.0f) << "seventeen advances on one line";
+    TextGenerationSettings wide = settings;
+    wide.horizontalOverflow = OrvexEngine::HorizontalTextOverflow::Overflow;
+    EXPECT_FLOAT_EQ(generator->GetPreferredHeight(three, wide), oneLine);
+}
+
 TEST_F(TextScriptApi, AStaticFontIsLaidOutAtItsOwnSizeWithoutBestFit)
 {
     OrvexEngine::Font* font = StaticFont();
