@@ -277,8 +277,17 @@ void CanvasRenderer::CreateUIVertexStream(List<UIVertex>* verts, List<Vector3>* 
                                                                             normals, tangents, indices);
 }
 
+Moxtar::Array<Vector3>* RectTransformUtility::s_Corners = nullptr;
+
+void RectTransformUtility::InitializeStatics()
+{
+    if (s_Corners == nullptr)
+        s_Corners = Moxtar::Array<Vector3>::New(4);
+}
+
 bool RectTransformUtility::RectangleContainsScreenPoint(RectTransform* rect, Vector2 screenPoint, Camera* cam)
 {
+    InitializeStatics();
     return InternalCall<"OrvexEngine.RectTransformUtility::INTERNAL_CALL_RectangleContainsScreenPoint("
                         "OrvexEngine.RectTransform,OrvexEngine.Vector2&,OrvexEngine.Camera)",
                         bool(RectTransform*, Vector2*, Camera*)>()(rect, &screenPoint, cam);
@@ -286,6 +295,7 @@ bool RectTransformUtility::RectangleContainsScreenPoint(RectTransform* rect, Vec
 
 Vector2 RectTransformUtility::PixelAdjustPoint(Vector2 point, Transform* elementTransform, Canvas* canvas)
 {
+    InitializeStatics();
     Vector2 result = Vector2::get_zero();
     InternalCall<"OrvexEngine.RectTransformUtility::INTERNAL_CALL_PixelAdjustPoint(OrvexEngine.Vector2&,"
                  "OrvexEngine.Transform,OrvexEngine.Canvas,OrvexEngine.Vector2&)",
@@ -295,6 +305,7 @@ Vector2 RectTransformUtility::PixelAdjustPoint(Vector2 point, Transform* element
 
 Rect RectTransformUtility::PixelAdjustRect(RectTransform* rectTransform, Canvas* canvas)
 {
+    InitializeStatics();
     return InternalCall<"OrvexEngine.RectTransformUtility::PixelAdjustRect(OrvexEngine.RectTransform,"
                         "OrvexEngine.Canvas)",
                         Rect(RectTransform*, Canvas*)>()(rectTransform, canvas);
@@ -302,6 +313,7 @@ Rect RectTransformUtility::PixelAdjustRect(RectTransform* rectTransform, Canvas*
 
 Ray RectTransformUtility::ScreenPointToRay(Camera* cam, Vector2 screenPos)
 {
+    InitializeStatics();
     if (OrvexEngine::Object::op_Inequality(cam, nullptr))
         return cam->ScreenPointToRay(Vector2::op_Implicit(screenPos));
     Vector3 origin = Vector2::op_Implicit(screenPos);
@@ -312,6 +324,7 @@ Ray RectTransformUtility::ScreenPointToRay(Camera* cam, Vector2 screenPos)
 bool RectTransformUtility::ScreenPointToWorldPointInRectangle(RectTransform* rect, Vector2 screenPoint, Camera* cam,
                                                               Vector3& worldPoint)
 {
+    InitializeStatics();
     worldPoint = Vector3::get_zero();
     const Ray ray = ScreenPointToRay(cam, screenPoint);
     const Vector3 normal = Moxtar::NotNull(rect)->get_rotation() * Vector3::get_back();
@@ -326,6 +339,7 @@ bool RectTransformUtility::ScreenPointToWorldPointInRectangle(RectTransform* rec
 bool RectTransformUtility::ScreenPointToLocalPointInRectangle(RectTransform* rect, Vector2 screenPoint, Camera* cam,
                                                               Vector2& localPoint)
 {
+    InitializeStatics();
     localPoint = Vector2::get_zero();
     Vector3 worldPoint;
     if (!ScreenPointToWorldPointInRectangle(rect, screenPoint, cam, worldPoint))
@@ -336,6 +350,7 @@ bool RectTransformUtility::ScreenPointToLocalPointInRectangle(RectTransform* rec
 
 void RectTransformUtility::FlipLayoutOnAxis(RectTransform* rect, int32_t axis, bool keepPositioning, bool recursive)
 {
+    InitializeStatics();
     if (OrvexEngine::Object::op_Equality(rect, nullptr))
         return;
     if (recursive)
@@ -366,6 +381,7 @@ void RectTransformUtility::FlipLayoutOnAxis(RectTransform* rect, int32_t axis, b
 
 void RectTransformUtility::FlipLayoutAxes(RectTransform* rect, bool keepPositioning, bool recursive)
 {
+    InitializeStatics();
     if (OrvexEngine::Object::op_Equality(rect, nullptr))
         return;
     if (recursive)
@@ -409,6 +425,7 @@ const auto s_CanvasGroup =
 const auto s_CanvasRenderer =
     Moxtar::ClassBuilder<CanvasRenderer>("OrvexEngine.dll", "OrvexEngine", "CanvasRenderer").Parent<Component>();
 const auto s_RectTransformUtility =
-    Moxtar::ClassBuilder<RectTransformUtility>("OrvexEngine.dll", "OrvexEngine", "RectTransformUtility");
+    Moxtar::ClassBuilder<RectTransformUtility>("OrvexEngine.dll", "OrvexEngine", "RectTransformUtility")
+        .StaticField("s_Corners", &RectTransformUtility::s_Corners, Moxtar::kFieldPrivate);
 } // namespace
 } // namespace OrvexEngine

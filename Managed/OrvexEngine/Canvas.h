@@ -125,6 +125,10 @@ public:
 class RectTransformUtility : public System::Object
 {
 public:
+    // The class initialiser: made on the first call of any member, as the
+    // runtime runs it before a static member's first use.
+    static void InitializeStatics();
+
     static bool RectangleContainsScreenPoint(RectTransform* rect, Vector2 screenPoint, Camera* cam);
     static Vector2 PixelAdjustPoint(Vector2 point, Transform* elementTransform, Canvas* canvas);
     static Rect PixelAdjustRect(RectTransform* rectTransform, Canvas* canvas);
@@ -142,6 +146,14 @@ public:
     static void FlipLayoutOnAxis(RectTransform* rect, int32_t axis, bool keepPositioning, bool recursive);
     // Swaps x and y of pivot, size, position and anchors.
     static void FlipLayoutAxes(RectTransform* rect, bool keepPositioning, bool recursive);
-    static Vector2 GetTransposed(Vector2 input) { return Vector2{input.y, input.x}; }
+    static Vector2 GetTransposed(Vector2 input)
+    {
+        InitializeStatics();
+        return Vector2{input.y, input.x};
+    }
+
+    // Four corners that the class initialiser makes as part of the class's
+    // static state; no member reads them.
+    static Moxtar::Array<Vector3>* s_Corners;
 };
 } // namespace OrvexEngine

@@ -14,7 +14,9 @@
 
 namespace
 {
-// The script CharacterInfo: fourteen words, the last the font's ascent.
+// The script CharacterInfo: fourteen words, the last the font's ascent. The
+// flipped flag is the script's bool byte, read as a byte: any value but 0 is
+// true, and the natives write 0 or 1.
 struct ScriptCharacterInfo
 {
     int32_t index;
@@ -23,7 +25,7 @@ struct ScriptCharacterInfo
     float width;
     int32_t size;
     int32_t style;
-    bool flipped;
+    uint8_t flipped;
     int32_t ascent;
 };
 static_assert(sizeof(ScriptCharacterInfo) == 56);
@@ -107,7 +109,7 @@ ScriptArray* Font_get_characterInfo(ScriptObject* self)
     {
         const CharacterInfo& r = records[i];
         *static_cast<ScriptCharacterInfo*>(ScriptArrayElementAddress(array, int(i), sizeof(ScriptCharacterInfo))) =
-            ScriptCharacterInfo{r.index, r.uv, r.vert, r.width, r.size, r.style, r.flipped, ascent};
+            ScriptCharacterInfo{r.index, r.uv, r.vert, r.width, r.size, r.style, uint8_t(r.flipped ? 1 : 0), ascent};
     }
     return array;
 }
@@ -129,7 +131,7 @@ void Font_set_characterInfo(ScriptObject* self, ScriptArray* infos)
         record.size = info.size;
         record.style = info.style;
         record.lastUsedFrame = 0;
-        record.flipped = info.flipped;
+        record.flipped = info.flipped != 0;
     }
     font.RebuildCharacterTables();
 }
@@ -156,7 +158,7 @@ bool Font_GetCharacterInfo(ScriptObject* self, char16_t character, ScriptCharact
                                 font.GetCharacterAdvance(character, size, style),
                                 size,
                                 style,
-                                glyph.flipped,
+                                uint8_t(glyph.flipped ? 1 : 0),
                                 TruncateToInt32(font.GetAscent())};
     return true;
 }

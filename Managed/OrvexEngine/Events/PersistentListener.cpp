@@ -135,15 +135,26 @@ ListenerCallBase* PersistentListener::ToCall(ListenerEventBase* theEvent)
 }
 
 // The call of the stored object's type runs the body that every reference
-// type shares, bound to the method as a delegate of that type. A type that
-// names a value type binds nothing: an engine object is never one.
+// type shares, bound to the method as a delegate of that type. An engine
+// object is never a value type: a value type named here passes its default
+// value, as the runtime passes for a null argument. The calls of int, float
+// and bool exist; other value types have none and bind nothing.
 ListenerCallBase* PersistentListener::MakeObjectArgumentCall(OrvexEngine::Object* target, const Moxtar::Method* method,
                                                              ListenerArguments* arguments)
 {
     System::Type* argumentType = ResolveObjectArgumentType(Moxtar::NotNull(arguments)->m_ObjectTypeName);
-    if (argumentType->m_TypeHandle->IsValueType())
+    const Moxtar::Class* argumentClass = argumentType->m_TypeHandle;
+    if (argumentClass == Moxtar::TypeOf<int32_t>())
+        return Moxtar::New<FixedArgumentCall<int32_t>>(target, method, 0);
+    if (argumentClass == Moxtar::TypeOf<float>())
+        return Moxtar::New<FixedArgumentCall<float>>(target, method, 0.0f);
+    if (argumentClass == Moxtar::TypeOf<bool>())
+        return Moxtar::New<FixedArgumentCall<bool>>(target, method, false);
+    if (argumentClass->IsValueType())
         return nullptr;
-    // Null in place of an object the method cannot take, destroyed or not.
+    // Null in place of an object the method cannot take, destroyed or not: the
+    // shared body does not check the class again, and a destroyed object of
+    // another class would reach the method as a class it does not take.
     System::Object* value = arguments->m_ObjectValue;
     if (value != nullptr && !argumentType->IsAssignableFrom(value->GetType()))
         value = nullptr;

@@ -327,11 +327,22 @@ TEST_F(ListenerEventTest, PersistentListenersBindByModeAndStoredArguments)
         // The engine object class takes the place of a type not found, and
         // the camera method does not take it.
         {"an unknown type", "TakeCamera", ListenerArgumentMode::ObjectArgument, objectOf(camera, "Nowhere.Thing"), {}},
+        {"a destroyed object of another type arrives as null",
+         "TakeCamera",
+         ListenerArgumentMode::ObjectArgument,
+         objectOf(destroyed, "OrvexEngine.Camera"),
+         {"TakeCamera null"}},
+        // No engine object is an int: the method gets the default value.
         {"a value type named as the object type",
          "TakeInt",
          ListenerArgumentMode::ObjectArgument,
          objectOf(camera, "System.Int32"),
-         {}},
+         {"TakeInt 0"}},
+        {"another value type named as the object type",
+         "TakeFloat",
+         ListenerArgumentMode::ObjectArgument,
+         objectOf(camera, "System.Single"),
+         {"TakeFloat 0.000000"}},
         {"a method the target lacks", "Missing", ListenerArgumentMode::NoArgument, nullptr, {}},
         {"a mode outside the list", "First", static_cast<ListenerArgumentMode>(9), nullptr, {}},
         {"a disabled listener",

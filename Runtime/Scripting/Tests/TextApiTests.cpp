@@ -9,6 +9,7 @@
 #include "Runtime/Text/FontFaces.h"
 #include "Runtime/Text/Tests/FakeOSFonts.h"
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -211,6 +212,14 @@ TEST_F(TextApi, FontsMadeByScriptsAreBoundToTheirScriptObjects)
     });
 }
 
+// The byte a bool field holds, read without reading it as a bool.
+uint8_t FlagByte(const bool& flag)
+{
+    uint8_t byte;
+    std::memcpy(&byte, &flag, 1);
+    return byte;
+}
+
 TEST_F(TextApi, CharacterRecordsCrossAsFourteenWords)
 {
     static_assert(sizeof(CharacterInfoRecord) == 56);
@@ -221,6 +230,8 @@ TEST_F(TextApi, CharacterRecordsCrossAsFourteenWords)
         auto* records = Moxtar::Array<CharacterInfoRecord>::New(2);
         (*records)[0] = {65, Rectf(0.5f, 0.25f, 0.1f, 0.2f), Rectf(1, -2, 8, -12), 9.5f, 0, 0, true, 77};
         (*records)[1] = {66, Rectf(0.0f, 0.0f, 0.1f, 0.1f), Rectf(0, 0, 7, -11), 8.0f, 0, 0, false, 0};
+        // A script's bool byte other than 1 is true, and comes back as 1.
+        std::memset(&(*records)[0].flipped, 2, 1);
         NativeCall<void(ScriptObject*, ScriptArray*)>("OrvexEngine.Font::set_characterInfo")(self, records);
         ASSERT_EQ(font.GetCharacterRects().size(), 2u);
         EXPECT_TRUE(NativeCall<bool(ScriptObject*, char16_t)>("OrvexEngine.Font::HasCharacter")(self, u'B'));
@@ -234,7 +245,11 @@ TEST_F(TextApi, CharacterRecordsCrossAsFourteenWords)
         EXPECT_EQ(first.index, 65);
         EXPECT_EQ(first.vert.height, -12.0f);
         EXPECT_EQ(first.advance, 9.5f);
-        EXPECT_TRUE(first.flipped);
+        EXPECT_EQ(FlagByte(first.flipped), 1);
+        EXPECT_EQ(FlagByte(static_cast<const CharacterInfoRecord*>(
+                               ScriptArrayElementAddress(read, 1, sizeof(CharacterInfoRecord)))
+                               ->flipped),
+                  0);
         EXPECT_EQ(first.ascent, int32_t(font.GetAscent())) << "the ascent word is the font's";
 
         const auto getInfo = NativeCall<bool(ScriptObject*, char16_t, CharacterInfoRecord*, int32_t, int32_t)>(
@@ -248,7 +263,7 @@ TEST_F(TextApi, CharacterRecordsCrossAsFourteenWords)
         EXPECT_EQ(info.uv.x, 0.5f);
         EXPECT_EQ(info.vert.width, 8.0f);
         EXPECT_EQ(info.advance, 9.5f);
-        EXPECT_TRUE(info.flipped);
+        EXPECT_EQ(FlagByte(info.flipped), 1);
         EXPECT_EQ(NativeCall<int32_t(ScriptObject*)>("OrvexEngine.Font::get_lineHeight")(self), 20);
     });
 }

@@ -9,6 +9,7 @@
 #include "Runtime/Text/TextGeneratorData.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ScriptingTests::TextScript
@@ -210,6 +211,23 @@ TEST_F(TextScriptApi, ARepeatedRequestIsAnsweredFromTheLastLayout)
     EXPECT_EQ(m_Console.Text(), "");
 }
 
+// The preferred height lifts the vertical limit alone: the text still wraps
+// at the extents' width, where the preferred width lays it out on one line.
+TEST_F(TextScriptApi, ThePreferredHeightKeepsTheWidthsWrapping)
+{
+    OrvexEngine::Font* font = StaticFont();
+    TextGenerator* generator = Generator();
+    const TextGenerationSettings settings = Settings(font);
+    System::String* three = Moxtar::NewString(u"Hello Hello Hello");
+    const float oneLine = generator->GetPreferredHeight(Moxtar::NewString(u"Hello"), settings);
+    EXPECT_GT(oneLine, 0.0f);
+    EXPECT_FLOAT_EQ(generator->GetPreferredHeight(three, settings), 3 * oneLine) << "one word a line";
+    EXPECT_FLOAT_EQ(generator->GetPreferredWidth(three, settings), 170.0f) << "seventeen advances on one line";
+    TextGenerationSettings wide = settings;
+    wide.horizontalOverflow = OrvexEngine::HorizontalTextOverflow::Overflow;
+    EXPECT_FLOAT_EQ(generator->GetPreferredHeight(three, wide), oneLine);
+}
+
 TEST_F(TextScriptApi, AStaticFontIsLaidOutAtItsOwnSizeWithoutBestFit)
 {
     OrvexEngine::Font* font = StaticFont();
@@ -260,8 +278,19 @@ TEST_F(TextScriptApi, ResultListsAreFetchedOncePerLayoutAndReused)
     EXPECT_EQ(generator->GetVerticesArray()->get_Length(), 16);
     EXPECT_EQ(generator->GetLinesArray()->get_Length(), 1);
 
-    // Visible characters never exceed the string, and an empty string has none.
+    // One quad per visible character after the first four vertices, never
+    // below none nor beyond the string's five characters; an empty string has
+    // none whatever the vertices.
+    auto* block = static_cast<TextGeneratorData*>(generator->m_Ptr);
+    generator->Populate(Moxtar::NewString(u"Hello"), Settings(font));
+    const std::pair<int, int32_t> visibleByVertexCount[] = {{0, 0}, {3, 0}, {7, 0}, {8, 1}, {23, 4}, {400, 5}};
+    for (const auto& [vertexCount, visible] : visibleByVertexCount)
+    {
+        block->vertexCount = vertexCount;
+        EXPECT_EQ(generator->get_characterCountVisible(), visible) << vertexCount << " vertices";
+    }
     generator->Populate(Moxtar::NewString(u""), Settings(font));
+    block->vertexCount = 400;
     EXPECT_EQ(generator->get_characterCountVisible(), 0);
     EXPECT_EQ(OrvexEngine::Font::GetMaxVertsForString(Moxtar::NewString(u"abc")), 16);
 

@@ -6,6 +6,7 @@
 #include "Managed/OrvexEngine/Material.h"
 #include "Managed/OrvexEngine/TextGenerator.h"
 #include "Managed/OrvexEngine/Texture.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Canvas/CanvasManager.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
@@ -245,6 +246,38 @@ TEST_F(UIScriptApi, ScreenPointsWithoutACameraLookStraightIntoTheScreen)
                   RectTransformUtility::ScreenPointToWorldPointInRectangle(nullptr, {0, 0}, nullptr, world);
               }),
               "NullReferenceException: Object reference not set to an instance of an object");
+}
+
+TEST_F(UIScriptApi, ALiveCameraCastsTheRayAndADestroyedOneFallsBackToTheScreen)
+{
+    ::GameObject& eye = MakeUIObject("Eye");
+    auto* camera = ScriptFor<OrvexEngine::Camera>(AddComponent<::Camera>(eye, "Camera"));
+    ASSERT_NE(camera, nullptr);
+    eye.GetTransform()->SetPosition(Vector3f(3, 4, -10));
+    const OrvexEngine::Ray expected = camera->ScreenPointToRay({100, 200, 0});
+    const OrvexEngine::Ray ray = RectTransformUtility::ScreenPointToRay(camera, {100, 200});
+    ExpectVector(ray.origin, expected.origin, "the camera's origin");
+    ExpectVector(ray.direction, expected.direction, "the camera's direction");
+    EXPECT_GT(ray.origin.z, -11.0f) << "not the screen's fallback at z -100";
+
+    OrvexEngine::Object::DestroyImmediate(camera);
+    const OrvexEngine::Ray fallback = RectTransformUtility::ScreenPointToRay(camera, {100, 200});
+    ExpectVector(fallback.origin, {100, 200, -100}, "a destroyed camera is none");
+    ExpectVector(fallback.direction, {0, 0, 1}, "straight in");
+}
+
+TEST_F(UIScriptApi, TheUtilitysFirstCallMakesItsFourCorners)
+{
+    RectTransformUtility::s_Corners = nullptr;
+    ExpectVector(RectTransformUtility::GetTransposed({1, 2}), {2, 1}, "transposed");
+    Moxtar::Array<Vector3>* corners = RectTransformUtility::s_Corners;
+    ASSERT_NE(corners, nullptr);
+    EXPECT_EQ(corners->get_Length(), 4);
+    for (int32_t i = 0; i < 4; ++i)
+        ExpectVector((*corners)[i], {0, 0, 0}, "a corner");
+    RectTransformUtility::ScreenPointToRay(nullptr, {0, 0});
+    EXPECT_EQ(RectTransformUtility::s_Corners, corners) << "made once";
+    EXPECT_NE(Moxtar::TypeOf<RectTransformUtility>()->FindField("s_Corners"), nullptr);
 }
 
 TEST_F(UIScriptApi, FlippingMirrorsTheLayoutOnOneAxisOrSwapsTheAxes)
