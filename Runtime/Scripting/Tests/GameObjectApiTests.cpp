@@ -48,6 +48,38 @@ TEST_F(GameObjectApi, TheFastPathOfADestroyedComponentClearsItsResultBeforeRaisi
     EXPECT_EQ(slot.result, nullptr);
 }
 
+TEST_F(GameObjectApi, TheFastPathWritesItsResultAndReturnsIt)
+{
+    GameObject* gameObject = NewGameObject(u"Holder");
+    Counter* counter = AddCounter(gameObject);
+    using FastPath = ScriptObject* (*)(Object*, System::Type*, void*);
+    const struct
+    {
+        const char* name;
+        Object* self;
+    } cases[] = {
+        {"OrvexEngine.GameObject::GetComponentFastPath(System.Type,System.IntPtr)", gameObject},
+        {"OrvexEngine.Component::GetComponentFastPath(System.Type,System.IntPtr)", counter},
+    };
+    for (const auto& c : cases)
+    {
+        auto fastPath = reinterpret_cast<FastPath>(ResolveInternalCall(c.name));
+        ASSERT_NE(fastPath, nullptr) << c.name;
+        struct
+        {
+            Object* result;
+            System::IntPtr next;
+        } slot{nullptr, {}};
+        EXPECT_EQ(fastPath(c.self, OrvexEngine::TypeOf<Counter>(), &slot.next),
+                  reinterpret_cast<ScriptObject*>(counter))
+            << c.name;
+        EXPECT_EQ(slot.result, counter) << c.name;
+        slot.result = c.self;
+        EXPECT_EQ(fastPath(c.self, OrvexEngine::TypeOf<Camera>(), &slot.next), nullptr) << c.name;
+        EXPECT_EQ(slot.result, nullptr) << c.name;
+    }
+}
+
 TEST_F(GameObjectApi, ComponentSearchesWalkChildrenAndParentsOfActiveObjects)
 {
     GameObject* root = NewGameObject(u"Root");
