@@ -1,5 +1,7 @@
 #include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Moxtar/InternalCallRegistry.h"
+#include "Runtime/Moxtar/ScriptObjectBinding.h"
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
 
 namespace ScriptingTests
@@ -78,6 +80,20 @@ TEST_F(GameObjectApi, TheFastPathWritesItsResultAndReturnsIt)
         EXPECT_EQ(fastPath(c.self, OrvexEngine::TypeOf<Camera>(), &slot.next), nullptr) << c.name;
         EXPECT_EQ(slot.result, nullptr) << c.name;
     }
+}
+
+TEST_F(GameObjectApi, ADetachedComponentHasNoGameObjectAndRefusesItsTransform)
+{
+    ::Object* native = CreateObjectOfClass(ClassID::Transform, 0, kMemBaseObject, kCreateObjectDefault);
+    ASSERT_NE(native, nullptr);
+    m_Objects.push_back(native->GetInstanceID());
+    auto* detached = reinterpret_cast<Component*>(GetOrCreateScriptObject(native));
+    ASSERT_NE(detached, nullptr);
+    EXPECT_EQ(detached->get_gameObject(), nullptr);
+    const std::string refusal = "OrvexException: The component is not attached to any game object!";
+    EXPECT_EQ(RaisedMessage([&] { detached->get_transform(); }), refusal);
+    auto* list = System::Collections::Generic::List<Component*>::New();
+    EXPECT_EQ(RaisedMessage([&] { detached->GetComponents(OrvexEngine::TypeOf<Component>(), list); }), refusal);
 }
 
 TEST_F(GameObjectApi, ComponentSearchesWalkChildrenAndParentsOfActiveObjects)
