@@ -87,6 +87,18 @@ TEST_F(ObjectApi, InstanceCallsOnADestroyedObjectRaiseAnEmptyNullReference)
     Object::DestroyImmediate(nullptr);
 }
 
+TEST_F(ObjectApi, DestroyImmediateDestroysAnAssetWhateverItsSecondArgument)
+{
+    for (bool allowDestroyingAssets : {false, true})
+    {
+        GameObject* asset = NewGameObject(u"Asset");
+        Native<::GameObject>(asset)->SetIsPersistent(true);
+        Object::DestroyImmediate(asset, allowDestroyingAssets);
+        EXPECT_FALSE(Object::op_Implicit(asset)) << allowDestroyingAssets;
+    }
+    EXPECT_TRUE(m_Console.Lines().empty());
+}
+
 TEST_F(ObjectApi, AGameObjectMadeWithoutANameIsANewGameObjectWithOneTransform)
 {
     GameObject* unnamed = NewGameObject(nullptr);
