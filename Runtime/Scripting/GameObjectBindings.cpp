@@ -15,14 +15,15 @@ ScriptObject*& FastPathResult(void* address)
     return *(reinterpret_cast<ScriptObject**>(address) - 1);
 }
 
-void GetComponentFastPath(ScriptObject* self, GameObject* gameObject, ScriptObject* type, void* result)
+// The found component is also the native's result.
+ScriptObject* GetComponentFastPath(ScriptObject* self, GameObject* gameObject, ScriptObject* type, void* result)
 {
     if (ScriptObjectCachedPtr(self) == nullptr)
     {
         FastPathResult(result) = nullptr;
         RaiseNullReferenceException(self);
     }
-    FastPathResult(result) = gameObject != nullptr ? GetComponentOfScriptType(*gameObject, type) : nullptr;
+    return FastPathResult(result) = gameObject != nullptr ? GetComponentOfScriptType(*gameObject, type) : nullptr;
 }
 
 ScriptObject* Component_get_transform(ScriptObject* self)
@@ -38,10 +39,10 @@ ScriptObject* Component_get_gameObject(ScriptObject* self)
     return GetOrCreateScriptObject(ScriptingObjectToNativeOrThrow<Component>(self)->GetGameObjectPtr());
 }
 
-void Component_GetComponentFastPath(ScriptObject* self, ScriptObject* type, void* result)
+ScriptObject* Component_GetComponentFastPath(ScriptObject* self, ScriptObject* type, void* result)
 {
     Component* component = static_cast<Component*>(ScriptObjectCachedPtr(self));
-    GetComponentFastPath(self, component != nullptr ? component->GetGameObjectPtr() : nullptr, type, result);
+    return GetComponentFastPath(self, component != nullptr ? component->GetGameObjectPtr() : nullptr, type, result);
 }
 
 void Component_GetComponentsForListInternal(ScriptObject* self, ScriptObject* type, ScriptObject* resultList)
@@ -51,6 +52,8 @@ void Component_GetComponentsForListInternal(ScriptObject* self, ScriptObject* ty
     query.systemType = type;
     query.resultList = resultList;
     query.includeInactive = true;
+    // A detached component has no game object to search: it is refused as its
+    // transform property refuses it, instead of searching through null.
     if (query.gameObject == nullptr)
         RaiseOrvexException("The component is not attached to any game object!");
     FindComponentsOfScriptType(query);
@@ -64,9 +67,9 @@ ScriptObject* GameObject_GetComponent(ScriptObject* self, ScriptObject* type)
     return GetComponentOfScriptType(*gameObject, type);
 }
 
-void GameObject_GetComponentFastPath(ScriptObject* self, ScriptObject* type, void* result)
+ScriptObject* GameObject_GetComponentFastPath(ScriptObject* self, ScriptObject* type, void* result)
 {
-    GetComponentFastPath(self, static_cast<GameObject*>(ScriptObjectCachedPtr(self)), type, result);
+    return GetComponentFastPath(self, static_cast<GameObject*>(ScriptObjectCachedPtr(self)), type, result);
 }
 
 ScriptObject* GameObject_GetComponentsInternal(ScriptObject* self, ScriptObject* type, bool typedResult, bool recursive,

@@ -4,8 +4,11 @@
 // runs once when it starts, before any script code.
 void RegisterScripting();
 
-// The list itself: every class's registrar, in the order of the class names
-// compared without regard to case.
+// The list itself: this library's registrars in the order of their class
+// names compared without regard to case (the immediate-mode GUI's among them
+// at "GUI"), then those of the value types and player-wide services, which
+// their own library groups by topic. The order has no effect: every name is
+// registered once.
 void RegisterScriptingInternalCalls();
 
 // One registrar per script class of the API (namespace and class in the name).

@@ -1,5 +1,7 @@
 #include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Moxtar/InternalCallRegistry.h"
+#include "Runtime/Moxtar/ScriptObjectBinding.h"
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
 
 namespace ScriptingTests
@@ -46,6 +48,52 @@ TEST_F(GameObjectApi, TheFastPathOfADestroyedComponentClearsItsResultBeforeRaisi
     } slot{counter, {}};
     EXPECT_THROW(counter->GetComponentFastPath(OrvexEngine::TypeOf<Counter>(), &slot.next), Moxtar::ManagedException);
     EXPECT_EQ(slot.result, nullptr);
+}
+
+TEST_F(GameObjectApi, TheFastPathWritesItsResultAndReturnsIt)
+{
+    GameObject* gameObject = NewGameObject(u"Holder");
+    Counter* counter = AddCounter(gameObject);
+    using FastPath = ScriptObject* (*)(Object*, System::Type*, void*);
+    const struct
+    {
+        const char* name;
+        Object* self;
+    } cases[] = {
+        {"OrvexEngine.GameObject::GetComponentFastPath(System.Type,System.IntPtr)", gameObject},
+        {"OrvexEngine.Component::GetComponentFastPath(System.Type,System.IntPtr)", counter},
+    };
+    for (const auto& c : cases)
+    {
+        auto fastPath = reinterpret_cast<FastPath>(ResolveInternalCall(c.name));
+        ASSERT_NE(fastPath, nullptr) << c.name;
+        struct
+        {
+            Object* result;
+            System::IntPtr next;
+        } slot{nullptr, {}};
+        EXPECT_EQ(fastPath(c.self, OrvexEngine::TypeOf<Counter>(), &slot.next),
+                  reinterpret_cast<ScriptObject*>(counter))
+            << c.name;
+        EXPECT_EQ(slot.result, counter) << c.name;
+        slot.result = c.self;
+        EXPECT_EQ(fastPath(c.self, OrvexEngine::TypeOf<Camera>(), &slot.next), nullptr) << c.name;
+        EXPECT_EQ(slot.result, nullptr) << c.name;
+    }
+}
+
+TEST_F(GameObjectApi, ADetachedComponentHasNoGameObjectAndRefusesItsTransform)
+{
+    ::Object* native = CreateObjectOfClass(ClassID::Transform, 0, kMemBaseObject, kCreateObjectDefault);
+    ASSERT_NE(native, nullptr);
+    m_Objects.push_back(native->GetInstanceID());
+    auto* detached = reinterpret_cast<Component*>(GetOrCreateScriptObject(native));
+    ASSERT_NE(detached, nullptr);
+    EXPECT_EQ(detached->get_gameObject(), nullptr);
+    const std::string refusal = "OrvexException: The component is not attached to any game object!";
+    EXPECT_EQ(RaisedMessage([&] { detached->get_transform(); }), refusal);
+    auto* list = System::Collections::Generic::List<Component*>::New();
+    EXPECT_EQ(RaisedMessage([&] { detached->GetComponents(OrvexEngine::TypeOf<Component>(), list); }), refusal);
 }
 
 TEST_F(GameObjectApi, ComponentSearchesWalkChildrenAndParentsOfActiveObjects)

@@ -1,7 +1,9 @@
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
+#include "Runtime/Moxtar/ScriptObjectBinding.h"
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
 
 namespace ScriptingTests
@@ -31,6 +33,17 @@ TEST_F(ObjectApi, ToStringNamesTheObjectAndItsScriptType)
     EXPECT_EQ(Moxtar::ToUTF8(gameObject->ToString()), "Main (OrvexEngine.GameObject)");
     Object::DestroyImmediate(gameObject);
     EXPECT_EQ(Moxtar::ToUTF8(camera->ToString()), "null");
+}
+
+TEST_F(ObjectApi, AScriptBehaviourTheScriptSideDidNotMakeHasNoScriptObject)
+{
+    // Script components get their script objects only from the script side:
+    // asking for one of a bare script behaviour gives none and binds none.
+    ::Object* native = CreateObjectOfClass(ClassID::MoxtarBehaviour, 0, kMemBaseObject, kCreateObjectDefault);
+    ASSERT_NE(native, nullptr);
+    m_Objects.push_back(native->GetInstanceID());
+    EXPECT_EQ(GetOrCreateScriptObject(native), nullptr);
+    EXPECT_EQ(native->GetCachedScriptingObject(), nullptr);
 }
 
 TEST_F(ObjectApi, ADestroyedObjectBehavesAsNullWhileItsReferenceIsHeld)
@@ -72,6 +85,18 @@ TEST_F(ObjectApi, InstanceCallsOnADestroyedObjectRaiseAnEmptyNullReference)
     Object::Destroy(gameObject);
     Object::DestroyImmediate(gameObject);
     Object::DestroyImmediate(nullptr);
+}
+
+TEST_F(ObjectApi, DestroyImmediateDestroysAnAssetWhateverItsSecondArgument)
+{
+    for (bool allowDestroyingAssets : {false, true})
+    {
+        GameObject* asset = NewGameObject(u"Asset");
+        Native<::GameObject>(asset)->SetIsPersistent(true);
+        Object::DestroyImmediate(asset, allowDestroyingAssets);
+        EXPECT_FALSE(Object::op_Implicit(asset)) << allowDestroyingAssets;
+    }
+    EXPECT_TRUE(m_Console.Lines().empty());
 }
 
 TEST_F(ObjectApi, AGameObjectMadeWithoutANameIsANewGameObjectWithOneTransform)

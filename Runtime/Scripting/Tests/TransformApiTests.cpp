@@ -82,6 +82,43 @@ TEST_F(TransformApi, PositionsFollowTheParent)
     ExpectNear(child->get_localPosition(), {12, 0, 0});
 }
 
+TEST_F(TransformApi, AZeroScaleComponentInvertsToZeroInsteadOfInfinity)
+{
+    Transform* parent = NewTransform(u"Flat");
+    Transform* child = NewTransform(u"Child");
+    child->SetParent(parent, false);
+    parent->set_position({1, 2, 3});
+    parent->set_localScale({0, 2, 1e-5f});
+    const Vector3 local = child->InverseTransformPoint({5, 6, 7});
+    EXPECT_EQ(local.x, 0.0f);
+    EXPECT_NEAR(local.y, 2.0f, 1e-5f);
+    EXPECT_EQ(local.z, 0.0f) << "a scale of 1e-5 counts as zero";
+    const Vector3 fromMatrix = child->get_worldToLocalMatrix().MultiplyPoint3x4({5, 6, 7});
+    EXPECT_EQ(fromMatrix.x, 0.0f);
+    EXPECT_NEAR(fromMatrix.y, 2.0f, 1e-5f);
+    EXPECT_EQ(fromMatrix.z, 0.0f);
+}
+
+TEST_F(TransformApi, AWorldRotationUnderAParentIsStoredRelativeToItAndNormalised)
+{
+    Transform* parent = NewTransform(u"Parent");
+    Transform* child = NewTransform(u"Child");
+    child->SetParent(parent, false);
+    const float half = std::sqrt(0.5f);
+    parent->set_rotation({0, half, 0, half});
+    // Twice a half turn about y, not of unit length.
+    child->set_rotation({0, 2, 0, 0});
+    const Quaternion local = child->get_localRotation();
+    EXPECT_NEAR(local.y, half, 1e-6f);
+    EXPECT_NEAR(local.w, half, 1e-6f);
+    const Quaternion world = child->get_rotation();
+    EXPECT_NEAR(std::fabs(world.y), 1.0f, 1e-6f);
+    child->set_rotation({0, 0, 0, 0});
+    const Quaternion identity = child->get_localRotation();
+    EXPECT_EQ(identity.w, 1.0f);
+    EXPECT_EQ(identity.y, 0.0f);
+}
+
 TEST_F(TransformApi, EulerAnglesAndForwardFollowTheWorldRotation)
 {
     Transform* parent = NewTransform(u"Parent");

@@ -67,6 +67,10 @@ TEST_F(ServiceCallsTest, MouseAndCompositionState)
     EXPECT_FALSE(Native<bool (*)()>("OrvexEngine.Input::get_mousePresent")());
     EXPECT_EQ(Moxtar::ToUTF8(Native<System::String* (*)()>("OrvexEngine.Input::get_compositionString")()),
               "ab\xC3\xA9");
+    // Made with its length: a zero byte inside the text does not end it.
+    m_Input->SetCompositionString(EngineString("a\0b", 3));
+    EXPECT_EQ(Moxtar::ToUTF8(Native<System::String* (*)()>("OrvexEngine.Input::get_compositionString")()),
+              std::string("a\0b", 3));
 
     Native<void (*)(int32_t)>("OrvexEngine.Input::set_imeCompositionMode")(2);
     EXPECT_EQ(m_Input->GetIMECompositionMode(), 2);
