@@ -78,13 +78,13 @@ public:
                                         int buildIndex, SceneLoadMode mode);
     void DontDestroyOnLoad(Object& object);
     SceneRecord* FindScene(int handle);
-    // The build settings' name of the loaded level; empty before any.
+    // The build settings' name of the loaded level; empty while the level is negative.
     EngineString GetLoadedLevelName() const;
     int GetCurrentLevel() const { return m_CurrentLevel; }
     const dynamic_array<SceneRecord*>& GetScenes() const { return m_Scenes; }
     const dynamic_array<InstanceID>& GetKeptObjects() const { return m_KeptObjects; }
-    // Back to the start: no records, no kept objects, no level, handles from 100
-    // again. The player's first scene starts from here.
+    // Back to the start: no records, no kept objects, level 0, handles from
+    // 100 again. The player's first scene starts from here.
     void Reset();
 
     // The steps of a load's integration, by mode.
