@@ -265,6 +265,14 @@ void SceneManager::UnloadPreviousScene()
     PrintConsole("UnloadTime: %f ms\n", double(MachTimeToNanoseconds(GetMonotonicTicks() - start)) / 1e6);
 }
 
+void SceneManager::FinishSingleLoad(SceneRecord& record, AwakeAfterLoadQueue& queue)
+{
+    queue.RegisterObjectsLocked();
+    AssignManagersAfterSceneLoad(queue);
+    AwakeSceneObjects(record, queue, kSceneLoadSingle);
+    AfterSceneLoaded();
+}
+
 void SceneManager::IntegrateSingle(SceneRecord& record, AwakeAfterLoadQueue& queue)
 {
     GetSingleSceneIntegratingCallbacks().Invoke();
@@ -278,11 +286,7 @@ void SceneManager::IntegrateSingle(SceneRecord& record, AwakeAfterLoadQueue& que
             object->SetHideFlags(object->GetHideFlags() & ~kKeepAcrossLoadFlag);
     }
     m_CurrentLevel = record.buildIndex;
-
-    queue.RegisterObjectsLocked();
-    AssignManagersAfterSceneLoad(queue);
-    AwakeSceneObjects(record, queue, kSceneLoadSingle);
-    AfterSceneLoaded();
+    FinishSingleLoad(record, queue);
 
     MessageData levelIndex;
     levelIndex.SetData(int(record.buildIndex), kMessageParameterInt);

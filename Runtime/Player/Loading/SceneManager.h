@@ -98,6 +98,9 @@ private:
     LoadSceneOperation* QueueLoadSceneOperation(SceneRecord& record, const EngineString& scenePath, SceneLoadMode mode,
                                                 bool mustCompleteNextFrame);
     void UnloadPreviousScene();
+    // The new scene of a single load joins: its objects and managers, their
+    // awake, and what follows a load.
+    void FinishSingleLoad(SceneRecord& record, AwakeAfterLoadQueue& queue);
     void AwakeSceneObjects(SceneRecord& record, AwakeAfterLoadQueue& queue, SceneLoadMode mode);
     // Marks the kept objects and all they reference so that the unload spares
     // them; answers the objects it marked.
