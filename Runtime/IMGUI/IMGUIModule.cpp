@@ -11,6 +11,7 @@
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
+#include "Runtime/Player/Input/InputManager.h"
 
 namespace
 {
@@ -23,8 +24,12 @@ void ProcessQueuedGUIEvents()
     gGUIDispatcher->ProcessQueuedEvents();
 }
 
+// The input flag is cleared first: the player loop resets the input axes
+// after a frame in which it rose.
 void RepaintGUI()
 {
+    if (InputManager* input = GetInputManager())
+        input->SetGUIInputFlag(false);
     gGUIDispatcher->Repaint();
 }
 

@@ -204,7 +204,7 @@ void RunFrame(bool performRendering)
     // A frame without rendering (the host's batch runs) draws and presents nothing.
     if (performRendering)
         RenderFrame(false);
-    RunDelayedCalls(DelayedCallManager::kEndOfFrame);
+    RunEndOfFrameCallbacks();
     device.EndFrame();
     if (performRendering)
         PresentFrame();
@@ -327,6 +327,11 @@ void FillPresentParams()
     params.m_TargetFrameRate = time->GetTargetFrameRate();
 }
 } // namespace
+
+void RunEndOfFrameCallbacks()
+{
+    RunDelayedCalls(DelayedCallManager::kEndOfFrame);
+}
 
 void PresentFrame()
 {

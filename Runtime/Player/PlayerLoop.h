@@ -21,3 +21,5 @@ int GetTargetFrameRate();
 // Renders the frame's overlays; presents only when asked (the loop presents itself).
 void RenderFrame(bool presentNow);
 void PresentFrame();
+// The calls delayed until the end of the frame (coroutines waiting for it).
+void RunEndOfFrameCallbacks();

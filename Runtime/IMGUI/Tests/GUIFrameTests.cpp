@@ -1,10 +1,14 @@
 #include "Managed/OrvexEngine/GUI.h"
 #include "Managed/OrvexEngine/GUISkin.h"
 #include "Platform/Moxtar/Runtime.h"
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
+#include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/IMGUI/Tests/IMGUITestFixture.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"
 #include "Runtime/Player/Input/GUIEventManager.h"
+#include "Runtime/Player/Input/InputManager.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -44,6 +48,19 @@ TEST_F(IMGUITest, WithoutGUIBehavioursTheFrameOnlyCopiesEventsAndLeavesTheQueueA
     // The dispatched event reached the script side's master event.
     EXPECT_EQ(Current().m_Type, kEventRepaint);
     EXPECT_EQ(Current().m_MousePosition, Vector2f(6.0f, 6.0f));
+}
+
+// The frame's repaint hook clears the input manager's GUI input flag before it repaints.
+TEST_F(IMGUITest, TheRepaintHookClearsTheGUIInputFlagAndRepaints)
+{
+    ScopedObject<InputManager> input;
+    SetManagerPtrInContext(ManagerContext::kInputManager, input.object);
+    input->SetGUIInputFlag(true);
+    Current().m_Type = kEventKeyDown;
+    GetPlayerLoopHooks().IMGUIRepaintHook();
+    SetManagerPtrInContext(ManagerContext::kInputManager, nullptr);
+    EXPECT_FALSE(input->GetGUIInputFlag());
+    EXPECT_EQ(Current().m_Type, kEventRepaint);
 }
 
 TEST_F(IMGUITest, UsedEventsLeaveTheQueueWhileMouseMovesAndUnusedOnesStay)

@@ -1,6 +1,9 @@
 #include "Runtime/Core/Hash/HashFunctions.h"
 #include "Runtime/Player/Input/InputManager.h"
+#include "Runtime/Serialize/PPtrRemapper.h"
 #include "Runtime/Serialize/TransferFunctions.h"
+
+#include <type_traits>
 
 namespace
 {
@@ -36,7 +39,8 @@ void InputAxis::Serialize(TransferFunction& transfer)
 {
     transfer.SetVersion(3);
     transfer.Transfer(m_Name, "m_Name");
-    if constexpr (TransferFunction::IsReading())
+    // The remapping pass visits the axes for this alone: they hold no references.
+    if constexpr (TransferFunction::IsReading() || std::is_same_v<TransferFunction, PPtrRemapper>)
         m_NameHash = HashStringFNV1aMixed(m_Name.c_str());
     transfer.Transfer(descriptiveName, "descriptiveName");
     transfer.Transfer(descriptiveNegativeName, "descriptiveNegativeName");

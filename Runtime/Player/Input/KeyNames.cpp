@@ -1,8 +1,10 @@
 #include "Runtime/Player/Input/KeyNames.h"
 
-#include <algorithm>
-#include <array>
+#include "Runtime/Core/Containers/EngineString.h"
+#include "Runtime/Core/Memory/LabelledNew.h"
+
 #include <iterator>
+#include <map>
 
 namespace
 {
@@ -70,31 +72,48 @@ constexpr const char* kKeyNames[] = {
 // clang-format on
 static_assert(std::size(kKeyNames) == kKeyCodeCount);
 
-// The named codes sorted by name, for the name-to-code search.
-constexpr auto kCodesByName = [] {
-    std::array<short, kKeyCodeCount> codes{};
-    int count = 0;
+// Name text to key code, labelled Resource; the names point into kKeyNames.
+typedef std::map<std::string_view, int, std::less<>,
+                 LabelledStringAllocator<std::pair<const std::string_view, int>, kMemResource>>
+    KeyNameMap;
+KeyNameMap* gKeyNameMap = nullptr;
+} // namespace
+
+void InitializeKeyNameMap()
+{
+    if (gKeyNameMap == nullptr)
+        gKeyNameMap = NewWithLabel<KeyNameMap>(kMemResource);
+    BuildKeyNameMap();
+}
+
+void BuildKeyNameMap()
+{
+    if (!gKeyNameMap->empty())
+        return;
     for (int code = 0; code < kKeyCodeCount; ++code)
     {
         if (kKeyNames[code][0] != '\0')
-            codes[size_t(count++)] = short(code);
+            gKeyNameMap->emplace(kKeyNames[code], code);
     }
-    std::sort(codes.begin(), codes.begin() + count,
-              [](short a, short b) { return std::string_view(kKeyNames[a]) < std::string_view(kKeyNames[b]); });
-    // Unnamed slots hold 0, whose name "" sorts first: move them to the front
-    // so the whole array stays sorted.
-    std::rotate(codes.begin(), codes.begin() + count, codes.end());
-    return codes;
-}();
-} // namespace
+}
+
+void CleanupKeyNameMap()
+{
+    if (gKeyNameMap != nullptr)
+        DeleteWithLabel(gKeyNameMap, kMemResource);
+    gKeyNameMap = nullptr;
+}
 
 int StringToKey(std::string_view name)
 {
     if (name.empty())
         return 0;
-    const auto found = std::lower_bound(kCodesByName.begin(), kCodesByName.end(), name,
-                                        [](short code, std::string_view key) { return kKeyNames[code] < key; });
-    return found != kCodesByName.end() && kKeyNames[*found] == name ? *found : 0;
+    // Code that runs before the input manager's class is initialised (tools,
+    // tests that do not start the player) makes the map on first use.
+    if (gKeyNameMap == nullptr)
+        InitializeKeyNameMap();
+    const KeyNameMap::const_iterator found = gKeyNameMap->find(name);
+    return found != gKeyNameMap->end() ? found->second : 0;
 }
 
 const char* KeyToString(int keyCode)

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Threads/TimeBase.h"
 #include "Runtime/Graphics/Procedural/SubstanceSystem.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 
 namespace
@@ -60,45 +61,38 @@ void LoadOperation::Perform()
     SetProgress(1.0f);
 }
 
-bool LoadOperation::HasQueuedObjects() const
-{
-    return m_NextID != 0 || m_Queue->GetBytesWritten() > m_BytesTaken;
-}
-
 bool LoadOperation::IntegrateQueuedObjects(int budgetMs)
 {
-    if (!HasQueuedObjects())
+    if (m_Queue->GetQueuedBytes() == 0)
         return true;
     PersistentManager& manager = *GetPersistentManager();
     const uint64_t start = GetMonotonicTicks();
     while (WholeMillisecondsSince(start) < budgetMs)
     {
-        if (m_NextID == 0)
-        {
-            if (!m_Queue->TryTake(m_NextID))
-                break;
-            m_BytesTaken += sizeof(InstanceID);
-        }
+        InstanceID instanceID = 0;
+        if (!m_Queue->Peek(instanceID))
+            break;
         // The loading thread holds it while it reads: the frame does not wait.
         if (!manager.GetPendingMutex().TryLock())
             return false;
         // Already integrated or destroyed: consumed without effect.
-        manager.TakeReadPendingObject(m_NextID);
-        m_NextID = 0;
+        manager.TakeReadPendingObject(instanceID);
+        m_Queue->Pop();
     }
-    return !HasQueuedObjects();
+    return m_Queue->GetQueuedBytes() == 0;
 }
 
 bool LoadOperation::CanIntegrate(int budgetMs)
 {
+    if (!IntegrateQueuedObjects(budgetMs))
+        return false;
     // Nothing is integrated while procedural textures are still being generated.
     SubstanceSystem* substance = GetSubstanceSystem();
-    if (substance != nullptr && substance->IsProcessing())
-        return false;
-    return IntegrateQueuedObjects(budgetMs);
+    return substance == nullptr || !substance->IsProcessing();
 }
 
 void LoadOperation::IntegrateMainThread()
 {
+    Texture2D::IntegrateLoadedTextures();
     FreeQueue();
 }

@@ -22,9 +22,10 @@ public:
     explicit LoadOperation(const dynamic_array<InstanceID>& instanceIDs);
 
     void Perform() override;
-    // Drains the queue within the budget; true once it is empty.
+    // Drains the queue within the budget; true once it is empty and no
+    // procedural texture is being generated.
     bool CanIntegrate(int budgetMs) override;
-    // Frees the queue.
+    // Uploads the textures the loading thread read, then frees the queue.
     void IntegrateMainThread() override;
 
     // Main thread: makes queued objects live, one at a time, while the budget
@@ -45,16 +46,11 @@ protected:
     static void PublishProgress(Object* object, void* operation);
     LoadedInstanceIDQueue& GetWritableQueue() { return *m_Queue; }
     void FreeQueue() { m_Queue.reset(); }
-    bool HasQueuedObjects() const;
 
     dynamic_array<InstanceID> m_InstanceIDs = dynamic_array<InstanceID>(kMemSerialization);
 
 private:
     std::optional<LoadedInstanceIDQueue> m_Queue;
-    // Reader side: bytes taken from the queue, and the ID taken but not yet
-    // integrated because the integration lock was busy (0 when none).
-    size_t m_BytesTaken = 0;
-    InstanceID m_NextID = 0;
     // Written by the persistent manager on the loading thread, published
     // through the atomic progress after each object.
     float m_LoadingThreadProgress = 0.0f;

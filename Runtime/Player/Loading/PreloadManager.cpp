@@ -156,13 +156,13 @@ PreloadManagerOperation* PreloadManager::IntegrationHead()
 
 bool PreloadManager::IntegrateStep(int flags, int budgetMs)
 {
+    StartThreadIfNeeded((flags & kSynchronous) != 0);
     // What the loading thread read goes to the device first.
     Texture2D::IntegrateLoadedTextures();
     // Generated textures keep arriving while a load waits for them.
     SubstanceSystem* substance = GetSubstanceSystem();
     if (substance != nullptr && substance->IsProcessing())
-        substance->Update(flags & 1);
-    StartThreadIfNeeded((flags & kSynchronous) != 0);
+        substance->Update((flags & kSynchronous) != 0);
     PreloadManagerOperation* operation = IntegrationHead();
     if (operation == nullptr)
         return false;
@@ -298,12 +298,11 @@ void PreloadManager::Shutdown()
     m_WorkSemaphore.Reset();
 
     MutexLock lock(m_QueueMutex);
-    // Never performed: they count as done so that nothing polls them for
-    // ever, and a coroutine waiting on one is let go without being resumed.
+    // Never performed, and never done: a coroutine waiting on one is let go
+    // without being resumed.
     for (PreloadManagerOperation* operation : m_Queue)
     {
         operation->CleanupCoroutine();
-        operation->SetState(PreloadManagerOperation::kIntegrated);
         operation->Release();
     }
     m_Queue.clear();

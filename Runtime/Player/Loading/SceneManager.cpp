@@ -38,7 +38,6 @@ namespace
 {
 // Hide flag that protects an object from the game-object sweep of a single load.
 constexpr int kKeepAcrossLoadFlag = 4;
-constexpr int kDelayedCallsAfterSceneLoad = 16;
 constexpr int kRootTransformCategory = 7;
 
 SceneManager* gSceneManager = nullptr;
@@ -51,7 +50,7 @@ void ReapplyManagersAfterSceneLoad()
     if (Object* physics = GetManagerFromContext(ManagerContext::kPhysicsManager))
         physics->AwakeAfterLoad(kDefaultAwakeFromLoad);
     if (DelayedCallManager* delayedCalls = GetDelayedCallManagerPtr())
-        delayedCalls->Update(kDelayedCallsAfterSceneLoad);
+        delayedCalls->Update(DelayedCallManager::kAfterLoadingCompleted);
     if (QualitySettings* quality = GetQualitySettings())
         quality->ApplySettings();
 }
@@ -86,7 +85,9 @@ void SceneManager::Reset()
     m_Scenes.clear();
     m_LoadingStack.clear();
     m_KeptObjects.clear();
-    m_CurrentLevel = -1;
+    // The first scene, build index 0, is the level from here on: its
+    // integration does not set it, so its objects' awake already sees it.
+    m_CurrentLevel = 0;
     m_NextHandle = kFirstSceneHandle;
 }
 
@@ -264,6 +265,14 @@ void SceneManager::UnloadPreviousScene()
     PrintConsole("UnloadTime: %f ms\n", double(MachTimeToNanoseconds(GetMonotonicTicks() - start)) / 1e6);
 }
 
+void SceneManager::FinishSingleLoad(SceneRecord& record, AwakeAfterLoadQueue& queue)
+{
+    queue.RegisterObjectsLocked();
+    AssignManagersAfterSceneLoad(queue);
+    AwakeSceneObjects(record, queue, kSceneLoadSingle);
+    AfterSceneLoaded();
+}
+
 void SceneManager::IntegrateSingle(SceneRecord& record, AwakeAfterLoadQueue& queue)
 {
     GetSingleSceneIntegratingCallbacks().Invoke();
@@ -277,11 +286,7 @@ void SceneManager::IntegrateSingle(SceneRecord& record, AwakeAfterLoadQueue& que
             object->SetHideFlags(object->GetHideFlags() & ~kKeepAcrossLoadFlag);
     }
     m_CurrentLevel = record.buildIndex;
-
-    queue.RegisterObjectsLocked();
-    AssignManagersAfterSceneLoad(queue);
-    AwakeSceneObjects(record, queue, kSceneLoadSingle);
-    AfterSceneLoaded();
+    FinishSingleLoad(record, queue);
 
     MessageData levelIndex;
     levelIndex.SetData(int(record.buildIndex), kMessageParameterInt);
@@ -297,7 +302,6 @@ void SceneManager::IntegrateFirstScene(SceneRecord& record, AwakeAfterLoadQueue&
     queue.RegisterObjectsLocked();
     AssignManagersAfterSceneLoad(queue);
     AwakeSceneObjects(record, queue, kSceneLoadFirstScene);
-    m_CurrentLevel = record.buildIndex;
     ReapplyManagersAfterSceneLoad();
     UpdateRenderersBeforeRender();
 }

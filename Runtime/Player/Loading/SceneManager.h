@@ -78,13 +78,13 @@ public:
                                         int buildIndex, SceneLoadMode mode);
     void DontDestroyOnLoad(Object& object);
     SceneRecord* FindScene(int handle);
-    // The build settings' name of the loaded level; empty before any.
+    // The build settings' name of the loaded level; empty while the level is negative.
     EngineString GetLoadedLevelName() const;
     int GetCurrentLevel() const { return m_CurrentLevel; }
     const dynamic_array<SceneRecord*>& GetScenes() const { return m_Scenes; }
     const dynamic_array<InstanceID>& GetKeptObjects() const { return m_KeptObjects; }
-    // Back to the start: no records, no kept objects, no level, handles from 100
-    // again. The player's first scene starts from here.
+    // Back to the start: no records, no kept objects, level 0, handles from
+    // 100 again. The player's first scene starts from here.
     void Reset();
 
     // The steps of a load's integration, by mode.
@@ -98,6 +98,9 @@ private:
     LoadSceneOperation* QueueLoadSceneOperation(SceneRecord& record, const EngineString& scenePath, SceneLoadMode mode,
                                                 bool mustCompleteNextFrame);
     void UnloadPreviousScene();
+    // The new scene of a single load joins: its objects and managers, their
+    // awake, and what follows a load.
+    void FinishSingleLoad(SceneRecord& record, AwakeAfterLoadQueue& queue);
     void AwakeSceneObjects(SceneRecord& record, AwakeAfterLoadQueue& queue, SceneLoadMode mode);
     // Marks the kept objects and all they reference so that the unload spares
     // them; answers the objects it marked.

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -53,7 +55,85 @@ TEST(LoadedInstanceIDQueue, TakesValuesInPushOrderAcrossBlocksAndWaitsForNewOnes
     PushRange(queue, 4, 20);
     EXPECT_EQ(TakeAll(queue), Range(4, 20));
     EXPECT_FALSE(queue.TryTake(id));
-    EXPECT_EQ(queue.GetBytesWritten(), 80u);
+    EXPECT_EQ(queue.GetQueuedBytes(), 0u);
+
+    // Peek leaves the value for the next take.
+    queue.Push(21);
+    ASSERT_TRUE(queue.Peek(id));
+    EXPECT_EQ(id, 21);
+    EXPECT_EQ(queue.GetQueuedBytes(), 4u);
+    ASSERT_TRUE(queue.Peek(id));
+    queue.Pop();
+    EXPECT_FALSE(queue.Peek(id));
+}
+
+// A reader that keeps up lets the writer go round its block: no block is
+// added however many values pass, and the first block stays while it is the
+// only one.
+TEST(LoadedInstanceIDQueue, ABlockTheReaderKeepsUpWithIsARing)
+{
+    LoadedInstanceIDQueue queue(kMemSerialization, 8, kNoLimit);
+    const uint32_t allocations = AllocationsOf(kMemSerialization);
+    std::vector<InstanceID> taken;
+    for (InstanceID id = 1; id <= 100; ++id)
+    {
+        queue.Push(id);
+        std::ranges::copy(TakeAll(queue), std::back_inserter(taken));
+    }
+    EXPECT_EQ(taken, Range(1, 100));
+    EXPECT_EQ(queue.GetCapacity(), 8u);
+    EXPECT_EQ(AllocationsOf(kMemSerialization), allocations);
+
+    // Two values not taken fill it, wherever the positions have come round to.
+    queue.Push(101);
+    queue.Push(102);
+    EXPECT_EQ(queue.GetCapacity(), 16u);
+}
+
+// The reader frees each block it has drained once the writer has a newer
+// one; the capacity counts the blocks left in the chain.
+TEST(LoadedInstanceIDQueue, DrainedBlocksAreFreedOnceTheWriterHasMovedOn)
+{
+    const uint32_t before = AllocationsOf(kMemSerialization);
+    LoadedInstanceIDQueue queue(kMemSerialization, 8, kNoLimit);
+    // Blocks of 8, 8, 16 and 32 bytes: the last holds value 9 only.
+    PushRange(queue, 1, 9);
+    EXPECT_EQ(queue.GetCapacity(), 64u);
+    const struct
+    {
+        int take;
+        size_t capacity;
+    } steps[] = {{1, 64}, {1, 56}, {2, 48}, {4, 32}, {1, 32}};
+    InstanceID expected = 1;
+    for (const auto& step : steps)
+    {
+        for (int i = 0; i < step.take; ++i)
+        {
+            InstanceID id = 0;
+            ASSERT_TRUE(queue.TryTake(id));
+            EXPECT_EQ(id, expected++);
+        }
+        EXPECT_EQ(queue.GetCapacity(), step.capacity) << "after value " << expected - 1;
+    }
+    // The first block's buffer and the two drained blocks (buffer and header each) are gone.
+    EXPECT_EQ(AllocationsOf(kMemSerialization), before + 2);
+    // The last block goes round as a ring from here.
+    PushRange(queue, 10, 20);
+    EXPECT_EQ(TakeAll(queue), Range(10, 20));
+    EXPECT_EQ(queue.GetCapacity(), 32u);
+}
+
+// The limit is on the bytes queued and not taken yet.
+TEST(LoadedInstanceIDQueue, TakingMakesRoomUnderTheByteLimit)
+{
+    LoadedInstanceIDQueue queue(kMemSerialization, 16, 8);
+    PushRange(queue, 1, 3);
+    EXPECT_EQ(queue.GetQueuedBytes(), 8u);
+    InstanceID id = 0;
+    ASSERT_TRUE(queue.TryTake(id));
+    PushRange(queue, 4, 5);
+    EXPECT_EQ(TakeAll(queue), (std::vector<InstanceID>{2, 4}));
+    EXPECT_EQ(queue.GetCapacity(), 16u);
 }
 
 TEST(LoadedInstanceIDQueue, EachNewBlockIsAsLargeAsTheCapacitySoFar)
@@ -102,7 +182,7 @@ TEST(LoadedInstanceIDQueue, DropsValuesBeyondTheByteLimitAndAddsNoBlockForThem)
     {
         LoadedInstanceIDQueue queue(kMemSerialization, c.initialSize, c.byteLimit);
         PushRange(queue, 1, 10);
-        EXPECT_EQ(queue.GetBytesWritten(), size_t(c.keptValues) * 4) << c.byteLimit;
+        EXPECT_EQ(queue.GetQueuedBytes(), size_t(c.keptValues) * 4) << c.byteLimit;
         EXPECT_EQ(queue.GetCapacity(), c.capacity) << c.byteLimit;
         EXPECT_EQ(TakeAll(queue), Range(1, c.keptValues)) << c.byteLimit;
     }

@@ -167,6 +167,11 @@ TEST_F(InputManagerSerializeTest, FirstLayoutGainsSubmitAndCancelAndKeepsDefault
     EXPECT_EQ(gas.negativeButton, 0);
     EXPECT_EQ(gas.sensitivity, 5.0f);
     EXPECT_EQ(gas.dead, 0.001f);
+    // The list is resized and each element read in place: what the stored
+    // layout lacks stays as the element it replaced ("Horizontal") had it.
+    EXPECT_EQ(gas.gravity, 3.0f);
+    EXPECT_EQ(gas.altPositiveButton, 'd');
+    EXPECT_TRUE(gas.snap);
     EXPECT_EQ(read->GetAxes()[1].type, 1);
     EXPECT_EQ(read->GetAxes()[2].GetName(), "Submit");
     EXPECT_EQ(read->GetAxes()[3].GetName(), "Submit");

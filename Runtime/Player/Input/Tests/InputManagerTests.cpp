@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -259,12 +260,22 @@ TEST_F(InputManagerTest, OutOfRangeJoystickIndexesAndKeyCodesAreIgnored)
 
 TEST_F(InputManagerTest, MouseAxesScaleTheFrameDeltas)
 {
+    // Reading 3 is the horizontal scroll; any other beyond 1 the vertical one.
+    for (int reading : {3, 7})
+    {
+        InputAxis& axis = input->GetAxes().emplace_back(EngineString(("Scroll " + std::to_string(reading)).c_str()));
+        axis.type = InputAxis::kMouseMovement;
+        axis.axis = reading;
+        axis.sensitivity = 2;
+    }
     input->SetMouseDelta({10, -4});
     input->SetScrollDelta({7, 3});
     input->ProcessInput(kFrame);
     EXPECT_FLOAT_EQ(Axis(kMouseX).GetValue(), 1.0f);
     EXPECT_FLOAT_EQ(Axis(kMouseY).GetValue(), -0.4f);
     EXPECT_FLOAT_EQ(Axis(kScrollWheel).GetValue(), 0.3f);
+    EXPECT_FLOAT_EQ(input->GetAxisRaw("Scroll 3"), 14.0f);
+    EXPECT_FLOAT_EQ(input->GetAxisRaw("Scroll 7"), 6.0f);
     EXPECT_FLOAT_EQ(input->GetAxisRaw("Mouse X"), 1.0f);
     input->InputEndFrame();
     EXPECT_EQ(input->GetMouseDelta(), Vector2f());

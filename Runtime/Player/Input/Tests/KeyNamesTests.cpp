@@ -1,4 +1,8 @@
+#include "Runtime/Core/Memory/BaseAllocator.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Player/Input/KeyNames.h"
+#include "TestSupport/FreshProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -64,4 +68,28 @@ TEST(KeyNamesTest, CodesWithoutNamesAndOutOfRangeGiveEmptyText)
 {
     for (int code : {0, 7, 37, 65, 90, 123, 128, 159, 297, 299, 570, 600, -1})
         EXPECT_STREQ(KeyToString(code), "") << code;
+}
+
+// The map is made once, under the Resource label, one node per named code,
+// by the input manager's class initialisation, and leaves with its class
+// clean-up. In a process of its own: the clean-up forgets every class's
+// callbacks.
+TEST(KeyNamesTest, TheKeyNameMapLivesUnderTheResourceLabelFromClassInitialisationToCleanup)
+{
+    if (RunTestInFreshProcess())
+        return;
+    BaseAllocator& allocator = *GetMemoryManager().GetAllocator(kMemResource);
+    const uint32_t before = allocator.GetAllocationCount();
+    RunClassInitCallbacks();
+    uint32_t named = 0;
+    for (int code = 0; code < kKeyCodeCount; ++code)
+        named += KeyToString(code)[0] != '\0';
+    // The map itself and its nodes.
+    EXPECT_EQ(allocator.GetAllocationCount(), before + 1 + named);
+    BuildKeyNameMap();
+    InitializeKeyNameMap();
+    EXPECT_EQ(allocator.GetAllocationCount(), before + 1 + named) << "filled once";
+    EXPECT_EQ(StringToKey("left ctrl"), 306);
+    RunClassCleanupCallbacks();
+    EXPECT_EQ(allocator.GetAllocationCount(), before);
 }

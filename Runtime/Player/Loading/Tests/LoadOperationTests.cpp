@@ -1,8 +1,10 @@
 #include "Runtime/Graphics/Procedural/SubstanceSystem.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Player/Loading/LoadOperation.h"
 #include "Runtime/Player/Loading/Tests/LoadingTestSupport.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "TestSupport/LogCapture.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
 #include "TestSupport/SceneTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -71,11 +73,29 @@ TEST_F(LoadOperationTest, WaitsWhileProceduralTexturesAreProcessed)
     EXPECT_EQ(system.GetLoadingCounter(), 1);
     LogCapture log;
     system.PostError("pending", 0, 0);
-    EXPECT_FALSE(loading->CanIntegrate(0));
+    // The queue is drained all the same: the objects are made live while the
+    // operation waits for the generation.
+    loading->QueueInstanceID(1002);
+    EXPECT_FALSE(loading->CanIntegrate(1000));
+    EXPECT_EQ(loading->GetQueue().GetQueuedBytes(), 0u);
     system.Update(0);
     EXPECT_TRUE(loading->CanIntegrate(0));
     EXPECT_TRUE(log.Contains("pending Material(INVALID) Error Code (0)"));
     DestroySubstanceSystem();
+}
+
+// The operation's own integration uploads what the loading thread queued,
+// whatever the preload manager's step did before it.
+TEST_F(LoadOperationTest, IntegrationUploadsTheTexturesTheLoadingThreadRead)
+{
+    ScopedObject<Texture2D> texture;
+    ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, 1));
+    std::thread([&] { texture->AwakeOnLoadingThread(); }).join();
+    ASSERT_EQ(Texture2D::GetUploadQueueLength(), 1u);
+    OperationReference operation = MakeOperation();
+    operation->Perform();
+    operation->IntegrateMainThread();
+    EXPECT_EQ(Texture2D::GetUploadQueueLength(), 0u);
 }
 
 TEST_F(LoadOperationTest, NeverWaitsForTheIntegrationLockTheLoadingThreadHolds)
@@ -118,7 +138,7 @@ TEST_F(LoadOperationTest, LoadsOnTheLoadingThreadAndHandsTexturesOverFirst)
     s_QueuedWhenAssetRead = 0;
     TestAsset::s_ReadHook = [](TestAsset& asset) {
         if (asset.m_Value == 8)
-            s_QueuedWhenAssetRead = s_Operation.load()->GetQueue().GetBytesWritten();
+            s_QueuedWhenAssetRead = s_Operation.load()->GetQueue().GetQueuedBytes();
     };
     PreloadManager preloadManager;
     preloadManager.AddToQueue(operation.operation);

@@ -294,7 +294,7 @@ TEST_F(PreloadManagerTest, AWaiterWhoseObjectIsGoneIsCleanedUpWithoutBeingResume
 }
 
 // Nothing is left waiting: the operation being performed finishes and is
-// integrated, the queued ones are released unperformed and count as done.
+// integrated, the queued ones are released unperformed and stay not done.
 TEST_F(PreloadManagerTest, ShutdownFinishesTheCurrentOperationAndLetsTheQueuedOnesGo)
 {
     TestOperation& blocker = QueueBlocker();
@@ -328,7 +328,8 @@ TEST_F(PreloadManagerTest, ShutdownFinishesTheCurrentOperationAndLetsTheQueuedOn
     EXPECT_TRUE(deleted[0]);
     EXPECT_TRUE(deleted[1]);
     EXPECT_FALSE(deleted[2]);
-    EXPECT_TRUE(m_Operations.back()->IsDone());
+    EXPECT_FALSE(m_Operations.back()->IsDone());
+    EXPECT_EQ(m_Operations.back()->GetState(), PreloadManagerOperation::kQueued);
     EXPECT_EQ(m_Operations.back()->GetRefCount(), 1);
 
     // A queue filled again starts the loading thread again.

@@ -45,6 +45,8 @@ void Append(std::vector<Object*>& objects, const std::vector<Object*>& more)
 }
 
 std::vector<int> g_AwokenScenes;
+// The scene manager's level as each scene's awake ends.
+std::vector<int> g_LevelsAtAwake;
 std::vector<int> g_UnloadedScenes;
 
 class SceneManagerTest : public LoadingTest
@@ -55,6 +57,7 @@ protected:
         LoadingTest::SetUp();
         InstallBuildSettings(kBuildScenes);
         g_AwokenScenes.clear();
+        g_LevelsAtAwake.clear();
         g_UnloadedScenes.clear();
         GetGlobalCallbacks().loadedSceneAfterAwake.Register(&OnSceneAwoken);
         GetGlobalCallbacks().sceneRecordRemoving.Register(&OnSceneUnloaded);
@@ -69,6 +72,7 @@ protected:
     static void OnSceneAwoken(int handle, AwakeAfterLoadQueue&, int mode)
     {
         g_AwokenScenes.push_back(handle * 10 + mode);
+        g_LevelsAtAwake.push_back(GetSceneManager().GetCurrentLevel());
     }
     static void OnSceneUnloaded(int handle) { g_UnloadedScenes.push_back(handle); }
 
@@ -114,8 +118,10 @@ protected:
         operation->Release();
     }
 
+    // As the player's start does: from a reset scene manager.
     void LoadFirstScene()
     {
+        GetSceneManager().Reset();
         GetSceneManager().LoadSceneSynchronously("level0", "sharedassets1.assets", 1, kSceneLoadFirstScene);
     }
 };
@@ -204,6 +210,10 @@ TEST_F(SceneManagerTest, FirstSceneLoadsEverythingButGlobalManagersAndSendsNoMes
               (std::vector<std::string>{"asset 8:awake 3", "Root:awake 3", "Child:awake 3"}));
     EXPECT_TRUE(SceneLogWith(":level").empty());
     EXPECT_EQ(g_AwokenScenes, std::vector<int>{SceneManager::kFirstSceneHandle * 10 + kSceneLoadFirstScene});
+    // The level is the reset's 0 before the scene's objects wake, whatever
+    // the record's build index: the first scene does not set it.
+    EXPECT_EQ(g_LevelsAtAwake, std::vector<int>{0});
+    EXPECT_EQ(GetSceneManager().GetCurrentLevel(), 0);
     EXPECT_FALSE(m_Console.Contains("UnloadTime"));
     EXPECT_FALSE(GetPreloadManager().IsLoadingOrQueued());
 }
@@ -225,6 +235,7 @@ TEST_F(SceneManagerTest, SingleLoadReplacesTheSceneButKeepsObjectsMarkedToSurviv
 
     EXPECT_TRUE(m_Console.Contains("UnloadTime: ")) << m_Console.Text();
     EXPECT_EQ(GetSceneManager().GetCurrentLevel(), 2);
+    EXPECT_EQ(g_LevelsAtAwake.back(), 2) << "set before the new scene wakes";
     EXPECT_EQ(GetSceneManager().GetLoadedLevelName(), "Extra");
     ASSERT_EQ(GetSceneManager().GetScenes().size(), 1u);
     EXPECT_EQ(GetSceneManager().GetScenes()[0]->handle, SceneManager::kFirstSceneHandle + 1);
@@ -326,10 +337,10 @@ TEST_F(SceneManagerTest, AdditiveLoadKeepsTheLevelAndLoadsOnlyTheLightmapSetting
     LoadFirstScene();
     SceneLog().clear();
 
-    EXPECT_EQ(GetSceneManager().GetCurrentLevel(), 1);
+    EXPECT_EQ(GetSceneManager().GetCurrentLevel(), 0);
     Load("Extra", kSceneLoadAdditive);
 
-    EXPECT_EQ(GetSceneManager().GetCurrentLevel(), 1);
+    EXPECT_EQ(GetSceneManager().GetCurrentLevel(), 0) << "not the added scene's 2";
     EXPECT_EQ(GetSceneManager().GetScenes().size(), 2u);
     EXPECT_NE(FindGameObject("Root"), nullptr);
     EXPECT_NE(FindGameObject("Other"), nullptr);

@@ -12,7 +12,9 @@
 #include "Runtime/Core/Threads/DeferredMainThreadCalls.h"
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Moxtar/InternalCallRegistry.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
@@ -22,7 +24,9 @@
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsScene.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Player/Input/InputManager.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
@@ -500,5 +504,133 @@ TEST_F(PlayerLoopTest, FrameRateFollowsVSyncOrTheScriptRate)
         EXPECT_EQ(time->GetTargetFrameRate(), c.stored) << c.vSyncCount;
     }
     EXPECT_EQ(GetTargetFrameRate(), -1);
+}
+// A device that notes its presents in the frame trace and that a test can
+// lose: while lost, it recovers only when the test lets it.
+class LosableDevice final : public NullGfxDevice
+{
+public:
+    LosableDevice() { SetGfxDevice(this); }
+    ~LosableDevice() override { SetGfxDevice(nullptr); }
+
+    bool IsValidState() override { return valid; }
+    bool HandleInvalidState() override
+    {
+        valid = recovers;
+        return recovers;
+    }
+    void PresentFrame() override { gFrameTrace.push_back("present"); }
+
+    bool valid = true;
+    bool recovers = false;
+};
+
+// A 640 x 480 screen that notes in the frame trace each resolution it is set to.
+class TracingScreen final : public ScreenManager
+{
+public:
+    TracingScreen() : m_Previous(gScreenManager) { gScreenManager = this; }
+    ~TracingScreen() override { gScreenManager = m_Previous; }
+
+    int GetWidth() const override { return 640; }
+    int GetHeight() const override { return 480; }
+    bool SetResolutionImmediate(int width, int height, bool, int) override
+    {
+        gFrameTrace.push_back("resolution " + std::to_string(width) + "x" + std::to_string(height));
+        return true;
+    }
+
+private:
+    ScreenManager* m_Previous;
+};
+
+// A script's resolution request during the frame is applied after the
+// frame's one present.
+TEST_F(PlayerLoopTest, EachFramePresentsOnceAndAppliesAResolutionRequestAfterThePresent)
+{
+    LosableDevice device;
+    TracingScreen screen;
+    GetPlayerLoopHooks().WindUpdateHook = [] { GetScreenManager()->RequestResolution(320, 240, -1, -1); };
+    PlayerLoop();
+    const auto from = std::find(gFrameTrace.begin(), gFrameTrace.end(), "IMGUIRepaintHook");
+    EXPECT_EQ(
+        std::vector<std::string>(from, gFrameTrace.end()),
+        (std::vector<std::string>{"IMGUIRepaintHook", "present", "resolution 320x240", "GameCenterCallbackHook"}));
+    gFrameTrace.clear();
+    GetPlayerLoopHooks().WindUpdateHook = nullptr;
+    PlayerLoop();
+    EXPECT_EQ(CountOf("present"), 1);
+    EXPECT_EQ(CountOf("resolution 320x240"), 0);
+}
+
+TEST_F(PlayerLoopTest, ALostDeviceSkipsTheFrameOrItsRenderingOrItsGuardedSteps)
+{
+    LosableDevice device;
+    LogCapture log;
+
+    // Lost for good at the frame's start: nothing of the frame runs, but its time advances.
+    device.valid = false;
+    PlayerLoop();
+    EXPECT_TRUE(gFrameTrace.empty()) << testing::PrintToString(gFrameTrace);
+    EXPECT_EQ(log.Count("Skipped frame because GfxDevice is in invalid state (device lost)"), 1);
+    EXPECT_EQ(time->GetFrameCount(), 1);
+
+    // Recovered at the frame's start: the frame runs in full.
+    device.recovers = true;
+    PlayerLoop();
+    EXPECT_EQ(CountOf("present"), 1);
+    EXPECT_EQ(CountOf("IMGUIRepaintHook"), 1);
+
+    // Lost in the frame: the steps the device guards and the drawing are
+    // skipped, the rest of the frame runs and presents.
+    gFrameTrace.clear();
+    device.recovers = false;
+    GetPlayerLoopHooks().ParticlesUpdateHook = [] { static_cast<LosableDevice&>(GetGfxDevice()).valid = false; };
+    PlayerLoop();
+    for (const char* skipped :
+         {"PhysicsFrameHook", "DirectorPhase6Hook", "CanvasRenderOverlayHook", "IMGUIRepaintHook"})
+        EXPECT_EQ(CountOf(skipped), 0) << skipped;
+    for (const char* ran : {"ParticlesFinishUpdateHook", "GIUpdateHook", "CanvasRenderCameraSpaceHook", "present",
+                            "GameCenterCallbackHook"})
+        EXPECT_EQ(CountOf(ran), 1) << ran;
+    EXPECT_EQ(log.Count("Skipped rendering frame because GfxDevice is in invalid state (device lost)"), 1);
+}
+
+// The frame hands the input manager the time manager's delta time, tells
+// the screen whether the mouse is on it, and resets the axes after a frame in
+// which the GUI's input flag rose.
+TEST_F(PlayerLoopTest, InputRunsOnTheFramesTimeAndIsResetWhenTheGUIFlagRises)
+{
+    TracingScreen screen;
+    ScopedObject<InputManager> input;
+    SetManagerPtrInContext(ManagerContext::kInputManager, input.object);
+    const InputAxis& horizontal = input->GetAxes()[0];
+    input->SetKeyState(StringToKey("right"), true);
+    PlayerLoop();
+    // The first frame's delta time is 0.02 s; the axis moves 3 units a second.
+    EXPECT_FLOAT_EQ(horizontal.GetValue(), 0.06f);
+    EXPECT_TRUE(input->GetKey(StringToKey("right")));
+
+    GetPlayerLoopHooks().WindUpdateHook = [] { GetInputManager()->SetGUIInputFlag(true); };
+    PlayerLoop();
+    EXPECT_FALSE(input->GetKey(StringToKey("right")));
+    EXPECT_EQ(horizontal.GetValue(), 0.0f);
+    // Set already at the sample: no rise, no reset.
+    input->SetKeyState(StringToKey("right"), true);
+    PlayerLoop();
+    EXPECT_TRUE(input->GetKey(StringToKey("right")));
+
+    const struct
+    {
+        Vector2f position;
+        bool inside;
+    } positions[] = {{{0, 0}, true}, {{640, 480}, true}, {{641, 10}, false}, {{10, -1}, false}, {{-0.5f, 3}, false}};
+    for (const auto& test : positions)
+    {
+        input->SetMousePosition(test.position);
+        PlayerLoop();
+        EXPECT_EQ(screen.GetCursorInsideWindow(), test.inside) << test.position.x << " " << test.position.y;
+    }
+    SetManagerPtrInContext(ManagerContext::kInputManager, nullptr);
 }
 } // namespace
