@@ -43,11 +43,9 @@ public:
         if (!IsRequestDone())
             HostWWWAbort(m_Delegate);
     }
-    // A streamed web file is done once it is decoded.
-    bool IsDone() const override
-    {
-        return m_WebStream != nullptr ? m_WebStream->IsFinished() || m_WebStream->HasError() : IsRequestDone();
-    }
+    // A streamed web file is done once its stream is ready: its leading
+    // levels are decoded (counted each frame), or it failed.
+    bool IsDone() const override { return m_WebStream != nullptr ? m_WebStream->IsReady() : IsRequestDone(); }
     float GetProgress() const override
     {
         if (IsRequestDone())
@@ -62,6 +60,17 @@ public:
     std::string GetResponseHeaders() const override { return m_Headers; }
     uint64_t GetExpectedSize() const override { return m_ExpectedLength; }
     WebStream* GetWebStream() const { return m_WebStream; }
+    void SetThreadPriority(int priority) override
+    {
+        WWW::SetThreadPriority(priority);
+        if (m_WebStream != nullptr)
+            m_WebStream->GetThread().SetPriority(priority);
+    }
+    void StopWebStreamDecoding() override
+    {
+        if (m_WebStream != nullptr)
+            m_WebStream->WaitForDecoding();
+    }
 
     // The handlers, called with the registry locked.
     void ResponseError(int status, const char* statusText)
@@ -123,6 +132,7 @@ private:
             if (result != 0)
                 return;
             m_WebStream = new WebStream(0);
+            m_WebStream->GetThread().SetPriority(GetThreadPriority());
             m_WebStream->Retain();
         }
         if (m_WebStream == nullptr)

@@ -51,7 +51,11 @@ protected:
                          const WWWHeaders& headers = {})
     {
         WWW* request = WWW::Create(url, postData, headers);
-        EXPECT_TRUE(RunMainLoopUntil([&] { return request->IsDone(); })) << url;
+        // The frame's update of the web streams, as the player loop runs it.
+        EXPECT_TRUE(RunMainLoopUntil([&] {
+            UpdateAllWebStreams();
+            return request->IsDone();
+        })) << url;
         return request;
     }
 };
@@ -62,17 +66,48 @@ TEST_F(WebRequestTest, AWebFileDownloadFeedsAStreamThatExtractsItsMembers)
     Bytes file = webfixtures::MakeHeader({"OrvexRaw", 2, 1, {uint32_t(body.size())}, uint32_t(body.size())});
     file.insert(file.end(), body.begin(), body.end());
 
-    WWW* request = Finished(FileUrl("bundle.orvex", file));
+    WWW* request = WWW::Create(FileUrl("bundle.orvex", file), nullptr, {});
+    ASSERT_TRUE(RunMainLoopUntil([&] { return request->GetProgress() == 1.0f; }));
     EXPECT_EQ(request->GetError(), nullptr);
     EXPECT_EQ(Bytes(request->GetData(), request->GetData() + request->GetSize()), file);
     WebStream* stream = GetRequestWebStream(*request);
     ASSERT_NE(stream, nullptr);
-    stream->WaitForDecoding();
+    // Waits for the decoding thread and counts the levels: done without a frame.
+    request->StopWebStreamDecoding();
+    EXPECT_TRUE(request->IsDone());
     EXPECT_TRUE(stream->IsFinished());
     EXPECT_FALSE(stream->HasError());
     std::string member;
     ReadStringFromFile(member, (stream->GetFileStream()->GetDestination() + "/CAB-7").c_str());
     EXPECT_EQ(member, "bundle bytes");
+    request->Release();
+}
+
+// A web file download is done once its stream is ready, which the frame's
+// update of the streams decides, not once its bytes are in. Its decoding
+// thread runs at the request's priority.
+TEST_F(WebRequestTest, AWebFileDownloadIsDoneOnceItsStreamIsReady)
+{
+    const Bytes body = webfixtures::MakeBody({{"CAB-8", "bundle bytes"}});
+    Bytes file = webfixtures::MakeHeader({"OrvexRaw", 2, 1, {uint32_t(body.size())}, uint32_t(body.size())});
+    file.insert(file.end(), body.begin(), body.end());
+
+    WWW* request = WWW::Create(FileUrl("ready.orvex", file), nullptr, {});
+    EXPECT_EQ(request->GetThreadPriority(), Thread::kNormalPriority);
+    request->SetThreadPriority(Thread::kLowPriority);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return request->GetProgress() == 1.0f; }));
+    WebStream* stream = GetRequestWebStream(*request);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->GetThread().GetPriority(), Thread::kLowPriority);
+    request->SetThreadPriority(Thread::kBelowNormalPriority);
+    EXPECT_EQ(stream->GetThread().GetPriority(), Thread::kBelowNormalPriority);
+
+    for (int wait = 0; wait < 2000 && !stream->IsFinished(); ++wait)
+        Thread::Sleep(0.005);
+    ASSERT_TRUE(stream->IsFinished());
+    EXPECT_FALSE(request->IsDone());
+    UpdateAllWebStreams();
+    EXPECT_TRUE(request->IsDone());
     request->Release();
 }
 

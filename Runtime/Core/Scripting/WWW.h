@@ -7,6 +7,7 @@
 
 #include "Runtime/Core/DelayedCalls/DelayedCallManager.h"
 #include "Runtime/Core/Objects/Object.h"
+#include "Runtime/Core/Threads/Thread.h"
 
 #include <atomic>
 #include <cstdint>
@@ -73,6 +74,14 @@ public:
     };
     virtual Type GetType() const { return kOrdinaryDownload; }
 
+    // The priority of the thread that decodes a streamed web file downloaded
+    // by this request (a Thread priority), followed by that thread.
+    int GetThreadPriority() const { return m_ThreadPriority; }
+    virtual void SetThreadPriority(int priority) { m_ThreadPriority = priority; }
+    // Waits until a streamed web file downloaded by this request is decoded
+    // as far as its bytes go; nothing for other downloads.
+    virtual void StopWebStreamDecoding() {}
+
     // A new request with one reference, its caller's, made by the installed
     // factory. No post data makes a GET request.
     static WWW* Create(const std::string& url, const std::vector<uint8_t>* postData, const WWWHeaders& headers);
@@ -127,6 +136,7 @@ private:
     }
 
     std::atomic<int> m_RefCount{1};
+    int m_ThreadPriority = Thread::kNormalPriority;
 };
 
 // Makes the engine's web requests. The host installs its own at start-up;

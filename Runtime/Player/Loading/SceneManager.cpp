@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace
@@ -97,6 +98,17 @@ bool SceneManager::ResolveScenePaths(const char* name, int buildIndex, EngineStr
     scenePath.clear();
     sharedAssetPath.clear();
     resolvedIndex = -1;
+    // A scene that a loaded streamed-scene bundle carries comes from its archive.
+    if (AssetBundleManager* bundles = GetAssetBundleManagerIfCreated(); bundles != nullptr && name != nullptr)
+    {
+        const std::string streamedPath = bundles->GetStreamedScenePath(name);
+        if (!streamedPath.empty())
+        {
+            scenePath = streamedPath.c_str();
+            sharedAssetPath = (streamedPath + ".sharedAssets").c_str();
+            return true;
+        }
+    }
     const BuildSettings* settings = GetBuildSettings();
     int index = buildIndex;
     if (index == -1 && settings != nullptr)

@@ -66,8 +66,10 @@ public:
     SceneManager(const SceneManager&) = delete;
     SceneManager& operator=(const SceneManager&) = delete;
 
-    // The files of a scene given by name (buildIndex -1) or build index; false,
-    // with the error logged, when the build settings do not list it.
+    // The files of a scene given by name (buildIndex -1) or build index: in the
+    // archive of the loaded streamed-scene bundle that carries the name (build
+    // index -1), else those the build settings list; false, with the error
+    // logged, when neither has it.
     bool ResolveScenePaths(const char* name, int buildIndex, EngineString& scenePath, EngineString& sharedAssetPath,
                            int& resolvedIndex);
     // Adds a record and queues its load; the caller owns the returned reference.

@@ -19,7 +19,7 @@ bool LiesInside(const AssetBundle::AssetInfo& info, size_t tableSize)
 }
 } // namespace
 
-AssetBundle::AssetBundle(MemoryLabel label) : NamedObject(label)
+AssetBundle::AssetBundle(MemoryLabel label) : NamedObject(label), m_PreloadTable(label)
 {
     SetHideFlags(kHideFlags);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Containers/EngineString.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Objects/ConstantString.h"
 #include "Runtime/Core/Objects/NamedObject.h"
 #include "Runtime/Core/Objects/PPtr.h"
@@ -83,7 +84,7 @@ public:
     // For building bundles and for their loaders.
     void SetAssetBundleName(const char* name);
     void SetDependencies(const std::vector<std::string_view>& names);
-    void SetPreloadTable(std::vector<PPtr<Object>> table) { m_PreloadTable = std::move(table); }
+    void SetPreloadTable(const std::vector<PPtr<Object>>& table) { m_PreloadTable.assign(table.begin(), table.end()); }
     void AddAsset(std::string_view path, const AssetInfo& info) { m_Container.emplace(EngineString(path), info); }
     void SetMainAsset(const AssetInfo& info) { m_MainAsset = info; }
     void SetIsStreamedSceneAssetBundle(bool streamed) { m_IsStreamedSceneAssetBundle = streamed; }
@@ -101,7 +102,7 @@ private:
 
     uint32_t m_RuntimeCompatibility = 1;
     AssetInfo m_MainAsset;
-    std::vector<PPtr<Object>> m_PreloadTable;
+    dynamic_array<PPtr<Object>> m_PreloadTable;
     Container m_Container;
     EngineString m_SourceName;
     ConstantString m_AssetBundleName;

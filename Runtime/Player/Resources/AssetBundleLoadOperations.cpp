@@ -82,7 +82,8 @@ void AssetBundleLoadFromFileOperation::IntegrateMainThread()
         ErrorString(("The asset bundle '" + std::string(m_Path) + "' is loaded already.").c_str());
         return;
     }
-    bundle->SetSourceName(m_Path);
+    // The file name, whose archive root its files are registered under below.
+    bundle->SetSourceName(GetLastPathNameComponent(GetFileSystem().ToAbsolutePath(m_Path.c_str())));
     m_Registered = manager.RegisterBundle(*bundle);
     if (!m_Registered)
     {

@@ -12,7 +12,7 @@ class AssetBundle;
 
 // Reads the bundle object of a bundle's serialized file on the loading
 // thread; on the main thread the bundle joins the registry, recording the
-// file as its source. The assets stay in the file until they are loaded.
+// file's name as its source. The assets stay in the file until they are loaded.
 class AssetBundleLoadFromFileOperation final : public LoadOperation
 {
 public:

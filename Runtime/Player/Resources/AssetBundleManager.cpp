@@ -200,17 +200,3 @@ void RegisterAssetBundleManagerStartup()
 {
     RegisterStartupCleanupCallbacks(&CreateAssetBundleManager, &DestroyAssetBundleManager, 0, nullptr);
 }
-
-std::string GetArchiveRootPath(std::string_view sourceName)
-{
-    return "archive:/" + GetArchiveFolderName(sourceName);
-}
-
-std::string GetArchiveFolderName(std::string_view sourceName)
-{
-    if (sourceName.starts_with("CustomAssetBundle") || sourceName.starts_with("CAB"))
-        return std::string(sourceName) + "/";
-    if (sourceName.starts_with("BuildPlayer"))
-        return DeletePathNameExtension(GetLastPathNameComponent(sourceName)) + "/";
-    return std::string();
-}

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Player/Resources/AssetBundle.h"
+#include "Runtime/Player/Web/ArchiveMembers.h"
 
 #include <map>
 #include <set>
@@ -60,9 +61,3 @@ AssetBundleManager& GetAssetBundleManager();
 AssetBundleManager* GetAssetBundleManagerIfCreated();
 // For the player's registration: creates the registry at start-up and destroys it at clean-up.
 void RegisterAssetBundleManagerStartup();
-
-// Where the files of an archive read from sourceName live: "archive:/" + the folder name.
-std::string GetArchiveRootPath(std::string_view sourceName);
-// The archive's folder: the source name itself for custom bundles, its
-// file name without extension for built players, otherwise empty.
-std::string GetArchiveFolderName(std::string_view sourceName);

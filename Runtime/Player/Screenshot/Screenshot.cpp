@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRenderManager.h"
+#include "Runtime/Camera/ViewportHelpers.h"
 #include "Runtime/Core/Graphics/Texture.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Modules/PlayerLoopHooks.h"
@@ -46,9 +47,9 @@ void* ScreenshotWriterMain(void* userData)
     return nullptr;
 }
 
-bool ReadScreen(Image& image)
+bool ReadScreen(const RectInt& rect, Image& image)
 {
-    return GetGfxDevice().CaptureScreenshot(0, 0, image.GetWidth(), image.GetHeight(), image.GetImageData());
+    return GetGfxDevice().CaptureScreenshot(rect.x, rect.y, rect.width, rect.height, image.GetImageData());
 }
 
 struct SavedScreenshotCamera
@@ -99,10 +100,13 @@ void JitterProjection(Camera& camera, int k, int j, int factor)
 // Renders the frame factor x factor times and interleaves the tiles: tile
 // (k, j) gives result pixel (x * factor + k, y * factor + j). Textures sample
 // one level finer per doubling and anisotropy is at its maximum meanwhile.
-std::unique_ptr<Image> CaptureSuperSized(int width, int height, int factor)
+std::unique_ptr<Image> CaptureSuperSized(const RectInt& rect, int factor)
 {
+    const int width = rect.width;
+    const int height = rect.height;
     auto result = std::make_unique<Image>(width * factor, height * factor, kTexFormatRGBA32);
     Image tile(width, height, kTexFormatRGBA32);
+    const std::vector<SavedScreenshotCamera> cameras = SaveOnscreenCameras();
 
     struct SavedBias
     {
@@ -127,7 +131,6 @@ std::unique_ptr<Image> CaptureSuperSized(int width, int height, int factor)
     Texture::GetAnisoLimits(anisoMin, anisoMax);
     Texture::SetAnisoLimits(16, 16);
 
-    const std::vector<SavedScreenshotCamera> cameras = SaveOnscreenCameras();
     const PlayerLoopHooks& hooks = GetPlayerLoopHooks();
     const size_t rowBytes = size_t(width) * 4;
     for (int j = 0; j < factor; ++j)
@@ -147,7 +150,7 @@ std::unique_ptr<Image> CaptureSuperSized(int width, int height, int factor)
                 manager->RenderOnscreenList();
             PlayerLoopHooks::Call(hooks.IMGUIRepaintHook);
             PlayerLoopHooks::Call(hooks.CanvasRenderOverlayHook);
-            ReadScreen(tile);
+            ReadScreen(rect, tile);
             for (int y = 0; y < height; ++y)
             {
                 const uint8_t* source = tile.GetImageData() + size_t(y) * rowBytes;
@@ -198,21 +201,22 @@ void CaptureScreenshotIfRequested()
     if (!gPending.requested)
         return;
     const ScreenManager* screen = GetScreenManager();
-    const int width = screen != nullptr ? screen->GetWidth() : 0;
-    const int height = screen != nullptr ? screen->GetHeight() : 0;
+    const float width = screen != nullptr ? float(screen->GetWidth()) : 0.0f;
+    const float height = screen != nullptr ? float(screen->GetHeight()) : 0.0f;
+    const RectInt rect = RoundRectToPixels(Rectf(0.0f, 0.0f, width, height));
 
     std::unique_ptr<Image> image;
-    if (width > 0 && height > 0)
+    if (rect.width > 0 && rect.height > 0)
     {
         if (gPending.superSize < 2)
         {
-            image = std::make_unique<Image>(width, height, kTexFormatRGBA32);
-            if (!ReadScreen(*image))
+            image = std::make_unique<Image>(rect.width, rect.height, kTexFormatRGBA32);
+            if (!ReadScreen(rect, *image))
                 image.reset();
         }
         else
         {
-            image = CaptureSuperSized(width, height, gPending.superSize);
+            image = CaptureSuperSized(rect, gPending.superSize);
         }
     }
 

@@ -4,6 +4,20 @@
 #include "Runtime/Files/AssetBundleFileSystem.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 
+std::string GetArchiveRootPath(std::string_view sourceName)
+{
+    return "archive:/" + GetArchiveFolderName(sourceName);
+}
+
+std::string GetArchiveFolderName(std::string_view sourceName)
+{
+    if (sourceName.starts_with("CustomAssetBundle") || sourceName.starts_with("CAB"))
+        return std::string(sourceName) + "/";
+    if (sourceName.starts_with("BuildPlayer"))
+        return DeletePathNameExtension(GetLastPathNameComponent(sourceName)) + "/";
+    return std::string();
+}
+
 bool IsSerializedFileExtension(std::string_view fileName)
 {
     const std::string extension = GetPathNameExtension(fileName);

@@ -3,6 +3,12 @@
 #include <string>
 #include <string_view>
 
+// Where the files of an archive read from sourceName live: "archive:/" + the folder name.
+std::string GetArchiveRootPath(std::string_view sourceName);
+// The archive's folder: the source name itself for custom bundles, its
+// file name without extension for built players, otherwise empty.
+std::string GetArchiveFolderName(std::string_view sourceName);
+
 // Whether an archive member is opened as a serialized file: no extension,
 // "assets" or "sharedAssets".
 bool IsSerializedFileExtension(std::string_view fileName);

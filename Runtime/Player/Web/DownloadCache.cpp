@@ -1,5 +1,6 @@
 #include "Runtime/Player/Web/DownloadCache.h"
 
+#include "Runtime/Core/Hash/GUID.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Files/FileOperations.h"
@@ -11,7 +12,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
-#include <random>
 
 namespace
 {
@@ -109,8 +109,9 @@ DownloadCache::DownloadCache(std::string root, uint64_t byteLimit) : m_Root(std:
 
     std::string info;
     int64_t expiration = 0;
+    // Line 1 is read back as a 32-bit value.
     if (ReadStringFromFile(info, AppendPathName(folder, "__info").c_str()) && ParseInteger(info, expiration))
-        m_ExpirationTime = expiration;
+        m_ExpirationTime = int32_t(expiration);
     m_IndexThread.SetName("ReadCacheIndex");
     m_IndexThread.Run(&ReadCacheIndexThreadMain, this);
     CleanCacheTemp();
@@ -137,11 +138,7 @@ std::string DownloadCache::GetEntryPath(const std::string& name, bool create)
 
 std::string DownloadCache::NewCacheTempFolder()
 {
-    std::random_device random;
-    char id[33];
-    for (int i = 0; i < 4; ++i)
-        std::snprintf(id + 8 * i, 9, "%08x", unsigned(random()));
-    return GetCachePath(AppendPathName("Temp", id), true);
+    return GetCachePath(AppendPathName("Temp", GUIDToString(GenerateGUID()).c_str()), true);
 }
 
 void* DownloadCache::ReadCacheIndexThreadMain(void* self)

@@ -14,7 +14,7 @@ namespace
 class ByteReader
 {
 public:
-    ByteReader(const uint8_t* begin, const uint8_t* end) : m_Begin(begin), m_Position(begin), m_End(end) {}
+    ByteReader(const uint8_t* begin, const uint8_t* end) : m_Position(begin), m_End(end) {}
 
     bool ReadU32(uint32_t& value)
     {
@@ -39,10 +39,9 @@ public:
         return true;
     }
 
-    size_t Consumed() const { return size_t(m_Position - m_Begin); }
+    size_t Remaining() const { return size_t(m_End - m_Position); }
 
 private:
-    const uint8_t* m_Begin;
     const uint8_t* m_Position;
     const uint8_t* m_End;
 };
@@ -93,10 +92,6 @@ int ParseWebFileHeader(WebFileHeader& header, const uint8_t* begin, const uint8_
     if (!reader.ReadU32(header.streamVersion) || !reader.ReadText(header.firstVersion) ||
         !reader.ReadText(header.secondVersion) || !reader.ReadU32(header.unnamed) || !reader.ReadU32(header.headerSize))
         return kWebFileHeaderNeedsMoreData;
-    // A header larger than the first download block could never be parsed by
-    // the stream, so waiting for more bytes would never end.
-    if (header.headerSize > kWebStreamBlockSize)
-        return kWebFileHeaderInvalid;
     if (header.headerSize > size_t(end - begin))
         return kWebFileHeaderNeedsMoreData;
 
@@ -105,10 +100,10 @@ int ParseWebFileHeader(WebFileHeader& header, const uint8_t* begin, const uint8_
         return kWebFileHeaderNeedsMoreData;
     if (header.levelsBeforeStreaming > levelCount)
         return kWebFileHeaderInvalid;
-    // The table lies inside the header, whose bytes are all present by now.
-    if (reader.Consumed() > header.headerSize || levelCount > kMaxWebFileLevels ||
-        uint64_t(levelCount) * 8 > header.headerSize - reader.Consumed())
-        return kWebFileHeaderInvalid;
+    // The table is sized only once all its pairs are in the range: a count
+    // read from the file allocates nothing the bytes do not back.
+    if (uint64_t(levelCount) * 8 > reader.Remaining())
+        return kWebFileHeaderNeedsMoreData;
     header.levels.resize(levelCount);
     for (auto& level : header.levels)
         if (!reader.ReadU32(level.first) || !reader.ReadU32(level.second))
@@ -120,9 +115,6 @@ int ParseWebFileHeader(WebFileHeader& header, const uint8_t* begin, const uint8_
     uint32_t skipped = 0;
     if (header.streamVersion >= 3 && !reader.ReadU32(skipped))
         return kWebFileHeaderNeedsMoreData;
-    // The body starts at the header size; it cannot start inside the fields.
-    if (reader.Consumed() > header.headerSize)
-        return kWebFileHeaderInvalid;
     header.complete = true;
     return kWebFileHeaderComplete;
 }

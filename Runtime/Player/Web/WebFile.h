@@ -11,8 +11,7 @@ class FileStream;
 // Download blocks of a web stream; a header must fit in the first one.
 constexpr uint32_t kWebStreamBlockSize = 0x20000;
 // Upper bounds for what a downloaded file may ask of us before anything is
-// allocated: its level table, its collected directory and its LZMA dictionary.
-constexpr uint32_t kMaxWebFileLevels = 4096;
+// allocated: its collected directory and its LZMA dictionary.
 constexpr size_t kMaxWebFileDirectoryBytes = 4u << 20;
 constexpr uint32_t kMaxLzmaDictionarySize = 64u << 20;
 // A stored member extracted into memory gets its whole size when it is

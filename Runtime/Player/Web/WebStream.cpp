@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Memory/AllocationFunctions.h"
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
+#include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Player/Web/ArchiveMembers.h"
 
 #include <algorithm>
@@ -52,6 +53,16 @@ void FreePooledBlocks(void*)
 const StartupCleanupRegistration gWebStreamRegistration(nullptr, &StopAllWebStreams);
 const StartupCleanupRegistration gBlockPoolRegistration(nullptr, &FreePooledBlocks);
 } // namespace
+
+void* WebStream::operator new(size_t size)
+{
+    return AllocateRequired(size, int(alignof(WebStream)), kMemFile);
+}
+
+void WebStream::operator delete(void* storage)
+{
+    FreeWithLabel(storage, kMemFile);
+}
 
 WebStream::WebStream(uint32_t expectedCRC, DownloadCache* cache, std::string cacheURL, const Hash128& versionHash)
     : m_ExpectedCRC(expectedCRC), m_Cache(cache), m_CacheURL(std::move(cacheURL)), m_VersionHash(versionHash)
@@ -106,7 +117,8 @@ void WebStream::Feed(const uint8_t* data, size_t length, bool isLast)
         MutexLock lock(m_FinishMutex);
         m_FedAnything = true;
         m_AllDataReceived.store(true);
-        if (ProcessBlock(data, length) && CheckLength())
+        ProcessBlock(data, length);
+        if (CheckLength())
             Finish();
         return;
     }
@@ -258,7 +270,8 @@ bool WebStream::CheckLength()
 void WebStream::Finish()
 {
     m_FileStream->Complete();
-    if (!m_FileStream->GetError().empty())
+    // A failure already copied stays as it is: the main thread may be reading it.
+    if (!m_FileStream->GetError().empty() && !HasError())
         Fail(m_FileStream->GetError());
     m_Finished.store(true, std::memory_order_release);
 }
@@ -282,14 +295,33 @@ bool WebStream::Update()
     return complete >= levels.size();
 }
 
+bool WebStream::UpdateLinked()
+{
+    if (!Update())
+        return false;
+    RegisterMembers();
+    if (m_Linked)
+    {
+        LiveStreams& live = GetLiveStreams();
+        live.streams.erase(std::find(live.streams.begin(), live.streams.end(), this));
+        m_Linked = false;
+    }
+    return true;
+}
+
 void WebStream::RegisterMembers()
 {
     FileStream& files = *m_FileStream;
     MutexLock lock(files.GetDirectoryMutex());
-    for (const WebFileEntry& entry : files.GetDirectory())
+    const std::vector<WebFileEntry>& directory = files.GetDirectory();
+    if (directory.empty())
+        return;
+    // The file names the archive's folder, as a bundle read from it names its archive root.
+    const std::string root = GetArchiveRootPath(GetLastPathNameComponent(directory.front().name));
+    for (const WebFileEntry& entry : directory)
     {
         if (!entry.fullPath.empty())
-            RegisterArchiveMember("archive:/" + entry.name, entry.fullPath);
+            RegisterArchiveMember(AppendPathName(root, entry.name), entry.fullPath);
     }
 }
 
@@ -305,13 +337,8 @@ bool WebStream::IsReady() const
 void WebStream::WaitForDecoding()
 {
     m_Thread.WaitForExit(false);
-    LiveStreams& live = GetLiveStreams();
-    MutexLock lock(live.mutex);
-    if (Update() && m_Linked)
-    {
-        live.streams.erase(std::find(live.streams.begin(), live.streams.end(), this));
-        m_Linked = false;
-    }
+    MutexLock lock(GetLiveStreams().mutex);
+    UpdateLinked();
 }
 
 void UpdateAllWebStreams()
@@ -320,17 +347,9 @@ void UpdateAllWebStreams()
     MutexLock lock(live.mutex);
     for (size_t i = 0; i < live.streams.size();)
     {
-        WebStream* stream = live.streams[i];
-        if (stream->Update())
-        {
-            stream->RegisterMembers();
-            stream->m_Linked = false;
-            live.streams.erase(live.streams.begin() + i);
-        }
-        else
-        {
+        // A stream whose levels are all complete leaves the list.
+        if (!live.streams[i]->UpdateLinked())
             ++i;
-        }
     }
 }
 
@@ -357,6 +376,8 @@ uint8_t* WebStream::AcquireDownloadBlock()
     while (m_BlocksInUse.fetch_add(1) + 1 > kMaxBlocksInUse)
     {
         m_BlocksInUse.fetch_sub(1);
+        // A stream told to quit at shutdown drains its queue no more; its
+        // feeder would wait for a free block for ever.
         if (HasError() || m_Quit.load())
             return nullptr;
         Thread::Sleep(kPollPause);

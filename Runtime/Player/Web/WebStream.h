@@ -23,6 +23,9 @@ public:
                        const Hash128& versionHash = Hash128());
     WebStream(const WebStream&) = delete;
     WebStream& operator=(const WebStream&) = delete;
+    // Streams live under the label File.
+    static void* operator new(size_t size);
+    static void operator delete(void* storage);
 
     // Each newly arrived range of the file in order, from its first byte on.
     void Feed(const uint8_t* data, size_t length, bool isLast);
@@ -59,8 +62,11 @@ private:
     void Fail(const std::string& text);
     // Counts the complete levels; true once all are, when the stream needs no more updates.
     bool Update();
-    // Once every level is complete: each extracted member under "archive:/"
-    // and its name (RegisterArchiveMember).
+    // Update under the live-list lock; once every level is complete, the
+    // members are registered and the stream leaves the list. True then.
+    bool UpdateLinked();
+    // Each extracted member under the archive root that the first member's
+    // name gives (GetArchiveRootPath), joined with its own name.
     void RegisterMembers();
     uint8_t* AcquireDownloadBlock();
     void ReleaseDownloadBlock(uint8_t* block);

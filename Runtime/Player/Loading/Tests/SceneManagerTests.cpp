@@ -9,6 +9,8 @@
 #include "Runtime/Player/Loading/PreloadData.h"
 #include "Runtime/Player/Loading/SceneManager.h"
 #include "Runtime/Player/Loading/Tests/LoadingTestSupport.h"
+#include "Runtime/Player/Resources/AssetBundle.h"
+#include "Runtime/Player/Resources/AssetBundleManager.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "TestSupport/FakeAudioModule.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
@@ -167,6 +169,40 @@ TEST_F(SceneManagerTest, ResolvesScenesByNameIgnoringCaseOrByBuildIndex)
         EXPECT_TRUE(m_Console.Contains(message)) << m_Console.Text();
     }
     EXPECT_TRUE(GetSceneManager().GetScenes().empty());
+}
+
+// A scene that a loaded streamed-scene bundle carries is read from the
+// bundle's archive, even where the build settings list a scene of that name.
+TEST_F(SceneManagerTest, AStreamedSceneBundlesSceneLoadsFromItsArchive)
+{
+    WriteGameScene();
+    std::vector<Object*> objects = WithComponents(MakeGameObject("Streamed"));
+    Append(objects, {MakeManager(ClassID::RenderSettings), MakeManager(ClassID::LightmapSettings)});
+    WriteFile("streamed-scene", objects);
+    // The scene file is a member of the bundle's archive "CAB-9".
+    RegisterArchiveMember("archive:/CAB-9/BuildPlayer-game", m_Folder + "/streamed-scene");
+    auto* bundle =
+        static_cast<AssetBundle*>(CreateObjectOfClass(AssetBundle::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    bundle->SetAssetBundleName("scenes");
+    bundle->SetIsStreamedSceneAssetBundle(true);
+    bundle->AddAsset("assets/game.unity", AssetBundle::AssetInfo{});
+    bundle->SetSourceName("CAB-9");
+    ASSERT_TRUE(GetAssetBundleManager().RegisterBundle(*bundle));
+
+    EngineString scenePath, sharedAssetPath;
+    int index = 7;
+    ASSERT_TRUE(GetSceneManager().ResolveScenePaths("game", -1, scenePath, sharedAssetPath, index));
+    EXPECT_EQ(scenePath, "archive:/CAB-9/BuildPlayer-game");
+    EXPECT_EQ(sharedAssetPath, "archive:/CAB-9/BuildPlayer-game.sharedAssets");
+    EXPECT_EQ(index, -1);
+    Load("game", kSceneLoadSingle);
+    EXPECT_NE(FindGameObject("Streamed"), nullptr);
+    EXPECT_EQ(FindGameObject("Root"), nullptr);
+
+    // Other names still come from the build settings.
+    ASSERT_TRUE(GetSceneManager().ResolveScenePaths("Extra", -1, scenePath, sharedAssetPath, index));
+    EXPECT_EQ(scenePath, "level1");
+    DeleteObject(bundle);
 }
 
 TEST_F(SceneManagerTest, FirstSceneLoadsEverythingButGlobalManagersAndSendsNoMessage)

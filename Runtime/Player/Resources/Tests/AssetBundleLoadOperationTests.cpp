@@ -67,7 +67,7 @@ TEST_F(AssetBundleLoadOperationTest, LoadingAFileRegistersItsBundleWithoutItsAss
     ASSERT_NE(bundle, nullptr);
     EXPECT_EQ(bundle->GetInstanceID(), FileObject(m_Path, 1));
     EXPECT_EQ(GetAssetBundleManager().FindBundle("icons"), bundle);
-    EXPECT_EQ(bundle->GetSourceName().c_str(), m_Path);
+    EXPECT_EQ(bundle->GetSourceName(), "icons.bundle");
     EXPECT_TRUE(gLoadedAssets.empty());
 
     LogCapture log;
@@ -78,15 +78,18 @@ TEST_F(AssetBundleLoadOperationTest, LoadingAFileRegistersItsBundleWithoutItsAss
 
 // A loaded bundle's files answer under the archive root of its file name:
 // its resource data through the archive file system, its serialized file
-// through the persistent manager.
+// through the persistent manager. Its scenes are looked for there too.
 TEST_F(AssetBundleLoadOperationTest, TheFilesOfALoadedBundleResolveUnderItsArchiveRoot)
 {
     auto* bundle = static_cast<AssetBundle*>(CreateAsset(AssetBundle::kClassID, "streamed"));
     bundle->SetAssetBundleName("streamed");
+    bundle->SetIsStreamedSceneAssetBundle(true);
+    bundle->AddAsset("assets/level1.unity", AssetInfo{});
     m_Path = WriteFile("CAB-77", {{1, bundle}});
     for (const char* name : {"CAB-77.resS", "CAB-770.resS"})
         std::ofstream(m_Folder + "/" + name, std::ios::binary) << "resource bytes";
     ASSERT_NE(LoadBundle(), nullptr);
+    EXPECT_EQ(GetAssetBundleManager().GetStreamedScenePath("level1"), "archive:/CAB-77/BuildPlayer-level1");
 
     FileSystemEntry resources("archive:/CAB-77/CAB-77.resS");
     EXPECT_EQ(std::string(resources.GetPath()), m_Folder + "/CAB-77.resS");

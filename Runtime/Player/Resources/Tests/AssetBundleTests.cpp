@@ -258,3 +258,136 @@ TEST(AssetBundleLayouts, ReadingRejectsPreloadRangesOutsideTheTable)
     EXPECT_TRUE(read->AppendPreloadForAsset(1, preload));
     EXPECT_EQ(preload, std::vector<InstanceID>{5});
 }
+
+TEST(AssetBundleLayouts, TheTypeTreeNamesEveryFieldInStoredOrder)
+{
+    ScopedObject<AssetBundle> bundle;
+    TypeTree tree;
+    BuildObjectTypeTree(*bundle, sizeof(AssetBundle), tree);
+    const TypeTreeIterator root(&tree, 0);
+    EXPECT_STREQ(root.Type(), "AssetBundle");
+    EXPECT_STREQ(root.Name(), "Base");
+    EXPECT_EQ(root.Node().m_Version, 3);
+    std::string fields;
+    for (size_t i = 1; i < tree.NodeCount(); ++i)
+    {
+        const TypeTreeIterator node(&tree, i);
+        // Strings and the array form of vectors and maps are the serializer's own.
+        if (node.Node().m_Depth <= 4 && std::string(node.Name()) != "Array" && std::string(node.Name()) != "size")
+            fields += std::to_string(node.Node().m_Depth) + " " + node.Type() + " " + node.Name() + " " +
+                      std::to_string(node.Node().m_ByteSize) + "\n";
+    }
+    EXPECT_EQ(fields, "1 string m_Name -1\n"
+                      "3 char data 1\n"
+                      "1 vector m_PreloadTable -1\n"
+                      "3 PPtr<Object> data 12\n"
+                      "4 int m_FileID 4\n"
+                      "4 SInt64 m_PathID 8\n"
+                      "1 map m_Container -1\n"
+                      "3 pair data -1\n"
+                      "4 string first -1\n"
+                      "4 AssetInfo second 20\n"
+                      "1 AssetInfo m_MainAsset 20\n"
+                      "2 int preloadIndex 4\n"
+                      "2 int preloadSize 4\n"
+                      "2 PPtr<Object> asset 12\n"
+                      "3 int m_FileID 4\n"
+                      "3 SInt64 m_PathID 8\n"
+                      "1 unsigned int m_RuntimeCompatibility 4\n"
+                      "1 string m_AssetBundleName -1\n"
+                      "3 char data 1\n"
+                      "1 vector m_Dependencies -1\n"
+                      "3 string data -1\n"
+                      "1 bool m_IsStreamedSceneAssetBundle 1\n");
+    const TypeTreeIterator last(&tree, tree.NodeCount() - 1);
+    EXPECT_NE(last.Node().m_MetaFlag & kMetaAlignAfter, 0u) << "the flag is padded to four bytes";
+}
+
+// The binary form written out by hand: little-endian, strings padded to four
+// bytes, references in memory form (the instance ID, then eight zero bytes).
+TEST(AssetBundleLayouts, TheBinaryFormReadsAndWritesAsLaidOut)
+{
+    std::vector<uint8_t> bytes;
+    auto int32 = [&](int32_t value) {
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(uint8_t(uint32_t(value) >> shift));
+    };
+    auto text = [&](const std::string& value) {
+        int32(int32_t(value.size()));
+        bytes.insert(bytes.end(), value.begin(), value.end());
+        while (bytes.size() % 4 != 0)
+            bytes.push_back(0);
+    };
+    auto reference = [&](InstanceID id) {
+        int32(id);
+        int32(0);
+        int32(0);
+    };
+    text("bundle");
+    int32(2); // m_PreloadTable
+    reference(6);
+    reference(8);
+    int32(2); // m_Container, in key order
+    text("a");
+    int32(1);
+    int32(1);
+    reference(8);
+    text("b/c");
+    int32(0);
+    int32(2);
+    reference(10);
+    int32(0); // m_MainAsset
+    int32(1);
+    reference(10);
+    int32(5);    // m_RuntimeCompatibility
+    text("tex"); // m_AssetBundleName
+    int32(1);    // m_Dependencies
+    text("shared");
+    bytes.insert(bytes.end(), {1, 0, 0, 0}); // m_IsStreamedSceneAssetBundle, padded
+
+    ScopedObject<AssetBundle> bundle;
+    EXPECT_EQ(ReadObjectFromBytes(bytes, *bundle), bytes.size());
+    EXPECT_STREQ(bundle->GetName(), "bundle");
+    EXPECT_EQ(RangeAssets(bundle->GetPathRange("c")), std::vector<InstanceID>{10});
+    std::vector<InstanceID> preload;
+    EXPECT_TRUE(bundle->AppendPreloadForAsset(10, preload));
+    EXPECT_EQ(preload, (std::vector<InstanceID>{6, 8}));
+    EXPECT_EQ(bundle->GetMainAsset().preloadSize, 1);
+    EXPECT_EQ(bundle->GetRuntimeCompatibility(), 5u);
+    EXPECT_STREQ(bundle->GetAssetBundleName(), "tex");
+    ASSERT_EQ(bundle->GetDependencies().size(), 1u);
+    EXPECT_STREQ(bundle->GetDependencies()[0].c_str(), "shared");
+    EXPECT_TRUE(bundle->IsStreamedSceneAssetBundle());
+    EXPECT_EQ(WriteObjectToBytes(*bundle), bytes);
+}
+
+// Records every reference the remapper visits and moves it to a new ID.
+class RecordingRemap : public GenerateIDFunctor
+{
+public:
+    InstanceID GenerateInstanceID(InstanceID oldInstanceID, uint32_t) override
+    {
+        visited.push_back(oldInstanceID);
+        return oldInstanceID + 100;
+    }
+    std::vector<InstanceID> visited;
+};
+
+TEST(AssetBundleLayouts, TheRemapperVisitsThePreloadTableThenTheContainerThenTheMainAsset)
+{
+    ScopedObject<AssetBundle> bundle;
+    bundle->SetPreloadTable(Table({4, 2}));
+    bundle->AddAsset("z", Asset(7, 0, 1));
+    bundle->AddAsset("a", Asset(9, 1, 1));
+    bundle->SetMainAsset(Asset(3));
+    RecordingRemap remap;
+    PPtrRemapper remapper(0, false);
+    remapper.SetGenerateIDFunctor(&remap);
+    bundle->VirtualSerialize(remapper);
+    EXPECT_EQ(remap.visited, (std::vector<InstanceID>{4, 2, 9, 7, 3}));
+    EXPECT_EQ(RangeAssets(bundle->GetPathRange("z")), std::vector<InstanceID>{107});
+    EXPECT_EQ(bundle->GetMainAsset().asset.GetInstanceID(), 103);
+    std::vector<InstanceID> preload;
+    EXPECT_TRUE(bundle->AppendPreloadForAsset(109, preload));
+    EXPECT_EQ(preload, std::vector<InstanceID>{102});
+}

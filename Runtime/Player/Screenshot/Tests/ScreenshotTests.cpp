@@ -2,15 +2,18 @@
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/ImageCodecs/PngDecoder.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/Player/Screenshot/Screenshot.h"
 #include "TestSupport/LogCapture.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -32,6 +35,8 @@ public:
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override
     {
         reads.push_back({left, bottom, width, height});
+        if (onRead)
+            onRead();
         if (failReads)
             return false;
         for (int y = 0; y < height; ++y)
@@ -50,6 +55,7 @@ public:
 
     std::vector<std::vector<int>> reads;
     bool failReads = false;
+    std::function<void()> onRead;
 };
 
 struct DecodedPicture
@@ -157,6 +163,44 @@ TEST_F(ScreenshotTest, SuperSizeInterleavesOneRenderPerTile)
         EXPECT_EQ((std::vector<int>{pixel[0], pixel[1], pixel[2]}), (std::vector<int>{c.sourceX, c.sourceY, c.tile}))
             << "pixel " << c.x << "," << c.y;
     }
+}
+
+// While the tiles render, two-dimensional textures with mip levels sample
+// 1 + log2(factor) levels finer and anisotropy is at 16; both come back after.
+TEST_F(ScreenshotTest, SuperSizeSharpensMipMappedTexturesAndMaximisesAnisotropyWhileItRenders)
+{
+    ScopedObject<Texture2D> mipmapped;
+    ScopedObject<Texture2D> single;
+    mipmapped->Reset();
+    single->Reset();
+    ASSERT_TRUE(mipmapped->InitTexture(8, 8, kTexFormatRGBA32, kTextureCreateMipMap, 1, -1));
+    ASSERT_TRUE(single->InitTexture(8, 8, kTexFormatRGBA32, 0, 1, -1));
+    ASSERT_GT(mipmapped->GetMipCount(), 1);
+    mipmapped->SetMipMapBias(0.25f);
+    single->SetMipMapBias(0.25f);
+    int savedMin = 0, savedMax = 0;
+    Texture::GetAnisoLimits(savedMin, savedMax);
+    Texture::SetAnisoLimits(1, 9);
+
+    std::vector<std::vector<float>> during;
+    m_Device.onRead = [&] {
+        int minimum = 0, maximum = 0;
+        Texture::GetAnisoLimits(minimum, maximum);
+        during.push_back(
+            {mipmapped->GetSettings().m_MipBias, single->GetSettings().m_MipBias, float(minimum), float(maximum)});
+    };
+    RequestScreenshot(m_Folder + "/sharp.png", 4);
+    CaptureScreenshotIfRequested();
+    ASSERT_EQ(during.size(), 16u);
+    for (const std::vector<float>& values : during)
+        EXPECT_EQ(values, (std::vector<float>{0.25f - 3.0f, 0.25f, 16.0f, 16.0f}));
+    EXPECT_EQ(mipmapped->GetSettings().m_MipBias, 0.25f);
+    EXPECT_EQ(single->GetSettings().m_MipBias, 0.25f);
+    int minimum = 0, maximum = 0;
+    Texture::GetAnisoLimits(minimum, maximum);
+    EXPECT_EQ(minimum, 1);
+    EXPECT_EQ(maximum, 9);
+    Texture::SetAnisoLimits(savedMin, savedMax);
 }
 
 TEST_F(ScreenshotTest, FailuresAreReportedAndTheRequestIsConsumed)

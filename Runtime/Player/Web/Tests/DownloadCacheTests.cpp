@@ -106,8 +106,30 @@ TEST_F(DownloadCacheTest, IndexScanExpiresOldEntriesAndOrdersByLastUse)
     // Members and info files ("-1", a ten-digit time, "1", "member"); the
     // foreign entry's info file counts too.
     EXPECT_EQ(cache.GetBytesUsed(), 2 * (10 + 23) + 2);
-    std::string info = ReadText(Root() + "/Shared/__info");
-    EXPECT_EQ(info.substr(info.size() - 3), "\n0\n");
+    // The foreign entry, indexed with time 0, is the least recently used.
+    const std::string expiration = std::to_string(cache.GetExpirationTime());
+    EXPECT_EQ(ReadText(Root() + "/Shared/__info"), expiration + "\n1\n0\n");
+}
+
+TEST_F(DownloadCacheTest, TheCacheInfoFileHoldsTheExpirationAndTheOldestLastUse)
+{
+    std::filesystem::create_directories(Entry(""));
+    {
+        const int64_t before = std::time(nullptr);
+        DownloadCache empty(Root());
+        empty.WaitForIndex();
+        EXPECT_GE(empty.GetExpirationTime(), before + kCacheExpirationPeriod);
+        EXPECT_LE(empty.GetExpirationTime(), std::time(nullptr) + kCacheExpirationPeriod);
+        EXPECT_EQ(ReadText(Root() + "/Shared/__info"), std::to_string(empty.GetExpirationTime()) + "\n1\n0\n");
+    }
+    MakeEntry("recent", 2);
+    MakeEntry("today", 0);
+    int32_t lastUse = 0;
+    ASSERT_TRUE(ReadCacheEntryInfo(Entry("recent"), lastUse, nullptr));
+    DownloadCache cache(Root());
+    cache.WaitForIndex();
+    EXPECT_EQ(ReadText(Root() + "/Shared/__info"),
+              std::to_string(cache.GetExpirationTime()) + "\n1\n" + std::to_string(lastUse) + "\n");
 }
 
 TEST_F(DownloadCacheTest, EvictionSkipsEntriesInUseAndTheDefaultLimitEvictsNothing)
@@ -184,7 +206,10 @@ TEST_F(DownloadCacheTest, LeftoverTempFoldersAreDeletedAtStart)
     DownloadCache cache(Root());
     EXPECT_FALSE(DirectoryExists((Root() + "/Temp/0123").c_str()));
     std::string fresh = cache.NewCacheTempFolder();
-    EXPECT_EQ(fresh.size(), Root().size() + 6 + 32);
+    ASSERT_EQ(fresh.substr(0, Root().size() + 6), Root() + "/Temp/");
+    const std::string id = fresh.substr(Root().size() + 6);
+    EXPECT_EQ(id.size(), 32u);
+    EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
     EXPECT_TRUE(DirectoryExists(fresh.c_str()));
     ASSERT_NE(cache.GetEntryPath("", true), "");
     EXPECT_TRUE(MoveIntoCache(fresh, cache.GetEntryPath("moved", false)));

@@ -43,13 +43,7 @@ TEST(WebFileHeader, InvalidHeadersAreRefusedAtOnce)
 {
     Bytes image = {0x89, 'P', 'N', 'G', 0, 0, 0, 0};
     Bytes tooManyBeforeStreaming = MakeHeader({"OrvexRaw", 2, 3, {10, 20}});
-    // A header size beyond the first download block.
-    Bytes huge = MakeHeader({"OrvexRaw", 2, 0, {}});
-    huge[huge.size() - 15] = 0x03;
-    // A level count that the header cannot hold.
-    Bytes levels = MakeHeader({"OrvexRaw", 2, 0, {10}});
-    levels[levels.size() - 16] = 0x10;
-    for (const Bytes* bytes : {&image, &tooManyBeforeStreaming, &huge, &levels})
+    for (const Bytes* bytes : {&image, &tooManyBeforeStreaming})
     {
         WebFileHeader header;
         EXPECT_EQ(Parse(header, *bytes, bytes->size()), kWebFileHeaderInvalid);
@@ -62,6 +56,25 @@ TEST(WebFileHeader, InvalidHeadersAreRefusedAtOnce)
     EXPECT_FALSE(header.compressed);
     Bytes equal = MakeHeader({"OrvexRaw", 1, 2, {10, 20}});
     EXPECT_EQ(Parse(header, equal, equal.size()), kWebFileHeaderComplete);
+}
+
+// Sizes and counts that the bytes received so far cannot back wait for more
+// bytes, as any short header does, and allocate nothing meanwhile.
+TEST(WebFileHeader, SizesBeyondTheReceivedBytesWaitForMore)
+{
+    // A header size of 0x03000000 bytes, larger than a download block.
+    Bytes huge = MakeHeader({"OrvexRaw", 2, 0, {}});
+    huge[huge.size() - 15] = 0x03;
+    // A level count of 0x10000001.
+    Bytes levels = MakeHeader({"OrvexRaw", 2, 0, {10}});
+    levels[levels.size() - 16] = 0x10;
+    for (const Bytes* bytes : {&huge, &levels})
+    {
+        WebFileHeader header;
+        EXPECT_EQ(Parse(header, *bytes, bytes->size()), kWebFileHeaderNeedsMoreData);
+        EXPECT_FALSE(header.complete);
+        EXPECT_TRUE(header.levels.empty());
+    }
 }
 
 class WebFileTest : public FilesTest

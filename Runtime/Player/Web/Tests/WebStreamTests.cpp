@@ -100,23 +100,38 @@ TEST_F(WebStreamTest, ReadyOnceTheLeadingLevelsAreDecodedUnlessACrcIsExpected)
     }
 }
 
-// Once complete, the stream's members answer under "archive:/" and their
-// names; a serialized member is left to the persistent manager.
-TEST_F(WebStreamTest, ACompleteStreamsMembersResolveUnderTheArchiveRoot)
+// Once every level is complete, the stream's members answer under the
+// archive root that the first member names ("archive:/CAB-3/"); a serialized
+// member is left to the persistent manager. The frame's update registers
+// them, or the wait for the decoding thread when it finds the levels complete.
+TEST_F(WebStreamTest, ACompleteStreamsMembersResolveUnderItsArchiveRoot)
 {
-    WebStream* stream = NewStream();
     Bytes file = StoredFile(2, {{"CAB-3", "serialized"}, {"CAB-3.resS", "resource bytes"}});
-    stream->Feed(file.data(), file.size(), true);
-    ASSERT_TRUE(stream->IsFinished());
-    EXPECT_FALSE(FileSystemEntry("archive:/CAB-3.resS").Exists()) << "not before the frame's update";
-    UpdateAllWebStreams();
-    const std::string real = stream->GetFileStream()->GetDestination() + "/CAB-3.resS";
-    FileSystemEntry entry("archive:/CAB-3.resS");
-    EXPECT_STREQ(entry.GetPath(), real.c_str());
-    EXPECT_EQ(entry.GetSize(), 14u);
-    EXPECT_STREQ(FileSystemEntry("archive:/CAB-3").GetPath(), "archive:/CAB-3");
-    GetArchiveFileSystem().RemoveRedirect("archive:/CAB-3.resS");
-    stream->Release();
+    for (bool byFrame : {true, false})
+    {
+        SCOPED_TRACE(byFrame ? "frame update" : "wait for decoding");
+        WebStream* stream = NewStream();
+        if (byFrame)
+        {
+            stream->Feed(file.data(), file.size(), true);
+            ASSERT_TRUE(stream->IsFinished());
+            EXPECT_FALSE(FileSystemEntry("archive:/CAB-3/CAB-3.resS").Exists()) << "not before the frame's update";
+            UpdateAllWebStreams();
+        }
+        else
+        {
+            stream->Feed(file.data(), 5, false);
+            stream->Feed(file.data() + 5, file.size() - 5, true);
+            stream->WaitForDecoding();
+        }
+        const std::string real = stream->GetFileStream()->GetDestination() + "/CAB-3.resS";
+        FileSystemEntry entry("archive:/CAB-3/CAB-3.resS");
+        EXPECT_STREQ(entry.GetPath(), real.c_str());
+        EXPECT_EQ(entry.GetSize(), 14u);
+        EXPECT_STREQ(FileSystemEntry("archive:/CAB-3/CAB-3").GetPath(), "archive:/CAB-3/CAB-3");
+        GetArchiveFileSystem().RemoveRedirect("archive:/CAB-3/CAB-3.resS");
+        stream->Release();
+    }
 }
 
 TEST_F(WebStreamTest, EmptyLevelTableIsNeverReady)
@@ -151,6 +166,8 @@ TEST_F(WebStreamTest, Failures)
     Bytes truncated(compressed.begin(), compressed.end() - 1000);
     Bytes stored1 = StoredFile(1, {{"a", "b"}});
     Bytes notAWebFile = {'G', 'I', 'F', '8', '9', 'a', 0, 1, 2};
+    // A level table that carries the header past the first download block.
+    Bytes bigHeader = MakeHeader({"OrvexRaw", 2, 0, std::vector<uint32_t>(kWebStreamBlockSize / 8, 0), 0});
     struct Case
     {
         const Bytes* bytes;
@@ -160,6 +177,7 @@ TEST_F(WebStreamTest, Failures)
         // Without a complete file size the expected size can never be met.
         {&stored1, "Bad file length."},
         {&notAWebFile, "Invalid Orvex Web File (Can't parse header)."},
+        {&bigHeader, "Invalid Orvex Web File (Can't parse header)."},
     };
     for (const Case& c : cases)
     {
