@@ -25,6 +25,13 @@ public:
         values[key] = value;
         return true;
     }
+    int32_t GetInt(const char* key, int32_t defaultValue) override
+    {
+        auto found = ints.find(key);
+        return found == ints.end() ? defaultValue : found->second;
+    }
 
     std::map<EngineString, EngineString> values;
+    // Integers as the host's store keeps them, apart from the strings.
+    std::map<EngineString, int32_t> ints;
 };

@@ -241,8 +241,10 @@ void EngineInitWithoutGraphics(const char* bundlePath)
     if (settings == nullptr)
         return;
     GetScreenManager()->EnableOrientationsFromPlayerSettings(
-        {settings->allowedAutorotateToPortrait, settings->allowedAutorotateToPortraitUpsideDown,
-         settings->allowedAutorotateToLandscapeRight, settings->allowedAutorotateToLandscapeLeft});
+        {settings->GetAutorotationAllowed(PlayerSettings::kPortrait),
+         settings->GetAutorotationAllowed(PlayerSettings::kPortraitUpsideDown),
+         settings->GetAutorotationAllowed(PlayerSettings::kLandscapeRight),
+         settings->GetAutorotationAllowed(PlayerSettings::kLandscapeLeft)});
     GetScreenManager()->RequestStartingOrientation(settings->defaultScreenOrientation);
 }
 
@@ -904,7 +906,7 @@ int EngineGetAppInBackgroundBehavior()
 
 int EngineGetSurfaceAntiAliasing(int defaultSamples)
 {
-    const QualitySettings* quality = GetQualitySettings();
+    const QualitySettings* quality = GetQualitySettingsPtr();
     const int samples =
         quality != nullptr && !quality->GetLevels().empty() ? quality->GetCurrent().antiAliasing : defaultSamples;
     return std::clamp(samples, 0, 4);

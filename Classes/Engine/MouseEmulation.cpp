@@ -38,7 +38,7 @@ InputEvent InitMouseEvent(const InputManager& input, uint32_t activeTouches)
     const ScreenManager* screen = GetScreenManager();
     const Vector2f position = input.GetMousePosition();
     event.m_MousePosition = Vector2f(position.x, float(screen != nullptr ? screen->GetHeight() : 0) - position.y);
-    event.m_Delta = input.GetMouseDelta();
+    event.m_MouseDelta = input.GetMouseDelta();
     event.m_Pressure = 1.0f;
     event.m_ClickCount = 1;
     TouchRecord touch{};

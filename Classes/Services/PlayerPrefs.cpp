@@ -92,6 +92,7 @@ public:
         return EngineString(PlayerPrefs::GetString(key, defaultValue).c_str());
     }
     bool SetString(const char* key, const char* value) override { return PlayerPrefs::SetString(key, value); }
+    int32_t GetInt(const char* key, int32_t defaultValue) override { return PlayerPrefs::GetInt(key, defaultValue); }
 };
 } // namespace
 

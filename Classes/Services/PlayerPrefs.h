@@ -24,5 +24,5 @@ void Sync();
 } // namespace PlayerPrefs
 
 // Makes the engine's preference helpers (Runtime/Core/Preferences) keep their
-// strings in the player preferences.
+// strings in the player preferences and read its integers.
 void InstallPlayerPrefsPreferenceStore();

@@ -47,9 +47,10 @@ void DrawMeshNow(const VertexChannelBindings& channels, Mesh& mesh, const Matrix
     DrawMeshNowWithTransformType(channels, mesh, world, subMeshIndex, 1);
 }
 
-void DrawMeshFirstSubMesh(const VertexChannelBindings& channels, Mesh& mesh, uint32_t vertexChannelMask)
+// Every device of this engine draws from the mesh's own buffers for the
+// channels the bound program reads; only a device that copies the vertices
+// into its dynamic buffer would take the mask's channels, and none does.
+void DrawMeshFirstSubMesh(const VertexChannelBindings& channels, Mesh& mesh, uint32_t /*vertexChannelMask*/)
 {
-    MeshDrawBuffers buffers;
-    if (mesh.FillDrawBuffers(buffers, vertexChannelMask))
-        DrawPreparedSubMesh(buffers, mesh, channels, 0);
+    DrawMeshSubMeshNow(channels, mesh, 0);
 }

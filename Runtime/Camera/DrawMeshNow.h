@@ -20,7 +20,8 @@ void DrawMeshNowWithTransformType(const VertexChannelBindings& channels, Mesh& m
                                   int subMeshIndex, uint32_t transformType);
 // DrawMeshNowWithTransformType with transform type 1.
 void DrawMeshNow(const VertexChannelBindings& channels, Mesh& mesh, const Matrix4x4f& world, int subMeshIndex);
-// Sub-mesh 0, as every device of this engine draws it, from the mesh's
-// buffers for the channels of vertexChannelMask (the immediate-mode GUI's text
-// meshes give their own, whatever else the pass's program reads).
+// Sub-mesh 0 with DrawMeshSubMeshNow, as every device of this engine draws it:
+// the buffers follow the bound program's channels. vertexChannelMask names
+// the channels a device copying the mesh into its dynamic vertex buffer would
+// take; no device of this engine does.
 void DrawMeshFirstSubMesh(const VertexChannelBindings& channels, Mesh& mesh, uint32_t vertexChannelMask);

@@ -74,7 +74,7 @@ GUIClipStack::GUIClipStack()
 void GUIClipStack::Begin(InputEvent& event)
 {
     m_MousePosition = event.m_MousePosition;
-    m_PreviousMousePosition = Subtract(m_MousePosition, event.m_Delta);
+    m_PreviousMousePosition = Subtract(m_MousePosition, event.m_MouseDelta);
     m_Matrix.SetIdentity();
     m_InverseMatrix.SetIdentity();
     m_Records.clear();
@@ -99,7 +99,7 @@ void GUIClipStack::End(InputEvent& event)
     if (!m_Records.empty())
         m_Records.pop_back();
     event.m_MousePosition = m_MousePosition;
-    event.m_Delta = Subtract(m_MousePosition, m_PreviousMousePosition);
+    event.m_MouseDelta = Subtract(m_MousePosition, m_PreviousMousePosition);
 }
 
 void GUIClipStack::Push(InputEvent& event, const Rectf& r, Vector2f s, Vector2f o, bool resetOffset)
@@ -171,7 +171,7 @@ void GUIClipStack::Apply(InputEvent& event, const GUIClipRecord& top)
     m_MouseInside = GUIRectContains(top.screenRect, TransformGUIPoint(m_InverseMatrix, m_MousePosition)) ? -1 : 0;
     // A scroll wheel's delta is the wheel's, not a movement of the pointer.
     if (event.m_Type != kEventScrollWheel)
-        event.m_Delta = Subtract(Unclip(m_MousePosition), Unclip(m_PreviousMousePosition));
+        event.m_MouseDelta = Subtract(Unclip(m_MousePosition), Unclip(m_PreviousMousePosition));
     m_VisibleRect = Rectf(-top.scrollOffset.x, -top.scrollOffset.y, top.screenRect.width, top.screenRect.height);
     if (event.m_Type == kEventRepaint)
         LoadDeviceTransform(top);

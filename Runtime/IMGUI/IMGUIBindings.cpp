@@ -122,12 +122,12 @@ void Event_GetMousePosition(ScriptObject* self, Vector2f* value)
 
 void Event_SetMouseDelta(ScriptObject* self, const Vector2f* value)
 {
-    GetRef<InputEvent>(self).m_Delta = *value;
+    GetRef<InputEvent>(self).m_MouseDelta = *value;
 }
 
 void Event_GetMouseDelta(ScriptObject* self, Vector2f* value)
 {
-    *value = GetRef<InputEvent>(self).m_Delta;
+    *value = GetRef<InputEvent>(self).m_MouseDelta;
 }
 
 // The plain fields of the record, read and written through the same member.

@@ -18,6 +18,8 @@ void DrawPreparedSubMesh(const MeshDrawBuffers& buffers, const Mesh& mesh, const
                          int subMeshIndex)
 {
     const uint32_t count = mesh.GetSubMeshCount();
+    // A mesh without sub-meshes has no range to draw: reading "sub-mesh 0"
+    // of it would read past its sub-mesh list.
     if (count == 0)
         return;
     const uint32_t index = std::min(uint32_t(std::max(subMeshIndex, 0)), count - 1);

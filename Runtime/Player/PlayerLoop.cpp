@@ -245,7 +245,7 @@ void ApplyFrameRate()
     TimeManager* time = GetTimeManagerPtr();
     if (time == nullptr)
         return;
-    const QualitySettings* quality = GetQualitySettings();
+    const QualitySettings* quality = GetQualitySettingsPtr();
     const int vSyncCount = quality != nullptr && !quality->GetLevels().empty() ? quality->GetCurrent().vSyncCount : 0;
     const float rate = ComputeTargetFrameRate(vSyncCount);
     time->SetTargetFrameRate(vSyncCount >= 1 ? int(rate) : 0);

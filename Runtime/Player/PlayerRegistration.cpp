@@ -14,6 +14,9 @@
 #include "Runtime/Player/Settings/PlayerSettings.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace
 {
 // The build's and the current quality level's answers to the render loops.
@@ -61,9 +64,27 @@ public:
         if (settings == nullptr)
             return ShadowQualitySettings();
         const QualitySetting& level = settings->GetCurrent();
-        return {
-            level.shadows,        level.shadowResolution,      level.shadowProjection,    level.shadowCascades,
-            level.shadowDistance, level.shadowNearPlaneOffset, level.shadowCascade2Split, level.shadowCascade4Split};
+        return {BuildShadowSetting(level.shadows),
+                level.shadowResolution,
+                level.shadowProjection,
+                level.shadowCascades,
+                level.shadowDistance,
+                level.shadowNearPlaneOffset,
+                level.shadowCascade2Split,
+                level.shadowCascade4Split};
+    }
+
+private:
+    // The quality level's shadows as far as the build has them: none without
+    // its shadow switch, hard ones only without its soft-shadow switch.
+    static int32_t BuildShadowSetting(int32_t shadows)
+    {
+        const BuildSettings* build = GetBuildSettings();
+        if (build == nullptr)
+            return shadows;
+        if (!build->hasShadows)
+            return 0;
+        return build->hasSoftShadows ? shadows : std::min(shadows, int32_t(1));
     }
 };
 
@@ -84,8 +105,8 @@ constinit PlayerParticleQualitySettings gPlayerParticleQualitySettings;
 
 void RegisterPlayerSettingsCallbacks()
 {
-    RegisterClassCallbacks(PlayerSettings::kClassID, &RegisterObjectClass<PlayerSettings>, nullptr,
-                           &PlayerSettings::PostInitializeClass);
+    RegisterClassCallbacks(PlayerSettings::kClassID, &RegisterObjectClass<PlayerSettings>,
+                           &PlayerSettings::InitializeClass, &PlayerSettings::PostInitializeClass);
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "Classes/Input/HostInput.h"
 #include "Classes/Input/Tests/InputTestSupport.h"
 #include "Runtime/Player/Input/KeyNames.h"
+#include "Runtime/Player/Settings/PlayerSettings.h"
 
 namespace
 {
@@ -53,6 +54,25 @@ TEST_F(MotionSensorsTest, SamplesAreTurnedToTheContentOrientationAndTimedFromThe
     EXPECT_EQ(events[1].x, 0.5f);
     EXPECT_EQ(events[1].deltaTime, 0.25f);
     EXPECT_EQ(GetLastAcceleration(), Vector3f(0.5f, 0.0f, 0.0f));
+}
+
+// The player settings' accelerometer frequency starts the accelerometer only
+// when it is above 0.
+TEST_F(MotionSensorsTest, TheAccelerometerRunsOnlyWithAPositiveFrequency)
+{
+    ScopedObject<PlayerSettings> settings;
+    settings->Reset();
+    SetManagerPtrInContext(ManagerContext::kPlayerSettings, settings.object);
+    for (int frequency : {0, 60})
+    {
+        SCOPED_TRACE(frequency);
+        settings->accelerometerFrequency = frequency;
+        HostStartMotionSensors();
+        HostDeliverAccelerometerSample({{0.0, 1.0, 0.0}, 1.0});
+        HostStopMotionSensors();
+        EXPECT_EQ(Events().size(), frequency > 0 ? 1u : 0u);
+    }
+    SetManagerPtrInContext(ManagerContext::kPlayerSettings, nullptr);
 }
 
 TEST_F(MotionSensorsTest, AFrameKeepsItsFirst120SamplesAndTheNextFrameStartsAgain)

@@ -64,6 +64,17 @@ TEST_F(MouseEmulationTest, TwoFingersHoldButtonsZeroAndOneAtTheirCentroidUntilBo
     EXPECT_TRUE(QueuedEvents().empty());
 }
 
+TEST_F(MouseEmulationTest, AOneFingerTapMovesPressesAndReleasesButtonZeroThenLeavesTheScreen)
+{
+    Touch(1, kHostTouchBegan, 100, 100);
+    Frame();
+    EXPECT_EQ(QueuedEvents(), (std::vector<QueuedEvent>{{2, 0, {100, 924}, 1}, {0, 0, {100, 924}, 1}}));
+    Touch(1, kHostTouchEnded, 100, 100);
+    Frame();
+    EXPECT_EQ(QueuedEvents(), (std::vector<QueuedEvent>{{1, 0, {100, 924}, 1}, {1, 0, {kFar, kFar}, 1}}))
+        << "the first frame without a touch releases the button and moves the mouse away";
+}
+
 TEST_F(MouseEmulationTest, AHeldFingerThatMovesDragsOncePerFrameAndADoubleTapCountsTwoClicks)
 {
     Touch(1, kHostTouchBegan, 100, 100, 2);

@@ -1,6 +1,7 @@
 #include "Classes/Services/PlayerPrefs.h"
 
 #include "Platform/Host/Services/UserDefaults.h"
+#include "Runtime/Core/Preferences/PreferenceHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,21 @@ TEST_F(PlayerPrefsTest, GettersAnswerTheirDefaultForAnotherType)
     EXPECT_EQ(PlayerPrefs::GetInt("unsignedLong", 0), 12);
     EXPECT_EQ(PlayerPrefs::GetInt("data", -1), -1);
     EXPECT_TRUE(PlayerPrefs::HasKey("data"));
+}
+
+// The engine's own integer preferences (the quality level) read what scripts
+// store with PlayerPrefs.SetInt, and nothing of another type.
+TEST_F(PlayerPrefsTest, TheEnginesIntegerPreferencesReadTheStoredIntegers)
+{
+    InstallPlayerPrefsPreferenceStore();
+    PlayerPrefs::SetInt("quality@level", 2);
+    PlayerPrefs::SetString("text", "3");
+    PlayerPrefs::SetFloat("float", 4.0f);
+    EXPECT_EQ(GetPrefInt("quality_level", -1), 2);
+    EXPECT_EQ(GetPrefInt("text", -1), -1);
+    EXPECT_EQ(GetPrefInt("float", -1), -1);
+    EXPECT_EQ(GetPrefInt("missing", 5), 5);
+    SetPreferenceStore(nullptr);
 }
 
 TEST_F(PlayerPrefsTest, DeletingAMissingKeyDoesNothing)

@@ -31,10 +31,12 @@ public:
                      const VertexChannelBindings& bindings) override
     {
         drawn.insert(drawn.end(), ranges, ranges + rangeCount);
+        declarations.push_back(declaration);
         NullGfxDevice::DrawBuffers(indexBuffer, streams, streamCount, ranges, rangeCount, declaration, bindings);
     }
 
     std::vector<DrawBuffersRange> drawn;
+    std::vector<VertexDeclaration*> declarations;
     bool hullBound = false;
 };
 
@@ -102,6 +104,25 @@ TEST_F(DrawMeshNowTest, SubMeshIndicesAreClampedAndQuadsStayQuadsForTessellation
     ASSERT_EQ(device.drawn.size(), 1u);
     EXPECT_EQ(device.drawn[0].topology, kPrimitiveQuads);
     EXPECT_EQ(device.drawn[0].indexCount, 4u);
+}
+
+// The channels a pass's program reads decide the buffers, whatever mask the
+// caller gives: colours the program reads are fed even when the mask leaves them out.
+TEST_F(DrawMeshNowTest, TheFirstSubMeshIsDrawnWithTheBoundProgramsChannels)
+{
+    const std::vector<ColorRGBA32> colors(8, ColorRGBA32(255, 0, 0, 255));
+    mesh.SetColors32(colors.data(), 8);
+    channels.Bind(kShaderChannelColor, 1);
+    const uint32_t positionsOnly = 1u << kShaderChannelVertex;
+    MeshDrawBuffers maskBuffers;
+    ASSERT_TRUE(mesh.FillDrawBuffers(maskBuffers, positionsOnly));
+
+    DrawMeshSubMeshNow(channels, mesh, 0);
+    DrawMeshFirstSubMesh(channels, mesh, positionsOnly);
+    ASSERT_EQ(device.declarations.size(), 2u);
+    EXPECT_EQ(DrawnIndexCounts(), (std::vector<uint32_t>{3, 3}));
+    EXPECT_EQ(device.declarations[1], device.declarations[0]);
+    EXPECT_NE(device.declarations[1], maskBuffers.vertexDeclaration);
 }
 
 TEST_F(DrawMeshNowTest, MeshesWithoutBuffersOrSubMeshesDrawNothing)

@@ -1,6 +1,6 @@
 #include "Runtime/Core/Input/InputEvent.h"
 
-#include "Runtime/Core/Memory/AllocationFunctions.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 
 #include <cstring>
 
@@ -11,17 +11,17 @@ char* DuplicateString(const char* text)
     if (text == nullptr)
         return nullptr;
     size_t size = strlen(text) + 1;
-    char* copy = static_cast<char*>(AllocateWithLabel(size, 1, kMemDefault));
+    char* copy = static_cast<char*>(GlobalOperatorNewArray(size));
     memcpy(copy, text, size);
     return copy;
 }
 } // namespace
 
 InputEvent::InputEvent(const InputEvent& other)
-    : m_Type(other.m_Type), m_MousePosition(other.m_MousePosition), m_Delta(other.m_Delta), m_Button(other.m_Button),
-      m_Modifiers(other.m_Modifiers), m_Pressure(other.m_Pressure), m_ClickCount(other.m_ClickCount),
-      m_Character(other.m_Character), m_KeyCode(other.m_KeyCode),
-      m_CommandString(DuplicateString(other.m_CommandString))
+    : m_Type(other.m_Type), m_MousePosition(other.m_MousePosition), m_MouseDelta(other.m_MouseDelta),
+      m_Button(other.m_Button), m_Modifiers(other.m_Modifiers), m_Pressure(other.m_Pressure),
+      m_ClickCount(other.m_ClickCount), m_Character(other.m_Character), m_KeyCode(other.m_KeyCode),
+      m_CommandName(DuplicateString(other.m_CommandName))
 {
 }
 
@@ -31,26 +31,26 @@ InputEvent& InputEvent::operator=(const InputEvent& other)
         return *this;
     m_Type = other.m_Type;
     m_MousePosition = other.m_MousePosition;
-    m_Delta = other.m_Delta;
+    m_MouseDelta = other.m_MouseDelta;
     m_Button = other.m_Button;
     m_Modifiers = other.m_Modifiers;
     m_Pressure = other.m_Pressure;
     m_ClickCount = other.m_ClickCount;
     m_Character = other.m_Character;
     m_KeyCode = other.m_KeyCode;
-    SetCommandName(other.m_CommandString);
+    SetCommandName(other.m_CommandName);
     return *this;
 }
 
 InputEvent::~InputEvent()
 {
-    FreeWithLabel(m_CommandString, kMemDefault);
+    GlobalOperatorDeleteArray(m_CommandName);
 }
 
 void InputEvent::SetCommandName(const char* name)
 {
     // Copy first: `name` may be this event's own text.
     char* copy = DuplicateString(name);
-    FreeWithLabel(m_CommandString, kMemDefault);
-    m_CommandString = copy;
+    GlobalOperatorDeleteArray(m_CommandName);
+    m_CommandName = copy;
 }

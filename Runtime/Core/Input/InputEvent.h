@@ -18,18 +18,18 @@ struct InputEvent
     ~InputEvent();
 
     // Never null: a missing command name reads as "".
-    const char* GetCommandName() const { return m_CommandString != nullptr ? m_CommandString : ""; }
-    // Stores a copy of `name` (null clears it).
+    const char* GetCommandName() const { return m_CommandName != nullptr ? m_CommandName : ""; }
+    // Stores a copy of `name` (null clears it), made with the program's array new.
     void SetCommandName(const char* name);
 
     int32_t m_Type = kDefaultType;
     Vector2f m_MousePosition;
-    Vector2f m_Delta;
+    Vector2f m_MouseDelta;
     int32_t m_Button = 0;
     int32_t m_Modifiers = 0;
     float m_Pressure = 0.0f;
     int32_t m_ClickCount = 0;
     uint16_t m_Character = 0;
     uint16_t m_KeyCode = 0;
-    char* m_CommandString = nullptr;
+    char* m_CommandName = nullptr;
 };

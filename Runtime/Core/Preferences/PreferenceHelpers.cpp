@@ -23,6 +23,9 @@ public:
         return true;
     }
 
+    // Only strings are kept here.
+    int32_t GetInt(const char*, int32_t defaultValue) override { return defaultValue; }
+
 private:
     Mutex m_Lock;
     std::map<EngineString, EngineString> m_Values;
@@ -55,6 +58,11 @@ void SetPreferenceStore(PreferenceStore* store)
 EngineString GetPrefString(const char* key)
 {
     return Store().GetString(key, "");
+}
+
+int32_t GetPrefInt(const char* key, int32_t defaultValue)
+{
+    return Store().GetInt(key, defaultValue);
 }
 
 bool GetPrefBool(const char* key, bool defaultValue)

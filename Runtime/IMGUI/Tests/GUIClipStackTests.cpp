@@ -15,24 +15,24 @@ TEST_F(GUIClipStackTest, ABalancedPassLeavesTheMouseAsItCameAndOnlyScrollWheelsK
 {
     GUIClipStack& clips = State().m_ClipStack;
     InputEvent event = MakeEvent(kEventMouseDrag, 30.0f, 40.0f);
-    event.m_Delta = Vector2f(2.0f, 3.0f);
+    event.m_MouseDelta = Vector2f(2.0f, 3.0f);
     clips.Begin(event);
     clips.Push(event, Rectf(10.0f, 20.0f, 100.0f, 100.0f), Vector2f(), Vector2f(), false);
     EXPECT_EQ(event.m_MousePosition, Vector2f(20.0f, 20.0f));
-    EXPECT_EQ(event.m_Delta, Vector2f(2.0f, 3.0f));
+    EXPECT_EQ(event.m_MouseDelta, Vector2f(2.0f, 3.0f));
     EXPECT_TRUE(clips.IsMouseInside());
     clips.Pop(event);
     clips.End(event);
     EXPECT_EQ(event.m_MousePosition, Vector2f(30.0f, 40.0f));
-    EXPECT_EQ(event.m_Delta, Vector2f(2.0f, 3.0f));
+    EXPECT_EQ(event.m_MouseDelta, Vector2f(2.0f, 3.0f));
     EXPECT_TRUE(m_Console.Lines().empty());
 
     InputEvent wheel = MakeEvent(kEventScrollWheel, 30.0f, 40.0f);
-    wheel.m_Delta = Vector2f(0.0f, -7.0f);
+    wheel.m_MouseDelta = Vector2f(0.0f, -7.0f);
     clips.Begin(wheel);
-    wheel.m_Delta = Vector2f(0.0f, -5.0f);
+    wheel.m_MouseDelta = Vector2f(0.0f, -5.0f);
     clips.Push(wheel, Rectf(10.0f, 20.0f, 100.0f, 100.0f), Vector2f(), Vector2f(), false);
-    EXPECT_EQ(wheel.m_Delta, Vector2f(0.0f, -5.0f));
+    EXPECT_EQ(wheel.m_MouseDelta, Vector2f(0.0f, -5.0f));
 }
 
 TEST_F(GUIClipStackTest, AClipStartingLeftOfItsParentLosesTheCutOffPartAndScrollsByIt)

@@ -1,5 +1,6 @@
 #include "Runtime/Player/Screen/ScreenManager.h"
 
+#include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Graphics/Textures/LowerResBlitTexture.h"
 #include "Runtime/Graphics/Textures/TextureCreation.h"
 
@@ -93,15 +94,13 @@ namespace
 {
 // Hidden and never saved; the unused-object collector keeps it.
 constexpr int kLowerResBlitTextureHideFlags = 61;
-// What the screen manager's texture is woken with.
-constexpr int kLowerResBlitTextureAwakeMode = 4;
 } // namespace
 
 LowerResBlitTexture* ScreenManager::GetLowerResBlitTexture()
 {
     if (auto* texture = static_cast<LowerResBlitTexture*>(FindLiveObject(m_LowerResBlitTexture)))
         return texture;
-    LowerResBlitTexture* texture = CreateLowerResBlitTexture(kLowerResBlitTextureAwakeMode, kMemBaseObject);
+    LowerResBlitTexture* texture = CreateLowerResBlitTexture(kInstantiateOrCreateFromCodeAwakeFromLoad, kMemBaseObject);
     texture->SetHideFlags(kLowerResBlitTextureHideFlags);
     m_LowerResBlitTexture = texture->GetInstanceID();
     return texture;

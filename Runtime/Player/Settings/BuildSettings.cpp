@@ -3,6 +3,7 @@
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Core/Strings/StringUtility.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 
 #include <algorithm>
@@ -60,6 +61,8 @@ void BuildSettings::AwakeAfterLoad(int mode)
     for (size_t i = 1; i < scenes.size(); ++i)
         m_LevelFileNames[i] = Format("level%d", int(i - 1)).c_str();
     m_NumericVersion = int32_t(ParseVersionNumber(m_Version.c_str()));
+    // Render textures count as available only when the build allows them.
+    RenderTexture::SetBuildAllowsRenderTextures(hasRenderTexture);
 }
 
 int BuildSettings::GetSceneIndex(const char* name) const

@@ -4,7 +4,9 @@
 #include "Runtime/Core/Graphics/ColorSpace.h"
 #include "Runtime/Core/Input/Cursor.h"
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Serialize/RenamedFields.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 
 #include <algorithm>
@@ -28,7 +30,7 @@ class PlayerColorSpaceSettings : public ColorSpaceSettings
 public:
     std::optional<int> PlayerSettingsColorSpace() override
     {
-        const PlayerSettings* settings = GetPlayerSettings();
+        const PlayerSettings* settings = GetPlayerSettingsPtr();
         return settings != nullptr ? std::optional<int>(settings->m_ActiveColorSpace) : std::nullopt;
     }
     bool GraphicsCapsAllowColorSpace() override { return DeviceSupportsLinearColor(); }
@@ -103,8 +105,19 @@ void PlayerSettings::AwakeAfterLoad(int mode)
     GlobalGameManager::AwakeAfterLoad(mode);
     // Loaded before the audio manager, which starts the kit with it.
     SetAudioSession(static_cast<uint32_t>(GetAudioCategoryMode()), !overrideIPodMusic);
-    if (TakesOverCursor(mode))
+    // Before the graphics device exists the post-init pass sets the cursor.
+    if (TakesOverCursor(mode) && IsGfxDeviceCreated())
         ApplyDefaultCursor();
+}
+
+void PlayerSettings::InitializeClass()
+{
+    RegisterRenamedField("PlayerSettings", "defaultWebScreenWidth", "defaultScreenWidthWeb");
+    RegisterRenamedField("PlayerSettings", "defaultWebScreenHeight", "defaultScreenHeightWeb");
+    RegisterRenamedField("PlayerSettings", "iPhoneBundleIdentifier", "bundleIdentifier");
+    RegisterRenamedField("PlayerSettings", "iPhoneBundleVersion", "bundleVersion");
+    RegisterRenamedField("PlayerSettings", "enableHWStatistics", "submitAnalytics");
+    RegisterRenamedField("PlayerSettings", "firstStreamedLevelWithResources", "firstStreamedSceneWithResources");
 }
 
 void PlayerSettings::PostInitializeClass()

@@ -61,6 +61,8 @@ public:
     void CheckConsistency() override;
     void AwakeAfterLoad(int mode) override;
 
+    // The class registry's init pass: the older names of renamed fields.
+    static void InitializeClass();
     // The class registry's post-init pass: the default cursor of the loaded settings.
     static void PostInitializeClass();
 
@@ -175,7 +177,13 @@ private:
 // Makes GetActiveColorSpace answer from the player settings in the manager context.
 void InstallPlayerColorSpaceSettings();
 
-inline PlayerSettings* GetPlayerSettings()
+// The manager in its context slot; null until "mainData" has been read. The
+// callers that first test whether there are player settings use the Ptr form.
+inline PlayerSettings* GetPlayerSettingsPtr()
 {
     return static_cast<PlayerSettings*>(GetManagerFromContext(ManagerContext::kPlayerSettings));
+}
+inline PlayerSettings* GetPlayerSettings()
+{
+    return GetPlayerSettingsPtr();
 }

@@ -6,7 +6,6 @@
 #include "Runtime/Serialize/TransferFunctions.h"
 
 #include <algorithm>
-#include <charconv>
 
 namespace
 {
@@ -22,16 +21,6 @@ constexpr int32_t kDefaultMobileQuality = 2;
 constexpr const char* kLevelNames[QualitySettings::kDefaultLevelCount] = {"Fastest", "Fast",      "Simple",
                                                                           "Good",    "Beautiful", "Fantastic"};
 constexpr int kGoodLevel = 3;
-
-// The integer preference, or fallback when it is missing or holds no integer.
-int ReadIntPreference(const char* key, int fallback)
-{
-    const EngineString text = GetPrefString(key);
-    int value = 0;
-    const char* end = text.c_str() + text.size();
-    const auto [stop, error] = std::from_chars(text.c_str(), end, value);
-    return text.empty() || error != std::errc() || stop != end ? fallback : value;
-}
 
 int32_t ClampAntiAliasing(int32_t samples)
 {
@@ -201,7 +190,7 @@ void QualitySettings::AwakeAfterLoad(int mode)
     GlobalGameManager::AwakeAfterLoad(mode);
     // Data read without the consistency check may hold no level at all.
     EnsureOneLevel();
-    const int preferred = ReadIntPreference(kPreferenceKey, m_CurrentQuality);
+    const int preferred = GetPrefInt(kPreferenceKey, m_CurrentQuality);
     m_CurrentQuality = preferred < 0 ? 0 : std::min(preferred, int(m_QualitySettings.size()) - 1);
     ApplySettings();
 }

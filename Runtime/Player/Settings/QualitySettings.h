@@ -95,7 +95,13 @@ private:
     int32_t m_CurrentQuality = 0;
 };
 
-inline QualitySettings* GetQualitySettings()
+// The manager in its context slot; null until "mainData" has been read. The
+// callers that first test whether there are quality settings use the Ptr form.
+inline QualitySettings* GetQualitySettingsPtr()
 {
     return static_cast<QualitySettings*>(GetManagerFromContext(ManagerContext::kQualitySettings));
+}
+inline QualitySettings* GetQualitySettings()
+{
+    return GetQualitySettingsPtr();
 }

@@ -1,4 +1,5 @@
 #include "Runtime/Core/Input/InputEvent.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@ InputEvent MakeFilledEvent()
     InputEvent event;
     event.m_Type = 4;
     event.m_MousePosition = Vector2f(10.0f, 20.0f);
-    event.m_Delta = Vector2f(-1.0f, 2.5f);
+    event.m_MouseDelta = Vector2f(-1.0f, 2.5f);
     event.m_Button = 1;
     event.m_Modifiers = 6;
     event.m_Pressure = 0.75f;
@@ -27,8 +28,8 @@ void ExpectSameFields(const InputEvent& a, const InputEvent& b)
     EXPECT_EQ(a.m_Type, b.m_Type);
     EXPECT_EQ(a.m_MousePosition.x, b.m_MousePosition.x);
     EXPECT_EQ(a.m_MousePosition.y, b.m_MousePosition.y);
-    EXPECT_EQ(a.m_Delta.x, b.m_Delta.x);
-    EXPECT_EQ(a.m_Delta.y, b.m_Delta.y);
+    EXPECT_EQ(a.m_MouseDelta.x, b.m_MouseDelta.x);
+    EXPECT_EQ(a.m_MouseDelta.y, b.m_MouseDelta.y);
     EXPECT_EQ(a.m_Button, b.m_Button);
     EXPECT_EQ(a.m_Modifiers, b.m_Modifiers);
     EXPECT_EQ(a.m_Pressure, b.m_Pressure);
@@ -45,7 +46,7 @@ TEST(InputEvent, NewEventHasTypeElevenAndNoCommandName)
     EXPECT_EQ(event.m_Type, 11);
     EXPECT_EQ(event.m_Button, 0);
     EXPECT_EQ(event.m_KeyCode, 0);
-    EXPECT_EQ(event.m_CommandString, nullptr);
+    EXPECT_EQ(event.m_CommandName, nullptr);
     EXPECT_STREQ(event.GetCommandName(), "");
 }
 
@@ -54,10 +55,12 @@ TEST(InputEvent, CopyDuplicatesTheCommandName)
     auto original = std::make_unique<InputEvent>(MakeFilledEvent());
     InputEvent copy(*original);
     ExpectSameFields(copy, *original);
-    EXPECT_NE(copy.m_CommandString, original->m_CommandString);
+    EXPECT_NE(copy.m_CommandName, original->m_CommandName);
 
     original.reset();
     EXPECT_STREQ(copy.GetCommandName(), "Copy");
+    // The texts come from the program's array new, under its label.
+    EXPECT_TRUE(GetMemoryManager().GetAllocator(kMemNewDelete)->Contains(copy.m_CommandName));
 }
 
 TEST(InputEvent, AssignmentReplacesTheCommandName)
@@ -67,11 +70,11 @@ TEST(InputEvent, AssignmentReplacesTheCommandName)
     target.SetCommandName("Paste");
     target = source;
     ExpectSameFields(target, source);
-    EXPECT_NE(target.m_CommandString, source.m_CommandString);
+    EXPECT_NE(target.m_CommandName, source.m_CommandName);
 
     InputEvent empty;
     target = empty; // a missing name is copied as missing
-    EXPECT_EQ(target.m_CommandString, nullptr);
+    EXPECT_EQ(target.m_CommandName, nullptr);
 }
 
 TEST(InputEvent, SelfAssignmentKeepsTheCommandName)
@@ -80,6 +83,6 @@ TEST(InputEvent, SelfAssignmentKeepsTheCommandName)
     InputEvent& alias = event;
     event = alias;
     EXPECT_STREQ(event.GetCommandName(), "Copy");
-    event.SetCommandName(event.m_CommandString);
+    event.SetCommandName(event.m_CommandName);
     EXPECT_STREQ(event.GetCommandName(), "Copy");
 }

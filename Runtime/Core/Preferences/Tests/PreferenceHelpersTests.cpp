@@ -18,12 +18,17 @@ TEST(PreferenceHelpers, BoolsAreYesOrNoStrings)
     SetPrefString("flag", "maybe");
     EXPECT_TRUE(GetPrefBool("flag", true));
     EXPECT_EQ("maybe", GetPrefString("flag"));
+    // A string is no integer, even one of digits.
+    SetPrefString("count", "12");
+    EXPECT_EQ(GetPrefInt("count", 4), 4);
 
     // An installed store takes the writes; removing it brings the in-memory store back with what it held.
     std::optional<RecordingPreferenceStore> store(std::in_place);
     SetPrefBool("host", true);
     EXPECT_EQ("yes", store->values["host"]);
     EXPECT_EQ("", GetPrefString("flag"));
+    store->ints["count"] = 12;
+    EXPECT_EQ(GetPrefInt("count", 4), 12);
     store.reset();
     EXPECT_EQ("maybe", GetPrefString("flag"));
     EXPECT_EQ("", GetPrefString("host"));

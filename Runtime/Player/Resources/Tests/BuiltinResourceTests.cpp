@@ -3,6 +3,7 @@
 #include "Runtime/Player/Resources/ResourceManager.h"
 #include "Runtime/Player/Resources/Tests/ResourcesTestSupport.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
+#include "TestSupport/FreshProcess.h"
 #include "TestSupport/LogCapture.h"
 
 #include <cstring>
@@ -128,4 +129,30 @@ TEST_F(BuiltinResourceTest, UnloadingDestroysTheLoadedObjectsAndEmptiesTheTable)
     LogCapture log;
     EXPECT_EQ(ResourceManager::GetBuiltinResource(ClassID::Texture2D, "Soft.psd"), nullptr);
     EXPECT_EQ(log.Count(NotLoaded("Soft.psd")), 1);
+}
+
+// Before graphics start-up fills the table only a few names are looked up at
+// all; the others give nothing, without a message. The table is filled once
+// per process, so the test runs in a process of its own.
+TEST_F(ResourcesTest, BeforeTheTableIsFilledOnlyTheEarlyNamesAreLookedUp)
+{
+    if (RunTestInFreshProcess())
+        return;
+    const std::string path = WriteFile(
+        "builtin", {{17, CreateAsset(ClassID::Shader, "error")}, {10001, CreateAsset(ClassID::Texture2D, "soft")}});
+    GetPersistentManager()->SetPathRedirect(BuiltinResourceManager::kResourcePath, path.c_str());
+    ASSERT_FALSE(GetBuiltinResourceManager().ServesAllResources());
+    {
+        LogCapture log;
+        EXPECT_EQ(ResourceManager::GetBuiltinResource(ClassID::Shader, "Internal-ErrorShader.shader"), nullptr);
+        EXPECT_TRUE(log.Lines().empty());
+        // An early name is looked up, and the empty table has no row for it.
+        EXPECT_EQ(ResourceManager::GetBuiltinResource(ClassID::Texture2D, "Soft.psd"), nullptr);
+        EXPECT_EQ(log.Count(NotLoaded("Soft.psd")), 1);
+    }
+    InitializeBuiltinResources();
+    Object* errorShader = ResourceManager::GetBuiltinResource(ClassID::Shader, "Internal-ErrorShader.shader");
+    ASSERT_NE(errorShader, nullptr);
+    EXPECT_STREQ(errorShader->GetName(), "error");
+    GetBuiltinResourceManager().UnloadAllResources();
 }

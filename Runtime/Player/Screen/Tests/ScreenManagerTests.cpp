@@ -160,6 +160,7 @@ TEST(ScreenManagerTest, TheLowerResolutionBlitTextureIsMadeOnceAndKept)
     EXPECT_EQ(screen.GetLowerResBlitTexture(), texture);
     EXPECT_EQ(texture->GetHideFlags(), 61);
     EXPECT_NE(texture->GetInstanceID(), 0);
+    EXPECT_EQ(texture->GetMemoryLabel(), kMemBaseObject);
     // No class of its own, a 2D texture of the size its owner gives, and no CPU image.
     EXPECT_EQ(texture->GetClassID(), Texture::kClassID);
     EXPECT_EQ(texture->GetDimension(), 2);

@@ -1,5 +1,9 @@
+#include "Runtime/Camera/RenderLoops/BatchRenderer.h"
 #include "Runtime/Core/Strings/StringUtility.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
+#include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
@@ -230,5 +234,41 @@ TEST(BuildSettingsGraphics, ChoicesTakeTheKnownInterfacesWithinTheHostsCapacity)
         const dynamic_array<int> choices = settings->GetGraphicsAPIChoices(c.capacity);
         EXPECT_EQ(std::vector<int>(choices.begin(), choices.end()), c.choices) << c.capacity;
     }
+}
+// The feature switches as the renderers see them: render textures need the
+// build's switch, shadows the build's switches and the quality level's setting.
+TEST(BuildSettingsSwitches, RenderTexturesAndShadowsNeedTheBuildsSwitches)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool deviceRenderTextures = caps.hasRenderToTexture;
+    caps.hasRenderToTexture = true;
+    ScopedObject<BuildSettings> settings;
+    ScopedObject<QualitySettings> quality;
+    quality->Reset();
+    SetManagerPtrInContext(ManagerContext::kBuildSettings, settings.object);
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, quality.object);
+
+    settings->hasRenderTexture = false;
+    settings->AwakeAfterLoad(0);
+    EXPECT_FALSE(RenderTexture::IsEnabled());
+    settings->hasRenderTexture = true;
+    settings->AwakeAfterLoad(0);
+    EXPECT_TRUE(RenderTexture::IsEnabled());
+
+    struct Case
+    {
+        bool hasShadows, hasSoftShadows;
+        int expected;
+    };
+    // The current level, "Fantastic", has hard and soft shadows.
+    for (const Case& c : {Case{true, true, 2}, Case{true, false, 1}, Case{false, true, 0}})
+    {
+        settings->hasShadows = c.hasShadows;
+        settings->hasSoftShadows = c.hasSoftShadows;
+        EXPECT_EQ(GetRenderLoopSettings().GetShadowSettings().shadows, c.expected) << c.hasShadows << c.hasSoftShadows;
+    }
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, nullptr);
+    SetManagerPtrInContext(ManagerContext::kBuildSettings, nullptr);
+    caps.hasRenderToTexture = deviceRenderTextures;
 }
 } // namespace

@@ -1,8 +1,11 @@
 #include "Runtime/Core/Graphics/ColorSpace.h"
 #include "Runtime/Core/Graphics/Texture.h"
 #include "Runtime/Core/Input/Cursor.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
+#include "Runtime/Serialize/RenamedFields.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
@@ -253,14 +256,26 @@ struct OlderPlayerSettings
     }
 };
 
+// The class's init callback, which the class registry runs before any data
+// is read, registers the older names.
 TEST(PlayerSettingsTest, OlderFieldNamesFillTheirRenamedFields)
 {
     OlderPlayerSettings stored;
     TypeTree tree;
     BuildTypeTree(stored, tree);
+    ClearRenamedFields();
+    {
+        ScopedObject<PlayerSettings> unrenamed;
+        unrenamed->Reset();
+        ReadObjectMatching(tree, WriteToBytes(stored), *unrenamed);
+        EXPECT_STREQ(unrenamed->bundleIdentifier.c_str(), "com.Company.ProductName");
+    }
+    PlayerSettings::InitializeClass();
     ScopedObject<PlayerSettings> settings;
     settings->Reset();
     ReadObjectMatching(tree, WriteToBytes(stored), *settings);
+    ClearRenamedFields();
+    RegisterEngineRenamedFields();
     EXPECT_STREQ(settings->bundleIdentifier.c_str(), "com.example.old");
     EXPECT_STREQ(settings->bundleVersion.c_str(), "2.5");
     EXPECT_EQ(settings->defaultScreenWidthWeb, 640);
@@ -331,8 +346,17 @@ TEST(PlayerSettingsTest, DefaultCursorComesFromTheSettingsAfterInitAndLoading)
     EXPECT_TRUE(GetDefaultCursor().changed);
 
     settings.defaultCursor = PPtr<Texture2D>(second->GetInstanceID());
+    GfxDevice* const installed = GetGfxDeviceUnchecked();
+    NullGfxDevice device;
+    SetGfxDevice(&device);
     settings.AwakeAfterLoad(kDefaultAwakeFromLoad);
     EXPECT_EQ(GetDefaultCursor().texture, first->GetInstanceID());
+    // Loaded before the graphics device exists, the settings leave the cursor
+    // to the post-init pass.
+    SetGfxDevice(nullptr);
+    settings.AwakeAfterLoad(1);
+    EXPECT_EQ(GetDefaultCursor().texture, first->GetInstanceID());
+    SetGfxDevice(&device);
     settings.AwakeAfterLoad(1);
     EXPECT_EQ(GetDefaultCursor().texture, second->GetInstanceID());
 
@@ -340,6 +364,7 @@ TEST(PlayerSettingsTest, DefaultCursorComesFromTheSettingsAfterInitAndLoading)
     settings.defaultCursor = PPtr<Texture2D>();
     settings.AwakeAfterLoad(2);
     EXPECT_EQ(GetDefaultCursor().texture, second->GetInstanceID());
+    SetGfxDevice(installed);
 }
 
 TEST(PlayerSettingsTest, ActiveColorSpaceAnswersWhatTheDeviceAllows)

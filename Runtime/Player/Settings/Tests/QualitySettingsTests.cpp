@@ -1,12 +1,13 @@
 #include "Runtime/Camera/Culling/LODSelection.h"
 #include "Runtime/Core/Graphics/Texture.h"
-#include "Runtime/Core/Preferences/PreferenceHelpers.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Player/Settings/Tests/QualitySettingsTestSupport.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
+#include "TestSupport/RecordingPreferenceStore.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,13 +28,6 @@ public:
 
     int unloads = 0;
     int reloads = 0;
-};
-
-// The player preference the quality level reads, removed again afterwards.
-struct ScopedQualityPreference
-{
-    explicit ScopedQualityPreference(const char* value) { SetPrefString(QualitySettings::kPreferenceKey, value); }
-    ~ScopedQualityPreference() { SetPrefString(QualitySettings::kPreferenceKey, ""); }
 };
 
 std::vector<std::string> LevelNames(const QualitySettings& settings)
@@ -214,21 +208,27 @@ TEST(QualitySettingsTest, ConsistencyCheckClampsEveryLevelAndTheCurrentIndex)
     EXPECT_EQ(settings->GetLevels()[2].antiAliasing, 8);
 }
 
-TEST(QualitySettingsTest, PreferenceOverridesTheLevelWithinTheList)
+TEST(QualitySettingsTest, TheIntegerPreferenceOverridesTheLevelWithinTheList)
 {
     struct Case
     {
-        const char* preference;
+        std::optional<int32_t> preference;
+        const char* text; // a string stored under the key instead
         int stored;
         int expected;
     };
     const Case cases[] = {
-        {"9", 1, 2}, {"-1", 1, 0}, {"1", 2, 1}, {"", 2, 2}, {"abc", 1, 1}, {"1.5", 0, 0},
+        {9, nullptr, 1, 2},        {-1, nullptr, 1, 0}, {1, nullptr, 2, 1}, {std::nullopt, nullptr, 2, 2},
+        {std::nullopt, "1", 2, 2},
     };
     for (const Case& test : cases)
     {
-        SCOPED_TRACE(test.preference);
-        ScopedQualityPreference preference(test.preference);
+        SCOPED_TRACE(testing::Message() << test.preference.value_or(-99) << " " << (test.text ? test.text : "-"));
+        RecordingPreferenceStore preferences;
+        if (test.preference)
+            preferences.ints[QualitySettings::kPreferenceKey] = *test.preference;
+        if (test.text != nullptr)
+            preferences.values[QualitySettings::kPreferenceKey] = test.text;
         ScopedObject<QualitySettings> settings;
         settings->Reset();
         std::vector<QualitySetting> levels = QualitySettings::DefaultLevels();
@@ -278,7 +278,8 @@ TEST(QualitySettingsTest, ApplyingSetsTheTextureSettingsAndReloadsOnlyOnAChanged
     EXPECT_EQ(Texture::GetMasterTextureLimit(), 0);
     EXPECT_EQ(texture->reloads, 0);
 
-    ScopedQualityPreference fastest("0");
+    RecordingPreferenceStore preferences;
+    preferences.ints[QualitySettings::kPreferenceKey] = 0;
     settings->AwakeAfterLoad(kDefaultAwakeFromLoad);
     EXPECT_EQ(Texture::GetAnisotropicFilteringMode(), 0);
     EXPECT_EQ(Texture::GetMasterTextureLimit(), 1);
@@ -302,7 +303,8 @@ TEST(QualitySettingsTest, LevelOfDetailManagerGetsTheBiasAndAtLeastTheStrippedLe
     if (ownsManager)
         CreateGlobalLODSelectionManager();
     // The level "Fast", chosen by the player's preference as at start-up.
-    ScopedQualityPreference preference("1");
+    RecordingPreferenceStore preferences;
+    preferences.ints[QualitySettings::kPreferenceKey] = 1;
     settings->AwakeAfterLoad(0);
     EXPECT_EQ(GetLODSelectionManagerPtr()->GetLODBias(), 0.4f);
     EXPECT_EQ(GetLODSelectionManagerPtr()->GetMaximumLODLevel(), 2);

@@ -24,6 +24,7 @@
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsScene.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Player/Input/GUIEventManager.h"
 #include "Runtime/Player/Input/InputManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
@@ -452,6 +453,21 @@ TEST_F(PlayerLoopTest, NestedCallIsRefusedAndTheOuterFrameCompletes)
     EXPECT_EQ(CountOf("IMGUIRepaintHook"), 1);
     // The refused frame still advanced the frame time.
     EXPECT_EQ(time->GetFrameCount(), 2);
+}
+
+// The GUI sees the events the host queued before the frame; what it leaves
+// is gone when the frame ends.
+TEST_F(PlayerLoopTest, GUIEventsLastOneFrame)
+{
+    static size_t seenByTheGUI = 0;
+    GetPlayerLoopHooks().IMGUIInputEventsHook = [] { seenByTheGUI = GetGUIEventManager().GetEventCount(); };
+    InputEvent down;
+    down.m_Type = 0;
+    GetGUIEventManager().QueueEvent(down);
+    GetGUIEventManager().QueueEvent(down);
+    PlayerLoop();
+    EXPECT_EQ(seenByTheGUI, 2u);
+    EXPECT_EQ(GetGUIEventManager().GetEventCount(), 0u);
 }
 
 TEST_F(PlayerLoopTest, TheFrameHandsTheQualityAndPlayerSkinningSettingsToSkinning)
