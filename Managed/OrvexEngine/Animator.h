@@ -145,9 +145,8 @@ public:
     void set_functionName(System::String* value) { m_FunctionName = value; }
     System::String* get_stringParameter() { return m_StringParameter; }
     void set_stringParameter(System::String* value) { m_StringParameter = value; }
-    // Deprecated: "Use stringParameter instead".
-    System::String* get_data() { return m_StringParameter; }
-    void set_data(System::String* value) { m_StringParameter = value; }
+    [[deprecated("Use stringParameter instead")]] System::String* get_data() { return m_StringParameter; }
+    [[deprecated("Use stringParameter instead")]] void set_data(System::String* value) { m_StringParameter = value; }
     Object* get_objectReferenceParameter() { return m_ObjectReferenceParameter; }
     void set_objectReferenceParameter(Object* value) { m_ObjectReferenceParameter = value; }
     float get_floatParameter() { return m_FloatParameter; }
