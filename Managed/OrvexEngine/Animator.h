@@ -52,7 +52,7 @@ struct AnimatorTransitionInfo
     bool m_AnyState;
     int32_t m_TransitionType;
 
-    static constexpr int32_t kUserTransitionBit = 1 << 1;
+    static constexpr int32_t kEntryTransitionBit = 1 << 1;
     static constexpr int32_t kExitTransitionBit = 1 << 2;
 
     // The record as native code holds it: the same words, the any-state flag
@@ -84,7 +84,7 @@ struct AnimatorTransitionInfo
     int32_t get_userNameHash() const { return m_UserName; }
     float get_normalizedTime() const { return m_NormalizedTime; }
     bool get_anyState() const { return m_AnyState; }
-    bool get_entry() const { return (m_TransitionType & kUserTransitionBit) != 0; }
+    bool get_entry() const { return (m_TransitionType & kEntryTransitionBit) != 0; }
     bool get_exit() const { return (m_TransitionType & kExitTransitionBit) != 0; }
 };
 static_assert(sizeof(AnimatorTransitionInfo) == 24, "six words, as the native writes them");

@@ -200,6 +200,10 @@ TEST_F(AnimatorApi, StateAndTransitionRecordsMatchNamesByHash)
     EXPECT_TRUE(transition.IsUserName(u"Dash"_s));
     EXPECT_TRUE(transition.get_exit());
     EXPECT_FALSE(transition.get_entry());
+    AnimatorTransitionInfo entry = transition;
+    entry.m_TransitionType = 1 << 1;
+    EXPECT_TRUE(entry.get_entry()) << "bit 1";
+    EXPECT_FALSE(entry.get_exit());
 }
 
 TEST_F(AnimatorApi, TheTransitionsAnyStateByteComesBackAsZeroOrOne)
