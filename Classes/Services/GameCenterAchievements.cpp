@@ -16,7 +16,8 @@
 
 namespace
 {
-// The time scope of the first-score query: all time.
+// The time scope of the first-score query and of the default leaderboard
+// screen: all time.
 constexpr int kAllTimeScope = 2;
 
 // Achievements by identifier, from the first successful load on. The main
@@ -360,7 +361,9 @@ void GameCenterShowAchievementsUI()
 
 void GameCenterShowLeaderboardUI()
 {
-    ShowScreen(gLeaderboardWrapper, std::make_unique<GameServiceScreen>(GameServiceScreen::kLeaderboard));
+    auto screen = std::make_unique<GameServiceScreen>(GameServiceScreen::kLeaderboard);
+    screen->SetTimeScope(kAllTimeScope);
+    ShowScreen(gLeaderboardWrapper, std::move(screen));
 }
 
 void GameCenterShowSpecificLeaderboardUI(const std::string& category, int timeScope)

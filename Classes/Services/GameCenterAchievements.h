@@ -33,8 +33,8 @@ void GameCenterResetAllAchievements();
 void GameCenterShowDefaultAchievementBanner(bool show);
 // The service's achievements screen, shown over the root view controller.
 void GameCenterShowAchievementsUI();
-// The service's leaderboard screen: the default one, or the category's in
-// the time scope.
+// The service's leaderboard screen: the default one over all time (time
+// scope 2), or the category's in the time scope.
 void GameCenterShowLeaderboardUI();
 void GameCenterShowSpecificLeaderboardUI(const std::string& category, int timeScope);
 void GameCenterReportScore(int64_t score, const std::string& category);

@@ -52,7 +52,7 @@ struct AnimatorTransitionInfo
     bool m_AnyState;
     int32_t m_TransitionType;
 
-    static constexpr int32_t kUserTransitionBit = 1 << 1;
+    static constexpr int32_t kEntryTransitionBit = 1 << 1;
     static constexpr int32_t kExitTransitionBit = 1 << 2;
 
     // The record as native code holds it: the same words, the any-state flag
@@ -84,7 +84,7 @@ struct AnimatorTransitionInfo
     int32_t get_userNameHash() const { return m_UserName; }
     float get_normalizedTime() const { return m_NormalizedTime; }
     bool get_anyState() const { return m_AnyState; }
-    bool get_entry() const { return (m_TransitionType & kUserTransitionBit) != 0; }
+    bool get_entry() const { return (m_TransitionType & kEntryTransitionBit) != 0; }
     bool get_exit() const { return (m_TransitionType & kExitTransitionBit) != 0; }
 };
 static_assert(sizeof(AnimatorTransitionInfo) == 24, "six words, as the native writes them");
@@ -145,9 +145,8 @@ public:
     void set_functionName(System::String* value) { m_FunctionName = value; }
     System::String* get_stringParameter() { return m_StringParameter; }
     void set_stringParameter(System::String* value) { m_StringParameter = value; }
-    // Deprecated: "Use stringParameter instead".
-    System::String* get_data() { return m_StringParameter; }
-    void set_data(System::String* value) { m_StringParameter = value; }
+    [[deprecated("Use stringParameter instead")]] System::String* get_data() { return m_StringParameter; }
+    [[deprecated("Use stringParameter instead")]] void set_data(System::String* value) { m_StringParameter = value; }
     Object* get_objectReferenceParameter() { return m_ObjectReferenceParameter; }
     void set_objectReferenceParameter(Object* value) { m_ObjectReferenceParameter = value; }
     float get_floatParameter() { return m_FloatParameter; }

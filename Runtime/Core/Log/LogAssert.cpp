@@ -121,14 +121,19 @@ void ReportMessage(const char* message, int errorNumber, const char* file, int l
 
 LogType LogTypeForMode(int mode)
 {
-    // A logged script exception carries the log bit as well, so it is tested
-    // first; any other message has the type of the level the console prints
-    // it at.
-    static_assert(int(kLogTypeError) == kConsoleError && int(kLogTypeAssert) == kConsoleAssert &&
-                  int(kLogTypeWarning) == kConsoleWarning && int(kLogTypeLog) == kConsoleLog);
+    // Script handlers get their own reading of the flags, not the console's:
+    // an error bit outweighs a log bit (a script-class error carries both),
+    // and a message with no level bit at all is a plain log line.
     if (mode & kLogModeScriptingException)
         return kLogTypeException;
-    return static_cast<LogType>(ConsoleLevelForMode(mode));
+    if (mode & (kLogModeError | kLogModeFatal | kLogModeAssetImportError | kLogModeScriptingError |
+                kLogModeScriptCompileError | kLogModeStickyError | kLogModeOtherError))
+        return kLogTypeError;
+    if (mode & (kLogModeAssert | kLogModeScriptingAssertion))
+        return kLogTypeAssert;
+    if (mode & (kLogModeAssetImportWarning | kLogModeScriptingWarning | kLogModeScriptCompileWarning))
+        return kLogTypeWarning;
+    return kLogTypeLog;
 }
 
 void DispatchLogMessage(const char* message, const char* stackTraceForListeners, const char* stackTrace,

@@ -23,6 +23,8 @@ enum LogMessageFlags : int
     kLogModeDontExtractStacktrace = 0x40000,
     kLogModeScriptingException = 0x20000,
     kLogModeScriptingAssertion = 0x200000,
+    // An error bit of its own: script handlers see such messages as errors.
+    kLogModeOtherError = 0x100000,
 };
 
 enum ConsoleLevel

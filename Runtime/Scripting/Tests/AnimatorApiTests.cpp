@@ -9,7 +9,9 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Moxtar/CommonScriptingClasses.h"
 #include "Runtime/Moxtar/ScriptObjectBinding.h"
+#include "Runtime/Scripting/Tests/ScopedNative.h"
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
+#include "TestSupport/FreshProcess.h"
 
 #include <bit>
 #include <cstdint>
@@ -105,6 +107,35 @@ TEST_F(AnimatorScriptCalls, ScriptsPlaySetParametersAndReadTheState)
     EXPECT_EQ(state.get_length(), 0.0f);
 }
 
+int32_t gPlayedLayer = 0;
+float gPlayedTime = 0.0f;
+
+void RecordPlay(OrvexEngine::Animator*, int32_t, int32_t layer, float normalizedTime)
+{
+    gPlayedLayer = layer;
+    gPlayedTime = normalizedTime;
+}
+
+// The short form asks for any layer (-1) and minus infinity, whose bits the
+// native tells from every time it could be given.
+TEST_F(AnimatorApi, PlayWithOnlyAHashAsksForAnyLayerFromMinusInfinity)
+{
+    // The wrapper keeps the native it resolves first: here, the recording one.
+    if (RunTestInFreshProcess())
+        return;
+    ScopedNative play("OrvexEngine.Animator::Play", &RecordPlay);
+    ::Animator* native =
+        static_cast<::Animator*>(CreateObjectOfClass(::Animator::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* animator = static_cast<OrvexEngine::Animator*>(GetOrCreateScriptObject(native));
+    animator->Play(HashOf("A"));
+    EXPECT_EQ(gPlayedLayer, -1);
+    EXPECT_EQ(std::bit_cast<uint32_t>(gPlayedTime), 0xFF800000u);
+    animator->Play(HashOf("A"), 2, 0.5f);
+    EXPECT_EQ(gPlayedLayer, 2);
+    EXPECT_EQ(gPlayedTime, 0.5f);
+    ImmediateDestroyObject(native, 0);
+}
+
 TEST_F(AnimatorApi, ADestroyedAnimatorRaisesNullReferenceBeforeAnythingHappens)
 {
     ::Animator* native =
@@ -169,6 +200,10 @@ TEST_F(AnimatorApi, StateAndTransitionRecordsMatchNamesByHash)
     EXPECT_TRUE(transition.IsUserName(u"Dash"_s));
     EXPECT_TRUE(transition.get_exit());
     EXPECT_FALSE(transition.get_entry());
+    AnimatorTransitionInfo entry = transition;
+    entry.m_TransitionType = 1 << 1;
+    EXPECT_TRUE(entry.get_entry()) << "bit 1";
+    EXPECT_FALSE(entry.get_exit());
 }
 
 TEST_F(AnimatorApi, TheTransitionsAnyStateByteComesBackAsZeroOrOne)
@@ -195,10 +230,14 @@ TEST_F(AnimatorApi, ANewEventHasEmptyStringsAndNoSource)
     EXPECT_FALSE(event->get_isFiredByLegacy());
     EXPECT_FALSE(event->get_isFiredByAnimator());
 
+    // The deprecated data property is the string parameter itself.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     event->set_data(u"payload"_s);
     EXPECT_EQ(Moxtar::ToUTF8(event->get_stringParameter()), "payload");
     event->set_stringParameter(u"other"_s);
     EXPECT_EQ(Moxtar::ToUTF8(event->get_data()), "other");
+#pragma GCC diagnostic pop
 }
 
 TEST_F(AnimatorApi, ReadingAnotherSourcesRecordLogsAndStillReturnsIt)

@@ -120,5 +120,22 @@ TEST_F(ApplicationLogApi, AScriptLogReachesTheHandlerScriptCodeSetOnceWithItsTra
     std::thread([] { ReportMessage("from a worker", 0, "Worker.cpp", 3, kLogModeError); }).join();
     EXPECT_EQ(gHeardLogs, Strings{"threaded: from a worker [] 0"});
 }
+
+// The debug levels reach the handlers as log, warning, error and, for any
+// other level, assert; a report with an error bit is an error to them even
+// when the console prints it as a log line.
+TEST_F(ApplicationLogApi, EachDebugLevelAndAScriptClassErrorReachTheHandlerWithItsLogType)
+{
+    SetLogCallbackHook(&ScriptLogCallbackHook);
+    Application::s_MainThreadLogHandler = Handler("main");
+    for (const int32_t level : {0, 1, 2, 3, -1})
+        OrvexEngine::Debug::Internal_Log(level, Moxtar::NewString(std::to_string(level).c_str()), nullptr);
+    m_Console.Clear();
+    constexpr int kScriptClassErrorMode = 0x804;
+    ReportMessage("script class", 0, "", 0, kScriptClassErrorMode);
+    EXPECT_EQ(m_Console.Levels(), std::vector<int>{kConsoleLog});
+    EXPECT_EQ(gHeardLogs, (Strings{"main: 0 [] 3", "main: 1 [] 2", "main: 2 [] 0", "main: 3 [] 1", "main: -1 [] 1",
+                                   "main: script class [] 0"}));
+}
 } // namespace
 } // namespace ScriptingTests

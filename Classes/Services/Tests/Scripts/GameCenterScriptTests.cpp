@@ -5,6 +5,8 @@
 #include "Classes/Services/GameCenterCallbacks.h"
 #include "Classes/Services/ScriptServiceAdapters.h"
 #include "Managed/OrvexEngine/SocialPlatforms/GameCenter/GameCenterPlatform.h"
+#include "Platform/Host/HostApplication.h"
+#include "Platform/Host/HostViews.h"
 #include "Platform/Services/GameService.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
@@ -252,6 +254,36 @@ TEST_F(GameCenterScripts, ALeaderboardLoadedAgainIsLoadingUntilItsSecondLoadAnsw
     DeliverOneGameCenterCallback();
     EXPECT_FALSE(platform->IsLoading(leaderboard));
     EXPECT_EQ(gHeard, (Strings{"authenticated true", "first true", "second true"}));
+}
+
+// The platform's screens over the key window's root view controller: the
+// leaderboard screen on its own shows the default leaderboard over all time.
+TEST_F(GameCenterScripts, TheLeaderboardScreenShowsAllTimeUnlessAScopeIsGiven)
+{
+    HostView rootView;
+    HostViewController root;
+    root.SetView(&rootView);
+    HostWindow window;
+    window.SetRootViewController(&root);
+    GetSharedApplication().SetKeyWindow(&window);
+    GameCenterPlatform* platform = NewPlatform();
+
+    platform->ShowLeaderboardUI();
+    GameServiceScreen* shown = GameServiceGetPresentedScreen(root);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->GetKind(), GameServiceScreen::kLeaderboard);
+    EXPECT_EQ(shown->GetCategory(), "");
+    EXPECT_EQ(shown->GetTimeScope(), 2);
+    shown->Finish();
+
+    GameCenterPlatform::ShowLeaderboardUIFor(u"laps"_s, LeaderboardTimeScope::Week);
+    shown = GameServiceGetPresentedScreen(root);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->GetCategory(), "laps");
+    EXPECT_EQ(shown->GetTimeScope(), 1);
+    shown->Finish();
+    EXPECT_EQ(GameServiceGetPresentedScreen(root), nullptr);
+    GetSharedApplication().SetKeyWindow(nullptr);
 }
 
 TEST_F(GameCenterScripts, WithoutTheServiceAuthenticationAnswersFalseAtOnce)

@@ -126,22 +126,30 @@ TEST_F(LogTest, StackTraceHookSuppliesTraceAndLocation)
     EXPECT_EQ(OnlyLine(), "Broken\n \n(Filename: Foo.cpp Line: 7)\n\n");
 }
 
-TEST_F(LogTest, ALoggedScriptExceptionHasTheExceptionTypeAndOtherMessagesTheirConsoleLevel)
+// Script handlers read the flags in their own order: exception, then any
+// error bit, then assert, then warning, else log; the console's level can
+// differ (a script-class error prints as a log line).
+TEST_F(LogTest, TheLogTypeIsExceptionThenErrorAssertWarningElseLog)
 {
-    // The modes the engine and the scripting API report with.
     const std::pair<int, LogType> cases[] = {
         {0x20104, kLogTypeException},
         {kLogModeScriptingException | kLogModeError, kLogTypeException},
         {kLogModeError, kLogTypeError},
         {0x11, kLogTypeError},
         {0x8011, kLogTypeError},
+        {0x804, kLogTypeError},
         {kLogModeMayIgnoreLineNumber | kLogModeScriptingError, kLogTypeError},
+        {kLogModeOtherError, kLogTypeError},
+        {kLogModeStickyError | kLogModeAssert, kLogTypeError},
+        {kLogModeMayIgnoreLineNumber | kLogModeScriptingAssertion, kLogTypeAssert},
+        {kLogModeAssert | kLogModeScriptingWarning, kLogTypeAssert},
         {kLogModeScriptingWarning, kLogTypeWarning},
         {kLogModeMayIgnoreLineNumber | kLogModeScriptingWarning, kLogTypeWarning},
+        {kLogModeScriptCompileWarning, kLogTypeWarning},
         {kLogModeLog, kLogTypeLog},
-        {0x804, kLogTypeLog},
         {kLogModeMayIgnoreLineNumber | kLogModeScriptingLog, kLogTypeLog},
-        {kLogModeMayIgnoreLineNumber | kLogModeScriptingAssertion, kLogTypeAssert},
+        {kLogModeInternalError, kLogTypeLog},
+        {0, kLogTypeLog},
     };
     for (const auto& [mode, type] : cases)
         EXPECT_EQ(LogTypeForMode(mode), type) << "mode " << mode;
