@@ -429,10 +429,14 @@ TEST_F(ScriptFieldTest, AConvertingReadOfAStoredIntArrayFillsAListAndGivesANullN
             ReadMatching(tree, bytes, read);
             ASSERT_NE(listed->values, nullptr);
             if (held)
+            {
                 EXPECT_EQ(listed->values, list);
+            }
             ASSERT_EQ(listed->values->get_Count(), count);
             if (count > 0)
+            {
                 EXPECT_EQ((*listed->values)[2], 6);
+            }
             ASSERT_NE(listed->inner, nullptr) << "not stored, but given a default object";
             EXPECT_EQ(listed->inner->value, 7);
         }

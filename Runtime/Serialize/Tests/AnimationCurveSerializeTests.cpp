@@ -122,8 +122,10 @@ TEST(AnimationCurveSerializeTest, KeysRoundTripInStoredOrderThroughEveryReader)
         {
             ASSERT_EQ(read->curve.GetKeyCount(), count);
             if (count > 0)
+            {
                 EXPECT_EQ(std::memcmp(read->curve.GetKeys().data(), owner.curve.GetKeys().data(), 16u * size_t(count)),
                           0);
+            }
             EXPECT_EQ(read->curve.GetPreInfinity(), kWrapPingPong);
             EXPECT_EQ(read->curve.GetPostInfinity(), 7);
             EXPECT_EQ(read->curve.GetCache().time, std::numeric_limits<float>::infinity());
