@@ -25,6 +25,7 @@ public:
         values[key] = value;
         return true;
     }
+    void Sync() override {}
 
     std::map<EngineString, EngineString> values;
 };

@@ -92,6 +92,7 @@ public:
         return EngineString(PlayerPrefs::GetString(key, defaultValue).c_str());
     }
     bool SetString(const char* key, const char* value) override { return PlayerPrefs::SetString(key, value); }
+    void Sync() override { PlayerPrefs::Sync(); }
 };
 } // namespace
 

@@ -22,6 +22,8 @@ public:
         m_Values[key] = value;
         return true;
     }
+    // Nothing outlives the process: there is no file to write.
+    void Sync() override {}
 
 private:
     Mutex m_Lock;
@@ -50,6 +52,11 @@ PreferenceStore& Store()
 void SetPreferenceStore(PreferenceStore* store)
 {
     InstalledStore() = store != nullptr ? store : &InMemoryStore();
+}
+
+void SyncPreferences()
+{
+    Store().Sync();
 }
 
 EngineString GetPrefString(const char* key)

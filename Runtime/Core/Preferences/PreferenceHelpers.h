@@ -11,10 +11,16 @@ public:
     // The stored string, or `defaultValue` when the key is not set.
     virtual EngineString GetString(const char* key, const char* defaultValue) = 0;
     virtual bool SetString(const char* key, const char* value) = 0;
+    // Writes what was set to the store's file (the host's store keeps its
+    // changes in memory until then).
+    virtual void Sync() = 0;
 };
 
 // Null restores the in-memory store.
 void SetPreferenceStore(PreferenceStore* store);
+// The installed store's Sync: the player's shutdown calls it once the scripts
+// have had their quit message.
+void SyncPreferences();
 
 // The stored string, or an empty one.
 EngineString GetPrefString(const char* key);
