@@ -30,6 +30,7 @@ public:
         auto found = ints.find(key);
         return found == ints.end() ? defaultValue : found->second;
     }
+    void Sync() override {}
 
     std::map<EngineString, EngineString> values;
     // Integers as the host's store keeps them, apart from the strings.

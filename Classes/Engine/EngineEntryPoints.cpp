@@ -340,7 +340,8 @@ void EngineCleanup()
 {
     if (gEngineStarted)
     {
-        PlayerPrefs::Sync();
+        // The player's shutdown writes the preferences out itself, after the
+        // scripts' quit message.
         PlayerStop();
         ShutdownTouchTracking();
         UninstallEngineKeyboard();

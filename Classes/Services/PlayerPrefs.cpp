@@ -93,6 +93,7 @@ public:
     }
     bool SetString(const char* key, const char* value) override { return PlayerPrefs::SetString(key, value); }
     int32_t GetInt(const char* key, int32_t defaultValue) override { return PlayerPrefs::GetInt(key, defaultValue); }
+    void Sync() override { PlayerPrefs::Sync(); }
 };
 } // namespace
 

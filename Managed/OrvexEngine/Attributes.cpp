@@ -31,8 +31,18 @@ int32_t ParameterDefaultAttribute::GetHashCode()
     return m_Value != nullptr ? m_Value->GetHashCode() : System::Attribute::GetHashCode();
 }
 
+void AttributeHelperEngine::EnsureClassInitialized()
+{
+    if (s_RequiresComponentArray != nullptr)
+        return;
+    s_SingleInstanceComponentArray = Moxtar::Array<SingleInstanceComponentAttribute*>::New(1);
+    s_EditModeExecutionArray = Moxtar::Array<EditModeExecutionAttribute*>::New(1);
+    s_RequiresComponentArray = Moxtar::Array<RequiresComponentAttribute*>::New(1);
+}
+
 System::Type* AttributeHelperEngine::GetParentTypeDisallowingMultipleInclusion(System::Type* type)
 {
+    EnsureClassInitialized();
     auto* typeStack = List<System::Type*>::New();
     for (; type != nullptr && type != TypeOf<MoxtarBehaviour>(); type = type->get_BaseType())
         typeStack->Add(type);
@@ -47,6 +57,7 @@ System::Type* AttributeHelperEngine::GetParentTypeDisallowingMultipleInclusion(S
 
 Moxtar::Array<System::Type*>* AttributeHelperEngine::GetRequiredComponents(System::Type* klass)
 {
+    EnsureClassInitialized();
     List<System::Type*>* required = nullptr;
     System::Type* behaviour = TypeOf<MoxtarBehaviour>();
     while (klass != nullptr && klass != behaviour)
@@ -78,6 +89,7 @@ Moxtar::Array<System::Type*>* AttributeHelperEngine::GetRequiredComponents(Syste
 
 bool AttributeHelperEngine::CheckIsEditorScript(System::Type* klass)
 {
+    EnsureClassInitialized();
     for (; klass != nullptr && klass != TypeOf<MoxtarBehaviour>(); klass = klass->get_BaseType())
         if (HasOwnAttribute(klass, TypeOf<EditModeExecutionAttribute>()))
             return true;
@@ -116,6 +128,12 @@ const auto s_EnumNameAttribute = AttributeClass<EnumNameAttribute>("EnumNameAttr
 const auto s_TypeArgumentMarkerAttribute = AttributeClass<TypeArgumentMarkerAttribute>("TypeArgumentMarkerAttribute");
 const auto s_AttributeHelperEngine =
     Moxtar::ClassBuilder<AttributeHelperEngine>("OrvexEngine.dll", "OrvexEngine", "AttributeHelperEngine")
+        .StaticField("s_SingleInstanceComponentArray", &AttributeHelperEngine::s_SingleInstanceComponentArray,
+                     Moxtar::kFieldPrivate)
+        .StaticField("s_EditModeExecutionArray", &AttributeHelperEngine::s_EditModeExecutionArray,
+                     Moxtar::kFieldPrivate)
+        .StaticField("s_RequiresComponentArray", &AttributeHelperEngine::s_RequiresComponentArray,
+                     Moxtar::kFieldPrivate)
         .Method<&AttributeHelperEngine::GetParentTypeDisallowingMultipleInclusion>(
             "GetParentTypeDisallowingMultipleInclusion")
         .Method<&AttributeHelperEngine::GetRequiredComponents>("GetRequiredComponents")

@@ -169,5 +169,14 @@ public:
     // Null when there are none.
     static Moxtar::Array<System::Type*>* GetRequiredComponents(System::Type* klass);
     static bool CheckIsEditorScript(System::Type* klass);
+
+    // What the class's static constructor makes: one array of one element
+    // for each of the three component attribute classes.
+    static inline Moxtar::Array<SingleInstanceComponentAttribute*>* s_SingleInstanceComponentArray = nullptr;
+    static inline Moxtar::Array<EditModeExecutionAttribute*>* s_EditModeExecutionArray = nullptr;
+    static inline Moxtar::Array<RequiresComponentAttribute*>* s_RequiresComponentArray = nullptr;
+
+private:
+    static void EnsureClassInitialized();
 };
 } // namespace OrvexEngine

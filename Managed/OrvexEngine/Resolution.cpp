@@ -1,5 +1,6 @@
 #include "Managed/OrvexEngine/Resolution.h"
 
+#include "Managed/OrvexEngine/Attributes.h"
 #include "Platform/Moxtar/Format.h"
 
 namespace OrvexEngine
@@ -11,7 +12,16 @@ System::String* Resolution::ToString() const
 
 namespace
 {
+// The record's struct option: 4, where other classes keep the default 1.
+System::Object* FourByteStructOption()
+{
+    auto* option = Moxtar::New<StructOptionAttribute>();
+    option->set_Option(4);
+    return option;
+}
+
 const auto s_Resolution = Moxtar::ClassBuilder<Resolution>("OrvexEngine.dll", "OrvexEngine", "Resolution")
+                              .Attribute<StructOptionAttribute>(&FourByteStructOption)
                               .Field("m_Width", &Resolution::m_Width, Moxtar::kFieldPrivate)
                               .Field("m_Height", &Resolution::m_Height, Moxtar::kFieldPrivate)
                               .Field("m_RefreshRate", &Resolution::m_RefreshRate, Moxtar::kFieldPrivate);

@@ -6,6 +6,7 @@
 #include "Platform/Moxtar/Delegate.h"
 #include "Platform/Moxtar/Format.h"
 #include "Platform/Moxtar/Runtime.h"
+#include "Platform/Moxtar/Serialization.h"
 #include "Platform/Moxtar/StackTrace.h"
 
 #include <cstring>
@@ -115,6 +116,9 @@ void RegisterExceptions()
         .Field("_innerException", &Exception::m_InnerException, kFieldPrivate)
         .Field("_stackTraceString", &Exception::m_StackTrace, kFieldPrivate)
         .Field("_HResult", &Exception::m_HResult, kFieldPrivate)
+        .Method<static_cast<void (Exception::*)(Runtime::Serialization::SerializationInfo*,
+                                                Runtime::Serialization::StreamingContext)>(&Exception::_ctor)>(".ctor")
+        .Method<&Exception::GetObjectData>("GetObjectData")
         .Method<&Exception::get_Message>("get_Message")
         .Method<&Exception::get_StackTrace>("get_StackTrace")
         .Method<&Exception::get_InnerException>("get_InnerException")
@@ -148,7 +152,19 @@ void RegisterExceptions()
         .Parent<SystemException>()
         .Constructor<static_cast<void (OrvexException::*)()>(&OrvexException::_ctor)>()
         .Method<static_cast<void (OrvexException::*)(String*)>(&OrvexException::_ctor)>(".ctor")
-        .Method<static_cast<void (OrvexException::*)(String*, Exception*)>(&OrvexException::_ctor)>(".ctor");
+        .Method<static_cast<void (OrvexException::*)(String*, Exception*)>(&OrvexException::_ctor)>(".ctor")
+        .Method<static_cast<void (OrvexException::*)(Runtime::Serialization::SerializationInfo*,
+                                                     Runtime::Serialization::StreamingContext)>(
+            &OrvexException::_ctor)>(".ctor");
+    using namespace Runtime::Serialization;
+    ClassBuilder<SerializationInfo>(kCoreLibraryName, "System.Runtime.Serialization", "SerializationInfo")
+        .Constructor<&SerializationInfo::_ctor>()
+        .Method<&SerializationInfo::AddValue>("AddValue")
+        .Method<&SerializationInfo::GetValue>("GetValue");
+    ClassBuilder<StreamingContext>(kCoreLibraryName, "System.Runtime.Serialization", "StreamingContext")
+        .Field("m_state", &StreamingContext::m_State, kFieldPrivate);
+    ExceptionClass<SerializationException, SystemException>(kCoreLibraryName, "System.Runtime.Serialization",
+                                                            "SerializationException");
 }
 
 void RegisterDiagnostics()

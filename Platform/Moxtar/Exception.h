@@ -11,9 +11,20 @@ struct Method;
 
 namespace System
 {
+namespace Runtime::Serialization
+{
+class SerializationInfo;
+struct StreamingContext;
+} // namespace Runtime::Serialization
+
 class Exception : public Object
 {
 public:
+    // The serialization constructor: the message, inner exception, stack
+    // trace and error code that GetObjectData stored (Serialization.h).
+    void _ctor(Runtime::Serialization::SerializationInfo* info, Runtime::Serialization::StreamingContext context);
+    virtual void GetObjectData(Runtime::Serialization::SerializationInfo* info,
+                               Runtime::Serialization::StreamingContext context);
     String* ToString() override;
     virtual String* get_Message() { return m_Message; }
     String* get_StackTrace() { return m_StackTrace; }
@@ -102,9 +113,13 @@ public:
     // E_POINTER, as a signed 32-bit number.
     static constexpr int32_t kHResult = -2147467261;
 
+    // These three set the error code.
     void _ctor();
     void _ctor(System::String* message);
     void _ctor(System::String* message, System::Exception* innerException);
+    // Keeps the stored error code.
+    void _ctor(System::Runtime::Serialization::SerializationInfo* info,
+               System::Runtime::Serialization::StreamingContext context);
 };
 } // namespace OrvexEngine
 

@@ -58,8 +58,9 @@ void RuntimeInitializeOnLoadManager::Serialize(TransferFunction& transfer)
     transfer.Align();
 }
 
-void RuntimeInitializeOnLoadManager::ExecuteInitializeOnLoad(bool beforeSceneLoad)
+void RuntimeInitializeOnLoadManager::RunMethods(int phase)
 {
+    const bool beforeSceneLoad = phase == kBeforeFirstScene;
     // Each list is copied before it runs: a method may change the manager's lists.
     const dynamic_array<int32_t> engineMethods =
         beforeSceneLoad ? m_BeforeOrvexMethodExecutionOrders : m_AfterOrvexMethodExecutionOrders;

@@ -49,8 +49,12 @@ public:
     DECLARE_OBJECT_SERIALIZE()
     int GetClassID() const override { return kClassID; }
 
-    // Runs the "before first scene" lists, or the "after" ones.
-    void ExecuteInitializeOnLoad(bool beforeSceneLoad);
+    // The phase RunMethods runs: kBeforeFirstScene, or any other value for
+    // the methods after the first scene.
+    static constexpr int kBeforeFirstScene = 1;
+    static constexpr int kAfterFirstScene = 0;
+    // Runs the engine's list of the phase, then the game's.
+    void RunMethods(int phase);
     // Runs the methods at these positions of the method list, in order. An
     // entry whose indices, class or method do not resolve is skipped.
     void RunMethodList(const dynamic_array<int32_t>& methodIndices);

@@ -25,6 +25,7 @@
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
+#include "Runtime/Core/Preferences/PreferenceHelpers.h"
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
@@ -36,6 +37,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/GI/GIRegistration.h"
 #include "Runtime/GIRuntime/EnlightenRuntimeManager.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLESRegistration.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
@@ -192,7 +194,6 @@ bool InitializeEngine()
         return false;
     CreateAsyncReadManager();
     StartBatchDeleteThread();
-    CreateJobScheduler();
 
     BuildMessageRegistry();
     RegisterEngineRenamedFields();
@@ -247,6 +248,8 @@ bool InitializeEngineGraphics()
     if (gGraphicsInitialized)
         return true;
     PrintConsole("Initialize engine version: %s\n", kEngineVersion);
+    CreateJobScheduler();
+    BuiltinParamRegistry::Create();
     RunClassPostInitCallbacks();
     InitializeBuiltinResources();
     SetBuiltinObjectFinder(&ResourceManager::GetBuiltinResource);
@@ -289,21 +292,22 @@ void LoadFirstScene()
     SceneManager& scenes = GetSceneManager();
     scenes.Reset();
     GetTimeManager().ResetTime(true);
-    // The per-scene slots hold managers made from code while the first scene
-    // is read; its integration destroys them and takes the scene's own.
-    AwakeAfterLoadQueue noObjects(kMemTempAlloc);
-    AssignManagersAfterSceneLoad(noObjects);
     scenes.LoadSceneSynchronously(kMainDataFileName, kFirstSceneSharedAssetsFileName, 0, kSceneLoadFirstScene);
 }
 
 void PlayerStartFirstScene()
 {
+    // Every slot holds its manager before any script runs: the per-scene
+    // slots managers made from code, which the first scene's integration
+    // destroys to take the scene's own.
+    AwakeAfterLoadQueue noObjects(kMemTempAlloc);
+    AssignManagersAfterSceneLoad(noObjects);
     RuntimeInitializeOnLoadManager* runOnLoad = GetRuntimeInitializeOnLoadManager();
     if (runOnLoad != nullptr)
-        runOnLoad->ExecuteInitializeOnLoad(true);
+        runOnLoad->RunMethods(RuntimeInitializeOnLoadManager::kBeforeFirstScene);
     LoadFirstScene();
     if (runOnLoad != nullptr)
-        runOnLoad->ExecuteInitializeOnLoad(false);
+        runOnLoad->RunMethods(RuntimeInitializeOnLoadManager::kAfterFirstScene);
 }
 
 void SetPlayerPauseState(int state)
@@ -436,10 +440,13 @@ void UnloadAllObjects()
             ImmediateDestroyObject(&object, 0);
     });
 
-    // The text module releases its caches before the lock is taken: dropping
-    // a cached text destroys its mesh, which takes the lock itself.
+    // The text module releases its caches and the pool its temporary render
+    // textures before the lock is taken: dropping a cached text destroys its
+    // mesh, which takes the lock itself.
     if (TextRendering::ITextRendering* text = GetTextRenderingModule())
         text->ClearTextMeshCache();
+    if (RenderBufferManager* pool = GetRenderBufferManager())
+        pool->Cleanup();
 
     // The rest runs under the registry's lock, and the managers are detached
     // from their files while it is held: the persistent manager's mutex is
@@ -484,31 +491,38 @@ void UnloadAllObjects()
     }
 }
 
+void CleanupEngineGraphics()
+{
+    Shader::DeleteDefaultShader();
+    GetBuiltinResourceManager().UnloadAllResources();
+    gGraphicsInitialized = false;
+}
+
 void CleanupEngine()
 {
     if (!gEngineInitialized)
         return;
     gEngineInitialized = false;
-    DestroyPreloadManager();
+    // What the GPU still reads of the objects' buffers and textures is done
+    // before they are freed.
+    if (IsGfxDeviceCreated())
+        GetGfxDevice().FinishAndWaitForGPU();
     UnloadAllObjects();
     // Classes free what they registered with the modules before the modules go.
     RunClassCleanupCallbacks();
     ModuleCallbacks& modules = GetModuleCallbacks();
     RunModuleStartupCallbacksOnce(modules);
     RunModuleCallbacks(modules, ModuleCallbacks::kCleanup);
-    // The pool destroys its textures; grab passes forget the ones they held.
-    if (RenderBufferManager* pool = GetRenderBufferManager())
-        pool->Cleanup();
+    // The sky's vertex buffers belong to the device; grab passes forget the
+    // textures they held, and the pool goes.
+    ReleaseSkyBuffers();
     ForgetGrabTextures();
     DestroyRenderBufferManager();
-    // The sky's vertex buffers belong to the device.
-    ReleaseSkyBuffers();
-    Shader::DeleteDefaultShader();
-    GetBuiltinResourceManager().UnloadAllResources();
-    gGraphicsInitialized = false;
+    CleanupEngineGraphics();
     ClearRenamedFields();
     StopBatchDeleteThread();
     DestroyJobScheduler();
+    ClearReportMessageOnceHistory();
     DestroyPersistentManager();
 }
 
@@ -517,6 +531,9 @@ void PlayerStop()
     GetGlobalCallbacks().shutdownBegins.Invoke();
     SetPlayerPauseState(2);
     PlayerQuit();
+    DestroyPreloadManager();
+    // After the quit message: what scripts saved in it reaches the store's file.
+    SyncPreferences();
     CleanupEngine();
     gHardwareStatsReporter->ReleasePendingStatsRequest(gPendingStatsRequest);
 }

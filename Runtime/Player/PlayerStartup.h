@@ -21,8 +21,9 @@ constexpr const char* kFirstSceneSharedAssetsFileName = "sharedassets0.assets";
 // becomes the main thread. Only the first call does anything until
 // PlayerFinalCleanup.
 void PlayerStartupOnce();
-// The class registry with every class of this build, the engine threads, the
-// message registry, the manager context's classes and the modules. The
+// The class registry with every class of this build, the batch-delete
+// thread, the message registry, the manager context's classes and the
+// modules. The
 // persistent manager is created before it. False, with the classes named on
 // the console, when a class of the class list did not come out of the
 // registration as the list gives it; nothing else is started then.
@@ -39,11 +40,13 @@ bool PlayerInitEngineNoGraphics(const char* dataFolder);
 // Second stage: the classes' late set-up, the hardware statistics report and
 // every global manager.
 bool PlayerInitEngineGraphics();
-// Announces the engine version and runs the classes' late set-up; only the
-// first call does anything. Nothing in it fails today: always true.
+// Announces the engine version, starts the job workers and runs the classes'
+// late set-up; only the first call does anything. Nothing in it fails today:
+// always true.
 bool InitializeEngineGraphics();
-// The run-on-load methods before the first scene, the first scene from
-// "mainData", then the run-on-load methods after it.
+// The managers awoken into every slot, the run-on-load methods before the
+// first scene, the first scene from "mainData", then the run-on-load methods
+// after it.
 void PlayerStartFirstScene();
 // Back to level 0 with a fresh clock, then the first scene, loaded and integrated.
 void LoadFirstScene();
@@ -81,10 +84,15 @@ void PlayerQuit();
 // Destroys and deletes every object in passes, script-visible and scene
 // objects first, the managers last.
 void UnloadAllObjects();
-// Undoes InitializeEngine: every object goes, then the engine's services.
+// Undoes InitializeEngineGraphics: the default shader and the built-in
+// resources go.
+void CleanupEngineGraphics();
+// Undoes InitializeEngine: once the GPU is done, every object goes, then the
+// engine's services.
 void CleanupEngine();
-// The shutdown of a started player: pause, quit, CleanupEngine, then the
-// release of a pending statistics request.
+// The shutdown of a started player: pause, quit, the preload manager, the
+// preferences written out, CleanupEngine, then the release of a pending
+// statistics request.
 void PlayerStop();
 // Undoes PlayerStartupOnce; nothing happens when it has not run.
 void PlayerFinalCleanup();

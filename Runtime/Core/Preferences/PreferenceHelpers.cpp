@@ -22,6 +22,8 @@ public:
         m_Values[key] = value;
         return true;
     }
+    // Nothing outlives the process: there is no file to write.
+    void Sync() override {}
 
     // Only strings are kept here.
     int32_t GetInt(const char*, int32_t defaultValue) override { return defaultValue; }
@@ -53,6 +55,11 @@ PreferenceStore& Store()
 void SetPreferenceStore(PreferenceStore* store)
 {
     InstalledStore() = store != nullptr ? store : &InMemoryStore();
+}
+
+void SyncPreferences()
+{
+    Store().Sync();
 }
 
 EngineString GetPrefString(const char* key)

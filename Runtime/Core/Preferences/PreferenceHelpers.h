@@ -16,10 +16,16 @@ public:
     // The integer stored under the key, or `defaultValue` when the key is not
     // set or holds a value of another type (a string or a float).
     virtual int32_t GetInt(const char* key, int32_t defaultValue) = 0;
+    // Writes what was set to the store's file (the host's store keeps its
+    // changes in memory until then).
+    virtual void Sync() = 0;
 };
 
 // Null restores the in-memory store.
 void SetPreferenceStore(PreferenceStore* store);
+// The installed store's Sync: the player's shutdown calls it once the scripts
+// have had their quit message.
+void SyncPreferences();
 
 // The stored string, or an empty one.
 EngineString GetPrefString(const char* key);

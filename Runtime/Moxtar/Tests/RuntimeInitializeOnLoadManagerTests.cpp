@@ -21,11 +21,14 @@ enum Method
 
 void Fill(RuntimeInitializeOnLoadManager& manager)
 {
-    manager.m_AssemblyNames = {"CacheTestGame.dll"};
+    // The third class names an assembly that holds no such class: it is
+    // found by its namespace and name.
+    manager.m_AssemblyNames = {"CacheTestGame.dll", "Renamed.dll"};
     manager.m_NamespaceNames = {"Boot"};
-    manager.m_ClassInfos = {{0, 0, "Startup", 4, 0, true}, {0, 0, "NotLoaded", 1, 4, false}};
+    manager.m_ClassInfos = {
+        {0, 0, "Startup", 4, 0, true}, {0, 0, "NotLoaded", 1, 4, false}, {1, 0, "Startup", 1, 3, false}};
     manager.m_ClassMethodInfos = {{0, "EngineBefore", 3}, {0, "GameBefore", -100}, {0, "EngineAfter", 0},
-                                  {0, "GameAfter", 0},    {1, "EngineBefore", 0},  {0, "NoSuchMethod", 0},
+                                  {2, "GameAfter", 0},    {1, "EngineBefore", 0},  {0, "NoSuchMethod", 0},
                                   {7, "EngineBefore", 0}};
     manager.m_BeforeOrvexMethodExecutionOrders = {
         kEngineBefore, kOfAMissingClass, kMissing, kOfAClassOutOfRange, 99, -1, kEngineBefore};
@@ -40,13 +43,14 @@ TEST_F(StartupMethods, EngineMethodsRunBeforeGameMethodsOfTheSamePhase)
 {
     ScopedObject<RuntimeInitializeOnLoadManager> manager;
     Startup::s_Runs.clear();
-    manager->ExecuteInitializeOnLoad(true);
+    manager->RunMethods(RuntimeInitializeOnLoadManager::kBeforeFirstScene);
     EXPECT_TRUE(Startup::s_Runs.empty());
 
     Fill(*manager);
-    manager->ExecuteInitializeOnLoad(true);
+    manager->RunMethods(RuntimeInitializeOnLoadManager::kBeforeFirstScene);
     EXPECT_EQ(Startup::s_Runs, (std::vector<std::string>{"EngineBefore", "EngineBefore", "GameBefore"}));
-    manager->ExecuteInitializeOnLoad(false);
+    // Any phase but the first runs the lists after the first scene.
+    manager->RunMethods(2);
     EXPECT_EQ(Startup::s_Runs,
               (std::vector<std::string>{"EngineBefore", "EngineBefore", "GameBefore", "EngineAfter", "GameAfter"}));
     // What does not resolve is skipped without a word.
@@ -62,7 +66,7 @@ TEST(StartupMethodTables, LoadAndSaveKeepEveryField)
     ScopedObject<RuntimeInitializeOnLoadManager> read;
     ReadObjectFromBytes(bytes, *read);
     EXPECT_EQ(WriteObjectToBytes(*read), bytes);
-    ASSERT_EQ(read->m_ClassInfos.size(), 2u);
+    ASSERT_EQ(read->m_ClassInfos.size(), 3u);
     EXPECT_EQ(read->m_ClassInfos[1].m_ClassName, "NotLoaded");
     EXPECT_EQ(read->m_ClassInfos[1].m_MethodIndex, 4);
     EXPECT_EQ(read->m_ClassInfos[0].m_NumOfMethods, 4);

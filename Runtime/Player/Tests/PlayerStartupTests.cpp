@@ -9,6 +9,7 @@
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Modules/GlobalCallbacks.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
@@ -17,8 +18,10 @@
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Core/Objects/TagManager.h"
+#include "Runtime/Core/Preferences/PreferenceHelpers.h"
 #include "Runtime/Core/Scripting/WWW.h"
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Files/FileSystem.h"
@@ -36,6 +39,7 @@
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics2D/Physics2DWorld.h"
+#include "Runtime/Player/Input/InputManager.h"
 #include "Runtime/Player/Loading/SceneManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -225,6 +229,7 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
         ASSERT_TRUE(PlayerInitEngineNoGraphics(ORVEX_PLAYER_DATA_FOLDER));
         EXPECT_FALSE(console.Contains("PlayerInitEngineNoGraphics"));
     }
+    EXPECT_EQ(GetJobWorkerThreadCount(), 0) << "the job workers start with graphics";
     // The start-up list registered the audio module, and the engine's start-up made it.
     EXPECT_NE(dynamic_cast<AudioModule*>(GetAudioModule()), nullptr);
     {
@@ -295,6 +300,7 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
         EXPECT_TRUE(console.Contains("Initialize engine version: "));
     }
     EXPECT_TRUE(collection->IsWarmedUp());
+    EXPECT_EQ(GetJobWorkerThreadCount(), JobWorkerCountForProcessors(GetProcessorCount()));
     {
         // The native message handlers of this build, each with the argument
         // kind it states (0 states none).
@@ -664,13 +670,21 @@ TEST(PlayerStartupTest, EachStageRaisesItsGlobalCallbackListsOnceInOrder)
     PlayerFinalCleanup();
 }
 
-// A class whose start-up methods record how many scenes were loaded when they ran.
+// A class whose start-up methods record how many scenes were loaded when they
+// ran, and whether the per-scene slots held their managers.
 class StartupProbe : public System::Object
 {
 public:
-    static void Before() { s_LoadedScenes.push_back(GetSceneManager().GetScenes().size()); }
-    static void After() { s_LoadedScenes.push_back(GetSceneManager().GetScenes().size()); }
+    static void Before() { Record(); }
+    static void After() { Record(); }
+    static void Record()
+    {
+        s_LoadedScenes.push_back(GetSceneManager().GetScenes().size());
+        s_SceneSlotsFilled.push_back(GetManagerPtrFromContext(ManagerContext::kRenderSettings) != nullptr &&
+                                     GetManagerPtrFromContext(ManagerContext::kLightmapSettings) != nullptr);
+    }
     static inline std::vector<size_t> s_LoadedScenes;
+    static inline std::vector<bool> s_SceneSlotsFilled;
 };
 const auto s_StartupProbe = Moxtar::ClassBuilder<StartupProbe>("Game.dll", "Probes", "StartupProbe")
                                 .Method<&StartupProbe::Before>("Before")
@@ -696,7 +710,58 @@ TEST(PlayerStartupTest, StartupMethodsRunBeforeAndAfterTheFirstSceneLoads)
     startup->m_AfterMethodExecutionOrders = {1};
     PlayerStartFirstScene();
     EXPECT_EQ(StartupProbe::s_LoadedScenes, (std::vector<size_t>{0, 1}));
+    EXPECT_EQ(StartupProbe::s_SceneSlotsFilled, (std::vector<bool>{true, true}));
     PlayerStop();
+    PlayerFinalCleanup();
+}
+
+// The shutdown writes the preferences out once the scripts have had their
+// quit message, and waits for the GPU before any object goes.
+TEST(PlayerStartupTest, TheShutdownSyncsThePreferencesAfterTheQuitAndWaitsForTheGPUBeforeUnloading)
+{
+    if (RunTestInFreshProcess())
+        return;
+    static std::vector<std::string> s_Steps;
+    const auto gameObjects = [] {
+        std::vector<Object*> found;
+        FindObjectsOfClass(GameObject::kClassID, found, true);
+        return std::to_string(found.size()) + " game objects";
+    };
+    class WaitingDevice final : public NullGfxDevice
+    {
+    public:
+        explicit WaitingDevice(std::string (*count)()) : m_Count(count) {}
+        void FinishAndWaitForGPU() override { s_Steps.push_back("GPU done with " + m_Count()); }
+        std::string (*m_Count)();
+    };
+    class SyncingStore final : public PreferenceStore
+    {
+    public:
+        explicit SyncingStore(std::string (*count)()) : m_Count(count) {}
+        EngineString GetString(const char*, const char* defaultValue) override { return defaultValue; }
+        bool SetString(const char*, const char*) override { return true; }
+        void Sync() override
+        {
+            const InputManager* input = GetInputManager();
+            s_Steps.push_back(std::string(input != nullptr && input->GetQuitRequested() ? "quit, " : "") +
+                              "sync with " + m_Count());
+        }
+        std::string (*m_Count)();
+    };
+    WaitingDevice device(gameObjects);
+    SyncingStore store(gameObjects);
+    PlayerStartupOnce();
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(ORVEX_PLAYER_DATA_FOLDER));
+    SetGfxDevice(&device);
+    ASSERT_TRUE(PlayerInitEngineGraphics());
+    PlayerStartFirstScene();
+    PlayerLoop();
+    SetPreferenceStore(&store);
+    PlayerStop();
+    SetPreferenceStore(nullptr);
+    // The game's first scene holds six game objects.
+    EXPECT_EQ(s_Steps, (std::vector<std::string>{"quit, sync with 6 game objects", "GPU done with 6 game objects"}));
+    SetGfxDevice(nullptr);
     PlayerFinalCleanup();
 }
 

@@ -7,6 +7,7 @@
 #include "Managed/OrvexEngine/SetupCoroutine.h"
 #include "Managed/OrvexEngine/TextGenerationSettings.h"
 #include "Managed/OrvexEngine/TrackedNativeReference.h"
+#include "Platform/Moxtar/Serialization.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
 
@@ -131,6 +132,27 @@ TEST_F(ApiHelperTest, TheMostBasicClassMarkedOncePerObjectLimitsItsClassesBelow)
 
     EXPECT_TRUE(AttributeHelperEngine::CheckIsEditorScript(TypeOf<BelowEditorRun>()));
     EXPECT_FALSE(AttributeHelperEngine::CheckIsEditorScript(TypeOf<Unattributed>()));
+
+    // The class's start-up made one array of one element of each of the
+    // component attribute classes.
+    const struct
+    {
+        const char* field;
+        Moxtar::Class* element;
+    } arrays[] = {
+        {"s_SingleInstanceComponentArray", Moxtar::TypeOf<OrvexEngine::SingleInstanceComponentAttribute>()},
+        {"s_EditModeExecutionArray", Moxtar::TypeOf<OrvexEngine::EditModeExecutionAttribute>()},
+        {"s_RequiresComponentArray", Moxtar::TypeOf<RequiresComponentAttribute>()},
+    };
+    for (const auto& expected : arrays)
+    {
+        const Moxtar::Field* field = Moxtar::TypeOf<AttributeHelperEngine>()->FindField(expected.field);
+        ASSERT_NE(field, nullptr) << expected.field;
+        auto* array = *static_cast<System::Array**>(field->m_StaticAddress);
+        ASSERT_NE(array, nullptr) << expected.field;
+        EXPECT_EQ(array->get_Length(), 1) << expected.field;
+        EXPECT_EQ(array->GetClass()->GetElementClass(), expected.element) << expected.field;
+    }
 }
 
 TEST_F(ApiHelperTest, AMessageArgumentTheEngineCannotPassGoesToScriptInvocationByName)
@@ -172,6 +194,43 @@ TEST_F(ApiHelperTest, TextSettingsEqualityIgnoresOnlyGeneratingOutOfBounds)
     EXPECT_FALSE(settings.Equals(other));
 }
 
+TEST_F(ApiHelperTest, TheEnginesExceptionSetsItsErrorCodeUnlessItIsReadBackFromItsSerialization)
+{
+    using OrvexEngine::OrvexException;
+    using System::Runtime::Serialization::SerializationInfo;
+    using System::Runtime::Serialization::StreamingContext;
+    constexpr int32_t kPointerError = -2147467261;
+    System::Exception* inner = Moxtar::NewException(Moxtar::TypeOf<System::FormatException>(), u"bad"_s);
+    auto* plain = Moxtar::New<OrvexException>();
+    auto* withMessage = Moxtar::New<OrvexException>(u"lost"_s);
+    auto* withInner = Moxtar::New<OrvexException>(u"lost"_s, inner);
+    EXPECT_NE(plain->get_Message(), nullptr);
+    EXPECT_NE(Moxtar::ToUTF8(plain->get_Message()), "");
+    EXPECT_EQ(Moxtar::ToUTF8(withMessage->get_Message()), "lost");
+    EXPECT_EQ(withMessage->get_InnerException(), nullptr);
+    EXPECT_EQ(withInner->get_InnerException(), inner);
+    for (OrvexException* made : {plain, withMessage, withInner})
+        EXPECT_EQ(made->get_HResult(), kPointerError);
+
+    // Written out and read back, the exception keeps what was stored,
+    // error code included.
+    auto* info = Moxtar::New<SerializationInfo>();
+    withInner->m_HResult = 7;
+    withInner->GetObjectData(info, StreamingContext{});
+    auto* read = Moxtar::New<OrvexException>(info, StreamingContext{});
+    EXPECT_EQ(Moxtar::ToUTF8(read->get_Message()), "lost");
+    EXPECT_EQ(read->get_InnerException(), inner);
+    EXPECT_EQ(read->get_HResult(), 7);
+    EXPECT_EQ(RaisedMessage([] {
+                  Moxtar::New<OrvexException>(nullptr, StreamingContext{});
+              }).rfind("ArgumentNullException", 0),
+              0u);
+    EXPECT_EQ(RaisedMessage([] {
+                  Moxtar::New<OrvexException>(Moxtar::New<SerializationInfo>(), StreamingContext{});
+              }).rfind("SerializationException", 0),
+              0u);
+}
+
 TEST_F(ApiHelperTest, SmallRecordsOfTheEngineApi)
 {
     try
@@ -189,6 +248,12 @@ TEST_F(ApiHelperTest, SmallRecordsOfTheEngineApi)
     resolution.set_height(720);
     resolution.set_refreshRate(60);
     EXPECT_EQ(Moxtar::ToUTF8(resolution.ToString()), "1280 x 720 @ 60Hz");
+    using OrvexEngine::StructOptionAttribute;
+    EXPECT_EQ(Moxtar::New<StructOptionAttribute>()->m_Option, 1);
+    Moxtar::Array<System::Object*>* options =
+        TypeOf<OrvexEngine::Resolution>()->GetCustomAttributes(TypeOf<StructOptionAttribute>(), false);
+    ASSERT_EQ(options->get_Length(), 1);
+    EXPECT_EQ(static_cast<StructOptionAttribute*>((*options)[0])->m_Option, 4);
 
     using OrvexEngine::TrackedNativeReference;
     auto* none = Moxtar::New<TrackedNativeReference>();

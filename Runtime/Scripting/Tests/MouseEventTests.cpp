@@ -12,6 +12,7 @@
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Moxtar/ScriptObjectBinding.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"
 #include "Runtime/Player/Input/InputManager.h"
@@ -140,14 +141,15 @@ protected:
         return native;
     }
 
-    // One frame with the pointer at (x, y) and the first button as given.
-    void MouseFrame(float x, float y, bool held)
+    // One frame with the pointer at (x, y) and the first button as given;
+    // the player loop skips the cameras that render into textures.
+    void MouseFrame(float x, float y, bool held, int32_t skipTextureCameras = 1)
     {
         m_Input->SetMousePosition({x, y});
         m_Input->SetKeyState(kMouseButton0Key, held);
         const CommonScriptingClasses& common = m_Manager->GetCommonScriptingClasses();
         ScriptingInvocation invocation(common.doSendMouseEvents);
-        invocation.m_Arguments.AddInt(1);
+        invocation.m_Arguments.AddInt(skipTextureCameras);
         invocation.InvokeChecked();
         m_Input->InputEndFrame();
     }
@@ -366,6 +368,29 @@ TEST_F(MouseEvents, ThePixelRectangleHoldsItsLeftAndBottomEdgesOnly)
         MouseFrame(c.x, c.y, false);
         EXPECT_EQ(m_Raycast.casts.size() - castsBefore, c.inside ? 1u : 0u) << c.x << ", " << c.y;
     }
+}
+
+TEST_F(MouseEvents, ACameraThatRendersIntoATextureIsNotAskedWhenTheLoopSkipsThem)
+{
+    OrvexEngine::Camera* camera = NewEventCamera(u"Eye", 0);
+    ScopedObject<RenderTexture> texture;
+    texture->SetWidth(1920);
+    texture->SetHeight(1080);
+    Native<::Camera>(camera)->SetTargetBuffers(&*texture);
+    gHitLayer = AddGUILayer(camera);
+    gGUIElement = ElementOf(NewTarget(u"Button", kLayerA));
+    m_Raycast.along = {NewTarget(u"A", kLayerA)};
+    m_Physics2D.along = m_Raycast.along;
+
+    MouseFrame(960, 540, false);
+    EXPECT_EQ(Messages(), Log{});
+    EXPECT_TRUE(m_Raycast.casts.empty());
+    EXPECT_TRUE(m_Physics2D.casts.empty());
+    // Without the skip the same camera finds what lies under the pointer.
+    MouseFrame(960, 540, false, 0);
+    EXPECT_EQ(Messages(), (Log{"Button enter", "Button over", "A enter", "A over", "A enter", "A over"}));
+    EXPECT_EQ(m_Raycast.casts.size(), 1u);
+    Native<::Camera>(camera)->SetTargetBuffers(nullptr);
 }
 
 TEST_F(MouseEvents, DestroyedHitsGetNoReleaseOrExit)

@@ -267,6 +267,69 @@ TEST_F(SocialPlatformApi, ANewLeaderboardAsksForEveryonesBestTenOfAllTime)
     EXPECT_EQ(achievement->get_lastReportedDate().get_Ticks(), 0);
 }
 
+// A clock that reads 2015-06-01 13:04:05 local time.
+class FixedLocalClock final : public Moxtar::LocalClock
+{
+public:
+    int64_t GetLocalTicks() override
+    {
+        return System::DateTime::kUnixEpochTicks + int64_t(1433163845) * System::DateTime::kTicksPerSecond;
+    }
+};
+
+TEST_F(SocialPlatformApi, AScoreOfOnlyABoardAndAValueIsAnUnknownPlayersUnrankedScoreOfNow)
+{
+    FixedLocalClock clock;
+    Moxtar::SetLocalClock(&clock);
+    auto* score = Moxtar::New<LeaderboardScore>(u"laps"_s, int64_t(-7));
+    Moxtar::SetLocalClock(nullptr);
+    EXPECT_EQ(Text(score->get_leaderboardID()), "laps");
+    EXPECT_EQ(score->get_value(), -7);
+    EXPECT_EQ(score->m_Rank, -1);
+    EXPECT_EQ(Text(score->m_FormattedValue), "");
+    EXPECT_EQ(DateText(score->m_Date), "2015-06-01 13:04:05");
+    // The unknown player's identifier is the one of a profile nobody filled.
+    auto* profile = Moxtar::New<PlayerProfile>();
+    Track(profile->get_image());
+    EXPECT_EQ(Text(score->m_UserID), Text(profile->get_id()));
+    EXPECT_EQ(Text(profile->get_userName()), "Unknown player");
+    EXPECT_EQ(profile->get_state(), ProfileState::Loaded);
+    EXPECT_FALSE(profile->get_isFriend());
+    ASSERT_NE(profile->get_image(), nullptr);
+    EXPECT_EQ(profile->get_image()->get_width(), 32);
+    EXPECT_EQ(profile->get_image()->get_height(), 32);
+}
+
+TEST_F(SocialPlatformApi, RecordsTellTheirPartsInTheirTextForms)
+{
+    Achievement* achievement = AchievementRecord("first-win", 62.5, 1, 90)->ToAchievement();
+    AchievementInfo* info = DescriptionRecord("secret")->ToAchievementInfo();
+    info->m_AchievedDescription = u"won"_s;
+    info->m_UnachievedDescription = u"not yet"_s;
+    LeaderboardScore* score = ScoreRecord(5, 1, 3600, 4)->ToScore();
+    Leaderboard* leaderboard = Moxtar::New<GameCenterPlatform>()->NewLeaderboard();
+    leaderboard->set_id(u"points"_s);
+    leaderboard->set_range(ScoreRange{5, 20});
+    leaderboard->set_timeScope(LeaderboardTimeScope::Week);
+    leaderboard->SetMaxRange(300);
+    leaderboard->SetScores(Moxtar::Array<LeaderboardScore*>::New(2));
+    leaderboard->m_UserIDs = Moxtar::Array<System::String*>::New(3);
+    const struct
+    {
+        System::Object* record;
+        const char* text;
+    } cases[] = {
+        {ProfileRecord("Bea", 1)->ToPlayerProfile(), "G:Bea - Bea - True - 3"},
+        {achievement, "first-win - 62.5 - True - False - 1/1/1970 12:01:30 AM"},
+        {info, "secret - Title - won - not yet - 20 - True"},
+        {score, "Rank 4, value 4294967301, leaderboard points, player G:7, date 1/1/1970 1:00:00 AM"},
+        {leaderboard, "Leaderboard points, title unnamed leaderboard, loading False, range 5..20, max range 300, "
+                      "scores 2, user scope 0, time scope 1, players 3"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Text(c.record->ToString()), c.text);
+}
+
 TEST_F(SocialPlatformApi, UnauthenticatedOperationsAnswerFailureAtOnceWithOneLogAndNoRequest)
 {
     auto* platform = Moxtar::New<GameCenterPlatform>();
