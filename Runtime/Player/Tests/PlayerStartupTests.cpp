@@ -740,6 +740,7 @@ TEST(PlayerStartupTest, TheShutdownSyncsThePreferencesAfterTheQuitAndWaitsForThe
         explicit SyncingStore(std::string (*count)()) : m_Count(count) {}
         EngineString GetString(const char*, const char* defaultValue) override { return defaultValue; }
         bool SetString(const char*, const char*) override { return true; }
+        int32_t GetInt(const char*, int32_t defaultValue) override { return defaultValue; }
         void Sync() override
         {
             const InputManager* input = GetInputManager();
