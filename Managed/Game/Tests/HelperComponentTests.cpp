@@ -137,6 +137,10 @@ TEST_F(ResourceHelpers, CopiesUnderAParentKeepThePrefabsPlaceAsTheirOffset)
     EXPECT_EQ(copy->get_transform()->get_localPosition().y, 2.0f);
     EXPECT_EQ(parent->get_transform()->GetChild(0), copy->get_transform());
     EXPECT_EQ(GenericHelper::FindChild(parent, u"Parent"_s, false), parent);
+
+    GameObject* gone = NewGameObject(u"Gone");
+    OrvexEngine::Object::DestroyImmediate(gone);
+    EXPECT_EQ(GenericHelper::FindChild(gone, u"Gone"_s, true), nullptr) << "a destroyed root counts as none";
 }
 
 TEST_F(ResourceHelpers, IntegersAfterTheSeparatorParseAsThePlatformDoes)
