@@ -485,5 +485,36 @@ TEST_F(Rules, ARandomValueOfOneTipsTheLastHolding)
     EXPECT_EQ(holding, (*m_Data->stocks)[m_Data->stocks->get_Count() - 1]);
     EXPECT_EQ(holding->tipEndTime, m_Clock.Seconds() + 7200);
 }
+
+// A countdown that runs out is re-armed to its minimum plus r times its
+// range: with r = 1, to the top of the range.
+TEST_F(Rules, CountdownsAreReArmedWithinTheirRanges)
+{
+    constexpr int32_t kSeedOfOne = 7597963;
+    EventRecord* events = m_Data->events;
+    using Tick = bool (EventRecord::*)();
+    struct Case
+    {
+        Tick tick;
+        int32_t EventRecord::*counter;
+        int32_t top;
+    };
+    for (const Case& c : {Case{&EventRecord::StreetEventTick, &EventRecord::streetEventCountdown, 300},
+                          Case{&EventRecord::JobEventTick, &EventRecord::jobEventCountdown, 40},
+                          Case{&EventRecord::TrainingEventTick, &EventRecord::trainingEventCountdown, 15}})
+    {
+        events->*c.counter = 1;
+        OrvexEngine::Random::set_seed(kSeedOfOne);
+        EXPECT_TRUE((events->*c.tick)());
+        EXPECT_EQ(events->*c.counter, c.top);
+        events->*c.counter = 2;
+        EXPECT_FALSE((events->*c.tick)()) << "still above zero";
+        EXPECT_EQ(events->*c.counter, 1);
+    }
+    events->eventCount = EventRecord::kMaxEvents;
+    events->streetEventCountdown = 1;
+    EXPECT_FALSE(events->StreetEventTick()) << "five events have fired";
+    EXPECT_GE(events->streetEventCountdown, 150);
+}
 } // namespace
 } // namespace GameTests
