@@ -53,6 +53,8 @@ void SceneLoader::Update()
     }
     if (loaded != nullptr && System::String::Equals(OrvexEngine::Application::get_loadedLevelName(), sceneName))
     {
+        // Cleared before the call, so that a handler that starts another
+        // load keeps its new callback here too.
         SceneLoadedCallback* called = loaded;
         loaded = nullptr;
         called->Invoke();

@@ -91,7 +91,9 @@ void GenericHelper::SetParticlesPlaying(Moxtar::Array<OrvexEngine::ParticleSyste
 OrvexEngine::LayerMask GenericHelper::LayerMaskFromName(System::String* layerName)
 {
     OrvexEngine::LayerMask mask{};
-    mask.set_value(1 << OrvexEngine::LayerMask::NameToLayer(layerName));
+    // The shift count is taken modulo 32, as script arithmetic takes it: an
+    // unknown layer (-1) gives the top bit instead of an undefined shift.
+    mask.set_value(int32_t(1u << (OrvexEngine::LayerMask::NameToLayer(layerName) & 31)));
     return mask;
 }
 

@@ -23,11 +23,12 @@ public:
     }
 
     // The component of type T on the first of root and its descendants, in
-    // the engine's order, whose object is named `name`; null when none is.
+    // the engine's order, whose object is named `name`; null when none is,
+    // and when the root is none (a destroyed root counts as none).
     template<class T>
     static T* FindInChildren(OrvexEngine::GameObject* root, System::String* name, bool includeInactive)
     {
-        if (root == nullptr)
+        if (OrvexEngine::Object::op_Equality(root, nullptr))
             return nullptr;
         auto* transforms = System::Collections::Generic::List<OrvexEngine::Transform*>::New();
         root->GetComponentsInChildren<OrvexEngine::Transform>(includeInactive, transforms);

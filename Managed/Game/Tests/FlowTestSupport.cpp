@@ -105,7 +105,10 @@ OrvexEngine::AnimatorStateInfo FakeStateInfo(OrvexEngine::Animator*, int32_t)
 
 void FakeAnimatorSpeed(OrvexEngine::Animator*, float) {}
 
-void FakeAnimatorPlay(OrvexEngine::Animator*, int32_t, int32_t, float) {}
+void FakeAnimatorPlay(OrvexEngine::Animator*, int32_t, int32_t, float)
+{
+    ++Natives().animatorPlays;
+}
 } // namespace
 
 void FlowTest::SetUp()

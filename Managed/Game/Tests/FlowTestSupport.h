@@ -28,6 +28,8 @@ struct FlowNatives
     // Every animator's state: where it is and whether it loops.
     float animatorTime = 1.0f;
     bool animatorLoops = false;
+    // Animator::Play calls: a shown animation restarting its state.
+    int animatorPlays = 0;
     bool loadDone = false;
     std::string loadedLevel;
     // "oneshot <clip name>", "play <clip name>", "stop", "load <scene>", ...

@@ -3,6 +3,8 @@
 #include "Managed/Game/Tests/FlowTestSupport.h"
 #include "Managed/OrvexEngine/Canvas.h"
 
+#include <algorithm>
+
 namespace GameTests
 {
 namespace
@@ -112,6 +114,44 @@ TEST_F(States, ShowActivatesTheRootAndFindsItsCanvasAgainOnceReplaced)
     EXPECT_TRUE(replacement->get_enabled());
 }
 
+template<class Function>
+bool RaisesNullReference(Function function)
+{
+    try
+    {
+        function();
+    }
+    catch (const Moxtar::ManagedException& error)
+    {
+        return Moxtar::As<System::NullReferenceException>(error.Get()) != nullptr;
+    }
+    return false;
+}
+
+TEST_F(States, ARootMovesUnderItsParentAndOnceDestroyedCountsAsNone)
+{
+    GameObject* parent = NewGameObject(u"Parent");
+    parent->get_transform()->set_position(OrvexEngine::Vector3{5.0f, 0.0f, 0.0f});
+    GameObject* root = NewGameObject(u"Root");
+    root->get_transform()->set_position(OrvexEngine::Vector3{1.0f, 0.0f, 0.0f});
+    m_A->set_Root(root);
+    EXPECT_TRUE(RaisesNullReference([&] { m_A->Show(true); })) << "a root without a canvas";
+    m_A->AttachTo(parent);
+    EXPECT_EQ(root->get_transform()->get_parent(), parent->get_transform());
+    EXPECT_EQ(root->get_transform()->get_position().x, 1.0f) << "its world position is kept";
+    EXPECT_TRUE(RaisesNullReference([&] { m_A->AttachTo(nullptr); }));
+
+    m_A->DestroyRoot();
+    EXPECT_TRUE(OrvexEngine::Object::op_Implicit(root)) << "destroyed at the end of the frame";
+    Frame();
+    EXPECT_FALSE(OrvexEngine::Object::op_Implicit(root));
+    EXPECT_EQ(m_A->get_Root(), root) << "the field keeps its reference";
+    m_A->AttachTo(nullptr);
+    m_A->DestroyRoot();
+    EXPECT_TRUE(RaisesNullReference([&] { m_A->Show(true); }));
+    EXPECT_TRUE(RaisesNullReference([&] { m_B->Show(false); })) << "no root at all";
+}
+
 class Flow : public FlowTest
 {
 };
@@ -142,6 +182,66 @@ TEST_F(Flow, TheSplashEndsOnTheFirstFrameBeyondThreeSecondsAndTheHubLoadsTheGame
     Natives().loadDone = true;
     Frame();
     EXPECT_EQ(manager->hubState->sceneLoader, nullptr);
+}
+
+// Made on demand, the manager is named by its fixed name, and its Start runs
+// before its first update: it enters the splash, loads every sound clip in
+// list order and sets the music clip without starting it.
+TEST_F(Flow, TheManagerMadeOnDemandStartsTheSplashAndPreloadsTheSounds)
+{
+    StartGameModel();
+    OrvexEngine::AudioClip* music = nullptr;
+    for (System::String* path : *GameAssets::get_SoundClips())
+    {
+        const std::u16string name(path->GetChars(), size_t(path->get_Length()));
+        if (name == u"Sounds/Spare3")
+            continue;
+        OrvexEngine::AudioClip* clip = AddClip(name);
+        if (name == u"Sounds/MusicMain")
+            music = clip;
+    }
+    StateManager* manager = StateManager::get_Instance();
+    m_Objects.push_back(manager->get_gameObject()->GetInstanceID());
+    EXPECT_EQ(Moxtar::ToUTF8(manager->get_gameObject()->get_name()), "StateManager");
+    EXPECT_EQ(manager->get_CurrentState(), nullptr) << "not started yet";
+    Natives().frameTime = 0.5f;
+    Frame();
+    ASSERT_EQ(manager->get_CurrentState(), manager->splashState);
+    EXPECT_EQ(manager->splashState->remainingTime, 2.5f) << "the first update ran after the start";
+
+    SoundPlayer2D* sound = SoundPlayer2D::get_Instance();
+    m_Objects.push_back(sound->get_gameObject()->GetInstanceID());
+    EXPECT_EQ(sound->musicClip, music);
+    EXPECT_FALSE(sound->musicWanted);
+    EXPECT_EQ(std::count(Natives().calls.begin(), Natives().calls.end(), "play"), 0);
+    std::vector<std::string> missing;
+    for (const std::string& line : m_Console.Lines())
+        if (line.find("Resource missing: ") != std::string::npos)
+            missing.push_back(line);
+    ASSERT_EQ(missing.size(), 1u) << "the preload goes on past a missing clip";
+    EXPECT_NE(missing[0].find("Sounds/Spare3"), std::string::npos);
+    EXPECT_TRUE(m_Console.Contains(Moxtar::ToUTF8(Moxtar::NewString(StateManager::kStartedMessage))));
+}
+
+// The later manager takes over the instance; the first goes on counting its
+// own splash down, and when that has run out it switches the manager that
+// the instance names.
+TEST_F(Flow, ASecondManagerTakesOverTheInstanceWhileTheFirstKeepsRunning)
+{
+    StartGameModel();
+    auto* first = NewGameObject(u"First")->AddComponent<StateManager>();
+    Natives().frameTime = 0.5f;
+    Frame();
+    auto* second = NewGameObject(u"Second")->AddComponent<StateManager>();
+    EXPECT_EQ(StateManager::get_Instance(), second);
+    Frame();
+    EXPECT_EQ(first->splashState->remainingTime, 2.0f);
+    EXPECT_EQ(second->splashState->remainingTime, 2.5f);
+    for (int frame = 0; frame < 5; ++frame)
+        Frame();
+    EXPECT_EQ(second->get_CurrentState(), second->hubState);
+    EXPECT_EQ(first->get_CurrentState(), first->splashState);
+    EXPECT_GE(second->splashState->remainingTime, 0.0f) << "the first splash switched before this one ran out";
 }
 
 TEST_F(Flow, AHandlerThatStartsANewLoadKeepsIt)
@@ -179,6 +279,25 @@ TEST_F(Flow, HandlersAddedWithoutALoadWaitForTheScene)
     loader->Update();
     loader->Update();
     EXPECT_EQ(Natives().calls, (std::vector<std::string>{"arrived"}));
+}
+
+// As with a load's own handler, a waiting handler that starts a load with a
+// new callback keeps that callback.
+TEST_F(Flow, AWaitingHandlerThatStartsALoadKeepsItsCallback)
+{
+    auto* loader = Moxtar::New<SceneLoader>();
+    loader->sceneName = u"Game"_s;
+    loader->add_Loaded(SceneLoadedCallback::New(loader, [](System::Object* self) {
+        static_cast<SceneLoader*>(self)->Load(u"Next"_s, SceneLoadedCallback::New(self, [](System::Object*) {
+                                                  Natives().calls.push_back("next arrived");
+                                              }));
+    }));
+    Natives().loadedLevel = "Game";
+    loader->Update();
+    ASSERT_NE(loader->loaded, nullptr);
+    Natives().loadDone = true;
+    loader->Update();
+    EXPECT_EQ(Natives().calls, (std::vector<std::string>{"load Next", "next arrived"}));
 }
 } // namespace
 } // namespace GameTests

@@ -48,11 +48,13 @@ class TestDevice final : public DeviceFacts
 public:
     TestDevice() { SetDeviceFacts(this); }
     ~TestDevice() override { SetDeviceFacts(nullptr); }
-    int32_t GetDeviceGeneration() override { return 0; }
+    int32_t GetDeviceGeneration() override { return m_Generation; }
     std::string GetDeviceUniqueIdentifier() override { return m_Identifier; }
     int32_t GetInternetReachability() override { return m_Reachability; }
 
     std::string m_Identifier = "6A1F0C2E-DEVICE-ONE";
+    // 0: an unknown device.
+    int32_t m_Generation = 0;
     // 0 none, 1 carrier data, 2 a local network.
     int32_t m_Reachability = 0;
 };

@@ -4,8 +4,11 @@
 #include "Managed/Game/Misc/UILoader.h"
 #include "Managed/Game/Tests/FlowTestSupport.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
+#include "Runtime/Core/Objects/TagManager.h"
 #include "Runtime/Player/Resources/ResourceManager.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
+
+#include <limits>
 
 namespace GameTests
 {
@@ -69,6 +72,33 @@ TEST_F(HelperComponents, DurationsShowHoursMinutesAndSecondsOrMinutesAndSeconds)
         EXPECT_EQ(Moxtar::ToUTF8(GenericHelper::FormatDuration(c.seconds, c.withHours)), c.text) << c.seconds;
 }
 
+// Tablets are the generations of the engine's tablet models and the unknown
+// tablet; unknown phones and pods and unknown devices count as phones.
+TEST_F(HelperComponents, DeviceClassesTellTabletsFromPhones)
+{
+    for (int32_t generation : {7, 10, 12, 15, 16, 19, 20, 23, 24, 27, 28, 10002})
+    {
+        m_Device.m_Generation = generation;
+        EXPECT_EQ(GenericHelper::DeviceClass(), 2) << generation;
+    }
+    for (int32_t generation : {0, 1, 8, 11, 29, 10001, 10003})
+    {
+        m_Device.m_Generation = generation;
+        EXPECT_EQ(GenericHelper::DeviceClass(), 1) << generation;
+    }
+}
+
+TEST_F(HelperComponents, LayerMasksHoldTheBitOfTheNamedLayer)
+{
+    ScopedObject<TagManager> tags;
+    tags->RegisterLayer(8, "Gallery");
+    SetManagerPtrInContext(ManagerContext::kTagManager, tags.object);
+    EXPECT_EQ(GenericHelper::LayerMaskFromName(u"Gallery"_s).get_value(), 1 << 8);
+    // An unknown name is layer -1, whose shift script arithmetic takes modulo 32.
+    EXPECT_EQ(GenericHelper::LayerMaskFromName(u"No such layer"_s).get_value(), std::numeric_limits<int32_t>::min());
+    SetManagerPtrInContext(ManagerContext::kTagManager, nullptr);
+}
+
 class ResourceHelpers : public FlowTest
 {
 };
@@ -107,6 +137,10 @@ TEST_F(ResourceHelpers, CopiesUnderAParentKeepThePrefabsPlaceAsTheirOffset)
     EXPECT_EQ(copy->get_transform()->get_localPosition().y, 2.0f);
     EXPECT_EQ(parent->get_transform()->GetChild(0), copy->get_transform());
     EXPECT_EQ(GenericHelper::FindChild(parent, u"Parent"_s, false), parent);
+
+    GameObject* gone = NewGameObject(u"Gone");
+    OrvexEngine::Object::DestroyImmediate(gone);
+    EXPECT_EQ(GenericHelper::FindChild(gone, u"Gone"_s, true), nullptr) << "a destroyed root counts as none";
 }
 
 TEST_F(ResourceHelpers, IntegersAfterTheSeparatorParseAsThePlatformDoes)

@@ -3,6 +3,9 @@
 #include "Managed/Game/Tests/GameTestFixture.h"
 #include "Managed/OrvexEngine/Values/Input.h"
 
+#include <filesystem>
+#include <functional>
+
 namespace GameTests
 {
 namespace
@@ -72,6 +75,45 @@ TEST_F(Rules, PerksMultiplyJobIncomes)
     EXPECT_EQ(RuntimeData::GetMaxJobs(), 2);
     SetPerks({1, 2, 3});
     EXPECT_EQ(RuntimeData::GetMaxJobs(), 10);
+}
+
+// Each job perk doubles only the jobs it names, and upgrades 27 and 16 only
+// jobs 26 and 24; a job at the level cap stays there.
+TEST_F(Rules, JobPerksAndUpgradesMultiplyOnlyTheirJobs)
+{
+    struct Case
+    {
+        int32_t perk;
+        int32_t company; // unlocked at `level`, which makes its upgrades active
+        int32_t level;
+        int32_t job;
+        int64_t factor;
+    };
+    for (const Case& c :
+         {Case{13, 0, 0, 5, 2}, Case{13, 0, 0, 6, 1}, Case{14, 0, 0, 7, 2}, Case{15, 0, 0, 6, 2}, Case{15, 0, 0, 28, 2},
+          Case{15, 0, 0, 7, 1}, Case{22, 0, 0, 3, 2}, Case{22, 0, 0, 8, 1}, Case{23, 0, 0, 8, 2}, Case{23, 0, 0, 3, 1},
+          Case{0, 7, 15, 26, 10}, Case{0, 7, 15, 24, 1}, Case{0, 6, 10, 24, 2}, Case{0, 6, 10, 26, 1}})
+    {
+        SCOPED_TRACE(::testing::Message() << "perk " << c.perk << ", company " << c.company << ", job " << c.job);
+        for (PerkEntry* perk : *m_Data->perks)
+            perk->enabled = perk->id == c.perk;
+        for (CompanyEntry* company : *m_Data->companies)
+        {
+            company->unlocked = company->id == c.company;
+            company->level = company->id == c.company ? c.level : 1;
+        }
+        JobEntry* job = Entry(m_Data->jobs, c.job);
+        job->level = 1;
+        m_Data->status->money = 0;
+        RuntimeData::FinishJob(c.job);
+        EXPECT_EQ(m_Data->status->money, c.factor * (*RuntimeData::get_Tables()->jobs)[c.job - 1]->incomeBase);
+        EXPECT_EQ(job->level, 2);
+    }
+
+    JobEntry* capped = Entry(m_Data->jobs, 2);
+    capped->level = LevelCap();
+    RuntimeData::FinishJob(2);
+    EXPECT_EQ(capped->level, LevelCap());
 }
 
 // A job that cannot be paid stays idle.
@@ -164,6 +206,45 @@ TEST_F(Rules, CompanyIncomesAndUpgradeCosts)
     EXPECT_EQ(RuntimeData::GetUpgradeCost(fourth, fourthEntry), fourthCost - fourthCost / 2);
 }
 
+// Only the upgrade under test is active: its requirement names company 1,
+// unlocked at level 1 from the start, the others a level it never reaches.
+TEST_F(Rules, EachCompanyUpgradeMultipliesTheIncomesItNames)
+{
+    struct Effect
+    {
+        std::vector<int32_t> upgrades;
+        int32_t company; // 0: every company
+        int64_t income;  // of a base of 100 at level 1
+    };
+    const std::vector<Effect> effects = {
+        {{1, 2, 8}, 1, 200}, {{4, 5}, 2, 200},       {{9}, 3, 1000},     {{10}, 4, 200},
+        {{14, 15}, 5, 200},  {{12, 20, 21}, 7, 200}, {{22, 23}, 8, 200}, {{17, 25, 26}, 9, 200},
+        {{18, 28}, 10, 200}, {{6}, 0, 110},          {{24, 30}, 0, 200},
+    };
+    CompanyRow* row = Moxtar::New<CompanyRow>();
+    row->incomeBase = 100;
+    row->incomeGrowth = 1.0f;
+    for (int32_t upgrade = 1; upgrade <= 30; ++upgrade)
+    {
+        for (CompanyUpgradeRow* upgradeRow : *RuntimeData::get_Tables()->companyUpgrades)
+        {
+            upgradeRow->requirement = IntMap::New();
+            upgradeRow->requirement->Add(1, upgradeRow->id == upgrade ? 1 : 1000);
+        }
+        const Effect* effect = nullptr;
+        for (const Effect& candidate : effects)
+            if (std::find(candidate.upgrades.begin(), candidate.upgrades.end(), upgrade) != candidate.upgrades.end())
+                effect = &candidate;
+        for (int32_t company = 1; company <= 10; ++company)
+        {
+            row->id = company;
+            const bool applies = effect != nullptr && (effect->company == 0 || effect->company == company);
+            EXPECT_EQ(RuntimeData::GetCompanyIncome(row, 1), applies ? effect->income : 100)
+                << "upgrade " << upgrade << ", company " << company;
+        }
+    }
+}
+
 TEST_F(Rules, CompanyLevelsCapAt200)
 {
     CompanyEntry* company = Entry(m_Data->companies, 1);
@@ -178,6 +259,83 @@ TEST_F(Rules, CompanyLevelsCapAt200)
     RuntimeData::FinishCompanyUpgrade(1);
     EXPECT_EQ(company->level, RuntimeData::kMaxCompanyLevel);
     EXPECT_EQ(m_Data->score, score + 1);
+}
+
+// Items whose requirement is not met are left out of the dorm's total.
+TEST_F(Rules, TheDormTotalCountsItemsWhoseRequirementIsMet)
+{
+    // Item 3 needs item 2 at level 3, items 4 to 6 the item before at level 3.
+    EXPECT_EQ(RuntimeData::GetDormTotal(), 1.0 + 20.0);
+    Entry(m_Data->dorm, 2)->level = 3;
+    EXPECT_EQ(RuntimeData::GetDormTotal(), 1.0 + double(float(20 * 1.25 * 1.25)) + 30.0);
+}
+
+// Which rules write the player save: each runs with the save removed.
+TEST_F(Rules, RulesSaveExactlyWhenTheirTableSaysSo)
+{
+    StockRow* stock = (*RuntimeData::get_Tables()->stocks)[0];
+    struct Case
+    {
+        const char* rule;
+        std::function<void()> run;
+        bool saves;
+    };
+    const std::vector<Case> cases = {
+        {"stamina penalty", [] { RuntimeData::StaminaPenalty(); }, false},
+        {"a handbill of two",
+         [&] {
+             m_Data->status->handbills = 2;
+             RuntimeData::UseHandbill();
+         },
+         false},
+        {"the last handbill",
+         [&] {
+             m_Data->status->handbills = 1;
+             RuntimeData::UseHandbill();
+         },
+         true},
+        {"no handbill",
+         [&] {
+             m_Data->status->handbills = 0;
+             RuntimeData::UseHandbill();
+         },
+         false},
+        {"a meeting without a level-up", [] { RuntimeData::MeetCharacter(1); }, false},
+        {"a meeting with a level-up",
+         [&] {
+             m_Data->experience = 1000;
+             RuntimeData::MeetCharacter(1);
+         },
+         true},
+        {"a training not paid",
+         [&] {
+             m_Data->status->money = 0;
+             RuntimeData::Train(1);
+         },
+         false},
+        {"a purchase not paid",
+         [&] {
+             m_Data->status->money = 0;
+             RuntimeData::BuyStock(stock, 1);
+         },
+         true},
+        {"a stock step not due",
+         [&] {
+             m_Data->status->nextPriceTime = m_Clock.Seconds();
+             RuntimeData::StockTick();
+         },
+         false},
+        {"a dorm upgrade", [] { RuntimeData::StartDormUpgrade(2); }, true},
+        {"readiness", [] { RuntimeData::RefreshUnlocks(); }, true},
+    };
+    for (const Case& c : cases)
+    {
+        std::filesystem::remove(SavePath("player"));
+        const int32_t shares = RuntimeData::GetShares(stock->id);
+        c.run();
+        EXPECT_EQ(std::filesystem::exists(SavePath("player")), c.saves) << c.rule;
+        EXPECT_EQ(RuntimeData::GetShares(stock->id), shares) << c.rule;
+    }
 }
 
 TEST_F(Rules, CurrenciesNeverGoBelowZero)
@@ -326,6 +484,37 @@ TEST_F(Rules, ARandomValueOfOneTipsTheLastHolding)
     StockHolding* holding = RuntimeData::DrawStockTip();
     EXPECT_EQ(holding, (*m_Data->stocks)[m_Data->stocks->get_Count() - 1]);
     EXPECT_EQ(holding->tipEndTime, m_Clock.Seconds() + 7200);
+}
+
+// A countdown that runs out is re-armed to its minimum plus r times its
+// range: with r = 1, to the top of the range.
+TEST_F(Rules, CountdownsAreReArmedWithinTheirRanges)
+{
+    constexpr int32_t kSeedOfOne = 7597963;
+    EventRecord* events = m_Data->events;
+    using Tick = bool (EventRecord::*)();
+    struct Case
+    {
+        Tick tick;
+        int32_t EventRecord::*counter;
+        int32_t top;
+    };
+    for (const Case& c : {Case{&EventRecord::StreetEventTick, &EventRecord::streetEventCountdown, 300},
+                          Case{&EventRecord::JobEventTick, &EventRecord::jobEventCountdown, 40},
+                          Case{&EventRecord::TrainingEventTick, &EventRecord::trainingEventCountdown, 15}})
+    {
+        events->*c.counter = 1;
+        OrvexEngine::Random::set_seed(kSeedOfOne);
+        EXPECT_TRUE((events->*c.tick)());
+        EXPECT_EQ(events->*c.counter, c.top);
+        events->*c.counter = 2;
+        EXPECT_FALSE((events->*c.tick)()) << "still above zero";
+        EXPECT_EQ(events->*c.counter, 1);
+    }
+    events->eventCount = EventRecord::kMaxEvents;
+    events->streetEventCountdown = 1;
+    EXPECT_FALSE(events->StreetEventTick()) << "five events have fired";
+    EXPECT_GE(events->streetEventCountdown, 150);
 }
 } // namespace
 } // namespace GameTests

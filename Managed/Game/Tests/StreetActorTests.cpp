@@ -163,5 +163,23 @@ TEST_F(StreetActors, WalkersWalkLeftAndTheSoundingOneSoundsOnce)
     walker->Tick();
     EXPECT_EQ(walker->state, Walker::kWalking) << "the reaction has no animator to wait for";
 }
+
+// Showing the animation already shown leaves it running; another one hides
+// it and starts its own state.
+TEST_F(StreetActors, TheShownAnimationIsNotRestarted)
+{
+    System::String* idle = (*GameAssets::get_ActorAnimations())[GameAssets::kPlayerIdle];
+    System::String* offer = (*GameAssets::get_ActorAnimations())[GameAssets::kPlayerOffer];
+    OrvexEngine::GameObject* idleModel = m_Player->currentModel;
+    const int plays = Natives().animatorPlays;
+    m_Player->PlayAnimation(Moxtar::NewString(Moxtar::ToUTF8(idle).c_str()));
+    EXPECT_EQ(Natives().animatorPlays, plays);
+    EXPECT_EQ(m_Player->currentModel, idleModel);
+    m_Player->PlayAnimation(offer);
+    EXPECT_EQ(Natives().animatorPlays, plays + 1);
+    EXPECT_FALSE(idleModel->get_activeSelf());
+    EXPECT_TRUE(m_Player->currentModel->get_activeSelf());
+    EXPECT_NE(m_Player->currentModel, idleModel);
+}
 } // namespace
 } // namespace GameTests
