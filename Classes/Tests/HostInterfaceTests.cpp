@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 TEST_F(HostTest, CaptureAuthorizationIsTheSystemsAnswerForTheKindsMediaType)
 {
     EXPECT_STREQ(HostMediaTypeForKind(1), kMediaTypeVideo);
@@ -72,4 +74,23 @@ TEST_F(HostTest, ScopedGLContextRestoresOnlyWhatItChanged)
     }
     EXPECT_EQ(HostGetCurrentGLContext(), host);
     HostDestroySharedGLContext(other);
+}
+
+// The splash's and the game's controllers appear during launch; each
+// notification carries the application's root view controller, whichever
+// controller appeared.
+TEST_F(HostTest, ViewNotificationsReachObserversWithTheRootViewController)
+{
+    std::vector<const HostViewController*> appeared;
+    HostLifecycleObserver handlers;
+    handlers.viewDidAppear = [](void* self, const HostViewController* root) {
+        static_cast<std::vector<const HostViewController*>*>(self)->push_back(root);
+    };
+    HostAddLifecycleObserver(&appeared, handlers);
+    Launch();
+    ASSERT_NE(HostGetRootViewController(), nullptr);
+    EXPECT_GE(appeared.size(), 2u) << "the splash's and the game's";
+    for (const HostViewController* root : appeared)
+        EXPECT_EQ(root, HostGetRootViewController());
+    HostRemoveLifecycleObserver(&appeared);
 }
