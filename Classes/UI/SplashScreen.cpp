@@ -174,7 +174,7 @@ void SplashScreenController::ViewWillTransitionToSize(HostSize size, HostTransit
             if (!gSplash.autorotating && gSplashView)
                 ApplyOrientationToView(*this, *gSplashView, 1);
         });
-    // The plain view controller's own, not the base's, which tells plugins.
+    // The plain view controller's own, not the base's, which turns the game's interface.
     HostViewController::ViewWillTransitionToSize(size, coordinator);
 }
 
