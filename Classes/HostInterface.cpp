@@ -3,6 +3,7 @@
 #include "Classes/OrvexAppController.h"
 #include "Classes/UI/OrvexView.h"
 #include "Platform/Host/HostNotificationCenter.h"
+#include "Platform/Media/MediaCapture.h"
 
 HostViewController* HostGetRootViewController()
 {
@@ -58,7 +59,28 @@ void HostRemoveLifecycleObserver(void* observer)
         GetDefaultNotificationCenter().RemoveObserver(observer, name);
 }
 
+const char* HostMediaTypeForKind(int kind)
+{
+    switch (kind)
+    {
+    case 1: return kMediaTypeVideo;
+    case 2: return kMediaTypeAudio;
+    default: return nullptr;
+    }
+}
+
 int HostGetCaptureAuthorizationStatus(int kind)
 {
-    return kind == 1 || kind == 2 ? 1 : 2;
+    const char* mediaType = HostMediaTypeForKind(kind);
+    if (mediaType == nullptr)
+        return 2;
+    const MediaAuthorizationStatus status = MediaCaptureDevice::RespondsToAuthorizationStatus()
+                                                ? MediaCaptureDevice::AuthorizationStatusForMediaType(mediaType)
+                                                : MediaAuthorizationStatus::kAuthorized;
+    switch (status)
+    {
+    case MediaAuthorizationStatus::kNotDetermined: return 0;
+    case MediaAuthorizationStatus::kAuthorized: return 1;
+    default: return 2;
+    }
 }

@@ -53,6 +53,8 @@ void HostAddLifecycleObserver(void* observer, const HostLifecycleObserver& handl
 // Removes the observer from all six names, whatever it answers.
 void HostRemoveLifecycleObserver(void* observer);
 
-// Capture authorisation for a kind (1 video, 2 audio): 0 not determined,
-// 1 authorised, 2 refused or no such kind. Nothing here restricts capture.
+// The capture media type of a kind (1 video, 2 audio); null for any other.
+const char* HostMediaTypeForKind(int kind);
+// Capture authorisation for a kind: 0 not determined, 1 authorised, 2
+// restricted, denied or no such kind. A system that cannot say authorises.
 int HostGetCaptureAuthorizationStatus(int kind);

@@ -42,6 +42,10 @@ void EnsureDisplayReady(DisplayConnection& display)
     params.srgb = EngineIsLinearColorSpace();
     params.noDepthAndStencil = EngineGetDisableDepthAndStencilBuffers();
     display.RecreateSurface(params);
+    // The display just made begins its frame, so that a Metal display asked
+    // for within a frame renders into a drawable in it. Beginning the main
+    // display's frame again instead would drop the drawable its frame is
+    // rendering into.
     if (IsMetalSurface(display.GetSurface()))
         BeginFrameMTL(display.GetSurfaceMTL());
     else
@@ -93,6 +97,7 @@ void DisplayConnection::CreateView(bool useForRendering, bool showRightAway)
         return;
     const HostRect bounds = m_Screen->GetBounds();
     m_OwnedWindow = std::make_unique<HostWindow>(bounds);
+    m_OwnedWindow->SetScreen(m_Screen);
     m_OwnedView = useForRendering ? std::make_unique<OrvexRenderingView>(bounds) : std::make_unique<HostView>(bounds);
     m_OwnedView->SetContentScaleFactor(ScreenScale(*m_Screen));
     CreateWithWindowAndView(m_OwnedWindow.get(), m_OwnedView.get());
@@ -103,6 +108,14 @@ void DisplayConnection::CreateView(bool useForRendering, bool showRightAway)
         // the interface's rotations reshape.
         m_OwnedWindow->SetHidden(false);
     }
+}
+
+void DisplayConnection::ShouldShowWindow(bool show)
+{
+    if (m_Window == nullptr)
+        return;
+    m_Window->SetHidden(!show);
+    m_Window->SetScreen(show ? m_Screen : nullptr);
 }
 
 OrvexDisplaySurfaceGLES* DisplayConnection::GetSurfaceGLES() const
@@ -334,6 +347,8 @@ DisplayManager::~DisplayManager()
 
 void DisplayManager::RegisterScreen(HostScreen* screen)
 {
+    // A screen registered already keeps its connection, and with it the
+    // surface cameras may be rendering into.
     if (!DisplayAvailable(screen))
         m_DisplayConnection.push_back(std::make_unique<DisplayConnection>(screen));
 }

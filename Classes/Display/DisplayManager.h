@@ -35,6 +35,9 @@ public:
     // Another screen's: a window and view of its own, shown at once when asked;
     // the view renders (an OrvexRenderingView) when `useForRendering`.
     void CreateView(bool useForRendering, bool showRightAway = true);
+    // Shows the window on the connection's screen, or hides it and takes it
+    // off any screen.
+    void ShouldShowWindow(bool show);
     // Makes the surface record once, for the selected rendering interface.
     void InitRendering();
     // Remakes the buffers a changed request or view size needs.

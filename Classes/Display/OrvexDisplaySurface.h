@@ -115,7 +115,9 @@ const DisplaySurfaceCaps& GetDisplaySurfaceCaps();
 void SetDisplaySurfaceCaps(const DisplaySurfaceCaps& caps);
 
 // Makes a context current for its scope and restores the one it found; a
-// Metal surface touches no context.
+// Metal surface touches no context. A null context (a surface whose context
+// is not made yet) leaves the current one, so that the scope's GL calls never
+// run without a context.
 class ScopedGLContext
 {
 public:

@@ -18,14 +18,24 @@ bool IsMultisampledMTL(const OrvexDisplaySurfaceMTL& surface)
     return surface.msaaSamples >= 2;
 }
 
+// The descriptor class of the framework bundle loaded when Metal was
+// selected, looked up once it is there and kept for the process.
+const GpuKitClass* TextureDescriptorClass()
+{
+    static const GpuKitClass* descriptorClass = nullptr;
+    if (descriptorClass == nullptr)
+        if (const GpuKitBundle* bundle = HostGetMetalBundle())
+            descriptorClass = bundle->ClassNamed("MTLTextureDescriptor");
+    return descriptorClass;
+}
+
 // A 2D texture of the target size, multisampled with the surface when asked.
 GpuKitRef<GpuKitTexture> MakeTargetTextureMTL(const OrvexDisplaySurfaceMTL& surface, GpuKitPixelFormat format,
                                               bool multisampled, const char* label)
 {
     if (!surface.device)
         return nullptr;
-    GpuKitRef<GpuKitTextureDescriptor> descriptor =
-        GpuKitNew<GpuKitTextureDescriptor>(GpuKitLoadFrameworkBundle().ClassNamed("MTLTextureDescriptor"));
+    GpuKitRef<GpuKitTextureDescriptor> descriptor = GpuKitNew<GpuKitTextureDescriptor>(TextureDescriptorClass());
     if (!descriptor)
         return nullptr;
     descriptor->textureType = multisampled ? kGpuKitTexture2DMultisample : kGpuKitTexture2D;

@@ -52,11 +52,19 @@ TEST_F(HostTest, SecondScreenGetsItsSurfaceWhenTheEngineFirstAsks)
     EXPECT_EQ(VisitedDisplays(), 2);
     EXPECT_NE(display->GetSurfaceGLES()->context, HostGetMainDisplayGLContext()) << "a context of its own";
     EXPECT_TRUE(display->GetWindow()->IsVisible());
+    EXPECT_EQ(display->GetWindow()->GetScreen(), second.screen);
     EXPECT_EQ(GetSharedApplication().GetKeyWindow(), m_App->GetWindow()) << "the main window stays key";
+    display->ShouldShowWindow(false);
+    EXPECT_FALSE(display->GetWindow()->IsVisible());
+    EXPECT_EQ(display->GetWindow()->GetScreen(), nullptr);
+    display->ShouldShowWindow(true);
+    EXPECT_TRUE(display->GetWindow()->IsVisible());
+    EXPECT_EQ(display->GetWindow()->GetScreen(), second.screen);
 
     // A rendering size applies after the display's next present; 0 falls back to the system size.
     for (const auto& [requested, applied] :
-         {std::pair{HostSize{200.0, 150.0}, 200u}, std::pair{HostSize{0.0, 0.0}, 400u}})
+         {std::pair{HostSize{200.0, 150.0}, 200u}, std::pair{HostSize{0.0, 0.0}, 400u},
+          std::pair{HostSize{120.0, 90.0}, 120u}, std::pair{HostSize{-3.0, -1.0}, 400u}})
     {
         HostSetDisplayRenderingResolution(second.screen, int(requested.width), int(requested.height));
         EXPECT_NE(display->GetSurface()->targetWidth, applied);
@@ -85,6 +93,19 @@ TEST_F(HostTest, SecondScreenGetsItsSurfaceWhenTheEngineFirstAsks)
 
     HostGetDisplaySystemSize(nullptr, &width, &height);
     EXPECT_EQ(width, 0) << "no display for an unknown screen";
+}
+
+TEST_F(HostTest, DisplayManagerMadeAtLaunchStaysWhenInitializedAgain)
+{
+    Launch();
+    DisplayManager* launched = &DisplayManager::Instance();
+    EXPECT_EQ(launched->GetMainDisplay(), m_App->GetMainDisplay());
+    testing::internal::CaptureStderr();
+    DisplayManager::Initialize();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "*** Assertion failure: [DisplayManager Initialize] called after creating handler\n");
+    EXPECT_EQ(&DisplayManager::Instance(), launched);
+    EXPECT_EQ(DisplayManager::Instance().GetMainDisplay(), m_App->GetMainDisplay());
 }
 
 TEST_F(HostTest, FrameIsBracketedByTheMainDisplaysSurfaces)
@@ -175,8 +196,10 @@ TEST_F(HostTest, ArrayDelegatePassesEachEventToTheElementsThatAnswerIt)
     EXPECT_EQ(everything, Calls{"active"});
     EXPECT_EQ(frameOnly, Calls{"resolved"});
 
+    // A delegate that is gone is no longer called.
+    const RenderPluginArrayDelegate* gone = array.get();
     m_App.reset();
     array.reset();
-    EXPECT_FALSE(center.IsObserving(array.get(), kHostApplicationDidBecomeActiveNotification));
+    EXPECT_FALSE(center.IsObserving(gone, kHostApplicationDidBecomeActiveNotification));
     center.Post(kHostApplicationDidBecomeActiveNotification, nullptr);
 }

@@ -25,6 +25,8 @@ protected:
     {
         HostTest::SetUp();
         m_SavedCaps = GetDisplaySurfaceCaps();
+        // What selecting Metal gives: the framework bundle, whose descriptor classes make the textures.
+        GetHostState().metalBundle = &GpuKitLoadFrameworkBundle();
         InitRenderingMTL();
         m_Surface.device = GpuKitCreateSystemDefaultDevice();
         m_Surface.commandQueue = m_Surface.device->NewCommandQueue();

@@ -3,6 +3,7 @@
 #include "Classes/Display/VideoTextureCache.h"
 #include "Classes/HostState.h"
 #include "Classes/Tests/HostTestFixture.h"
+#include "Platform/GLES/GLESLayer.h"
 #include "Platform/GLES/GLESTestContext.h"
 #include "Platform/GLES/GLESTextureCache.h"
 
@@ -84,6 +85,8 @@ TEST_F(DisplaySurfaceTest, BuffersFollowTheRequestedSamplesAndTargetSize)
         EXPECT_EQ(surface.resolvedColorBuffer != nullptr, c.multisample && c.target);
         EXPECT_EQ(surface.systemWidth, 750u);
         EXPECT_EQ(RenderbufferParameter(surface.systemColorRenderbuffer, GL_RENDERBUFFER_HEIGHT), 1334);
+        EXPECT_TRUE(surface.layer->IsOpaque());
+        EXPECT_FALSE(surface.layer->GetRetainedBacking()) << "the drawable is not kept between frames";
 
         // The frame renders into the first of multisample, target and system buffers.
         const FakeRenderSurface& render = AsFakeSurface(surface.renderColorBuffer);
@@ -219,4 +222,15 @@ TEST_F(DisplaySurfaceTest, AVideoCacheBacksTheTargetWhenAsked)
     HostVideoRelease(empty);
     HostVideoRelease(sample);
     HostVideoRelease(image);
+}
+
+TEST_F(DisplaySurfaceTest, PendingGLErrorIsPrintedWithTheFileAndLineOfTheCall)
+{
+    ORVEX_REQUIRE_GLES_CONTEXT();
+    glEnable(0x7FFF);
+    testing::internal::CaptureStdout();
+    CheckGLESError("Classes/Display/OrvexDisplaySurfaceGLES.cpp", 42);
+    CheckGLESError("Classes/Display/OrvexDisplaySurfaceGLES.cpp", 43);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "OpenGLES error 0x0500 in OrvexDisplaySurfaceGLES.cpp:42\n")
+        << "once: reading the error clears it";
 }

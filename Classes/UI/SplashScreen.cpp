@@ -162,46 +162,53 @@ uint32_t SplashScreenController::GetSupportedInterfaceOrientations() const
            (gSplash.landscapeRight ? OrientationMaskBit(3) : 0) | (gSplash.landscapeLeft ? OrientationMaskBit(4) : 0);
 }
 
-void SplashScreenController::ViewWillTransitionToSize(HostSize, HostTransitionCoordinator* coordinator)
+void SplashScreenController::ViewWillTransitionToSize(HostSize size, HostTransitionCoordinator* coordinator)
 {
     const HostAffineTransform target =
         coordinator != nullptr ? coordinator->GetTargetTransform() : HostAffineTransform{0, 0, 0, 0, 0, 0};
     const int orientation = OrientationAfterTransform(ClampOrientation(GetInterfaceOrientation()), target);
     if (gSplash.autorotating && gSplashView)
         gSplashView->UpdateOrientation(orientation);
-    if (coordinator == nullptr)
-        return;
-    coordinator->AnimateAlongsideTransition(nullptr, [this] {
-        if (!gSplash.autorotating && gSplashView)
-            ApplyOrientationToView(*this, *gSplashView, 1);
-    });
+    if (coordinator != nullptr)
+        coordinator->AnimateAlongsideTransition(nullptr, [this] {
+            if (!gSplash.autorotating && gSplashView)
+                ApplyOrientationToView(*this, *gSplashView, 1);
+        });
+    // The plain view controller's own, not the base's, which turns the game's interface.
+    HostViewController::ViewWillTransitionToSize(size, coordinator);
 }
 
-void SplashScreenController::WillRotateToInterfaceOrientation(int orientation, double)
+void SplashScreenController::WillRotateToInterfaceOrientation(int orientation, double duration)
 {
     if (gSplash.autorotating && gSplashView)
         gSplashView->UpdateOrientation(ClampOrientation(orientation));
+    HostViewController::WillRotateToInterfaceOrientation(orientation, duration);
 }
 
-void SplashScreenController::DidRotateFromInterfaceOrientation(int)
+void SplashScreenController::DidRotateFromInterfaceOrientation(int orientation)
 {
     if (!gSplash.autorotating && gSplashView)
         ApplyOrientationToView(*this, *gSplashView, gSplash.landscapeStoryboard ? 3 : 1);
+    HostViewController::DidRotateFromInterfaceOrientation(orientation);
 }
 
 void ActivityIndicator::Show(HostView* parent)
 {
-    parent->AddSubview(this);
+    m_Parent = parent;
+    if (parent != nullptr)
+        parent->AddSubview(this);
     LayoutSubviews();
+    StartAnimating();
 }
 
 void ActivityIndicator::LayoutSubviews()
 {
-    if (const HostView* parent = GetSuperview())
+    // The parent only while the indicator is still in it: a parent that is
+    // gone left its subviews without a superview.
+    if (m_Parent != nullptr && m_Parent == GetSuperview())
     {
-        const HostRect bounds = parent->GetBounds();
-        const HostRect frame = GetFrame();
-        SetFrame({bounds.width / 2 - frame.width / 2, bounds.height / 2 - frame.height / 2, frame.width, frame.height});
+        const HostRect bounds = m_Parent->GetBounds();
+        SetCenter({bounds.width / 2, bounds.height / 2});
     }
 }
 
@@ -232,7 +239,7 @@ void HostRemoveLaunchScreen()
 
 void HostStartLoadingIndicator(HostView* parent, int style)
 {
-    if (gIndicator || style < 0 || parent == nullptr)
+    if (gIndicator || style < 0)
         return;
     gIndicator = std::make_unique<ActivityIndicator>(style);
     gIndicator->SetContentScaleFactor(GetDeviceProfile().scale);
@@ -241,6 +248,10 @@ void HostStartLoadingIndicator(HostView* parent, int style)
 
 void HostStopLoadingIndicator()
 {
+    if (!gIndicator)
+        return;
+    gIndicator->StopAnimating();
+    gIndicator->RemoveFromSuperview();
     gIndicator.reset();
 }
 

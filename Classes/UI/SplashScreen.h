@@ -65,12 +65,18 @@ class ActivityIndicator : public HostView
 {
 public:
     explicit ActivityIndicator(int style) : m_Style(style) {}
+    // Keeps the parent, joins its subviews and starts spinning.
     void Show(HostView* parent);
     void LayoutSubviews() override;
     int GetStyle() const { return m_Style; }
+    void StartAnimating() { m_Animating = true; }
+    void StopAnimating() { m_Animating = false; }
+    bool IsAnimating() const { return m_Animating; }
 
 private:
     int m_Style;
+    HostView* m_Parent = nullptr;
+    bool m_Animating = false;
 };
 
 const SplashState& GetSplashState();

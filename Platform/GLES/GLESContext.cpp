@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -16,8 +17,9 @@ struct HostContext
     EGLConfig config = nullptr;
     EGLContext context = EGL_NO_CONTEXT;
     int api = 0;
-    // Contexts made by HostCreateSharedGLContext, destroyed with the display.
-    std::vector<EGLContext> sharedContexts;
+    // Contexts made by HostCreateSharedGLContext with their APIs, destroyed
+    // with the display.
+    std::vector<std::pair<EGLContext, int>> sharedContexts;
 };
 
 // A framebuffer object of the host's own, for rendering without display surfaces.
@@ -134,7 +136,7 @@ void HostDestroyGLESContext()
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     DeleteOwnFramebuffer();
     eglMakeCurrent(gHost.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    for (EGLContext shared : gHost.sharedContexts)
+    for (const auto& [shared, api] : gHost.sharedContexts)
         eglDestroyContext(gHost.display, shared);
     eglDestroyContext(gHost.display, gHost.context);
     // The display stays initialised for the process, and a later creation
@@ -160,25 +162,41 @@ void* HostGetGLESContext()
     return gHost.context == EGL_NO_CONTEXT ? nullptr : gHost.context;
 }
 
+int HostGetGLContextApi(void* context)
+{
+    if (context == nullptr)
+        return 0;
+    if (context == gHost.context)
+        return gHost.api;
+    for (const auto& [shared, api] : gHost.sharedContexts)
+        if (shared == context)
+            return api;
+    return 0;
+}
+
 void* HostCreateSharedGLContext(void* share, int api)
 {
+    // A context to share with gives the new one its own API.
+    if (share != nullptr)
+        api = HostGetGLContextApi(share);
     if (gHost.context == EGL_NO_CONTEXT || (api != kHostGLESApi2 && api != kHostGLESApi3))
         return nullptr;
     EGLContext context = CreateContext(api, share ? static_cast<EGLContext>(share) : EGL_NO_CONTEXT);
     if (context == EGL_NO_CONTEXT)
         return nullptr;
-    gHost.sharedContexts.push_back(context);
+    gHost.sharedContexts.emplace_back(context, api);
     return context;
 }
 
 void HostDestroySharedGLContext(void* context)
 {
-    const auto found = std::find(gHost.sharedContexts.begin(), gHost.sharedContexts.end(), context);
+    const auto found = std::find_if(gHost.sharedContexts.begin(), gHost.sharedContexts.end(),
+                                    [context](const auto& shared) { return shared.first == context; });
     if (found == gHost.sharedContexts.end())
         return;
     if (eglGetCurrentContext() == context)
         eglMakeCurrent(gHost.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    eglDestroyContext(gHost.display, *found);
+    eglDestroyContext(gHost.display, found->first);
     gHost.sharedContexts.erase(found);
 }
 

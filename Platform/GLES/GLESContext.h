@@ -31,10 +31,14 @@ void HostDestroyGLESContext();
 int HostGetGLESApi();
 // Null before creation.
 void* HostGetGLESContext();
-// A new context of the API that shares the objects of `share` (no other
-// context's when null); null before the host's context exists or when EGL
-// gives none.
+// A new context that shares the objects of `share`, of that context's API
+// (`api` is then not read); without `share`, of `api` and sharing no
+// other's. Null before the host's context exists, for an API that is no
+// OpenGL ES one, or when EGL gives none.
 void* HostCreateSharedGLContext(void* share, int api);
+// The API a context of the host or one made by HostCreateSharedGLContext
+// was made for; 0 for null or any other.
+int HostGetGLContextApi(void* context);
 // Destroys a context made by HostCreateSharedGLContext; nothing for others.
 void HostDestroySharedGLContext(void* context);
 // The context current on the calling thread, null for none.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+class HostScreen;
 class HostTouch;
 struct HostTouchEvent;
 // The touches of one touch event that changed.
@@ -181,7 +182,11 @@ public:
     void SetRootViewController(HostViewController* controller);
     void MakeKeyAndVisible();
     bool IsVisible() const { return !IsHidden(); }
+    // The screen the window shows on; none until one is given.
+    HostScreen* GetScreen() const { return m_Screen; }
+    void SetScreen(HostScreen* screen) { m_Screen = screen; }
 
 private:
     HostViewController* m_RootViewController = nullptr;
+    HostScreen* m_Screen = nullptr;
 };

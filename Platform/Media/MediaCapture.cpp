@@ -1,15 +1,43 @@
 #include "Platform/Media/MediaCapture.h"
 
 #include "Platform/GLES/GLESTextureCache.h"
+#include "Platform/Host/HostDevice.h"
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <string>
+
+namespace
+{
+std::map<std::string, MediaAuthorizationStatus>& AuthorizationStatuses()
+{
+    static std::map<std::string, MediaAuthorizationStatus> statuses;
+    return statuses;
+}
+} // namespace
 
 MediaFrameRateRange MediaFrameRateRange::FromRates(double minRate, double maxRate)
 {
     constexpr int32_t kTimescale = 600;
     return {minRate, maxRate, MediaTime::FromSeconds(1.0 / maxRate, kTimescale),
             MediaTime::FromSeconds(1.0 / minRate, kTimescale)};
+}
+
+bool MediaCaptureDevice::RespondsToAuthorizationStatus()
+{
+    return IsSystemVersionAtLeast("7.0");
+}
+
+MediaAuthorizationStatus MediaCaptureDevice::AuthorizationStatusForMediaType(const char* mediaType)
+{
+    const auto found = AuthorizationStatuses().find(mediaType != nullptr ? mediaType : "");
+    return found != AuthorizationStatuses().end() ? found->second : MediaAuthorizationStatus::kAuthorized;
+}
+
+void MediaCaptureDevice::SetAuthorizationStatusForMediaType(const char* mediaType, MediaAuthorizationStatus status)
+{
+    AuthorizationStatuses()[mediaType != nullptr ? mediaType : ""] = status;
 }
 
 const MediaCaptureFormat* MediaCaptureDevice::GetActiveFormat() const

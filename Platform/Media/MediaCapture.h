@@ -22,6 +22,19 @@ inline constexpr const char* kMediaCapturePreset1280x720 = "1280x720";
 inline constexpr const char* kMediaCapturePreset1920x1080 = "1920x1080";
 inline constexpr const char* kMediaCapturePresetHigh = "High";
 
+// The media types of capture devices.
+inline constexpr const char* kMediaTypeVideo = "vide";
+inline constexpr const char* kMediaTypeAudio = "soun";
+
+// Whether the user lets the application capture a media type.
+enum class MediaAuthorizationStatus
+{
+    kNotDetermined = 0,
+    kRestricted = 1,
+    kDenied = 2,
+    kAuthorized = 3,
+};
+
 // A range of frame rates a format supports; the durations are the
 // reciprocals (the minimum duration belongs to the maximum rate).
 struct MediaFrameRateRange
@@ -71,6 +84,13 @@ class MediaCaptureDevice
 {
 public:
     explicit MediaCaptureDevice(MediaCaptureDeviceDescription description) : m_Description(std::move(description)) {}
+
+    // The system answers the authorisation question from 7.0 on.
+    static bool RespondsToAuthorizationStatus();
+    // Authorised for every media type until the backend (or a test) sets
+    // another answer.
+    static MediaAuthorizationStatus AuthorizationStatusForMediaType(const char* mediaType);
+    static void SetAuthorizationStatusForMediaType(const char* mediaType, MediaAuthorizationStatus status);
 
     const std::string& GetName() const { return m_Description.name; }
     bool RespondsToActiveFormat() const { return m_Description.answersActiveFormat; }

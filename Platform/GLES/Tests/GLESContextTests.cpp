@@ -42,9 +42,11 @@ TEST(GLESContext, SharedContextSeesTheHostContextsObjects)
 {
     ORVEX_REQUIRE_GLES_CONTEXT();
     void* host = HostGetGLESContext();
-    EXPECT_EQ(HostCreateSharedGLContext(host, 1), nullptr);
-    void* shared = HostCreateSharedGLContext(host, kHostGLESApi3);
+    ASSERT_EQ(HostGetGLContextApi(host), kHostGLESApi3);
+    // Sharing with a context takes its API, whatever is asked.
+    void* shared = HostCreateSharedGLContext(host, 1);
     ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(HostGetGLContextApi(shared), kHostGLESApi3);
     GLuint renderbuffer = 0;
     glGenRenderbuffers(1, &renderbuffer);
     glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
@@ -78,6 +80,15 @@ TEST(GLESContext, OpenGLES2ContextAndRejectedRequests)
     ORVEX_REQUIRE_GLES_CONTEXT(kHostGLESApi2);
     EXPECT_EQ(HostGetGLESApi(), kHostGLESApi2);
     EXPECT_STREQ(HostGetGLESContextError(), "");
+    void* shared = HostCreateSharedGLContext(HostGetGLESContext(), kHostGLESApi3);
+    EXPECT_EQ(HostGetGLContextApi(shared), kHostGLESApi2) << "the API of the context it shares with";
+    HostDestroySharedGLContext(shared);
+    // Without one, the API asked for, which must be an OpenGL ES one.
+    EXPECT_EQ(HostCreateSharedGLContext(nullptr, 1), nullptr);
+    shared = HostCreateSharedGLContext(nullptr, kHostGLESApi3);
+    EXPECT_EQ(HostGetGLContextApi(shared), kHostGLESApi3);
+    HostDestroySharedGLContext(shared);
+    EXPECT_EQ(HostGetGLContextApi(shared), 0) << "destroyed";
     EXPECT_NE(HostGetSystemFramebuffer(), 0u);
     EXPECT_FALSE(HostCreateSystemFramebuffer(0, 8));
     EXPECT_STREQ(HostGetGLESContextError(), "EGL: the system framebuffer needs a positive size");
