@@ -340,8 +340,9 @@ void EngineCleanup()
 {
     if (gEngineStarted)
     {
-        PlayerPrefs::Sync();
         PlayerStop();
+        // After the scripts' "OnApplicationQuit": what they set there is kept too.
+        PlayerPrefs::Sync();
         ShutdownTouchTracking();
         UninstallEngineKeyboard();
     }
