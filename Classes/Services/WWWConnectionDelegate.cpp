@@ -3,10 +3,12 @@
 #include "Classes/Services/WebRequest.h"
 #include "Platform/Host/HostMotion.h"
 #include "Platform/Host/HostRunLoop.h"
+#include "Platform/Host/HostSystemLog.h"
 #include "Platform/Web/WebURL.h"
 #include "Runtime/Core/Log/LogAssert.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -56,6 +58,15 @@ bool IsPlainHttp(const std::string& url)
             return false;
     }
     return true;
+}
+
+// The platform's system log, not the engine's console.
+void WriteToPlatformLog(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    HostLogV(format, arguments);
+    va_end(arguments);
 }
 
 const char* MethodOf(const void* body)
@@ -196,8 +207,9 @@ OrvexWWWConnectionDelegate::OrvexWWWConnectionDelegate(std::string url, void* ud
         m_Url = std::move(userInfo.url);
     }
     if (IsPlainHttp(m_Url))
-        PrintConsole("You are using download over http. Currently orvex adds NSAllowsArbitraryLoads to Info.plist to "
-                     "simplify transition, but it will be removed soon. Please consider updating to https.\n");
+        WriteToPlatformLog("You are using download over http. Currently orvex adds NSAllowsArbitraryLoads to "
+                           "Info.plist to simplify transition, but it will be removed soon. Please consider updating "
+                           "to https.\n");
 }
 
 void OrvexWWWConnectionDelegate::StartConnection(WebTransferRequest request)

@@ -111,6 +111,29 @@ TEST_F(WebRequestTest, AWebFileDownloadIsDoneOnceItsStreamIsReady)
     request->Release();
 }
 
+// A server that announces no length: the web file's head tells the size.
+TEST_F(WebRequestTest, AWebFileWithoutAnnouncedLengthIsExpectedAtTheSizeItsHeadGives)
+{
+    const Bytes body = webfixtures::MakeBody({{"CAB-9", "bundle bytes"}});
+    Bytes file = webfixtures::MakeHeader({"OrvexRaw", 2, 1, {uint32_t(body.size())}, uint32_t(body.size())});
+    file.insert(file.end(), body.begin(), body.end());
+    const std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+    LoopbackHttpServer server([&](const std::string&) { return head + std::string(file.begin(), file.end()); });
+    server.HoldRepliesAfter(head.size() + file.size() - 1);
+    WWW* request = WWW::Create(server.Url("/bundle"), nullptr, {});
+    ASSERT_TRUE(RunMainLoopUntil([&] { return request->GetSize() == file.size() - 1; }));
+    ASSERT_NE(GetRequestWebStream(*request), nullptr);
+    EXPECT_EQ(request->GetExpectedSize(), file.size()) << "the complete size in the head";
+    server.ReleaseHeldReplies();
+    ASSERT_TRUE(RunMainLoopUntil([&] { return request->GetProgress() == 1.0f; }));
+    request->StopWebStreamDecoding();
+    request->Release();
+
+    WWW* plain = Finished(FileUrl("plain", Bytes{'p'}));
+    EXPECT_EQ(plain->GetExpectedSize(), 0u) << "a file announces nothing and is no web file";
+    plain->Release();
+}
+
 TEST_F(WebRequestTest, OtherDownloadsKeepTheirBytesWithoutAStream)
 {
     const struct
