@@ -6,6 +6,7 @@
 #include "Platform/Host/HostSystemLog.h"
 #include "Platform/Web/WebURL.h"
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Strings/StringUtility.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -83,6 +84,10 @@ HostWWWRequest Start(void* udata, const WWWHeaders& headers, const char* url, co
     {
         const auto* bytes = static_cast<const uint8_t*>(body);
         request.postData = std::vector<uint8_t>(bytes, bytes + length);
+        // Set, not added: a length the caller gave (header names ignore letter
+        // case) would have the server wait for bytes that never come.
+        std::erase_if(request.headers,
+                      [](const auto& header) { return StrICmp(header.first.c_str(), "Content-Length") == 0; });
         request.headers.emplace_back("Content-Length", std::to_string(length));
     }
     // The transfer starts on the main thread, after the caller has returned.

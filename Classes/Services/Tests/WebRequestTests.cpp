@@ -205,6 +205,16 @@ TEST_F(WebRequestTest, AnEmptyBodyMakesAGetAndABodyAPostWithItsLength)
     EXPECT_EQ(post.rfind("POST /form ", 0), 0u) << post;
     EXPECT_NE(post.find("\r\nContent-Length: 3\r\n"), std::string::npos) << post;
     EXPECT_EQ(post.substr(post.size() - 3), "a=1");
+
+    // The body's length replaces a length the caller gave, whatever its letter case.
+    for (const char* name : {"Content-Length", "content-length"})
+    {
+        WWW* request = Finished(server.Url("/form"), &form, {{name, "99"}});
+        request->Release();
+        const std::string sent = server.GetRequests().back();
+        EXPECT_NE(sent.find("\r\nContent-Length: 3\r\n"), std::string::npos) << sent;
+        EXPECT_EQ(sent.find("99"), std::string::npos) << sent;
+    }
 }
 
 TEST_F(WebRequestTest, HeaderFieldsThatAreNotUTF8AreLeftOut)
