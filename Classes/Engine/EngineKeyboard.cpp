@@ -9,8 +9,9 @@ namespace
 {
 bool gKeyboardShowPending = false;
 
-// Every script keyboard object's calls: the host's one keyboard.
-class EngineKeyboard final : public OnScreenKeyboard
+// Every script keyboard object's calls (each object keeps its own
+// EngineKeyboard record): the host's one keyboard.
+class HostOnScreenKeyboard final : public OnScreenKeyboard
 {
 public:
     void Open(const OnScreenKeyboardOptions& options, const std::string& text, const std::string& placeholder) override
@@ -29,12 +30,12 @@ public:
     bool WasCanceled() override { return HostKeyboardWasCanceled(); }
 };
 
-EngineKeyboard gEngineKeyboard;
+HostOnScreenKeyboard gHostOnScreenKeyboard;
 } // namespace
 
 void InstallEngineKeyboard()
 {
-    SetOnScreenKeyboard(&gEngineKeyboard);
+    SetOnScreenKeyboard(&gHostOnScreenKeyboard);
     GetSingleSceneIntegratingCallbacks().Register(&EngineKeyboardHide);
 }
 

@@ -21,14 +21,24 @@ float ScreenManagerIPhone::GetDPI() const
     return HostGetScreenDpi();
 }
 
+bool GetScreenSleepAllowed()
+{
+    return !GetSharedApplication().IsIdleTimerDisabled();
+}
+
+void SetScreenSleepAllowed(bool allowed)
+{
+    GetSharedApplication().SetIdleTimerDisabled(!allowed);
+}
+
 int ScreenManagerIPhone::GetSleepTimeout() const
 {
-    return GetSharedApplication().IsIdleTimerDisabled() ? -1 : 15;
+    return GetScreenSleepAllowed() ? 15 : -1;
 }
 
 void ScreenManagerIPhone::SetSleepTimeout(int timeout)
 {
-    GetSharedApplication().SetIdleTimerDisabled(timeout == -1);
+    SetScreenSleepAllowed(timeout != -1);
 }
 
 void ScreenManagerIPhone::RequestOrientation(ScreenOrientation orientation)

@@ -54,3 +54,8 @@ private:
 
 // The screen the engine entry points installed, or null.
 ScreenManagerIPhone* GetHostScreen();
+
+// The platform's screen-sleep switch: sleep is allowed unless the
+// application's idle timer is disabled.
+bool GetScreenSleepAllowed();
+void SetScreenSleepAllowed(bool allowed);

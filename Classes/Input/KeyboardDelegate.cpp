@@ -62,7 +62,11 @@ void KeyboardDelegate::StartReorientation()
 {
     if (gInstance == nullptr || !gInstance->m_Active)
         return;
+    // The input goes in one transaction, not animated piece by piece.
+    HostApplication& application = GetSharedApplication();
+    application.BeginTransaction();
     gInstance->HideUI();
+    application.CommitTransaction();
     gInstance->m_Rotating = true;
 }
 
@@ -70,7 +74,10 @@ void KeyboardDelegate::FinishReorientation()
 {
     if (gInstance == nullptr || !gInstance->m_Rotating)
         return;
+    HostApplication& application = GetSharedApplication();
+    application.BeginTransaction();
     gInstance->ShowUI();
+    application.CommitTransaction();
     gInstance->m_Rotating = false;
 }
 

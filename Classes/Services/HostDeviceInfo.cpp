@@ -138,15 +138,6 @@ extern "C"
     }
 }
 
-void ToLowerASCIIInPlace(std::string& text)
-{
-    for (char& c : text)
-    {
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    }
-}
-
 void ComputeTargetResolution(int setting, int generation, int screenWidth, int screenHeight, int& width, int& height)
 {
     auto scaled = [&](float factor) {

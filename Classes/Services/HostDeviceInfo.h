@@ -33,10 +33,6 @@ extern "C"
     const char* HostGetDeviceUniqueIdentifier();
 }
 
-// Lowers the ASCII letters A to Z; every other byte, UTF-8 sequences
-// included, stays.
-void ToLowerASCIIInPlace(std::string& text);
-
 // The target resolution for a setting on a screen of a device generation.
 void ComputeTargetResolution(int setting, int generation, int screenWidth, int screenHeight, int& width, int& height);
 

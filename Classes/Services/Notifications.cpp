@@ -12,12 +12,13 @@
 
 namespace
 {
+// Each received local notification is kept as a copy of its own.
 struct NotificationStore
 {
-    std::vector<HostLocalNotification> local;
-    std::vector<RemoteNotification> remote;
-    std::vector<uint8_t> deviceToken;
-    std::string error;
+    std::vector<HostLocalNotification> receivedLocalNotifications;
+    std::vector<RemoteNotification> receivedRemoteNotifications;
+    std::vector<uint8_t> remoteNotificationDeviceToken;
+    std::string remoteNotificationError;
 };
 
 NotificationStore& Store()
@@ -186,32 +187,32 @@ RemoteNotification ParseRemoteNotification(const HostValue& payload)
 
 void AddReceivedLocalNotification(const HostLocalNotification& notification)
 {
-    Store().local.push_back(notification);
+    Store().receivedLocalNotifications.push_back(notification);
 }
 
 void AddReceivedRemoteNotification(const HostValue& payload)
 {
-    Store().remote.push_back(ParseRemoteNotification(payload));
+    Store().receivedRemoteNotifications.push_back(ParseRemoteNotification(payload));
 }
 
 void SetRemoteNotificationDeviceToken(const std::vector<uint8_t>& token)
 {
-    Store().deviceToken = token;
+    Store().remoteNotificationDeviceToken = token;
 }
 
 void SetRemoteNotificationError(const char* description)
 {
-    Store().error = description != nullptr ? description : "unknown error";
+    Store().remoteNotificationError = description != nullptr ? description : "unknown error";
 }
 
 int GetLocalNotificationCount()
 {
-    return int(Store().local.size());
+    return int(Store().receivedLocalNotifications.size());
 }
 
 LocalNotificationHandle* CopyLocalNotification(int index)
 {
-    const std::vector<HostLocalNotification>& local = Store().local;
+    const std::vector<HostLocalNotification>& local = Store().receivedLocalNotifications;
     if (index < 0 || size_t(index) >= local.size())
         return nullptr;
     return new LocalNotificationHandle{std::make_unique<HostLocalNotification>(local[size_t(index)])};
@@ -240,17 +241,17 @@ void DestroyLocalNotificationHandle(LocalNotificationHandle* handle)
 
 const std::vector<RemoteNotification>& GetReceivedRemoteNotifications()
 {
-    return Store().remote;
+    return Store().receivedRemoteNotifications;
 }
 
 const std::vector<uint8_t>& GetRemoteNotificationDeviceToken()
 {
-    return Store().deviceToken;
+    return Store().remoteNotificationDeviceToken;
 }
 
 const std::string& GetRemoteNotificationError()
 {
-    return Store().error;
+    return Store().remoteNotificationError;
 }
 
 ScriptObject* PlatformValueToScriptObject(const HostValue& value)

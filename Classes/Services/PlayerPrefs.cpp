@@ -12,7 +12,7 @@ namespace
 {
 const HostValue* Lookup(const std::string& key)
 {
-    return GetStandardUserDefaults().ValueForKey(KeyToStoreKey(key));
+    return GetStandardUserDefaults().ValueForKey(KeyToNSString(key));
 }
 
 // The signed and unsigned char, int, short, long and long-long encodings.
@@ -23,7 +23,7 @@ bool IsIntegerNumber(const HostValue& value)
 }
 } // namespace
 
-std::string KeyToStoreKey(const std::string& key)
+std::string KeyToNSString(const std::string& key)
 {
     std::string storeKey = key;
     std::replace(storeKey.begin(), storeKey.end(), '@', '_');
@@ -32,19 +32,19 @@ std::string KeyToStoreKey(const std::string& key)
 
 bool SetInt(const std::string& key, int value)
 {
-    GetStandardUserDefaults().SetInteger(KeyToStoreKey(key), value);
+    GetStandardUserDefaults().SetInteger(KeyToNSString(key), value);
     return true;
 }
 
 bool SetFloat(const std::string& key, float value)
 {
-    GetStandardUserDefaults().SetFloat(KeyToStoreKey(key), value);
+    GetStandardUserDefaults().SetFloat(KeyToNSString(key), value);
     return true;
 }
 
 bool SetString(const std::string& key, const std::string& value)
 {
-    GetStandardUserDefaults().SetObject(KeyToStoreKey(key), HostValue::String(value));
+    GetStandardUserDefaults().SetObject(KeyToNSString(key), HostValue::String(value));
     return true;
 }
 
@@ -73,7 +73,7 @@ bool HasKey(const std::string& key)
 
 void DeleteKey(const std::string& key)
 {
-    GetStandardUserDefaults().RemoveObject(KeyToStoreKey(key));
+    GetStandardUserDefaults().RemoveObject(KeyToNSString(key));
 }
 
 void Sync()

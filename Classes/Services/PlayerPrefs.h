@@ -10,7 +10,7 @@
 namespace PlayerPrefs
 {
 // The store's key: every "@" replaced by "_".
-std::string KeyToStoreKey(const std::string& key);
+std::string KeyToNSString(const std::string& key);
 
 bool SetInt(const std::string& key, int value);
 bool SetFloat(const std::string& key, float value);

@@ -65,10 +65,10 @@ void ScriptMessage::Init(const char* object, const char* method, ScriptMessageAr
     argument = std::move(value);
 }
 
-void ScriptMessageQueue::Append(ScriptMessage message)
+void ScriptMessageQueue::Append(size_t count, const ScriptMessage* messages)
 {
     MutexLock lock(m_Mutex);
-    m_Messages.push_back(std::move(message));
+    m_Messages.insert(m_Messages.end(), messages, messages + count);
 }
 
 size_t ScriptMessageQueue::GetMessageCount()
@@ -114,5 +114,5 @@ extern "C" void PluginSendMessage(const char* objectName, const char* methodName
     argument.stringValue = message != nullptr ? message : "";
     ScriptMessage queued;
     queued.Init(objectName, methodName, std::move(argument));
-    GetScriptMessageQueue().Append(std::move(queued));
+    GetScriptMessageQueue().Append(1, &queued);
 }

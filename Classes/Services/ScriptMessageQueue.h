@@ -23,8 +23,7 @@ struct ScriptMessageArgument
         kArray = 5,
     };
 
-    // Arrays deeper than this convert to null: a bound of our own, so that no
-    // conversion recurses without limit.
+    // Arrays nested deeper than this convert to null.
     static constexpr int kMaxNestingLevel = 10;
 
     int32_t kind = kNone;
@@ -52,8 +51,8 @@ struct ScriptMessage
 class ScriptMessageQueue
 {
 public:
-    // Any thread; the queue owns the message from here on.
-    void Append(ScriptMessage message);
+    // Any thread: copies the messages to the end of the queue, in order.
+    void Append(size_t count, const ScriptMessage* messages);
     // Main thread, once per frame: sends every queued message to the active
     // game object it names (by name or path) and empties the queue. Messages
     // appended by receivers during the pass are delivered in the same pass;

@@ -3,10 +3,13 @@
 #include "Classes/Services/WebRequest.h"
 #include "Platform/Host/HostMotion.h"
 #include "Platform/Host/HostRunLoop.h"
+#include "Platform/Host/HostSystemLog.h"
 #include "Platform/Web/WebURL.h"
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Strings/StringUtility.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -58,6 +61,15 @@ bool IsPlainHttp(const std::string& url)
     return true;
 }
 
+// The platform's system log, not the engine's console.
+void WriteToPlatformLog(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    HostLogV(format, arguments);
+    va_end(arguments);
+}
+
 const char* MethodOf(const void* body)
 {
     return body != nullptr ? "POST" : "GET";
@@ -72,6 +84,10 @@ HostWWWRequest Start(void* udata, const WWWHeaders& headers, const char* url, co
     {
         const auto* bytes = static_cast<const uint8_t*>(body);
         request.postData = std::vector<uint8_t>(bytes, bytes + length);
+        // Set, not added: a length the caller gave (header names ignore letter
+        // case) would have the server wait for bytes that never come.
+        std::erase_if(request.headers,
+                      [](const auto& header) { return StrICmp(header.first.c_str(), "Content-Length") == 0; });
         request.headers.emplace_back("Content-Length", std::to_string(length));
     }
     // The transfer starts on the main thread, after the caller has returned.
@@ -196,8 +212,9 @@ OrvexWWWConnectionDelegate::OrvexWWWConnectionDelegate(std::string url, void* ud
         m_Url = std::move(userInfo.url);
     }
     if (IsPlainHttp(m_Url))
-        PrintConsole("You are using download over http. Currently orvex adds NSAllowsArbitraryLoads to Info.plist to "
-                     "simplify transition, but it will be removed soon. Please consider updating to https.\n");
+        WriteToPlatformLog("You are using download over http. Currently orvex adds NSAllowsArbitraryLoads to "
+                           "Info.plist to simplify transition, but it will be removed soon. Please consider updating "
+                           "to https.\n");
 }
 
 void OrvexWWWConnectionDelegate::StartConnection(WebTransferRequest request)

@@ -58,7 +58,15 @@ public:
     const char* GetError() const override { return m_Error.empty() ? nullptr : m_Error.c_str(); }
     std::string GetUrl() const override { return HostWWWGetURL(m_Delegate); }
     std::string GetResponseHeaders() const override { return m_Headers; }
-    uint64_t GetExpectedSize() const override { return m_ExpectedLength; }
+    // Without an announced length, a streamed web file's head tells its whole size.
+    uint64_t GetExpectedSize() const override
+    {
+        if (m_ExpectedLength != 0 || m_WebStream == nullptr)
+            return m_ExpectedLength;
+        WebFileHeader header;
+        const uint8_t* data = GetData();
+        return ParseWebFileHeader(header, data, data + GetSize()) == 0 ? header.completeFileSize : 0;
+    }
     WebStream* GetWebStream() const { return m_WebStream; }
     void SetThreadPriority(int priority) override
     {

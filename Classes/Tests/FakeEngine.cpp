@@ -487,5 +487,5 @@ void SetRemoteNotificationError(const char* description)
 
 extern "C" float HostGetScreenDpi()
 {
-    return 326.0f;
+    return gEngine.screenDpi;
 }

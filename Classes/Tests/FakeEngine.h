@@ -43,6 +43,8 @@ struct FakeEngine
     int targetFrameRate = 30;
     int backgroundBehavior = 0;
     int antiAliasing = 0;
+    // What HostGetScreenDpi answers.
+    float screenDpi = 326.0f;
     std::vector<int> renderingAPIs{3, 2};
     const char* launchStoryboard = nullptr;
     int screenWidth = 0;

@@ -35,8 +35,10 @@ bool HostTextInput::ResignFirstResponder()
 {
     if (gFirstResponder != this)
         return true;
-    PostKeyboardNotification(kHostKeyboardWillHideNotification);
+    // The input has given the focus up by the time the keyboard says it goes:
+    // observers asking for the first responder find none.
     gFirstResponder = nullptr;
+    PostKeyboardNotification(kHostKeyboardWillHideNotification);
     return true;
 }
 

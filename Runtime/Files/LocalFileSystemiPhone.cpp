@@ -29,14 +29,19 @@ void SetLocalFileSystemHost(LocalFileSystemHost* host)
     gLocalFileSystemHost = host != nullptr ? host : &gNoLocalFileSystemHost;
 }
 
+bool ApplyBackupExclusion(const char* path, uint32_t mask, uint32_t flags)
+{
+    constexpr uint32_t kBackupFlags = kFileFlagDontBackup | kFileFlagTemporary;
+    if ((mask & kBackupFlags) == 0)
+        return true;
+    return gLocalFileSystemHost.load()->SetExcludedFromBackup(path, (flags & kBackupFlags) != 0);
+}
+
 bool LocalFileSystemiPhone::SetFileFlags(const FileSystemEntry& entry, uint32_t mask, uint32_t flags)
 {
     if (!LocalFileSystemPosix::SetFileFlags(entry, mask, flags))
         return false;
-    constexpr uint32_t kBackupFlags = kFileFlagDontBackup | kFileFlagTemporary;
-    if ((mask & kBackupFlags) == 0)
-        return true;
-    return gLocalFileSystemHost.load()->SetExcludedFromBackup(entry.GetPath(), (flags & kBackupFlags) != 0);
+    return ApplyBackupExclusion(entry.GetPath(), mask, flags);
 }
 
 std::string LocalFileSystemiPhone::GetApplicationPath()

@@ -28,14 +28,18 @@ protected:
 // Null installs the default again.
 void SetLocalFileSystemHost(LocalFileSystemHost* host);
 
+// The platform part of setting file flags: a mask holding the don't-back-up
+// or the temporary flag sets the file's backup mark exactly when the flags
+// hold either, and answers the host's result; any other mask changes nothing
+// and answers true.
+bool ApplyBackupExclusion(const char* path, uint32_t mask, uint32_t flags);
+
 // The local file system the file system makes on this platform: the POSIX
 // handler, with the application's folders and the backup mark from the host.
 class LocalFileSystemiPhone final : public LocalFileSystemPosix
 {
 public:
-    // A mask holding the don't-back-up or the temporary flag sets the file's
-    // backup mark exactly when the flags hold either, and answers the host's
-    // result; any other mask changes nothing and answers true.
+    // The portable part, then ApplyBackupExclusion.
     bool SetFileFlags(const FileSystemEntry& entry, uint32_t mask, uint32_t flags) override;
 
     // The bundle's path; empty when the host gives none.

@@ -1,7 +1,10 @@
 #include "Classes/Engine/EngineEntryPoints.h"
 #include "Classes/Engine/ScreenManagerIPhone.h"
 #include "Platform/Host/HostApplication.h"
+#include "Runtime/Core/Objects/ManagerContext.h"
+#include "Runtime/Player/Settings/QualitySettings.h"
 #include "TestSupport/LogCapture.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -77,9 +80,14 @@ TEST_F(HostScreenTest, SleepTimeoutIsTheIdleTimerAndOrientationStaysTheHosts)
 {
     m_Screen->SetSleepTimeout(300);
     EXPECT_EQ(m_Screen->GetSleepTimeout(), 15);
+    EXPECT_TRUE(GetScreenSleepAllowed());
     m_Screen->SetSleepTimeout(-1);
     EXPECT_EQ(m_Screen->GetSleepTimeout(), -1);
     EXPECT_TRUE(GetSharedApplication().IsIdleTimerDisabled());
+    EXPECT_FALSE(GetScreenSleepAllowed());
+    SetScreenSleepAllowed(true);
+    EXPECT_FALSE(GetSharedApplication().IsIdleTimerDisabled());
+    EXPECT_EQ(m_Screen->GetSleepTimeout(), 15);
     m_Screen->SetSleepTimeout(0);
 
     LogCapture log;
@@ -101,6 +109,20 @@ TEST(EngineEntryPoints, ResolutionRequestsAndFrameRateClamp)
     for (const auto& [rate, clamped] : {std::pair{-1, 30}, {0, 30}, {45, 45}, {60, 60}, {120, 60}})
         EXPECT_EQ(ClampHostFrameRate(rate), clamped) << rate;
     EXPECT_EQ(60 / ClampHostFrameRate(-1), 2) << "the display link runs every second refresh by default";
+}
+
+// The surface's sample count is the current quality level's anti-aliasing,
+// or the host's default without quality settings, at most 4.
+TEST(EngineEntryPoints, SurfaceSamplesFollowTheQualityLevelUpToFour)
+{
+    for (const auto& [samples, clamped] : {std::pair{8, 4}, {-1, 0}, {2, 2}})
+        EXPECT_EQ(EngineGetSurfaceAntiAliasing(samples), clamped) << samples;
+    ScopedObject<QualitySettings> quality;
+    quality->Reset();
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, quality.object);
+    EXPECT_EQ(quality->GetCurrent().antiAliasing, 2);
+    EXPECT_EQ(EngineGetSurfaceAntiAliasing(8), 2) << "the level's, not the default";
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, nullptr);
 }
 
 TEST(EngineEntryPoints, WithoutBuildSettingsOnlyOpenGLES2IsOffered)

@@ -85,7 +85,6 @@ TEST_F(MouseEmulationTest, AHeldFingerThatMovesDragsOncePerFrameAndADoubleTapCou
     Touch(1, kHostTouchMoved, 140, 100, 2);
     Frame();
     EXPECT_EQ(QueuedEvents(), std::vector<QueuedEvent>{(QueuedEvent{3, 0, {140, 924}, 2})});
-    m_Input->SetMouseDelta(Vector2f(0, 0));
     Frame();
     EXPECT_TRUE(QueuedEvents().empty()) << "a finger that stays queues nothing";
 }

@@ -52,10 +52,3 @@ TEST(HostDeviceInfo, TextAnswersAreKeptAndTheDeviceIdentifierIsTheVendorIdentifi
     EXPECT_EQ(count, 9);
     EXPECT_STREQ(fonts[8], ".LastResort");
 }
-
-TEST(HostDeviceInfo, ToLowerASCIIInPlaceLowersOnlyTheLettersAToZ)
-{
-    std::string text = "Library/Orvex Default RESOURCES \xC3\x84@[`{Z";
-    ToLowerASCIIInPlace(text);
-    EXPECT_EQ(text, "library/orvex default resources \xC3\x84@[`{z");
-}

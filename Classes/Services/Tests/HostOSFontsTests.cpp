@@ -35,7 +35,13 @@ TEST_F(HostOSFontsTest, MatchesInstalledFamiliesOnly)
     EXPECT_FALSE(regular.bold);
     EXPECT_FALSE(regular.path.empty());
 
-    EXPECT_TRUE(GetOSFonts().MatchOSFont("No Such Family Anywhere", false, false).path.empty());
+    // fontconfig answers some installed font for any family: an unknown one must give nothing of it.
+    const OSFontRecord unknown = GetOSFonts().MatchOSFont("No Such Family Anywhere", true, true);
+    EXPECT_TRUE(unknown.path.empty());
+    EXPECT_TRUE(unknown.familyName.empty());
+    EXPECT_TRUE(unknown.postScriptName.empty());
+    EXPECT_TRUE(unknown.styleName.empty());
+    EXPECT_FALSE(unknown.bold || unknown.italic);
 }
 
 TEST_F(HostOSFontsTest, ListsInstalledFontsAndFallbackFamilies)

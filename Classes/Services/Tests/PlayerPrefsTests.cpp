@@ -38,7 +38,7 @@ TEST_F(PlayerPrefsTest, AtSignAndUnderscoreNameTheSameKey)
 {
     EXPECT_TRUE(PlayerPrefs::SetInt("level@best", 5));
     EXPECT_EQ(PlayerPrefs::GetInt("level_best", 0), 5);
-    EXPECT_EQ(PlayerPrefs::KeyToStoreKey("@a@"), "_a_");
+    EXPECT_EQ(PlayerPrefs::KeyToNSString("@a@"), "_a_");
     EXPECT_TRUE(PlayerPrefs::HasKey("level@best"));
 }
 

@@ -124,6 +124,24 @@ TEST_F(ScriptMessageQueueTest, FailedMessagesPrintTheirLineAndAreDropped)
     EXPECT_EQ(TakeLog(), Strings{});
 }
 
+TEST_F(ScriptMessageQueueTest, AppendedMessagesAreCopiesQueuedInTheirOrder)
+{
+    AddScript<AdReceiver>(MakeObject("ADManager"));
+    TakeLog();
+    PluginSendMessage("ADManager", "OnBanner", "first");
+    ScriptMessageArgument text;
+    text.kind = ScriptMessageArgument::kString;
+    ScriptMessage messages[2];
+    text.stringValue = "a";
+    messages[0].Init("ADManager", "OnBanner", text);
+    text.stringValue = "b";
+    messages[1].Init("ADManager", "OnBanner", text);
+    GetScriptMessageQueue().Append(2, messages);
+    messages[0].argument.stringValue = "changed";
+    GetScriptMessageQueue().DeliverAll();
+    EXPECT_EQ(TakeLog(), (Strings{"OnBanner first", "OnBanner a", "OnBanner b"}));
+}
+
 TEST_F(ScriptMessageQueueTest, MessagePostedByAReceiverIsDeliveredInTheSamePass)
 {
     AddScript<AdReceiver>(MakeObject("ADManager"));

@@ -1,11 +1,13 @@
 #include "Classes/Services/WWWConnectionDelegate.h"
 
 #include "Platform/Host/HostMotion.h"
+#include "Platform/Host/HostSystemLog.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/LoopbackHttpServer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <thread>
 
@@ -61,15 +63,18 @@ TEST(WWWConnectionDelegate, APlainHttpUrlWarnsOncePerRequest)
         int warnings;
     } cases[] = {
         {"http://example.test/", 1}, {"HTTP://example.test/", 1}, {"https://example.test/", 0}, {"file:///tmp/x", 0}};
+    const std::string warning = "You are using download over http. Currently orvex adds NSAllowsArbitraryLoads to "
+                                "Info.plist to simplify transition, but it will be removed soon. Please consider "
+                                "updating to https.";
     for (const auto& c : cases)
     {
         LogCapture console;
+        HostClearSystemLog();
         OrvexWWWConnectionDelegate::NewDelegateWithCStringURL(c.url, nullptr);
-        EXPECT_EQ(console.Count("You are using download over http. Currently orvex adds NSAllowsArbitraryLoads to "
-                                "Info.plist to simplify transition, but it will be removed soon. Please consider "
-                                "updating to https."),
-                  c.warnings)
-            << c.url;
+        const std::vector<std::string> logged = HostGetSystemLog();
+        EXPECT_EQ(std::count(logged.begin(), logged.end(), warning), c.warnings) << c.url;
+        EXPECT_EQ(logged.size(), size_t(c.warnings)) << c.url;
+        EXPECT_EQ(console.Count("You are using download over http"), 0) << "the platform's log, not the console";
     }
 }
 } // namespace

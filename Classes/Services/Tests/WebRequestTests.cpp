@@ -111,6 +111,29 @@ TEST_F(WebRequestTest, AWebFileDownloadIsDoneOnceItsStreamIsReady)
     request->Release();
 }
 
+// A server that announces no length: the web file's head tells the size.
+TEST_F(WebRequestTest, AWebFileWithoutAnnouncedLengthIsExpectedAtTheSizeItsHeadGives)
+{
+    const Bytes body = webfixtures::MakeBody({{"CAB-9", "bundle bytes"}});
+    Bytes file = webfixtures::MakeHeader({"OrvexRaw", 2, 1, {uint32_t(body.size())}, uint32_t(body.size())});
+    file.insert(file.end(), body.begin(), body.end());
+    const std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+    LoopbackHttpServer server([&](const std::string&) { return head + std::string(file.begin(), file.end()); });
+    server.HoldRepliesAfter(head.size() + file.size() - 1);
+    WWW* request = WWW::Create(server.Url("/bundle"), nullptr, {});
+    ASSERT_TRUE(RunMainLoopUntil([&] { return request->GetSize() == file.size() - 1; }));
+    ASSERT_NE(GetRequestWebStream(*request), nullptr);
+    EXPECT_EQ(request->GetExpectedSize(), file.size()) << "the complete size in the head";
+    server.ReleaseHeldReplies();
+    ASSERT_TRUE(RunMainLoopUntil([&] { return request->GetProgress() == 1.0f; }));
+    request->StopWebStreamDecoding();
+    request->Release();
+
+    WWW* plain = Finished(FileUrl("plain", Bytes{'p'}));
+    EXPECT_EQ(plain->GetExpectedSize(), 0u) << "a file announces nothing and is no web file";
+    plain->Release();
+}
+
 TEST_F(WebRequestTest, OtherDownloadsKeepTheirBytesWithoutAStream)
 {
     const struct
@@ -182,6 +205,16 @@ TEST_F(WebRequestTest, AnEmptyBodyMakesAGetAndABodyAPostWithItsLength)
     EXPECT_EQ(post.rfind("POST /form ", 0), 0u) << post;
     EXPECT_NE(post.find("\r\nContent-Length: 3\r\n"), std::string::npos) << post;
     EXPECT_EQ(post.substr(post.size() - 3), "a=1");
+
+    // The body's length replaces a length the caller gave, whatever its letter case.
+    for (const char* name : {"Content-Length", "content-length"})
+    {
+        WWW* request = Finished(server.Url("/form"), &form, {{name, "99"}});
+        request->Release();
+        const std::string sent = server.GetRequests().back();
+        EXPECT_NE(sent.find("\r\nContent-Length: 3\r\n"), std::string::npos) << sent;
+        EXPECT_EQ(sent.find("99"), std::string::npos) << sent;
+    }
 }
 
 TEST_F(WebRequestTest, HeaderFieldsThatAreNotUTF8AreLeftOut)

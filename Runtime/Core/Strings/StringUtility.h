@@ -35,16 +35,22 @@ bool BeginsWith(const char* text, const char* prefix);
 int StrCmp(const char* a, const char* b);
 // StrCmp after mapping 'A'-'Z' to 'a'-'z'; no other case folding.
 int StrICmp(const char* a, const char* b);
-// The text with 'A'-'Z' mapped to 'a'-'z'; every other byte, UTF-8 sequences
+// Maps 'A'-'Z' to 'a'-'z' in place; every other byte, UTF-8 sequences
 // included, stays.
 template<class String>
-String ToLower(String text)
+void ToLowerASCIIInPlace(String& text)
 {
     for (char& c : text)
     {
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     }
+}
+// A copy lowered by ToLowerASCIIInPlace.
+template<class String>
+String ToLower(String text)
+{
+    ToLowerASCIIInPlace(text);
     return text;
 }
 

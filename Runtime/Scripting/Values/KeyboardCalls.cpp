@@ -28,7 +28,7 @@ public:
 NullOnScreenKeyboard s_NullOnScreenKeyboard;
 OnScreenKeyboard* s_OnScreenKeyboard = &s_NullOnScreenKeyboard;
 
-struct KeyboardRecord
+struct EngineKeyboard
 {
     uint32_t keyboardType;
     std::string placeholder;
@@ -50,13 +50,13 @@ struct KeyboardArguments
 
 bool HasRecord(ScriptObject* self)
 {
-    return self != nullptr && NativeRecordOf<KeyboardRecord>(self) != nullptr;
+    return self != nullptr && NativeRecordOf<EngineKeyboard>(self) != nullptr;
 }
 
 void Keyboard_Construct(ScriptObject* self, const KeyboardArguments& arguments, ScriptString* text,
                         ScriptString* placeholder)
 {
-    auto* record = new KeyboardRecord{arguments.keyboardType, ScriptStringToUTF8(placeholder)};
+    auto* record = new EngineKeyboard{arguments.keyboardType, ScriptStringToUTF8(placeholder)};
     record->autocorrection = arguments.autocorrection != 0;
     record->multiline = arguments.multiline != 0;
     record->secure = arguments.secure != 0;
@@ -64,15 +64,15 @@ void Keyboard_Construct(ScriptObject* self, const KeyboardArguments& arguments, 
     s_OnScreenKeyboard->Open(
         {record->keyboardType, record->autocorrection, record->multiline, record->secure, record->alert},
         ScriptStringToUTF8(text), record->placeholder);
-    NativeRecordOf<KeyboardRecord>(self) = record;
+    NativeRecordOf<EngineKeyboard>(self) = record;
 }
 
 void Keyboard_Destroy(ScriptObject* self)
 {
     if (!HasRecord(self))
         return;
-    delete NativeRecordOf<KeyboardRecord>(self);
-    NativeRecordOf<KeyboardRecord>(self) = nullptr;
+    delete NativeRecordOf<EngineKeyboard>(self);
+    NativeRecordOf<EngineKeyboard>(self) = nullptr;
 }
 
 ScriptString* Keyboard_GetText(ScriptObject* self)

@@ -27,10 +27,11 @@ void ReportPersistentManagerError(const char* message)
     ReportMessage(message, 0, "", 0, kLogModeError);
 }
 
-bool IsBuiltinResourcesName(const std::string& name)
+// The built-in resource files' names are compared in lower case.
+bool IsBuiltinResourcesName(std::string name)
 {
-    return StrICmp(name.c_str(), "library/orvex default resources") == 0 ||
-           StrICmp(name.c_str(), "library/orvex editor resources") == 0;
+    ToLowerASCIIInPlace(name);
+    return name == kBuiltinResourcesPath || name == "library/orvex editor resources";
 }
 
 bool LessIgnoringCase(const std::string& a, const std::string& b)

@@ -65,6 +65,10 @@ TEST(StringCompare, ByteWiseAndASCIICaseInsensitive)
     EXPECT_EQ(0, StrICmp("HeLLo", "hello"));
     EXPECT_NE(0, StrICmp("\xC9", "\xE9")); // no folding beyond ASCII
     EXPECT_EQ('[' - 'a', StrICmp("[", "A"));
+    std::string lowered = "Library/Orvex Default RESOURCES \xC3\x84@[`{Z";
+    ToLowerASCIIInPlace(lowered);
+    EXPECT_EQ(lowered, "library/orvex default resources \xC3\x84@[`{z")
+        << "A to Z only: the two bytes of a UTF-8 letter stay";
     EXPECT_TRUE(BeginsWith("prefix-rest", "prefix"));
     EXPECT_TRUE(BeginsWith("abc", ""));
     EXPECT_FALSE(BeginsWith("ab", "abc"));
