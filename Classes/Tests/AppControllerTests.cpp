@@ -1,3 +1,4 @@
+#include "Classes/Display/HostDisplays.h"
 #include "Classes/FrameCaptureQueue.h"
 #include "Classes/HostInitialize.h"
 #include "Classes/HostInterface.h"
@@ -9,6 +10,7 @@
 #include "Platform/Host/HostNotificationCenter.h"
 #include "Platform/Host/HostRunLoop.h"
 #include "Platform/Host/HostSystemLog.h"
+#include "Platform/Metal/GpuKitDevice.h"
 #include "Runtime/Core/Log/LogAssert.h"
 
 #include <cstdio>
@@ -44,23 +46,43 @@ TEST_F(HostTest, LaunchRunsTheTwoStartStagesOnceAndPresentsFromTheSecondFrame)
     EXPECT_EQ(TakeActions(), (Calls{"EngineSetPlayerFocus true"}));
 }
 
-TEST_F(HostTest, RenderingInterfaceFollowsTheBuildListAndTheSystemVersion)
+// Metal is probed from system 8.0 on: the framework's bundle, loaded, and
+// the system's device, both kept; without the bundle (as on this machine) or
+// without a device the probe fails, the bundle is unloaded and the next
+// candidate is tried.
+TEST_F(HostTest, RenderingInterfaceFollowsTheBuildListTheSystemVersionAndTheMetalProbe)
 {
+    enum Framework
+    {
+        kAbsent,
+        kWithDevice,
+        kWithoutDevice
+    };
     struct Case
     {
         std::vector<int> candidates;
         const char* system;
+        Framework framework;
         int selected;
     };
-    const Case cases[] = {{{4, 3}, "7.1", 3}, {{4, 3, 2}, "9.0", 3}, {{3, 2}, "6.1", 2}, {{2}, "9.0", 2}};
+    const Case cases[] = {{{4, 3}, "7.1", kWithDevice, 3}, {{4, 3, 2}, "9.0", kAbsent, 3},
+                          {{3, 2}, "6.1", kAbsent, 2},     {{2}, "9.0", kWithDevice, 2},
+                          {{4, 3}, "8.0", kWithDevice, 4}, {{4, 2}, "9.0", kWithoutDevice, 2},
+                          {{3, 4}, "9.0", kWithDevice, 3}};
     for (const Case& c : cases)
     {
         GetHostState() = HostState{};
+        GpuKitSetFrameworkOffered(c.framework != kAbsent, c.framework == kWithDevice);
         GetDeviceProfile().systemVersion = c.system;
         HostInitialize();
         GetFakeEngine().renderingAPIs = c.candidates;
         m_App->SelectRenderingAPI();
-        EXPECT_EQ(m_App->GetRenderingAPI(), c.selected) << c.system;
+        EXPECT_EQ(m_App->GetRenderingAPI(), c.selected) << c.system << " " << c.framework;
+        const bool probed = c.candidates.front() == apiMetal && GetHostState().systemAtLeast8_0;
+        EXPECT_EQ(HostGetMetalBundle(), probed && c.framework != kAbsent ? &GpuKitLoadFrameworkBundle() : nullptr)
+            << "the bundle is kept once probed";
+        EXPECT_EQ(HostGetMetalDevice() != nullptr, c.selected == apiMetal);
+        EXPECT_EQ(GpuKitLoadFrameworkBundle().IsLoaded(), c.selected == apiMetal) << "unloaded after a failed probe";
     }
 }
 
