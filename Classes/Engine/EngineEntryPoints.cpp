@@ -357,6 +357,8 @@ void EngineRunFrameAndCheckQuit(bool batchMode)
 
 void EngineCleanup()
 {
+    // The "res:" file system goes first: the player's shutdown runs without it.
+    UnmountAssetCatalogFileSystem();
     if (gEngineStarted)
     {
         PlayerPrefs::Sync();
@@ -367,7 +369,6 @@ void EngineCleanup()
     gEngineStarted = false;
     // After PlayerStop: the unloaded objects have released their resources on this device.
     EngineDestroyGraphicsDevice();
-    UnmountAssetCatalogFileSystem();
     ReleaseScreenManager();
     CleanupScriptRuntime();
     PlayerFinalCleanup();

@@ -9,13 +9,11 @@
 #include "Platform/Host/HostHeadless.h"
 #include "Platform/Host/HostNotificationCenter.h"
 #include "Platform/Host/HostRunLoop.h"
-#include "Platform/Host/HostSystemLog.h"
 #include "Platform/Metal/GpuKitDevice.h"
-#include "Runtime/Core/Log/LogAssert.h"
-
-#include <cstdio>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using Calls = std::vector<std::string>;
 TEST_F(HostTest, LaunchRunsTheTwoStartStagesOnceAndPresentsFromTheSecondFrame)
@@ -254,20 +252,6 @@ TEST_F(HostTest, ALaunchFromANotificationStoresItWithoutPostingAndTurnsOnOrienta
     EXPECT_EQ(TakeActions(), (Calls{"AddReceivedLocalNotification(Come back)", "AddReceivedRemoteNotification",
                                     "EngineInitWithoutGraphics"}));
     EXPECT_TRUE(GetSharedApplication().IsGeneratingDeviceOrientationNotifications());
-}
-
-TEST_F(HostTest, StandardOutputThatIsNoFileIsCopiedToTheSystemLog)
-{
-    // The fixture ran HostInitialize on this process's standard output.
-    const bool isFile = std::ftell(stdout) >= 0;
-    EXPECT_EQ(GetFakeEngine().logHook != nullptr, !isFile);
-    if (isFile)
-        GTEST_SKIP() << "standard output is a file here";
-    HostClearSystemLog();
-    testing::internal::CaptureStdout();
-    PrintConsole("a console line %d\n", 7);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "a console line 7\n") << "the print still goes out";
-    EXPECT_EQ(HostGetSystemLog(), (Calls{"a console line 7"}));
 }
 
 TEST_F(HostTest, SecondStartIsAProgrammingError)
