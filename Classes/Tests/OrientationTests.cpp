@@ -11,12 +11,14 @@
 #include "Platform/Host/HostDevice.h"
 #include "Platform/Host/HostNotificationCenter.h"
 #include "Platform/Host/HostPropertyList.h"
+#include "Platform/Host/HostScreen.h"
 #include "Platform/Host/HostViews.h"
 
 #include <gtest/gtest.h>
 
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -353,4 +355,31 @@ TEST_F(HostTest, ATransitionToAnUnsupportedOrientationChangesNothingInTheEngine)
     EXPECT_TRUE(TakeActions().empty());
     EXPECT_EQ(m_App->GetInterfaceOrientation(), 1);
     EXPECT_EQ(m_App->GetOrvexView()->GetContentOrientation(), 1);
+}
+
+// The engine view takes the main screen's native scale where the system has
+// one (from 8.0), else its scale; made from a frame alone it has scale 1.
+TEST_F(HostTest, TheEngineViewTakesTheNativeScaleOnlyWhereTheSystemHasOne)
+{
+    GetDeviceProfile().scale = 2.0;
+    GetDeviceProfile().nativeScale = 3.0;
+    for (const auto& [system, scale] : {std::pair{"7.1", 2.0}, {"8.0", 3.0}})
+    {
+        GetDeviceProfile().systemVersion = system;
+        GetFakeEngine().calls.clear();
+        EXPECT_EQ(OrvexView::CreateFromMainScreen()->GetContentScaleFactor(), scale) << system;
+        EXPECT_EQ(GetFakeEngine().calls.back(), "EngineUpdateSurfaceSize " + std::to_string(int(375 * scale)) + "x" +
+                                                    std::to_string(int(667 * scale)) + " 0")
+            << system;
+    }
+    GetDeviceProfile().systemVersion = "7.1";
+    HostInitialize();
+    Launch();
+    EXPECT_EQ(m_App->GetOrvexView()->GetContentScaleFactor(), 2.0) << "the root view's scale at start";
+    EXPECT_EQ(m_App->GetWindow()->GetBounds().Size(), HostGetMainScreen().GetBounds().Size());
+
+    GetFakeEngine().calls.clear();
+    const OrvexView plain({0, 0, 320, 568});
+    EXPECT_EQ(plain.GetContentScaleFactor(), 1.0);
+    EXPECT_EQ(GetFakeEngine().calls.back(), "EngineUpdateSurfaceSize 320x568 0");
 }

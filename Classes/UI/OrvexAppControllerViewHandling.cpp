@@ -9,7 +9,6 @@
 #include "Classes/UI/OrvexView.h"
 #include "Classes/UI/OrvexViewControllers.h"
 #include "Classes/UI/SplashScreen.h"
-#include "Platform/Host/HostDevice.h"
 #include "Platform/Host/HostPropertyList.h"
 
 std::unique_ptr<OrvexView> OrvexAppController::CreateOrvexView()
@@ -67,8 +66,7 @@ HostViewController* OrvexAppController::CreateRootViewController()
 
 void OrvexAppController::WillStartWithViewController(HostViewController*)
 {
-    const HostDeviceProfile& profile = GetDeviceProfile();
-    m_OrvexView->SetContentScaleFactor(profile.nativeScale);
+    m_OrvexView->SetContentScaleFactor(MainScreenScale());
     m_OrvexView->SetAutoresizingMask(kHostAutoresizeFlexibleWidth | kHostAutoresizeFlexibleHeight);
     m_RootView = m_OrvexView.get();
     m_RootController->SetView(m_RootView);

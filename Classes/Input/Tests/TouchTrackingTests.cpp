@@ -182,3 +182,21 @@ TEST_F(TouchTrackingTest, FramesOfTenMovingFingersAllocateNothingThatOutlivesThe
     EXPECT_EQ(touches[3].deltaPosition, Vector2f(0, 1));
     EXPECT_EQ(GetActiveTouchCount(), 10u);
 }
+
+// The engine view takes every finger on it and keeps the window's other
+// views from fingers while it tracks one; the screen reader lets its touches
+// through.
+TEST_F(TouchTrackingTest, TheEngineViewTakesEveryFingerOnItAlone)
+{
+    HostView overlay({0.0, 0.0, 64.0, 64.0});
+    m_Window->AddSubview(&overlay);
+    Touch(1, kHostTouchBegan, 300, 300);
+    Touch(2, kHostTouchBegan, 400, 300);
+    Touch(3, kHostTouchBegan, 10, 1014);
+    EXPECT_EQ(FingerIds(Frame()), (std::vector<int>{0, 1})) << "both fingers on the engine view";
+    EXPECT_EQ(m_Screen.GetFingerCount(), 2u) << "none on the overlay while the engine view tracks";
+    EXPECT_TRUE(m_View->IsAccessibilityElement());
+    EXPECT_EQ(m_View->GetAccessibilityTraits(), kHostAccessibilityTraitAllowsDirectInteraction);
+    m_Screen.CancelAll(m_Clock);
+    overlay.RemoveFromSuperview();
+}
