@@ -121,17 +121,31 @@ TEST_F(HostTest, ResignActiveRunsOneMoreFrameThenPausesAndResumesOnActivation)
     EXPECT_FALSE(GetHostState().inactive);
 }
 
+// Behaviours other than 0 and 1, negative ones included (compared as
+// unsigned), keep the player running while it is inactive.
 TEST_F(HostTest, OtherBackgroundBehaviourOnlyLosesFocus)
 {
-    GetFakeEngine().backgroundBehavior = 2;
-    Launch();
-    TakeActions();
-    m_App->WillResignActive();
-    EXPECT_EQ(TakeActions(), (Calls{"EngineFinishMovie", "EngineSetPlayerFocus false"}));
-    Refresh(4);
-    EXPECT_TRUE(TakeActions().empty());
-    m_App->DidBecomeActive();
-    EXPECT_EQ(TakeActions(), (Calls{"EngineSetPlayerFocus true"})) << "the player was not paused";
+    for (const int behavior : {2, -1, 1})
+    {
+        TearDown();
+        SetUp();
+        GetFakeEngine().backgroundBehavior = behavior;
+        Launch();
+        TakeActions();
+        m_App->WillResignActive();
+        if (behavior == 1)
+        {
+            EXPECT_EQ(TakeActions(), (Calls{"EngineFinishMovie", "EngineSetPlayerFocus false", "EngineWillPause",
+                                            "EngineRunFrame", "EngineSetPaused true"}))
+                << "1 pauses as 0 does";
+            continue;
+        }
+        EXPECT_EQ(TakeActions(), (Calls{"EngineFinishMovie", "EngineSetPlayerFocus false"})) << behavior;
+        Refresh(4);
+        EXPECT_TRUE(TakeActions().empty());
+        m_App->DidBecomeActive();
+        EXPECT_EQ(TakeActions(), (Calls{"EngineSetPlayerFocus true"})) << "the player was not paused";
+    }
 }
 
 TEST_F(HostTest, ResignBeforeTheEngineIsReadyOnlyMarksInactive)
