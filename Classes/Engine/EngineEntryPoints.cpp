@@ -182,6 +182,9 @@ void SetBackBuffer(GfxDeviceGLES& device, RenderSurfaceBase* color, RenderSurfac
 
 // The extension list of an OpenGL ES 2 context is one text: a name counts
 // where it stands between spaces (or the text's ends), not inside a longer name.
+// Every match is tried, and its start is checked too: judging the first match
+// by the character after it alone would miss a listed name whose first match
+// is a longer name's beginning, and accept the tail of a listed name.
 bool ExtensionTextLists(const char* text, const char* name)
 {
     const size_t length = std::strlen(name);
@@ -682,6 +685,7 @@ void EngineBindDisplaySurfaces(RenderSurfaceBase* color, RenderSurfaceBase* dept
     }
     if (ScreenManagerIPhone* screen = GetHostScreen())
         screen->SetScreenSize(color->width, color->height);
+    // Cameras that take their aspect from the screen follow its new size.
     if (CameraRenderManager* cameras = GetCameraRenderManager())
         cameras->ResetCameraAspects();
 }
