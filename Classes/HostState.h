@@ -25,8 +25,8 @@ struct HostState
     bool startRequested = false;
     // The rendering interface chosen at launch: 0 none yet, 2 and 3 OpenGL ES, 4 Metal.
     int renderingAPI = 0;
-    // The GPU and framework bundle a Metal selection keeps for the run; none
-    // on this host, whose probe refuses Metal.
+    // The framework bundle the Metal probe found (kept, unloaded, when the
+    // probe failed) and the GPU a Metal selection keeps for the run.
     GpuKitRef<GpuKitDevice> metalDevice;
     const GpuKitBundle* metalBundle = nullptr;
     // The application's folder: its "Data" folder holds the player's data.

@@ -37,6 +37,7 @@
 #include "Platform/Host/HostNotificationCenter.h"
 #include "Platform/Host/HostPropertyList.h"
 #include "Platform/Host/HostRunLoop.h"
+#include "Platform/Host/HostSystemLog.h"
 #include "Platform/Host/Services/SandboxFolders.h"
 #include "Platform/Moxtar/DateTime.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -281,7 +282,7 @@ int main(int argc, char** argv)
     EngineParseCommandLine(argc, argv);
     // Script modules are compiled into the program: the registration list is empty.
     static const void* const kScriptModules[] = {nullptr};
-    PrintConsole("-> registered moxtar modules %p\n", static_cast<const void*>(kScriptModules));
+    HostLog("-> registered moxtar modules %p\n", static_cast<const void*>(kScriptModules));
     RegisterFeatures();
     RegisterGamePlugins();
     std::signal(SIGPIPE, SIG_IGN);

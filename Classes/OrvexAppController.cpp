@@ -11,7 +11,7 @@
 #include "Classes/Media/HostMedia.h"
 #include "Classes/UI/OrvexView.h"
 #include "Classes/UI/SplashScreen.h"
-#include "Platform/Host/HostDevice.h"
+#include "Platform/Host/HostScreen.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -85,8 +85,7 @@ bool OrvexAppController::DidFinishLaunching(const HostLaunchOptions& options)
     EngineInitWithoutGraphics(GetHostState().bundlePath.c_str());
     SelectRenderingAPI();
     OrvexRenderingView::InitializeForAPI(GetRenderingAPI());
-    const HostSize screen = GetDeviceProfile().screenPoints;
-    m_Window = std::make_unique<HostWindow>(HostRect{0.0, 0.0, screen.width, screen.height});
+    m_Window = std::make_unique<HostWindow>(HostGetMainScreen().GetBounds());
     m_OrvexView = CreateOrvexView();
     DisplayManager::Initialize();
     m_MainDisplay = DisplayManager::Instance().GetMainDisplay();

@@ -80,6 +80,11 @@ public:
 
     // View handling: root controllers, orientation and the start-up UI.
     std::unique_ptr<OrvexView> CreateOrvexView();
+    // New root controllers, for a subclass to replace: the autorotating one,
+    // and the one fixed to an orientation (1 to 4).
+    virtual std::unique_ptr<HostViewController> CreateAutorotatingOrvexViewController();
+    virtual std::unique_ptr<HostViewController> CreateOrvexViewControllerForOrientation(int orientation);
+    // The cached controller of the orientation (1 to 4), made on first use.
     HostViewController* CreateRootViewControllerForOrientation(int orientation);
     HostViewController* CreateRootViewController();
     void WillStartWithViewController(HostViewController* controller);

@@ -8,17 +8,42 @@
 #include "Classes/OrvexAppController.h"
 #include "Classes/UI/OrvexView.h"
 #include "Platform/GLES/GLESContext.h"
+#include "Platform/Metal/GpuKitDevice.h"
 
 namespace
 {
-// OpenGL ES contexts of both versions can be made on this host; Metal is absent.
+// Metal from system 8.0 on: the framework's bundle, loaded, and the system's
+// default device, which the selection keeps for the run. A system without the
+// bundle or without a device fails the probe, and the bundle is unloaded.
+bool ProbeMetal(HostState& state)
+{
+    if (!state.systemAtLeast8_0)
+        return false;
+    state.metalBundle = GpuKitBundleWithPath(kGpuKitFrameworkPath);
+    if (state.metalBundle != nullptr)
+    {
+        state.metalBundle->Load();
+        if (const GpuKitCreateSystemDefaultDeviceFunction create = GpuKitLookUpCreateSystemDefaultDevice())
+            state.metalDevice = create();
+    }
+    if (state.metalDevice)
+        return true;
+    if (state.metalBundle != nullptr)
+        state.metalBundle->Unload();
+    return false;
+}
+
+// OpenGL ES contexts of both versions can be made on this host: the engine
+// makes the context when it makes the graphics device (falling back to
+// OpenGL ES 2 when a version 3 context cannot be made).
 bool ProbeRenderingAPI(int api)
 {
-    const HostState& state = GetHostState();
+    HostState& state = GetHostState();
     switch (api)
     {
-    case 2: return true;
-    case 3: return state.systemAtLeast7_0;
+    case apiOpenGLES2: return true;
+    case apiOpenGLES3: return state.systemAtLeast7_0;
+    case apiMetal: return ProbeMetal(state);
     default: return false;
     }
 }

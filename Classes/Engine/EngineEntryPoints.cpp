@@ -72,12 +72,14 @@ bool gEngineStarted = false;
     ExitProcessAtOnce(1);
 }
 
+GfxDeviceMetal* GetMetalDevice();
+
 // A process that ends at once while the graphics are up (a start-up
 // failure, a fatal script exception, a stuck loop) shuts them down first, in
 // the order of a normal clean-up: the surfaces, the device, the context.
 void ShutDownGraphicsOnExit()
 {
-    if (HostGetGLESContext() != nullptr)
+    if (HostGetGLESContext() != nullptr || GetMetalDevice() != nullptr)
         EngineDestroyGraphicsDevice();
 }
 
@@ -180,6 +182,9 @@ void SetBackBuffer(GfxDeviceGLES& device, RenderSurfaceBase* color, RenderSurfac
 
 // The extension list of an OpenGL ES 2 context is one text: a name counts
 // where it stands between spaces (or the text's ends), not inside a longer name.
+// Every match is tried, and its start is checked too: judging the first match
+// by the character after it alone would miss a listed name whose first match
+// is a longer name's beginning, and accept the tail of a listed name.
 bool ExtensionTextLists(const char* text, const char* name)
 {
     const size_t length = std::strlen(name);
@@ -248,12 +253,31 @@ void EngineInitWithoutGraphics(const char* bundlePath)
     GetScreenManager()->RequestStartingOrientation(settings->defaultScreenOrientation);
 }
 
+namespace
+{
+// The graphics device answers the host from now on: its present and the
+// scripts' display surfaces.
+void ConnectGraphicsDeviceToHost()
+{
+    SetHostPresentFunction(&PresentFrameStatsToHost);
+    SetDisplaySurfaces(&gHostDisplaySurfaces);
+}
+} // namespace
+
 bool EngineCreateGraphicsDevice(int api)
 {
-    // The Metal device reaches the host through its seam; this host never
-    // selects Metal, so the device made below is always an OpenGL ES one.
+    // The Metal device reaches the host through its seam (the selection's GPU
+    // and bundle, the main display's queue) and sets up the main display's
+    // rendering itself while it is made.
     if (api == apiMetal)
+    {
         SetMetalHost(&GetHostMetalHost());
+        if (!CreateGfxDevice(api, GetPhysicalMemoryMB()))
+            ExitWithStartupFailure("gfx device intialization failed");
+        ShutDownGraphicsWhenTheProcessEnds();
+        ConnectGraphicsDeviceToHost();
+        return true;
+    }
     // Like the host's choice, an OpenGL ES version whose context cannot be
     // made falls back to the interfaces the build lists after it.
     int candidates[3] = {};
@@ -272,10 +296,7 @@ bool EngineCreateGraphicsDevice(int api)
         if (*candidate != kHostGLESApi2 && *candidate != kHostGLESApi3)
             continue;
         if (HostCreateGLESContext(*candidate))
-        {
             created = *candidate;
-            ShutDownGraphicsWhenTheProcessEnds();
-        }
         else
             reason = HostGetGLESContextError();
     }
@@ -285,11 +306,11 @@ bool EngineCreateGraphicsDevice(int api)
                      reason.c_str());
         return false;
     }
+    ShutDownGraphicsWhenTheProcessEnds();
     HostSetupMainDisplayRendering();
     if (!CreateGfxDevice(created, GetPhysicalMemoryMB()))
         ExitWithStartupFailure("gfx device intialization failed");
-    SetHostPresentFunction(&PresentFrameStatsToHost);
-    SetDisplaySurfaces(&gHostDisplaySurfaces);
+    ConnectGraphicsDeviceToHost();
     return true;
 }
 
@@ -301,12 +322,13 @@ void EngineDestroyGraphicsDevice()
     SetHostPresentFunction(nullptr);
     ReleaseGLESBlitProgram();
     DestroyGfxDevice();
+    SetMetalHost(nullptr);
     HostDestroyGLESContext();
 }
 
 void EngineInitGraphics()
 {
-    EngineCreateGraphicsDevice(OrvexSelectedRenderingAPI());
+    EngineCreateGraphicsDevice(EngineGetSelectedRenderingAPI());
     HostNotifyGraphicsInited();
     if (!PlayerInitEngineGraphics())
         ExitWithStartupFailure("gfx intialization failed");
@@ -338,6 +360,8 @@ void EngineRunFrameAndCheckQuit(bool batchMode)
 
 void EngineCleanup()
 {
+    // The "res:" file system goes first: the player's shutdown runs without it.
+    UnmountAssetCatalogFileSystem();
     if (gEngineStarted)
     {
         // The player's shutdown writes the preferences out itself, after the
@@ -349,7 +373,6 @@ void EngineCleanup()
     gEngineStarted = false;
     // After PlayerStop: the unloaded objects have released their resources on this device.
     EngineDestroyGraphicsDevice();
-    UnmountAssetCatalogFileSystem();
     ReleaseScreenManager();
     CleanupScriptRuntime();
     PlayerFinalCleanup();
@@ -663,6 +686,7 @@ void EngineBindDisplaySurfaces(RenderSurfaceBase* color, RenderSurfaceBase* dept
     }
     if (ScreenManagerIPhone* screen = GetHostScreen())
         screen->SetScreenSize(color->width, color->height);
+    // Cameras that take their aspect from the screen follow its new size.
     if (CameraRenderManager* cameras = GetCameraRenderManager())
         cameras->ResetCameraAspects();
 }

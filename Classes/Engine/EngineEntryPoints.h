@@ -31,19 +31,23 @@ void EngineUseRepeatableRun(uint32_t seed);
 // First stage: the script runtime, the engine without graphics, the screen's
 // orientations. A failure prints its line and exits with status 1.
 void EngineInitWithoutGraphics(const char* bundlePath);
-// Second stage: the graphics device (the host is told through
+// Second stage: the graphics device for the host's selected interface
+// (EngineGetSelectedRenderingAPI; the host is told through
 // HostNotifyGraphicsInited) and the engine's graphics; exits on failure.
 void EngineInitGraphics();
-// The OpenGL ES context for the host's interface (2 or 3; a context of 3
-// that cannot be made falls back to 2 when the build lists it), the main
-// display's surface record on it (HostSetupMainDisplayRendering) and the
-// graphics device, installed and presenting through HostPresent, with the
-// scripts' display natives answered by the host's displays. Without a
-// context (EGL gives none, or the interface is not OpenGL ES) it prints one
-// line and answers false: the null device stays installed.
+// The graphics device for the interface, installed and presenting through
+// HostPresent, with the scripts' display natives answered by the host's
+// displays. Metal (4): the device over the host's Metal seam, which sets up
+// the main display's rendering; a device that cannot be made exits with
+// status 1. OpenGL ES (2 or 3; a context of 3 that cannot be made falls back
+// to 2 when the build lists it): the context, then the main display's surface
+// record on it (HostSetupMainDisplayRendering) and the device. Without a
+// context (EGL gives none, or the interface is neither) it prints one line
+// and answers false: the null device stays installed.
 bool EngineCreateGraphicsDevice(int api);
 // Tears the displays' surfaces down (HostReleaseDisplaySurfaces), then
-// destroys the device and its context; the null device is installed again.
+// destroys the device, the Metal seam and the OpenGL ES context; the null
+// device is installed again.
 void EngineDestroyGraphicsDevice();
 void EngineStartPlayer();
 void EngineRunFrame();

@@ -4,6 +4,7 @@
 #include "Classes/Engine/EngineEntryPoints.h"
 #include "Classes/Services/HostDeviceInfo.h"
 #include "Platform/Host/HostDevice.h"
+#include "Platform/Host/HostScreen.h"
 #include "Runtime/GfxDevice/Metal/RenderSurfaceMetal.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
 
@@ -27,16 +28,26 @@ void HostMetalHost::StartFrameRendering()
     HostStartFrameRendering();
 }
 
-// A Metal display's system buffers are Metal records: the host made them
-// through the engine's Metal surface entry points.
+// The device's back buffer is what the host binds for the frame: the main
+// display's render buffers, which taking the frame's drawable has just made
+// anew (over the drawable itself when the frame renders straight into it).
+// The system buffers are only what the present blits the render buffers
+// into: refreshing the back buffer from them would render past the target
+// and, without a target, into a placeholder with no texture. The records are
+// Metal ones: the host made them through the engine's Metal surface entry
+// points.
 RenderSurfaceMetal* HostMetalHost::GetDisplayColorSurface()
 {
-    return static_cast<RenderSurfaceMetal*>(HostGetMainSystemColorSurface());
+    RenderSurfaceBase* color = nullptr;
+    HostGetDisplayRenderBuffers(&HostGetMainScreen(), &color, nullptr);
+    return static_cast<RenderSurfaceMetal*>(color);
 }
 
 RenderSurfaceMetal* HostMetalHost::GetDisplayDepthSurface()
 {
-    return static_cast<RenderSurfaceMetal*>(HostGetMainSystemDepthSurface());
+    RenderSurfaceBase* depth = nullptr;
+    HostGetDisplayRenderBuffers(&HostGetMainScreen(), nullptr, &depth);
+    return static_cast<RenderSurfaceMetal*>(depth);
 }
 
 void HostMetalHost::InitRendering()

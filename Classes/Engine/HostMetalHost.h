@@ -5,8 +5,7 @@
 // The host as the Metal device sees it: the GPU and framework bundle the
 // selection kept, the main display's command queue and surfaces, its frame
 // start and set-up, the present, and the system's facts. Installed while
-// the graphics device is made when the host selected Metal (this host's
-// probe never does).
+// the graphics device is made when the host selected Metal.
 class HostMetalHost final : public MetalHost
 {
 public:

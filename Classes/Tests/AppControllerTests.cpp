@@ -1,3 +1,4 @@
+#include "Classes/Display/HostDisplays.h"
 #include "Classes/FrameCaptureQueue.h"
 #include "Classes/HostInitialize.h"
 #include "Classes/HostInterface.h"
@@ -8,12 +9,11 @@
 #include "Platform/Host/HostHeadless.h"
 #include "Platform/Host/HostNotificationCenter.h"
 #include "Platform/Host/HostRunLoop.h"
-#include "Platform/Host/HostSystemLog.h"
-#include "Runtime/Core/Log/LogAssert.h"
-
-#include <cstdio>
+#include "Platform/Metal/GpuKitDevice.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using Calls = std::vector<std::string>;
 TEST_F(HostTest, LaunchRunsTheTwoStartStagesOnceAndPresentsFromTheSecondFrame)
@@ -44,23 +44,43 @@ TEST_F(HostTest, LaunchRunsTheTwoStartStagesOnceAndPresentsFromTheSecondFrame)
     EXPECT_EQ(TakeActions(), (Calls{"EngineSetPlayerFocus true"}));
 }
 
-TEST_F(HostTest, RenderingInterfaceFollowsTheBuildListAndTheSystemVersion)
+// Metal is probed from system 8.0 on: the framework's bundle, loaded, and
+// the system's device, both kept; without the bundle (as on this machine) or
+// without a device the probe fails, the bundle is unloaded and the next
+// candidate is tried.
+TEST_F(HostTest, RenderingInterfaceFollowsTheBuildListTheSystemVersionAndTheMetalProbe)
 {
+    enum Framework
+    {
+        kAbsent,
+        kWithDevice,
+        kWithoutDevice
+    };
     struct Case
     {
         std::vector<int> candidates;
         const char* system;
+        Framework framework;
         int selected;
     };
-    const Case cases[] = {{{4, 3}, "7.1", 3}, {{4, 3, 2}, "9.0", 3}, {{3, 2}, "6.1", 2}, {{2}, "9.0", 2}};
+    const Case cases[] = {{{4, 3}, "7.1", kWithDevice, 3}, {{4, 3, 2}, "9.0", kAbsent, 3},
+                          {{3, 2}, "6.1", kAbsent, 2},     {{2}, "9.0", kWithDevice, 2},
+                          {{4, 3}, "8.0", kWithDevice, 4}, {{4, 2}, "9.0", kWithoutDevice, 2},
+                          {{3, 4}, "9.0", kWithDevice, 3}};
     for (const Case& c : cases)
     {
         GetHostState() = HostState{};
+        GpuKitSetFrameworkOffered(c.framework != kAbsent, c.framework == kWithDevice);
         GetDeviceProfile().systemVersion = c.system;
         HostInitialize();
         GetFakeEngine().renderingAPIs = c.candidates;
         m_App->SelectRenderingAPI();
-        EXPECT_EQ(m_App->GetRenderingAPI(), c.selected) << c.system;
+        EXPECT_EQ(m_App->GetRenderingAPI(), c.selected) << c.system << " " << c.framework;
+        const bool probed = c.candidates.front() == apiMetal && GetHostState().systemAtLeast8_0;
+        EXPECT_EQ(HostGetMetalBundle(), probed && c.framework != kAbsent ? &GpuKitLoadFrameworkBundle() : nullptr)
+            << "the bundle is kept once probed";
+        EXPECT_EQ(HostGetMetalDevice() != nullptr, c.selected == apiMetal);
+        EXPECT_EQ(GpuKitLoadFrameworkBundle().IsLoaded(), c.selected == apiMetal) << "unloaded after a failed probe";
     }
 }
 
@@ -101,17 +121,31 @@ TEST_F(HostTest, ResignActiveRunsOneMoreFrameThenPausesAndResumesOnActivation)
     EXPECT_FALSE(GetHostState().inactive);
 }
 
+// Behaviours other than 0 and 1, negative ones included (compared as
+// unsigned), keep the player running while it is inactive.
 TEST_F(HostTest, OtherBackgroundBehaviourOnlyLosesFocus)
 {
-    GetFakeEngine().backgroundBehavior = 2;
-    Launch();
-    TakeActions();
-    m_App->WillResignActive();
-    EXPECT_EQ(TakeActions(), (Calls{"EngineFinishMovie", "EngineSetPlayerFocus false"}));
-    Refresh(4);
-    EXPECT_TRUE(TakeActions().empty());
-    m_App->DidBecomeActive();
-    EXPECT_EQ(TakeActions(), (Calls{"EngineSetPlayerFocus true"})) << "the player was not paused";
+    for (const int behavior : {2, -1, 1})
+    {
+        TearDown();
+        SetUp();
+        GetFakeEngine().backgroundBehavior = behavior;
+        Launch();
+        TakeActions();
+        m_App->WillResignActive();
+        if (behavior == 1)
+        {
+            EXPECT_EQ(TakeActions(), (Calls{"EngineFinishMovie", "EngineSetPlayerFocus false", "EngineWillPause",
+                                            "EngineRunFrame", "EngineSetPaused true"}))
+                << "1 pauses as 0 does";
+            continue;
+        }
+        EXPECT_EQ(TakeActions(), (Calls{"EngineFinishMovie", "EngineSetPlayerFocus false"})) << behavior;
+        Refresh(4);
+        EXPECT_TRUE(TakeActions().empty());
+        m_App->DidBecomeActive();
+        EXPECT_EQ(TakeActions(), (Calls{"EngineSetPlayerFocus true"})) << "the player was not paused";
+    }
 }
 
 TEST_F(HostTest, ResignBeforeTheEngineIsReadyOnlyMarksInactive)
@@ -232,20 +266,6 @@ TEST_F(HostTest, ALaunchFromANotificationStoresItWithoutPostingAndTurnsOnOrienta
     EXPECT_EQ(TakeActions(), (Calls{"AddReceivedLocalNotification(Come back)", "AddReceivedRemoteNotification",
                                     "EngineInitWithoutGraphics"}));
     EXPECT_TRUE(GetSharedApplication().IsGeneratingDeviceOrientationNotifications());
-}
-
-TEST_F(HostTest, StandardOutputThatIsNoFileIsCopiedToTheSystemLog)
-{
-    // The fixture ran HostInitialize on this process's standard output.
-    const bool isFile = std::ftell(stdout) >= 0;
-    EXPECT_EQ(GetFakeEngine().logHook != nullptr, !isFile);
-    if (isFile)
-        GTEST_SKIP() << "standard output is a file here";
-    HostClearSystemLog();
-    testing::internal::CaptureStdout();
-    PrintConsole("a console line %d\n", 7);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "a console line 7\n") << "the print still goes out";
-    EXPECT_EQ(HostGetSystemLog(), (Calls{"a console line 7"}));
 }
 
 TEST_F(HostTest, SecondStartIsAProgrammingError)

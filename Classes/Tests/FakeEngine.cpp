@@ -17,6 +17,8 @@ FakeEngine gEngine;
 void Record(std::string call)
 {
     gEngine.calls.push_back(std::move(call));
+    if (gEngine.onCall)
+        gEngine.onCall(gEngine.calls.back());
 }
 } // namespace
 
@@ -376,7 +378,7 @@ bool EngineGetDisableDepthAndStencilBuffers()
 
 bool EngineGetUseOSAutorotation()
 {
-    return false;
+    return gEngine.useOSAutorotation;
 }
 
 int EngineGetTargetResolutionSetting()

@@ -3,6 +3,7 @@
 #include "Classes/Engine/EngineEntryPoints.h"
 #include "Classes/OrvexFrameStats.h"
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -67,6 +68,11 @@ struct FakeEngine
     std::vector<std::pair<uintptr_t, void*>> cameraFrames;
     // What EngineGetMetalCommandBuffer answers.
     GpuKitCommandBuffer* metalCommandBuffer = nullptr;
+    // The player setting "useOSAutorotation".
+    bool useOSAutorotation = false;
+    // Called with each call as it is recorded, for tests that look at the
+    // host's state at that moment.
+    std::function<void(const std::string&)> onCall;
 
     // Only the calls that change the engine's state (frames, focus, pause,
     // start-up, surfaces, displays), without the queries and the calls that

@@ -10,6 +10,7 @@
 #include "Platform/Host/HostDevice.h"
 #include "Platform/Host/HostPropertyList.h"
 #include "Platform/Host/HostRunLoop.h"
+#include "Platform/Metal/GpuKitDevice.h"
 
 void HostTest::SetUp()
 {
@@ -43,6 +44,7 @@ void HostTest::TearDown()
     m_App.reset();
     GetSharedApplication().SetDelegate(nullptr);
     EngineSetLogHook(nullptr);
+    GpuKitSetFrameworkOffered(false);
 }
 
 void HostTest::Launch()

@@ -1,6 +1,8 @@
 #include "Classes/Display/DisplayManager.h"
+#include "Classes/HostInitialize.h"
 #include "Classes/HostInterface.h"
 #include "Classes/HostState.h"
+#include "Classes/Input/KeyboardDelegate.h"
 #include "Classes/Tests/HostTestFixture.h"
 #include "Classes/UI/OrientationSupport.h"
 #include "Classes/UI/OrvexView.h"
@@ -9,10 +11,15 @@
 #include "Platform/Host/HostDevice.h"
 #include "Platform/Host/HostNotificationCenter.h"
 #include "Platform/Host/HostPropertyList.h"
+#include "Platform/Host/HostScreen.h"
+#include "Platform/Host/HostViews.h"
 
 #include <gtest/gtest.h>
 
 #include <numbers>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -207,4 +214,172 @@ TEST_F(HostTest, LifecycleObserversSubscribeOnlyWhatTheyAnswer)
 
     EXPECT_EQ(HostGetCaptureAuthorizationStatus(3), 2);
     EXPECT_EQ(HostGetCaptureAuthorizationStatus(1), 1);
+}
+
+// Each fixed orientation has its own controller class, cached once made; the
+// delegate asserts on orientations outside 1 to 4.
+TEST_F(HostTest, EachFixedOrientationHasItsControllerClassMadeOnce)
+{
+    Launch();
+    HostViewController* controllers[] = {
+        m_App->CreateRootViewControllerForOrientation(1), m_App->CreateRootViewControllerForOrientation(2),
+        m_App->CreateRootViewControllerForOrientation(3), m_App->CreateRootViewControllerForOrientation(4)};
+    EXPECT_NE(dynamic_cast<OrvexPortraitOnlyViewController*>(controllers[0]), nullptr);
+    EXPECT_NE(dynamic_cast<OrvexPortraitUpsideDownOnlyViewController*>(controllers[1]), nullptr);
+    EXPECT_NE(dynamic_cast<OrvexLandscapeRightOnlyViewController*>(controllers[2]), nullptr);
+    EXPECT_NE(dynamic_cast<OrvexLandscapeLeftOnlyViewController*>(controllers[3]), nullptr);
+    for (int orientation = 1; orientation <= 4; ++orientation)
+    {
+        EXPECT_EQ(controllers[orientation - 1]->GetSupportedInterfaceOrientations(), 1u << orientation);
+        EXPECT_EQ(m_App->CreateRootViewControllerForOrientation(orientation), controllers[orientation - 1]);
+    }
+    EXPECT_DEATH(m_App->CreateRootViewControllerForOrientation(0), "Bad UIInterfaceOrientation provided");
+    EXPECT_DEATH(m_App->CreateRootViewControllerForOrientation(5), "bad UIInterfaceOrientation provided");
+    EXPECT_DEATH(m_App->CreateOrvexViewControllerForOrientation(0), "bad UIInterfaceOrientation provided");
+}
+
+namespace
+{
+// What the host shows while the engine view is rebuilt for a new size in the
+// middle of a rotation.
+struct DuringRebuild
+{
+    int transactions = 0;
+    bool animations = true;
+    bool keyboardUp = true;
+};
+
+// Records the host's state each time the engine view's rebuild binds new
+// surfaces.
+std::vector<DuringRebuild>& RecordRebuilds(const HostView& engineView)
+{
+    static std::vector<DuringRebuild> seen;
+    seen.clear();
+    GetFakeEngine().onCall = [&engineView](const std::string& call) {
+        if (!call.starts_with("EngineBindDisplaySurfaces"))
+            return;
+        const HostView* edit = KeyboardDelegate::Instance().GetEditView();
+        seen.push_back({GetSharedApplication().GetTransactionDepth(), GetSharedApplication().AreAnimationsEnabled(),
+                        edit != nullptr && edit->GetSuperview() == &engineView});
+    };
+    return seen;
+}
+
+void ShowKeyboard()
+{
+    KeyboardDelegate& keyboard = KeyboardDelegate::Instance();
+    keyboard.SetKeyboardParams({});
+    keyboard.Show();
+}
+} // namespace
+
+// The engine's switch to a fixed orientation takes the keyboard down and
+// changes controller, view and status bar inside one transaction; the
+// keyboard is back afterwards.
+TEST_F(HostTest, AnEngineReorientationRunsInOneTransactionWithTheKeyboardDown)
+{
+    ORVEX_REQUIRE_GLES_CONTEXT();
+    Launch();
+    ShowKeyboard();
+    const HostView& engineView = *m_App->GetOrvexView();
+    std::vector<DuringRebuild>& seen = RecordRebuilds(engineView);
+    const int committed = GetSharedApplication().GetCommittedTransactions();
+    GetFakeEngine().requestedOrientation = 3;
+    m_App->CheckOrientationRequest();
+    GetFakeEngine().onCall = nullptr;
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].transactions, 1);
+    EXPECT_FALSE(seen[0].keyboardUp);
+    EXPECT_EQ(GetSharedApplication().GetTransactionDepth(), 0);
+    EXPECT_EQ(GetSharedApplication().GetCommittedTransactions(), committed + 1);
+    EXPECT_EQ(KeyboardDelegate::Instance().GetEditView()->GetSuperview(), &engineView);
+    EXPECT_EQ(m_App->GetInterfaceOrientation(), 3);
+}
+
+// A rotation the system makes while the engine autorotates: the keyboard is
+// down and the system's animations follow the player setting
+// "useOSAutorotation" until the rotation ends. From system 8.0 the
+// transition to a new size carries it (without the interface-change
+// notifications), before that the two rotation callbacks (with them).
+TEST_F(HostTest, ASystemRotationTakesTheKeyboardDownAndAnimatesAsThePlayerSettingSays)
+{
+    ORVEX_REQUIRE_GLES_CONTEXT();
+    struct Case
+    {
+        const char* system;
+        bool useOSAutorotation;
+        int notifications;
+    };
+    for (const Case c : {Case{"9.0", false, 0}, Case{"9.0", true, 0}, Case{"7.1", false, 2}, Case{"7.1", true, 2}})
+    {
+        TearDown();
+        SetUp();
+        GetDeviceProfile().systemVersion = c.system;
+        HostInitialize();
+        GetFakeEngine().autorotate = true;
+        GetFakeEngine().allowedMask = 0xF;
+        GetFakeEngine().useOSAutorotation = c.useOSAutorotation;
+        Launch();
+        ShowKeyboard();
+        int notifications = 0;
+        for (const char* name : {kOrvexInterfaceWillChangeOrientation, kOrvexInterfaceDidChangeOrientation})
+            GetDefaultNotificationCenter().AddObserver(this, name, [&](const HostNotification&) { ++notifications; });
+        const HostView& engineView = *m_App->GetOrvexView();
+        std::vector<DuringRebuild>& seen = RecordRebuilds(engineView);
+        GetSharedApplication().SetDeviceOrientation(3);
+        HostAttemptRotationToDeviceOrientation();
+        GetFakeEngine().onCall = nullptr;
+        GetDefaultNotificationCenter().RemoveObserver(this);
+        ASSERT_EQ(seen.size(), 1u) << c.system;
+        EXPECT_EQ(seen[0].animations, c.useOSAutorotation) << c.system;
+        EXPECT_FALSE(seen[0].keyboardUp) << c.system;
+        EXPECT_TRUE(GetSharedApplication().AreAnimationsEnabled()) << c.system;
+        EXPECT_EQ(KeyboardDelegate::Instance().GetEditView()->GetSuperview(), &engineView) << c.system;
+        EXPECT_EQ(m_App->GetInterfaceOrientation(), 3) << c.system;
+        EXPECT_EQ(notifications, c.notifications) << c.system;
+    }
+}
+
+// From system 8.0 a transition to an orientation the controller does not
+// support is ignored: the engine hears nothing of it.
+TEST_F(HostTest, ATransitionToAnUnsupportedOrientationChangesNothingInTheEngine)
+{
+    GetFakeEngine().autorotate = true;
+    GetFakeEngine().allowedMask = 0b0001; // portrait only
+    Launch();
+    TakeActions();
+    HostViewController& controller = *m_App->GetRootViewController();
+    HostTransitionCoordinator coordinator(RotationBetweenOrientations(1, 3));
+    controller.ViewWillTransitionToSize({1334, 750}, &coordinator);
+    coordinator.Finish();
+    EXPECT_TRUE(TakeActions().empty());
+    EXPECT_EQ(m_App->GetInterfaceOrientation(), 1);
+    EXPECT_EQ(m_App->GetOrvexView()->GetContentOrientation(), 1);
+}
+
+// The engine view takes the main screen's native scale where the system has
+// one (from 8.0), else its scale; made from a frame alone it has scale 1.
+TEST_F(HostTest, TheEngineViewTakesTheNativeScaleOnlyWhereTheSystemHasOne)
+{
+    GetDeviceProfile().scale = 2.0;
+    GetDeviceProfile().nativeScale = 3.0;
+    for (const auto& [system, scale] : {std::pair{"7.1", 2.0}, {"8.0", 3.0}})
+    {
+        GetDeviceProfile().systemVersion = system;
+        GetFakeEngine().calls.clear();
+        EXPECT_EQ(OrvexView::CreateFromMainScreen()->GetContentScaleFactor(), scale) << system;
+        EXPECT_EQ(GetFakeEngine().calls.back(), "EngineUpdateSurfaceSize " + std::to_string(int(375 * scale)) + "x" +
+                                                    std::to_string(int(667 * scale)) + " 0")
+            << system;
+    }
+    GetDeviceProfile().systemVersion = "7.1";
+    HostInitialize();
+    Launch();
+    EXPECT_EQ(m_App->GetOrvexView()->GetContentScaleFactor(), 2.0) << "the root view's scale at start";
+    EXPECT_EQ(m_App->GetWindow()->GetBounds().Size(), HostGetMainScreen().GetBounds().Size());
+
+    GetFakeEngine().calls.clear();
+    const OrvexView plain({0, 0, 320, 568});
+    EXPECT_EQ(plain.GetContentScaleFactor(), 1.0);
+    EXPECT_EQ(GetFakeEngine().calls.back(), "EngineUpdateSurfaceSize 320x568 0");
 }

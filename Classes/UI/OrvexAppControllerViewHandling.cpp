@@ -9,7 +9,6 @@
 #include "Classes/UI/OrvexView.h"
 #include "Classes/UI/OrvexViewControllers.h"
 #include "Classes/UI/SplashScreen.h"
-#include "Platform/Host/HostDevice.h"
 #include "Platform/Host/HostPropertyList.h"
 
 std::unique_ptr<OrvexView> OrvexAppController::CreateOrvexView()
@@ -17,21 +16,40 @@ std::unique_ptr<OrvexView> OrvexAppController::CreateOrvexView()
     return OrvexView::CreateFromMainScreen();
 }
 
+std::unique_ptr<HostViewController> OrvexAppController::CreateAutorotatingOrvexViewController()
+{
+    return std::make_unique<OrvexDefaultViewController>();
+}
+
+std::unique_ptr<HostViewController> OrvexAppController::CreateOrvexViewControllerForOrientation(int orientation)
+{
+    switch (orientation)
+    {
+    case 1: return std::make_unique<OrvexPortraitOnlyViewController>();
+    case 2: return std::make_unique<OrvexPortraitUpsideDownOnlyViewController>();
+    case 3: return std::make_unique<OrvexLandscapeRightOnlyViewController>();
+    case 4: return std::make_unique<OrvexLandscapeLeftOnlyViewController>();
+    default: HostAssertionFailure("bad UIInterfaceOrientation provided");
+    }
+}
+
 HostViewController* OrvexAppController::AutorotatingController()
 {
     std::unique_ptr<HostViewController>& cached = m_ViewControllerForOrientation[0];
     if (!cached)
-        cached = std::make_unique<OrvexDefaultViewController>();
+        cached = CreateAutorotatingOrvexViewController();
     return cached.get();
 }
 
 HostViewController* OrvexAppController::CreateRootViewControllerForOrientation(int orientation)
 {
     HostAssert(orientation != 0, "Bad UIInterfaceOrientation provided");
-    HostAssert(orientation >= 1 && orientation <= 4, "bad UIInterfaceOrientation provided");
+    // Only 1 to 4 have a place in the cache; making any other fails its assertion.
+    if (orientation < 1 || orientation > 4)
+        CreateOrvexViewControllerForOrientation(orientation);
     std::unique_ptr<HostViewController>& cached = m_ViewControllerForOrientation[orientation];
     if (!cached)
-        cached = std::make_unique<OrvexFixedOrientationViewController>(orientation);
+        cached = CreateOrvexViewControllerForOrientation(orientation);
     return cached.get();
 }
 
@@ -48,8 +66,7 @@ HostViewController* OrvexAppController::CreateRootViewController()
 
 void OrvexAppController::WillStartWithViewController(HostViewController*)
 {
-    const HostDeviceProfile& profile = GetDeviceProfile();
-    m_OrvexView->SetContentScaleFactor(profile.nativeScale);
+    m_OrvexView->SetContentScaleFactor(MainScreenScale());
     m_OrvexView->SetAutoresizingMask(kHostAutoresizeFlexibleWidth | kHostAutoresizeFlexibleHeight);
     m_RootView = m_OrvexView.get();
     m_RootController->SetView(m_RootView);

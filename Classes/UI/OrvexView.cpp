@@ -7,7 +7,7 @@
 #include "Classes/OrvexAppController.h"
 #include "Classes/UI/OrientationSupport.h"
 #include "Platform/GLES/GLESLayer.h"
-#include "Platform/Host/HostDevice.h"
+#include "Platform/Host/HostScreen.h"
 
 #include <algorithm>
 #include <cstring>
@@ -67,17 +67,25 @@ const char* OrvexRenderingView::GetLayerClass()
 
 OrvexView::OrvexView(const HostRect& frame, double scale) : OrvexRenderingView(frame)
 {
+    SetMultipleTouchEnabled(true);
+    SetExclusiveTouch(true);
+    SetContentScaleFactor(scale);
+    SetIsAccessibilityElement(true);
+    SetAccessibilityTraits(kHostAccessibilityTraitAllowsDirectInteraction);
+    OnUpdateSurfaceSize(frame.Size());
     if (GpuKitLayer* layer = GetMetalLayer())
         layer->SetFramebufferOnly(false);
-    SetContentScaleFactor(scale);
-    OnUpdateSurfaceSize(frame.Size());
+}
+
+double MainScreenScale()
+{
+    const HostScreen& screen = HostGetMainScreen();
+    return screen.HasNativeScale() ? screen.GetNativeScale() : screen.GetScale();
 }
 
 std::unique_ptr<OrvexView> OrvexView::CreateFromMainScreen()
 {
-    const HostDeviceProfile& profile = GetDeviceProfile();
-    return std::make_unique<OrvexView>(HostRect{0.0, 0.0, profile.screenPoints.width, profile.screenPoints.height},
-                                       profile.nativeScale);
+    return std::make_unique<OrvexView>(HostGetMainScreen().GetBounds(), MainScreenScale());
 }
 
 void OrvexView::OnUpdateSurfaceSize(HostSize size)

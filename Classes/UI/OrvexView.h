@@ -42,14 +42,21 @@ public:
     virtual void OnOrvexUpdateViewLayout() = 0;
 };
 
+// The main screen's native scale, or its scale on systems without one.
+double MainScreenScale();
+
 // The full-screen view the engine draws into: tracks its size and content
 // orientation, reports the surface size to the engine and rebuilds the main
 // display's surface when it changes.
 class OrvexView : public OrvexRenderingView
 {
 public:
+    // Takes every finger on it, alone, and lets them through the screen
+    // reader; reports its size to the engine at once.
     OrvexView(const HostRect& frame, double scale);
-    // The main screen's bounds at its native scale.
+    explicit OrvexView(const HostRect& frame) : OrvexView(frame, 1.0) {}
+    // The main screen's bounds at its native scale (its scale on systems
+    // without one).
     static std::unique_ptr<OrvexView> CreateFromMainScreen();
 
     void OnUpdateSurfaceSize(HostSize size);

@@ -33,17 +33,43 @@ public:
 };
 
 // Fixed to one orientation: tells the application controller of it before
-// it appears.
+// it appears. The four controllers below are its only kinds.
 class OrvexFixedOrientationViewController : public OrvexViewControllerBase
 {
 public:
-    explicit OrvexFixedOrientationViewController(int orientation) : m_Orientation(orientation) {}
     int GetOrientation() const { return m_Orientation; }
     uint32_t GetSupportedInterfaceOrientations() const override { return OrientationMaskBit(m_Orientation); }
     void ViewWillAppear() override;
 
+protected:
+    explicit OrvexFixedOrientationViewController(int orientation) : m_Orientation(orientation) {}
+
 private:
     int m_Orientation;
+};
+
+class OrvexPortraitOnlyViewController final : public OrvexFixedOrientationViewController
+{
+public:
+    OrvexPortraitOnlyViewController() : OrvexFixedOrientationViewController(1) {}
+};
+
+class OrvexPortraitUpsideDownOnlyViewController final : public OrvexFixedOrientationViewController
+{
+public:
+    OrvexPortraitUpsideDownOnlyViewController() : OrvexFixedOrientationViewController(2) {}
+};
+
+class OrvexLandscapeRightOnlyViewController final : public OrvexFixedOrientationViewController
+{
+public:
+    OrvexLandscapeRightOnlyViewController() : OrvexFixedOrientationViewController(3) {}
+};
+
+class OrvexLandscapeLeftOnlyViewController final : public OrvexFixedOrientationViewController
+{
+public:
+    OrvexLandscapeLeftOnlyViewController() : OrvexFixedOrientationViewController(4) {}
 };
 
 // Drops the cached status-bar answers, so that the next query reads the

@@ -23,6 +23,14 @@ SystemLog& GetLog()
 }
 } // namespace
 
+void HostLog(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    HostLogV(format, arguments);
+    va_end(arguments);
+}
+
 void HostLogV(const char* format, va_list arguments)
 {
     va_list measure;

@@ -10,6 +10,7 @@
 
 // One formatted entry; a trailing newline ends it.
 void HostLogV(const char* format, va_list arguments);
+void HostLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The entries the log keeps, oldest first.
 std::vector<std::string> HostGetSystemLog();
 void HostClearSystemLog();

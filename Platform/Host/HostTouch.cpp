@@ -52,7 +52,7 @@ void HostTouchScreen::Touch(long finger, int phase, HostPoint location, double t
     {
         HostWindow* window = GetSharedApplication().GetKeyWindow();
         HostView* view = window != nullptr && down == m_Fingers.end() ? window->HitTest(location) : nullptr;
-        if (view == nullptr)
+        if (view == nullptr || !TakesNewFinger(*view))
             return;
         touch = std::make_shared<HostTouch>();
         touch->m_View = view;
@@ -82,6 +82,19 @@ void HostTouchScreen::Touch(long finger, int phase, HostPoint location, double t
         m_Fingers.erase(down);
     if (touch->m_View != nullptr)
         Deliver(*touch->m_View, phase, {touch}, event);
+}
+
+bool HostTouchScreen::TakesNewFinger(const HostView& view) const
+{
+    for (const Finger& finger : m_Fingers)
+    {
+        const HostView* tracking = finger.touch->GetView();
+        if (tracking == &view && !view.IsMultipleTouchEnabled())
+            return false;
+        if (tracking != nullptr && tracking != &view && (view.IsExclusiveTouch() || tracking->IsExclusiveTouch()))
+            return false;
+    }
+    return true;
 }
 
 void HostTouchScreen::CancelAll(double timestamp)

@@ -65,8 +65,9 @@ class HostTouchScreen
 public:
     // `finger` is the backend's name for a finger. A finger that is down does
     // not begin again, and one that is not down neither moves nor ends. A
-    // finger that lands outside every visible view of the key window is not
-    // tracked. The maximum force is 0 on a screen without force measurement.
+    // finger that lands outside every visible view of the key window, or on
+    // a view that takes no further finger (its multiple and exclusive touch),
+    // is not tracked. The maximum force is 0 on a screen without force measurement.
     void Touch(long finger, int phase, HostPoint location, double timestamp, int tapCount = 1, double force = 0.0,
                double maximumForce = 0.0);
     // Every finger that is down is cancelled.
@@ -74,6 +75,8 @@ public:
     size_t GetFingerCount() const { return m_Fingers.size(); }
 
 private:
+    bool TakesNewFinger(const HostView& view) const;
+
     struct Finger
     {
         long name;

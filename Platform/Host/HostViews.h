@@ -27,6 +27,10 @@ struct HostColor
     bool operator==(const HostColor&) const = default;
 };
 
+// The accessibility trait of a view whose touches reach it directly while
+// the screen reader runs.
+constexpr uint64_t kHostAccessibilityTraitAllowsDirectInteraction = uint64_t(1) << 13;
+
 // Interface orientations 1 to 4 and their mask bits (1 << orientation).
 constexpr uint32_t OrientationMaskBit(int orientation)
 {
@@ -74,6 +78,19 @@ public:
     void SetBackgroundColor(const HostColor& color) { m_BackgroundColor = color; }
     // 2 when the device measures the force of touches on the view, else 1.
     int GetForceTouchCapability() const;
+    // Off by default, as on the system: a view without multiple touch takes
+    // no further finger while one is down on it; while a view with exclusive
+    // touch tracks a finger no other view takes one, and it takes none while
+    // another view tracks one.
+    bool IsMultipleTouchEnabled() const { return m_MultipleTouchEnabled; }
+    void SetMultipleTouchEnabled(bool enabled) { m_MultipleTouchEnabled = enabled; }
+    bool IsExclusiveTouch() const { return m_ExclusiveTouch; }
+    void SetExclusiveTouch(bool exclusive) { m_ExclusiveTouch = exclusive; }
+    // What the screen reader makes of the view.
+    bool IsAccessibilityElement() const { return m_AccessibilityElement; }
+    void SetIsAccessibilityElement(bool element) { m_AccessibilityElement = element; }
+    uint64_t GetAccessibilityTraits() const { return m_AccessibilityTraits; }
+    void SetAccessibilityTraits(uint64_t traits) { m_AccessibilityTraits = traits; }
 
     // Moves the view to the front of this view's subviews.
     void AddSubview(HostView* view);
@@ -105,6 +122,10 @@ private:
     double m_ContentScaleFactor = 1.0;
     uint32_t m_AutoresizingMask = 0;
     bool m_Hidden = false;
+    bool m_MultipleTouchEnabled = false;
+    bool m_ExclusiveTouch = false;
+    bool m_AccessibilityElement = false;
+    uint64_t m_AccessibilityTraits = 0;
     HostColor m_BackgroundColor;
     HostView* m_Superview = nullptr;
     std::vector<HostView*> m_Subviews;

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Strings/Format.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -259,4 +260,52 @@ const GpuKitBundle& GpuKitLoadFrameworkBundle()
 {
     static const GpuKitBundle bundle;
     return bundle;
+}
+
+namespace
+{
+std::atomic<bool> gFrameworkOffered{false};
+std::atomic<bool> gFrameworkHasDevice{true};
+std::atomic<bool> gFrameworkLoaded{false};
+
+GpuKitRef<GpuKitDevice> CreateSystemDefaultDeviceOfTheFramework()
+{
+    return gFrameworkHasDevice.load() ? GpuKitCreateSystemDefaultDevice() : nullptr;
+}
+} // namespace
+
+bool GpuKitBundle::Load() const
+{
+    if (gFrameworkOffered.load())
+        gFrameworkLoaded.store(true);
+    return gFrameworkLoaded.load();
+}
+
+void GpuKitBundle::Unload() const
+{
+    gFrameworkLoaded.store(false);
+}
+
+bool GpuKitBundle::IsLoaded() const
+{
+    return gFrameworkLoaded.load();
+}
+
+const GpuKitBundle* GpuKitBundleWithPath(const char* path)
+{
+    const bool framework = path != nullptr && std::strcmp(path, kGpuKitFrameworkPath) == 0;
+    return framework && gFrameworkOffered.load() ? &GpuKitLoadFrameworkBundle() : nullptr;
+}
+
+void GpuKitSetFrameworkOffered(bool offered, bool hasDevice)
+{
+    gFrameworkOffered.store(offered);
+    gFrameworkHasDevice.store(hasDevice);
+    if (!offered)
+        gFrameworkLoaded.store(false);
+}
+
+GpuKitCreateSystemDefaultDeviceFunction GpuKitLookUpCreateSystemDefaultDevice()
+{
+    return gFrameworkLoaded.load() ? &CreateSystemDefaultDeviceOfTheFramework : nullptr;
 }

@@ -96,10 +96,31 @@ class GpuKitBundle
 public:
     // Null for a name the framework has no class of.
     const GpuKitClass* ClassNamed(const char* name) const;
+    // Loading makes the framework's functions reachable by name
+    // (GpuKitLookUpCreateSystemDefaultDevice); unloading takes them away.
+    // Load answers whether the framework is loaded afterwards.
+    bool Load() const;
+    void Unload() const;
+    bool IsLoaded() const;
 };
 
 // The framework bundle of the process.
 const GpuKitBundle& GpuKitLoadFrameworkBundle();
+
+// Where the system keeps the framework.
+inline constexpr const char* kGpuKitFrameworkPath = "/System/Library/Frameworks/Metal.framework";
+// The bundle the system has at the path: the framework's at
+// kGpuKitFrameworkPath while the system offers it, else null. This machine
+// has no such framework, so by default there is none.
+const GpuKitBundle* GpuKitBundleWithPath(const char* path);
+// The backend's side: whether the system has the framework, and whether the
+// framework finds a GPU (its default-device function answers null without).
+void GpuKitSetFrameworkOffered(bool offered, bool hasDevice = true);
+
+// The framework's "MTLCreateSystemDefaultDevice" as the process's dynamic
+// look-up finds it: only while the framework's bundle is loaded, else null.
+using GpuKitCreateSystemDefaultDeviceFunction = GpuKitRef<GpuKitDevice> (*)();
+GpuKitCreateSystemDefaultDeviceFunction GpuKitLookUpCreateSystemDefaultDevice();
 
 // A new object of the class when it is one of T; null for a null class or
 // another kind.

@@ -19,11 +19,14 @@
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLESRegistration.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/Metal/GfxDeviceMetalRegistration.h"
 #include "Runtime/GfxDevice/Metal/MetalHost.h"
+#include "Runtime/GfxDevice/Metal/RenderSurfaceMetal.h"
 #include "Runtime/Moxtar/InternalCallRegistry.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
@@ -31,7 +34,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -100,6 +105,7 @@ protected:
             ReleaseScreenManager();
         GetDeviceProfile() = HostDeviceProfile{};
         GetHostState() = HostState{};
+        GpuKitSetFrameworkOffered(false);
     }
 
     // The state after the graphics device's creation called back the host.
@@ -296,37 +302,80 @@ TEST_F(DisplayEndToEndTest, ConnectedScreenReachesTheScriptsDisplayListAndNextFr
     SetManagerPtrInContext(ManagerContext::kMoxtarManager, nullptr);
 }
 
-namespace
+// With the framework offered and the build listing Metal first, the launch's
+// probe selects Metal; the graphics device is made for it over the host's
+// seam (the probe's GPU and bundle, the main display's queue), and a cleared
+// frame is presented on the engine view's Metal layer.
+TEST_F(DisplayEndToEndTest, AnOfferedMetalFrameworkIsSelectedAndItsDeviceRendersTheFrame)
 {
-// When the host has selected Metal, making the graphics device installs the
-// host's seam, which answers with the selection's GPU and bundle and with the
-// main display's command queue once its surface exists.
-TEST_F(DisplayEndToEndTest, TheMetalSeamAnswersWithTheSelectionAndTheMainDisplay)
-{
-    HostState& state = GetHostState();
-    state.renderingAPI = apiMetal;
-    state.metalDevice = GpuKitCreateSystemDefaultDevice();
-    state.metalBundle = &GpuKitLoadFrameworkBundle();
-    OrvexRenderingView::InitializeForAPI(apiMetal);
+    ScopedObject<BuildSettings> build;
+    const int32_t apis[] = {BuildSettings::kRendererMetal, BuildSettings::kRendererOpenGLES3};
+    build->m_GraphicsAPIs.assign(std::begin(apis), std::end(apis));
+    SetManagerPtrInContext(ManagerContext::kBuildSettings, build.object);
+    GpuKitSetFrameworkOffered(true);
+    RegisterGfxDeviceMetal();
+    m_App->SelectRenderingAPI();
+    ASSERT_EQ(m_App->GetRenderingAPI(), apiMetal);
+    ASSERT_NE(HostGetMetalDevice(), nullptr);
+    EXPECT_TRUE(HostGetMetalBundle()->IsLoaded());
+
+    OrvexRenderingView::InitializeForAPI(m_App->GetRenderingAPI());
     m_View = OrvexView::CreateFromMainScreen();
     m_Window = std::make_unique<HostWindow>(m_View->GetFrame());
     Main().CreateWithWindowAndView(m_Window.get(), m_View.get());
-    LogCapture console;
-    EXPECT_FALSE(EngineCreateGraphicsDevice(apiMetal)) << "this host makes OpenGL ES devices only";
-
+    ASSERT_NE(m_View->GetMetalLayer(), nullptr);
+    ASSERT_TRUE(EngineCreateGraphicsDevice(EngineGetSelectedRenderingAPI()));
+    GfxDevice& device = GetGfxDevice();
+    EXPECT_EQ(device.GetRendererType(), kGfxRendererMetal);
+    EXPECT_EQ(device.GetNativeDevice(), static_cast<void*>(HostGetMetalDevice()));
     MetalHost& host = GetMetalHost();
-    EXPECT_EQ(host.GetMetalDevice(), state.metalDevice.Get());
-    EXPECT_EQ(host.GetMetalBundle(), state.metalBundle);
-    EXPECT_EQ(host.GetMetalCommandQueue(), nullptr) << "the main display has no surface yet";
-    host.InitRendering();
-    ASSERT_NE(Main().GetSurface(), nullptr);
-    ASSERT_NE(host.GetMetalCommandQueue(), nullptr);
+    EXPECT_EQ(host.GetMetalBundle(), HostGetMetalBundle());
+    ASSERT_NE(Main().GetSurfaceMTL(), nullptr) << "the device set up the main display's rendering";
     EXPECT_EQ(host.GetMetalCommandQueue(), Main().GetSurfaceMTL()->commandQueue.Get());
-    int width = 0;
-    int height = 0;
-    host.GetScreenSize(width, height);
-    EXPECT_EQ(width, GetScreenManager()->GetWidth()) << "the engine's screen after the resolution request";
-    EXPECT_EQ(height, GetScreenManager()->GetHeight());
-    SetMetalHost(nullptr);
+
+    InitRenderingMTL();
+    GetHostState().graphicsReady = true;
+    GpuKitLayer& layer = *m_View->GetMetalLayer();
+    // At the display's size the frame clears the drawable itself; at half
+    // the size it clears the target, which the present blits into the drawable.
+    struct Case
+    {
+        int width, height;
+        const char* clearedPass;
+        int passes;
+    };
+    const Case cases[] = {{0, 0, "color0[80 750x1334 level 0 slice 0 load clear(0 1 0 1) store store]", 1},
+                          {375, 667, "color0[80 375x667 level 0 slice 0 load clear(0 1 0 1) store store]", 2}};
+    for (const Case& c : cases)
+    {
+        Rebuild(Request(0, c.width, c.height));
+        const OrvexDisplaySurfaceBase* surface = Main().GetSurface();
+        EngineSetBackBufferSurfaces(surface->renderColorBuffer, surface->renderDepthBuffer);
+        device.BeginFrame();
+        const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+        device.Clear(kGfxClearAll, green, 1.0f, 0);
+        device.EndFrame();
+        const int presents = layer.GetPresentCount();
+        device.PresentFrame();
+        ASSERT_NE(EngineGetMetalCommandBuffer(), nullptr);
+        const std::vector<std::string> commands = EngineGetMetalCommandBuffer()->DescribeCommands();
+        EngineCommitMetalFrame();
+        EXPECT_EQ(layer.GetPresentCount(), presents + 1) << c.width;
+        std::vector<std::string> passes;
+        for (const std::string& command : commands)
+            if (command.starts_with("renderPass "))
+                passes.push_back(command);
+        ASSERT_EQ(passes.size(), size_t(c.passes)) << c.width;
+        EXPECT_NE(passes[0].find(c.clearedPass), std::string::npos) << passes[0];
+        const auto* rendered = static_cast<const RenderSurfaceMetal*>(surface->renderColorBuffer);
+        ASSERT_TRUE(rendered->texture) << c.width;
+        uint8_t pixel[4] = {};
+        rendered->texture->GetBytes(pixel, 4, {{0, 0, 0}, {1, 1, 1}}, 0);
+        EXPECT_EQ(pixel[1], 255) << "green, in blue-green-red-alpha order";
+        EXPECT_EQ(pixel[0], 0);
+    }
+    EXPECT_EQ(layer.GetPresentedTexture()->GetWidth(), 750u);
+
+    EngineDestroyGraphicsDevice();
+    SetManagerPtrInContext(ManagerContext::kBuildSettings, nullptr);
 }
-} // namespace

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLESRegistration.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/Metal/GfxDeviceMetalRegistration.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "TestSupport/LogCapture.h"
 
@@ -16,6 +17,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+
+#include <unistd.h>
 
 namespace
 {
@@ -294,10 +297,28 @@ TEST(EngineGraphicsDevice, ExtensionsAreMatchedAsWholeNames)
 TEST(EngineGraphicsDevice, InterfaceWithoutOpenGLESKeepsTheNullDeviceWithOneLine)
 {
     LogCapture log;
-    EXPECT_FALSE(EngineCreateGraphicsDevice(4));
+    EXPECT_FALSE(EngineCreateGraphicsDevice(0));
     EXPECT_FALSE(IsGfxDeviceCreated());
     EXPECT_EQ(HostGetGLESContext(), nullptr);
     EXPECT_EQ(log.Lines().size(), 1u) << log.Text();
     EXPECT_TRUE(log.Contains("No OpenGL ES context for the graphics device (the interface is not OpenGL ES): "
                              "rendering with the null device"));
+}
+
+// Metal is made over the host's seam; a host that has no Metal device for it
+// (these tests' host has none) ends the start-up with its line.
+TEST(EngineGraphicsDevice, AMetalDeviceThatCannotBeMadeEndsTheStartUp)
+{
+    RegisterGfxDeviceMetal();
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The console line goes to standard output, which the child sends to its error stream.
+    EXPECT_EXIT(
+        {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            EngineCreateGraphicsDevice(4);
+        },
+        testing::ExitedWithCode(1), "   gfx device intialization failed");
+    GTEST_FLAG_SET(death_test_style, style);
+    SetGfxDeviceBackEndFactory(kGfxRendererMetal, nullptr);
 }

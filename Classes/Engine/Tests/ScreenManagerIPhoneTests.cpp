@@ -1,5 +1,6 @@
 #include "Classes/Engine/EngineEntryPoints.h"
 #include "Classes/Engine/ScreenManagerIPhone.h"
+#include "Classes/Engine/Tests/HostCallbacks.h"
 #include "Platform/Host/HostApplication.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
@@ -69,7 +70,9 @@ TEST_F(HostScreenTest, AutorotationRequestSurvivesSizeReports)
     m_Screen->UpdateSystemScreen(1334, 750, 4);
     EXPECT_EQ(EngineRequestedOrientation(), 4) << "a fixed request follows the reported orientation";
 
+    const int rotations = gHostAttemptRotationCount;
     m_Screen->SetAllowedAutorotation(AutorotationBit(kPortrait) | AutorotationBit(kLandscapeRight), true);
+    EXPECT_EQ(gHostAttemptRotationCount, rotations + 1) << "a new mask asks the interface to rotate again";
     EXPECT_TRUE(EngineIsOrientationAllowed(1));
     EXPECT_FALSE(EngineIsOrientationAllowed(2));
     EXPECT_TRUE(EngineIsOrientationAllowed(4));

@@ -1,5 +1,6 @@
 #include "Classes/Input/Tests/InputTestSupport.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Player/Settings/BuildSettings.h"
 #include "TestSupport/LogCapture.h"
 
 #include <limits>
@@ -181,4 +182,55 @@ TEST_F(TouchTrackingTest, FramesOfTenMovingFingersAllocateNothingThatOutlivesThe
     EXPECT_EQ(Phases(touches), std::vector<int>(10, kTouchMoved));
     EXPECT_EQ(touches[3].deltaPosition, Vector2f(0, 1));
     EXPECT_EQ(GetActiveTouchCount(), 10u);
+}
+
+// The engine view takes every finger on it and keeps the window's other
+// views from fingers while it tracks one; the screen reader lets its touches
+// through.
+TEST_F(TouchTrackingTest, TheEngineViewTakesEveryFingerOnItAlone)
+{
+    HostView overlay({0.0, 0.0, 64.0, 64.0});
+    m_Window->AddSubview(&overlay);
+    Touch(1, kHostTouchBegan, 300, 300);
+    Touch(2, kHostTouchBegan, 400, 300);
+    Touch(3, kHostTouchBegan, 10, 1014);
+    EXPECT_EQ(FingerIds(Frame()), (std::vector<int>{0, 1})) << "both fingers on the engine view";
+    EXPECT_EQ(m_Screen.GetFingerCount(), 2u) << "none on the overlay while the engine view tracks";
+    EXPECT_TRUE(m_View->IsAccessibilityElement());
+    EXPECT_EQ(m_View->GetAccessibilityTraits(), kHostAccessibilityTraitAllowsDirectInteraction);
+    m_Screen.CancelAll(m_Clock);
+    overlay.RemoveFromSuperview();
+}
+
+// While the player is paused the frame's input step leaves the touches as
+// they are; once it runs again they advance.
+TEST_F(TouchTrackingTest, APausedPlayersFrameLeavesTheTouchesAlone)
+{
+    ScopedObject<BuildSettings> build;
+    SetManagerPtrInContext(ManagerContext::kBuildSettings, build.object);
+    Touch(1, kHostTouchBegan, 300, 300);
+    EngineSetPaused(true);
+    EngineUpdateInputForFrame();
+    EXPECT_EQ(GetTouchCount(), 0u);
+    EngineSetPaused(false);
+    EngineUpdateInputForFrame();
+    ASSERT_EQ(GetTouchCount(), 1u);
+    TouchRecord touch;
+    GetTouchByIndex(0, touch);
+    EXPECT_EQ(touch.phase, kTouchBegan);
+    m_Screen.CancelAll(m_Clock);
+    SetManagerPtrInContext(ManagerContext::kBuildSettings, nullptr);
+}
+
+// Key and joystick values reach the input manager; key names give their
+// codes, 0 for an empty or unknown name.
+TEST_F(TouchTrackingTest, KeysAndJoystickAxesReachTheInputManager)
+{
+    EXPECT_EQ(EngineGetKeyCode("space"), 32);
+    EXPECT_EQ(EngineGetKeyCode(""), 0);
+    EXPECT_EQ(EngineGetKeyCode("no such key"), 0);
+    EngineSetKeyState(EngineGetKeyCode("space"), true);
+    EXPECT_TRUE(m_Input->GetKeyDown(32));
+    EngineSetJoystickPosition(0, 1, 0.5f);
+    EXPECT_EQ(m_Input->GetJoystickPosition(0, 1), 0.5f);
 }

@@ -92,6 +92,7 @@ public:
     {
         window.AddSubview(&area);
         area.AddSubview(&field);
+        area.SetMultipleTouchEnabled(true);
         window.MakeKeyAndVisible();
         field.BecomeFirstResponder();
         field.SetShouldReturn([this](HostTextField&) {
@@ -166,6 +167,45 @@ TEST(HostSession, ReplaysTouchesTextSamplesAndControllersToTheApplication)
                     .empty())
         << "the session's controllers go with it";
     GetDeviceProfile() = HostDeviceProfile{};
+}
+
+// A second finger lands on a view only with multiple touch; a view with
+// exclusive touch keeps every other view from a finger while it tracks one,
+// and takes none while another view tracks one.
+TEST(HostTouchScreen, MultipleAndExclusiveTouchDecideWhetherAFingerIsTracked)
+{
+    struct Case
+    {
+        bool multiple;
+        bool exclusive;
+        size_t fingersOnTheLeft;
+        size_t fingersAtAll;
+    };
+    const Case cases[] = {{false, false, 1, 2}, {true, false, 2, 3}, {true, true, 2, 2}, {false, true, 1, 1}};
+    for (const Case& c : cases)
+    {
+        HostWindow window({0.0, 0.0, 100.0, 100.0});
+        HostView left({0.0, 0.0, 50.0, 100.0});
+        HostView right({50.0, 0.0, 50.0, 100.0});
+        window.AddSubview(&left);
+        window.AddSubview(&right);
+        window.MakeKeyAndVisible();
+        left.SetMultipleTouchEnabled(c.multiple);
+        left.SetExclusiveTouch(c.exclusive);
+        HostTouchScreen screen;
+        screen.Touch(1, kHostTouchBegan, {10.0, 10.0}, 1.0);
+        screen.Touch(2, kHostTouchBegan, {20.0, 10.0}, 1.0);
+        EXPECT_EQ(screen.GetFingerCount(), c.fingersOnTheLeft) << c.multiple << c.exclusive;
+        screen.Touch(3, kHostTouchBegan, {70.0, 10.0}, 1.0);
+        EXPECT_EQ(screen.GetFingerCount(), c.fingersAtAll) << c.multiple << c.exclusive;
+        screen.CancelAll(2.0);
+        // The other way round: a finger on the right first keeps an exclusive view from one.
+        screen.Touch(3, kHostTouchBegan, {70.0, 10.0}, 3.0);
+        screen.Touch(1, kHostTouchBegan, {10.0, 10.0}, 3.0);
+        EXPECT_EQ(screen.GetFingerCount(), c.exclusive ? 1u : 2u) << c.multiple << c.exclusive;
+        screen.CancelAll(4.0);
+        GetSharedApplication().SetKeyWindow(nullptr);
+    }
 }
 
 TEST(HostTouchScreen, TouchesLeftOnAViewThatGoesHaveNoView)

@@ -339,6 +339,34 @@ TEST_F(GpuKitTest, TheBundleMakesThePipelineAndDepthStencilDescriptors)
     EXPECT_TRUE(GpuKitNew<GpuKitStencilDescriptor>(bundle.ClassNamed("MTLStencilDescriptor")));
 }
 
+// The system offers the framework only when told to; its default-device
+// function is found only while the bundle is loaded.
+TEST(GpuKitFramework, TheBundleAtTheFrameworkPathIsThereOnlyWhileOffered)
+{
+    EXPECT_EQ(GpuKitBundleWithPath(kGpuKitFrameworkPath), nullptr) << "this machine has no such framework";
+    EXPECT_EQ(GpuKitLookUpCreateSystemDefaultDevice(), nullptr);
+
+    GpuKitSetFrameworkOffered(true);
+    const GpuKitBundle* bundle = GpuKitBundleWithPath(kGpuKitFrameworkPath);
+    ASSERT_EQ(bundle, &GpuKitLoadFrameworkBundle());
+    EXPECT_EQ(GpuKitBundleWithPath("/System/Library/Frameworks/Other.framework"), nullptr);
+    EXPECT_EQ(GpuKitLookUpCreateSystemDefaultDevice(), nullptr) << "not loaded yet";
+    EXPECT_TRUE(bundle->Load());
+    const GpuKitCreateSystemDefaultDeviceFunction create = GpuKitLookUpCreateSystemDefaultDevice();
+    ASSERT_NE(create, nullptr);
+    EXPECT_TRUE(create());
+    bundle->Unload();
+    EXPECT_FALSE(bundle->IsLoaded());
+    EXPECT_EQ(GpuKitLookUpCreateSystemDefaultDevice(), nullptr);
+
+    GpuKitSetFrameworkOffered(true, false);
+    EXPECT_TRUE(bundle->Load());
+    EXPECT_FALSE(GpuKitLookUpCreateSystemDefaultDevice()()) << "a system without a GPU";
+    GpuKitSetFrameworkOffered(false);
+    EXPECT_FALSE(bundle->IsLoaded());
+    EXPECT_FALSE(bundle->Load());
+}
+
 constexpr const char* kProgramSource = R"(#include <metal_stdlib>
 using namespace metal;
 // vertex Commented commented(int) is no entry function.
