@@ -291,7 +291,8 @@ TEST_F(HostTest, AnEngineReorientationRunsInOneTransactionWithTheKeyboardDown)
     EXPECT_EQ(seen[0].transactions, 1);
     EXPECT_FALSE(seen[0].keyboardUp);
     EXPECT_EQ(GetSharedApplication().GetTransactionDepth(), 0);
-    EXPECT_EQ(GetSharedApplication().GetCommittedTransactions(), committed + 1);
+    // The rebuild's, and the keyboard's own on the way down and back up.
+    EXPECT_EQ(GetSharedApplication().GetCommittedTransactions(), committed + 3);
     EXPECT_EQ(KeyboardDelegate::Instance().GetEditView()->GetSuperview(), &engineView);
     EXPECT_EQ(m_App->GetInterfaceOrientation(), 3);
 }
