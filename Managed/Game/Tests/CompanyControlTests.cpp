@@ -206,7 +206,7 @@ TEST_F(CompanyRowTest, APlayerShortOfMoneyIsOfferedTheMoneyVideoOnceTheDaysOffer
         EXPECT_EQ(ById(Player()->companies, 2)->level, 1);
         EXPECT_EQ(TakeSounds(), std::vector<std::string>{Clip(GameAssets::SoundDenied)});
         const std::vector<std::string> box{BoxText(ControlTexts::kNoMoneyTitle, ControlTexts::kNoMoneyText)};
-        EXPECT_EQ(TakeBoxTexts(), offerUsedUp ? box : std::vector<std::string>{});
+        EXPECT_EQ(TakeRowBoxTexts(), offerUsedUp ? box : std::vector<std::string>{});
         EXPECT_EQ(CountLive<ADVideoWindow>(), offerUsedUp ? 0 : 1);
         if (!offerUsedUp)
         {

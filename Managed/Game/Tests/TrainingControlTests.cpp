@@ -109,7 +109,7 @@ TEST_F(TrainingRowTest, AFailedTrainingOffersTheMoneyVideoOnlyOnceTheDaysOfferHa
         ControlTraining* control = MakeRow(1);
         control->OnTrain();
         EXPECT_EQ(TakeSounds(), Strings{Clip(GameAssets::SoundDenied)});
-        EXPECT_EQ(TakeBoxTexts(),
+        EXPECT_EQ(TakeRowBoxTexts(),
                   offerUsedUp ? Strings{BoxText(ControlTexts::kNoMoneyTitle, ControlTexts::kNoMoneyText)} : Strings{});
         EXPECT_EQ(CountLive<ADVideoWindow>(), offerUsedUp ? 0 : 1);
         EXPECT_TRUE(Reports().empty());
