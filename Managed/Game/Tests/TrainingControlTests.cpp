@@ -5,6 +5,7 @@
 #include "Managed/Game/Controls/ControlSupport.h"
 #include "Managed/Game/Controls/ControlTraining.h"
 #include "Managed/Game/Tests/ControlTestSupport.h"
+#include "Managed/Game/Windows/WndHandbillEvent.h"
 
 namespace GameTests
 {
@@ -82,6 +83,23 @@ TEST_F(TrainingRowTest, TrainingRaisesTheLevelReportsItAndPlaysTheUpgradeSound)
 
     control->rowButton->get_onClick()->Invoke();
     EXPECT_EQ(Reports().back(), "selected 1");
+}
+
+TEST_F(TrainingRowTest, ATrainingThatEndsTheEventCountdownCountsAnEventAndOpensTheEventWindow)
+{
+    RectTransform* popup = MakeRect("EventPopup");
+    Child<Button>(popup, WndHandbillEvent::kCloseButtonName);
+    ListPrefab(WndHandbillEvent::kPrefabPath, popup->get_gameObject());
+    Player()->status->money = 100000;
+    Player()->events->trainingEventCountdown = 1;
+    Player()->events->eventCount = 0;
+    ControlTraining* control = MakeRow(1);
+    control->OnTrain();
+    EXPECT_EQ(Player()->events->eventCount, 1);
+    EXPECT_EQ(CountLive<WndHandbillEvent>(), 1);
+    EXPECT_EQ(Reports(), Strings{"trained " + std::to_string(control->entry->level)});
+    // Sounds of the window and of the training, in that order.
+    EXPECT_EQ(TakeSounds(), (Strings{Clip(GameAssets::SoundClick), Clip(GameAssets::SoundUpgrade)}));
 }
 
 TEST_F(TrainingRowTest, AtTheMaximumLevelTheRowSaysSoAndCannotTrain)
