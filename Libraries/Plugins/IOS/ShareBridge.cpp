@@ -40,7 +40,7 @@ void ShareBridge::InitLib(const std::string& appKey, const std::string& chatAppI
                                    {
                                        configuration.appId = chatAppId;
                                        configuration.appSecret = chatAppSecret;
-                                       PrintConsole("chat init sucess\n");
+                                       PrintConsole("wechat init sucess\n");
                                    }
                                    else if (platform == kSharePlatformMicroblog)
                                    {

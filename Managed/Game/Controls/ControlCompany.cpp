@@ -211,6 +211,12 @@ const auto s_ControlCompany = Moxtar::ClassBuilder<ControlCompany>(kGameAssembly
                                   .Method<&ControlCompany::Tick>("Tick")
                                   .Method<&ControlCompany::OnBuy>("OnBuy")
                                   .Method<&ControlCompany::OnSelect>("OnSelect")
-                                  .Method<&ControlCompany::DestroySelf>("DestroySelf");
+                                  .Method<&ControlCompany::DestroySelf>("DestroySelf")
+                                  .Method<&ControlCompany::add_SpareEventA>("add_SpareEventA")
+                                  .Method<&ControlCompany::remove_SpareEventA>("remove_SpareEventA")
+                                  .Method<&ControlCompany::add_SpareEventB>("add_SpareEventB")
+                                  .Method<&ControlCompany::remove_SpareEventB>("remove_SpareEventB")
+                                  .Method<&ControlCompany::add_Selected>("add_Selected")
+                                  .Method<&ControlCompany::remove_Selected>("remove_Selected");
 } // namespace
 } // namespace Game

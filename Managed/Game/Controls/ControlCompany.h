@@ -56,6 +56,13 @@ public:
     void OnBuy();
     void OnSelect();
     void DestroySelf();
+    // The accessors of the three events.
+    void add_SpareEventA(CompanyEvent* value) { Moxtar::AddHandler(SpareEventA, value); }
+    void remove_SpareEventA(CompanyEvent* value) { Moxtar::RemoveHandler(SpareEventA, value); }
+    void add_SpareEventB(CompanyEvent* value) { Moxtar::AddHandler(SpareEventB, value); }
+    void remove_SpareEventB(CompanyEvent* value) { Moxtar::RemoveHandler(SpareEventB, value); }
+    void add_Selected(CompanyEvent* value) { Moxtar::AddHandler(Selected, value); }
+    void remove_Selected(CompanyEvent* value) { Moxtar::RemoveHandler(Selected, value); }
     // Seconds of one income period at the company's level: halved by each of
     // three company upgrades once active, for every company alike.
     float IncomePeriod();

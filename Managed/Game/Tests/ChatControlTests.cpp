@@ -141,6 +141,7 @@ TEST_F(ChatTest, TheBadgeCountsUnreadMessagesUnlessMessagesArePendingAndATapRead
 
 TEST_F(ChatTest, AContactSeenFirstOpensWithOneBubbleAndEachPressRevealsOneMoreWithASound)
 {
+    Progress(1)->pendingCount = 2;
     ControlChatView* view = MakeView(MakeRow(1));
     EXPECT_FALSE(view->contactBubble->get_gameObject()->get_activeSelf());
     EXPECT_FALSE(view->playerBubble->get_gameObject()->get_activeSelf());
@@ -158,6 +159,7 @@ TEST_F(ChatTest, AContactSeenFirstOpensWithOneBubbleAndEachPressRevealsOneMoreWi
     view->ShowNext();
     EXPECT_EQ(view->items->get_Count(), 3);
     EXPECT_EQ(Progress(1)->deliveredCount, 3);
+    EXPECT_EQ(Progress(1)->pendingCount, 0) << "one fewer pending with each message revealed";
     EXPECT_EQ(TakeSounds(), Strings{Clip(GameAssets::SoundChatMessage)}) << "the end reveals nothing";
 
     // The list scrolls to the newest bubble.

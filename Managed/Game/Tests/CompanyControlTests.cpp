@@ -20,6 +20,11 @@ void HearSelected(ControlCompany* control)
     ControlTest::Reports().push_back(Moxtar::ToUTF8(control->record->name));
 }
 
+void HearOther(ControlCompany*)
+{
+    ControlTest::Reports().push_back("other");
+}
+
 class CompanyRowTest : public ControlTest
 {
 protected:
@@ -201,7 +206,7 @@ TEST_F(CompanyRowTest, APlayerShortOfMoneyIsOfferedTheMoneyVideoOnceTheDaysOffer
         EXPECT_EQ(ById(Player()->companies, 2)->level, 1);
         EXPECT_EQ(TakeSounds(), std::vector<std::string>{Clip(GameAssets::SoundDenied)});
         const std::vector<std::string> box{BoxText(ControlTexts::kNoMoneyTitle, ControlTexts::kNoMoneyText)};
-        EXPECT_EQ(TakeBoxTexts(), offerUsedUp ? box : std::vector<std::string>{});
+        EXPECT_EQ(TakeRowBoxTexts(), offerUsedUp ? box : std::vector<std::string>{});
         EXPECT_EQ(CountLive<ADVideoWindow>(), offerUsedUp ? 0 : 1);
         if (!offerUsedUp)
         {
@@ -211,11 +216,34 @@ TEST_F(CompanyRowTest, APlayerShortOfMoneyIsOfferedTheMoneyVideoOnceTheDaysOffer
     }
 }
 
-TEST_F(CompanyRowTest, TheSelectButtonRaisesSelectedWithTheRow)
+TEST_F(CompanyRowTest, TheSelectButtonRaisesSelectedWithTheRowAndItsHandlersComeAndGo)
 {
     ControlCompany* control = MakeRow(1);
+    const std::string name = Moxtar::ToUTF8(control->record->name);
     control->selectButton->get_onClick()->Invoke();
-    EXPECT_EQ(Reports(), std::vector<std::string>{Moxtar::ToUTF8(control->record->name)});
+    EXPECT_EQ(Reports(), std::vector<std::string>{name});
+
+    auto* other = ControlCompany::CompanyEvent::Create<&HearOther>();
+    control->add_Selected(other);
+    control->selectButton->get_onClick()->Invoke();
+    EXPECT_EQ(Reports(), (std::vector<std::string>{name, name, "other"}));
+    control->remove_Selected(other);
+    control->selectButton->get_onClick()->Invoke();
+    EXPECT_EQ(Reports(), (std::vector<std::string>{name, name, "other", name}));
+
+    // The two spare events are kept and never raised.
+    Reports().clear();
+    control->add_SpareEventA(other);
+    control->add_SpareEventB(other);
+    EXPECT_NE(control->SpareEventA, nullptr);
+    Own(1, 1);
+    Player()->status->money = 100000;
+    control->buyButton->get_onClick()->Invoke();
+    m_Clock.Advance(600);
+    control->Tick();
+    EXPECT_TRUE(Reports().empty());
+    control->remove_SpareEventA(other);
+    EXPECT_EQ(control->SpareEventA, nullptr);
 }
 } // namespace
 } // namespace GameTests

@@ -74,6 +74,17 @@ std::vector<std::string> ControlTest::TakeSounds()
     return sounds;
 }
 
+std::vector<std::string> ControlTest::TakeRowBoxTexts()
+{
+    std::vector<std::string> marks;
+    for (Game::TextMessageBox* box : LiveComponents<Game::TextMessageBox>())
+        marks.push_back(box->centred && box->onClose == nullptr ? "" : "(plain)");
+    std::vector<std::string> texts = TakeBoxTexts();
+    for (size_t i = 0; i < texts.size() && i < marks.size(); ++i)
+        texts[i] += marks[i];
+    return texts;
+}
+
 std::string ControlTest::Clip(Game::GameAssets::SoundClip clip)
 {
     return Moxtar::ToUTF8((*Game::GameAssets::get_SoundClips())[clip]);

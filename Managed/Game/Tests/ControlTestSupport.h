@@ -58,6 +58,10 @@ protected:
     // The clips played since the last call, by path.
     std::vector<std::string> TakeSounds();
     static std::string Clip(Game::GameAssets::SoundClip clip);
+    // The texts of the message boxes up now, as TakeBoxTexts gives them, each
+    // marked "(plain)" when it is not centred or calls something back: the
+    // rows' boxes are centred and call nothing back.
+    std::vector<std::string> TakeRowBoxTexts();
     // A message box's texts as TakeBoxTexts gives them.
     static std::string BoxText(const char16_t* title, const char16_t* text)
     {

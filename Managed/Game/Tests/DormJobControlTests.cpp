@@ -282,8 +282,8 @@ TEST_F(TaskRowTest, WithTheMostJobsRunningATapShowsTheLimitAndTheJobStaysIdle)
     ControlJob* job = MakeJobRow(1);
     job->OnClick();
     EXPECT_EQ(job->entry->state, 1);
-    EXPECT_EQ(TakeBoxTexts(), Strings{BoxText(ControlJob::kRefusedTitle, u"") + "At most " + std::to_string(most) +
-                                      " jobs can run at once."});
+    EXPECT_EQ(TakeRowBoxTexts(), Strings{BoxText(ControlJob::kRefusedTitle, u"") + "At most " + std::to_string(most) +
+                                         " jobs can run at once."});
     EXPECT_TRUE(Reports().empty());
 }
 
@@ -308,7 +308,7 @@ TEST_F(TaskRowTest, APlayerShortOfStaminaIsOfferedTheStaminaVideoOncePerDay)
         ControlJob* job = MakeJobRow(1);
         job->OnClick();
         EXPECT_EQ(job->entry->state, 1);
-        EXPECT_EQ(TakeBoxTexts(),
+        EXPECT_EQ(TakeRowBoxTexts(),
                   c.box ? Strings{BoxText(ControlJob::kRefusedTitle, ControlJob::kNoStaminaText)} : Strings{});
         EXPECT_EQ(CountLive<ADVideoWindow>(), c.box ? 0 : 1);
         if (!c.box)

@@ -181,5 +181,47 @@ TEST_F(StreetActors, TheShownAnimationIsNotRestarted)
     EXPECT_TRUE(m_Player->currentModel->get_activeSelf());
     EXPECT_NE(m_Player->currentModel, idleModel);
 }
+
+TEST_F(StreetActors, EveryWalkerFindsItsWalkAndReactionAnimationsAndThePlayerOwnsTheFiveInTheMiddle)
+{
+    List<System::String*>* names = GameAssets::get_ActorAnimations();
+    ASSERT_EQ(names->get_Count(), GameAssets::kActorAnimationCount);
+    ASSERT_EQ(GameAssets::get_SoundClips()->get_Count(), GameAssets::kSoundClipCount);
+    System::String* playerPrefix = Moxtar::NewString(GameAssets::kPlayerPrefix);
+    for (int32_t entry = 0; entry < names->get_Count(); ++entry)
+        EXPECT_EQ((*names)[entry]->StartsWith(playerPrefix),
+                  entry >= GameAssets::kPlayerIdle && entry <= GameAssets::kPlayerInterrupted)
+            << Moxtar::ToUTF8((*names)[entry]);
+    // Every other name belongs to a walker of the tables, and every walker
+    // has both of its animations.
+    int32_t walkerNames = 0;
+    for (CharacterRow* row : *RuntimeData::get_Tables()->characters)
+    {
+        SCOPED_TRACE(Moxtar::ToUTF8(row->animationPrefix));
+        Walker* walker = AddWalker(row->id, 0.0f);
+        EXPECT_FALSE(System::String::IsNullOrEmpty(walker->walkAnimation));
+        EXPECT_FALSE(System::String::IsNullOrEmpty(walker->reactAnimation));
+        for (System::String* name : *names)
+            walkerNames += name->StartsWith(row->animationPrefix) ? 1 : 0;
+    }
+    EXPECT_EQ(walkerNames, GameAssets::kActorAnimationCount - 5);
+    EXPECT_FALSE(m_Console.Contains(Moxtar::ToUTF8(Moxtar::NewString(Walker::kMissingWalkerAnimationText))));
+}
+
+TEST_F(StreetActors, AWalkerWithoutItsReactionAnimationSaysSoByNameAndStillWalks)
+{
+    // Of this row's names only the walk animation is left.
+    CharacterRow* row = RuntimeData::get_Tables()->characters->get_Item(2);
+    row->animationPrefix = System::String::Concat(row->animationPrefix, Moxtar::NewString(GameAssets::kWalkSuffix));
+    Walker* walker = AddWalker(row->id, 5.0f);
+    const std::string missing =
+        Moxtar::ToUTF8(row->name) + Moxtar::ToUTF8(Moxtar::NewString(Walker::kMissingWalkerAnimationText));
+    EXPECT_EQ(m_Console.Count(missing), 1);
+    EXPECT_TRUE(System::String::Equals(walker->currentAnimation, row->animationPrefix));
+    Natives().frameTime = 0.5f;
+    walker->Tick();
+    EXPECT_EQ(walker->state, Walker::kWalking);
+    EXPECT_LT(walker->get_transform()->get_position().x, 5.0f);
+}
 } // namespace
 } // namespace GameTests

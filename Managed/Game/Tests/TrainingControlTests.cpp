@@ -5,6 +5,7 @@
 #include "Managed/Game/Controls/ControlSupport.h"
 #include "Managed/Game/Controls/ControlTraining.h"
 #include "Managed/Game/Tests/ControlTestSupport.h"
+#include "Managed/Game/Windows/WndHandbillEvent.h"
 
 namespace GameTests
 {
@@ -84,6 +85,23 @@ TEST_F(TrainingRowTest, TrainingRaisesTheLevelReportsItAndPlaysTheUpgradeSound)
     EXPECT_EQ(Reports().back(), "selected 1");
 }
 
+TEST_F(TrainingRowTest, ATrainingThatEndsTheEventCountdownCountsAnEventAndOpensTheEventWindow)
+{
+    RectTransform* popup = MakeRect("EventPopup");
+    Child<Button>(popup, WndHandbillEvent::kCloseButtonName);
+    ListPrefab(WndHandbillEvent::kPrefabPath, popup->get_gameObject());
+    Player()->status->money = 100000;
+    Player()->events->trainingEventCountdown = 1;
+    Player()->events->eventCount = 0;
+    ControlTraining* control = MakeRow(1);
+    control->OnTrain();
+    EXPECT_EQ(Player()->events->eventCount, 1);
+    EXPECT_EQ(CountLive<WndHandbillEvent>(), 1);
+    EXPECT_EQ(Reports(), Strings{"trained " + std::to_string(control->entry->level)});
+    // Sounds of the window and of the training, in that order.
+    EXPECT_EQ(TakeSounds(), (Strings{Clip(GameAssets::SoundClick), Clip(GameAssets::SoundUpgrade)}));
+}
+
 TEST_F(TrainingRowTest, AtTheMaximumLevelTheRowSaysSoAndCannotTrain)
 {
     Player()->status->money = 100000000;
@@ -109,7 +127,7 @@ TEST_F(TrainingRowTest, AFailedTrainingOffersTheMoneyVideoOnlyOnceTheDaysOfferHa
         ControlTraining* control = MakeRow(1);
         control->OnTrain();
         EXPECT_EQ(TakeSounds(), Strings{Clip(GameAssets::SoundDenied)});
-        EXPECT_EQ(TakeBoxTexts(),
+        EXPECT_EQ(TakeRowBoxTexts(),
                   offerUsedUp ? Strings{BoxText(ControlTexts::kNoMoneyTitle, ControlTexts::kNoMoneyText)} : Strings{});
         EXPECT_EQ(CountLive<ADVideoWindow>(), offerUsedUp ? 0 : 1);
         EXPECT_TRUE(Reports().empty());

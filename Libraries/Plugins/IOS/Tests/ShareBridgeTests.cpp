@@ -21,7 +21,7 @@ TEST_F(ShareBridges, RegistrationConfiguresTheChatServiceAndKeepsTheMicroblogsSe
     ASSERT_NE(service.GetConfiguration(kSharePlatformChat), nullptr);
     EXPECT_EQ(*service.GetConfiguration(kSharePlatformChat),
               (SharePlatformConfiguration{"chat-app", "chat-secret", "", ""}));
-    EXPECT_EQ(console.Lines(), (std::vector<std::string>{"chat init sucess\n"}));
+    EXPECT_EQ(console.Lines(), (std::vector<std::string>{"wechat init sucess\n"}));
     EXPECT_EQ(service.GetConfiguration(kSharePlatformMicroblog), nullptr) << "not an active platform";
 
     const SharePlatformConfiguration* microblog = service.Configure(kSharePlatformMicroblog);
