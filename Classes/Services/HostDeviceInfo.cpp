@@ -1,10 +1,13 @@
 #include "Classes/Services/HostDeviceInfo.h"
 
+#include "Platform/Host/HostDevice.h"
 #include "Platform/Host/Services/DeviceIdentity.h"
 #include "Platform/Host/Services/DeviceTables.h"
+#include "Platform/Host/Services/Digest.h"
 #include "Platform/Host/Services/SandboxFolders.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace
@@ -81,7 +84,15 @@ extern "C"
 
     const char* HostGetDeviceUniqueIdentifier()
     {
-        return HostGetVendorIdentifier();
+        static const char* kept = nullptr;
+        if (kept != nullptr)
+            return kept;
+        uint8_t address[6];
+        if (!IsSystemVersionAtLeast("7.0") && QueryHardwareAddress("en0", address))
+            kept = strdup(DeviceIdentifierFromHardwareAddress(address).c_str());
+        else
+            kept = HostGetVendorIdentifier();
+        return kept;
     }
 
     bool HostSetExcludedFromBackup(const char* path, bool excluded)
@@ -136,6 +147,19 @@ extern "C"
                                 int(profile.screenPoints.width * profile.scale),
                                 int(profile.screenPoints.height * profile.scale), *width, *height);
     }
+}
+
+std::string DeviceIdentifierFromHardwareAddress(const uint8_t address[6])
+{
+    char text[18];
+    std::snprintf(text, sizeof(text), "%02X:%02X:%02X:%02X:%02X:%02X", address[0], address[1], address[2], address[3],
+                  address[4], address[5]);
+    uint8_t digest[16];
+    ComputeMD5(text, 17, digest);
+    char hex[33];
+    for (int i = 0; i < 16; ++i)
+        std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+    return std::string(hex, 32);
 }
 
 void ToLowerASCIIInPlace(std::string& text)

@@ -28,10 +28,15 @@ extern "C"
     const char* HostGetSystemName();
     const char* HostGetSystemVersion();
     const char* HostGetVendorIdentifier();
-    // The vendor identifier on every system version: a network hardware address
-    // is never used to identify the device.
+    // Before system version 7.0, the digest of the hardware address of the
+    // network interface "en0" (DeviceIdentifierFromHardwareAddress); from 7.0
+    // on, or without that address, the vendor identifier. Kept once known.
     const char* HostGetDeviceUniqueIdentifier();
 }
+
+// The address written "%02X:%02X:%02X:%02X:%02X:%02X" (17 characters), and
+// the MD5 digest of those characters as 32 lower-case hexadecimal digits.
+std::string DeviceIdentifierFromHardwareAddress(const uint8_t address[6]);
 
 // Lowers the ASCII letters A to Z; every other byte, UTF-8 sequences
 // included, stays.
