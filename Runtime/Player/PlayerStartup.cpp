@@ -96,7 +96,7 @@ class NullHardwareStatsReporter final : public HardwareStatsReporter
 {
 public:
     void SendHardwareStatsReport(WWW*&) override {}
-    void ReleasePendingStatsRequest(WWW*&) override {}
+    void ReleaseHardwareStatsRequest(WWW*&) override {}
 };
 NullHardwareStatsReporter gNullHardwareStatsReporter;
 HardwareStatsReporter* gHardwareStatsReporter = &gNullHardwareStatsReporter;
@@ -518,7 +518,7 @@ void PlayerStop()
     SetPlayerPauseState(2);
     PlayerQuit();
     CleanupEngine();
-    gHardwareStatsReporter->ReleasePendingStatsRequest(gPendingStatsRequest);
+    gHardwareStatsReporter->ReleaseHardwareStatsRequest(gPendingStatsRequest);
 }
 
 void SetHardwareStatsReporter(HardwareStatsReporter* reporter)

@@ -188,7 +188,7 @@ public:
                                                                                         : "send out of place");
         holder = new Request(released);
     }
-    void ReleasePendingStatsRequest(WWW*& holder) override
+    void ReleaseHardwareStatsRequest(WWW*& holder) override
     {
         calls.push_back(holder != nullptr ? "release" : "release of nothing");
         holder->Release();
