@@ -5,7 +5,6 @@
 #include "Platform/Host/Services/DeviceTables.h"
 #include "Platform/Host/Services/Digest.h"
 #include "Platform/Host/Services/SandboxFolders.h"
-#include "Runtime/Player/Settings/PlayerSettings.h"
 
 #include <cstdio>
 #include <cstring>
@@ -138,15 +137,6 @@ extern "C"
             kept = ScreenDpiFromGeneration(HostGetDeviceGeneration());
         return kept;
     }
-
-    void HostComputeTargetResolution(int* width, int* height)
-    {
-        const HostDeviceProfile& profile = GetDeviceProfile();
-        const PlayerSettings* settings = GetPlayerSettings();
-        ComputeTargetResolution(settings != nullptr ? settings->targetResolution : 0, HostGetDeviceGeneration(),
-                                int(profile.screenPoints.width * profile.scale),
-                                int(profile.screenPoints.height * profile.scale), *width, *height);
-    }
 }
 
 std::string DeviceIdentifierFromHardwareAddress(const uint8_t address[6])
@@ -168,37 +158,6 @@ void ToLowerASCIIInPlace(std::string& text)
     {
         if (c >= 'A' && c <= 'Z')
             c = char(c - 'A' + 'a');
-    }
-}
-
-void ComputeTargetResolution(int setting, int generation, int screenWidth, int screenHeight, int& width, int& height)
-{
-    auto scaled = [&](float factor) {
-        width = int(float(screenWidth) * factor);
-        height = int(float(screenHeight) * factor);
-    };
-    width = 0;
-    height = 0;
-    switch (setting)
-    {
-    case 3: scaled(generation == 8 ? 0.6f : 0.75f); break;
-    case 4:
-        if (generation == 8)
-            scaled(0.8f);
-        break;
-    case 5:
-        width = 320;
-        height = 480;
-        break;
-    case 6:
-        width = 640;
-        height = 960;
-        break;
-    case 7:
-        width = 768;
-        height = 1024;
-        break;
-    default: break;
     }
 }
 

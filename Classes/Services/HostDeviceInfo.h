@@ -3,8 +3,8 @@
 // The host's answers to the engine about the application's folders, the
 // device and its identifiers. Functions returning text compute it once and
 // keep it for the life of the process; a null answer is not kept. The two
-// answers the host's own code asks too (the screen's density, the target
-// resolution) are declared with the entry points.
+// answers the host's own code asks too (the device generation, the screen's
+// density) are declared with the entry points.
 
 #include "Classes/Engine/EngineEntryPoints.h"
 
@@ -23,8 +23,6 @@ extern "C"
 
     int HostGetProcessorCount();
     const char* HostGetDeviceModel();
-    // 0 when the model is unknown; then asked again on the next call.
-    int HostGetDeviceGeneration();
     const char* HostGetSystemName();
     const char* HostGetSystemVersion();
     const char* HostGetVendorIdentifier();
@@ -41,9 +39,6 @@ std::string DeviceIdentifierFromHardwareAddress(const uint8_t address[6]);
 // Lowers the ASCII letters A to Z; every other byte, UTF-8 sequences
 // included, stays.
 void ToLowerASCIIInPlace(std::string& text);
-
-// The target resolution for a setting on a screen of a device generation.
-void ComputeTargetResolution(int setting, int generation, int screenWidth, int screenHeight, int& width, int& height);
 
 std::string GetDeviceModel();
 std::string GetDeviceUniqueIdentifier();

@@ -195,12 +195,6 @@ const FakeRenderSurface& AsFakeSurface(const RenderSurfaceBase* surface)
     return *reinterpret_cast<const FakeRenderSurface*>(surface);
 }
 
-void HostComputeTargetResolution(int* width, int* height)
-{
-    *width = gEngine.targetResolutionWidth;
-    *height = gEngine.targetResolutionHeight;
-}
-
 bool EngineGLESHasExtension(const char* name)
 {
     return gEngine.extensions.count(name) != 0;
@@ -381,7 +375,7 @@ bool EngineGetUseOSAutorotation()
 
 int EngineGetTargetResolutionSetting()
 {
-    return 0;
+    return gEngine.targetResolutionSetting;
 }
 
 int EngineGetAppInBackgroundBehavior()
@@ -488,4 +482,9 @@ void SetRemoteNotificationError(const char* description)
 extern "C" float HostGetScreenDpi()
 {
     return 326.0f;
+}
+
+extern "C" int HostGetDeviceGeneration()
+{
+    return gEngine.deviceGeneration;
 }

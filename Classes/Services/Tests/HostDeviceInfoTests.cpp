@@ -11,24 +11,6 @@
 #include <fstream>
 #include <string>
 
-TEST(HostDeviceInfo, TargetResolutionBySetting)
-{
-    struct Case
-    {
-        int setting, generation, width, height;
-    } cases[] = {
-        {3, 8, 384, 682},  {3, 21, 480, 852},  {4, 8, 512, 909}, {4, 21, 0, 0}, {5, 21, 320, 480},
-        {6, 21, 640, 960}, {7, 21, 768, 1024}, {0, 21, 0, 0},    {8, 8, 0, 0},
-    };
-    for (const Case& c : cases)
-    {
-        int width = -1, height = -1;
-        ComputeTargetResolution(c.setting, c.generation, 640, 1137, width, height);
-        EXPECT_EQ(width, c.width) << c.setting << " on " << c.generation;
-        EXPECT_EQ(height, c.height) << c.setting << " on " << c.generation;
-    }
-}
-
 TEST(HostDeviceInfo, TextAnswersAreKeptAndTheDeviceIdentifierIsTheVendorIdentifier)
 {
     const char* model = HostGetDeviceModel();
