@@ -100,6 +100,8 @@ void DeliverScores(const GameServiceLeaderboardPage& page, const GameServiceErro
         ScriptGCHandleFree(leaderboard);
         if (target == nullptr || LeaderboardOf(target) == nullptr)
             return;
+        // The load is over whether it failed or not.
+        LeaderboardOf(target)->loading = false;
     }
     if (error)
     {
@@ -118,7 +120,6 @@ void DeliverScores(const GameServiceLeaderboardPage& page, const GameServiceErro
         }
         if (target != nullptr)
         {
-            LeaderboardOf(target)->loading = false;
             InvokeLeaderboardWithObject(target, "SetScores", scores);
             if (page.localPlayerScore)
                 InvokeLeaderboardWithObject(target, "SetLocalScore", ScoreRecord(*page.localPlayerScore));

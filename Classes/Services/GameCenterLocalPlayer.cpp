@@ -89,28 +89,40 @@ void GameCenterLocalPlayer::Authenticate()
         GameCenterInvokeInt("AuthenticateCallbackWrapper", 1);
         return;
     }
-    GetGameService().AuthenticateWithHandler([this](GameServiceScreen* signIn, GameServiceError) {
-        if (signIn != nullptr)
+    GameService& service = GetGameService();
+    // Older systems take no handler: the completion form hears the one outcome.
+    if (!service.AcceptsAuthenticateHandler())
+    {
+        service.Authenticate([this](GameServiceError) { ReportAuthentication(); });
+        return;
+    }
+    service.AuthenticateWithHandler([this](GameServiceScreen* signIn, GameServiceError) {
+        if (signIn == nullptr)
         {
-            // Shown on the main thread; the outcome comes with a later run.
-            GetMainRunLoop().Dispatch([signIn] {
-                if (HostViewController* root = GameCenterRootViewController())
-                    GameServicePresentScreen(*root, *signIn, true);
-            });
+            ReportAuthentication();
             return;
         }
-        if (!IsAuthenticated())
-        {
-            GameCenterQueueCallback("AuthenticateCallbackWrapper", 0);
-            return;
-        }
-        GetGameService().LoadPhoto(GetUserID(), [this](std::optional<GameServiceImage> photo, GameServiceError error) {
-            ScriptThreadAttachScope attach;
-            ScriptObject* texture = GameCenterImageToTexture(photo, error);
-            if (texture != nullptr)
-                m_UserImage = ScriptObjectInstanceID(texture);
-            GameCenterQueueCallback("AuthenticateCallbackWrapper", 1);
+        // Shown on the main thread; the outcome comes with a later run.
+        GetMainRunLoop().Dispatch([signIn] {
+            if (HostViewController* root = GameCenterRootViewController())
+                GameServicePresentScreen(*root, *signIn, true);
         });
+    });
+}
+
+void GameCenterLocalPlayer::ReportAuthentication()
+{
+    if (!IsAuthenticated())
+    {
+        GameCenterQueueCallback("AuthenticateCallbackWrapper", 0);
+        return;
+    }
+    GetGameService().LoadPhoto(GetUserID(), [this](std::optional<GameServiceImage> photo, GameServiceError error) {
+        ScriptThreadAttachScope attach;
+        ScriptObject* texture = GameCenterImageToTexture(photo, error);
+        if (texture != nullptr)
+            m_UserImage = ScriptObjectInstanceID(texture);
+        GameCenterQueueCallback("AuthenticateCallbackWrapper", 1);
     });
 }
 

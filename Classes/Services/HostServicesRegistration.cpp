@@ -44,7 +44,7 @@ void RegisterHostServices()
     PlayerLoopHooks& hooks = GetPlayerLoopHooks();
     hooks.HostDeferredEventsHook = &ProcessDeferredHostEvents;
     hooks.ScriptMessagesHook = &DeliverScriptMessages;
-    hooks.GameCenterCallbackHook = &DeliverOneGameCenterCallback;
+    hooks.GameCenterCallbackHook = &GameCenterDeliverQueuedCallback;
     InstallPlayerPrefsPreferenceStore();
     InstallScriptServiceAdapters();
     // The text module's operating-system fonts, beside the fallback families.
