@@ -22,23 +22,20 @@ constexpr int kAwakeFromCode = 4;
 // The photos of all player lists in flight, counted together.
 std::atomic<int> gPhotosLoaded{0};
 
-Texture2D* NewPhotoTexture(int width, int height)
+// A new texture of the size; false when it could not take that size, and the
+// texture is then handed over as it is, without contents.
+bool NewPhotoTexture(int width, int height, Texture2D*& texture)
 {
-    Texture2D* texture = NewTextureFromCode<Texture2D>(kAwakeFromCode, kMemTexture);
-    return texture->InitTexture(width, height, kTexFormatARGB32, 0, 1, 1) ? texture : nullptr;
-}
-
-ScriptObject* ScriptObjectOf(Texture2D* texture)
-{
-    return texture != nullptr ? GetOrCreateScriptObject(texture) : nullptr;
+    texture = NewTextureFromCode<Texture2D>(kAwakeFromCode, kMemTexture);
+    return texture->InitTexture(width, height, kTexFormatARGB32, 0, 1, 1);
 }
 
 ScriptObject* ConvertImage(const GameServiceImage& image)
 {
-    Texture2D* texture = NewPhotoTexture(image.width, image.height);
-    if (texture != nullptr)
+    Texture2D* texture = nullptr;
+    if (NewPhotoTexture(image.width, image.height, texture))
         LoadImage(*texture, image.png.data(), image.png.size(), false, false);
-    return ScriptObjectOf(texture);
+    return GetOrCreateScriptObject(texture);
 }
 } // namespace
 
@@ -55,7 +52,9 @@ bool SystemVersionAtLeast(const char* version)
 
 ScriptObject* GameCenterPlaceholderTexture()
 {
-    return ScriptObjectOf(NewPhotoTexture(kGameCenterPlaceholderSize, kGameCenterPlaceholderSize));
+    Texture2D* texture = nullptr;
+    NewPhotoTexture(kGameCenterPlaceholderSize, kGameCenterPlaceholderSize, texture);
+    return GetOrCreateScriptObject(texture);
 }
 
 ScriptObject* GameCenterImageToTexture(const std::optional<GameServiceImage>& image, const GameServiceError&)

@@ -10,7 +10,9 @@
 #include "Runtime/Core/Behaviour/BehaviourManager.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Time/TimeManager.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Moxtar/CommonScriptingClasses.h"
+#include "Runtime/Moxtar/ScriptObjectBinding.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
 #include "Runtime/Moxtar/Tests/BridgeTestScripts.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -338,6 +340,23 @@ TEST_F(GameCenterTest, BeforeFiveProfilesCarryThePlaceholderAndNoPhotoFollows)
                                  "SetUserImage 1"}));
     EXPECT_EQ(Deliver(1), Strings{"TriggerUsersCallbackWrapper"});
     profile.systemVersion = version;
+}
+
+// A photo becomes a texture of its size; one the texture cannot take still
+// gives a texture, without contents; an error without a photo the placeholder.
+TEST_F(GameCenterTest, PhotosBecomeTexturesAndAMissingOneThePlaceholder)
+{
+    const auto widthOf = [](ScriptObject* texture) {
+        Object* native = texture != nullptr ? ScriptObjectCachedPtr(texture) : nullptr;
+        return native != nullptr ? static_cast<Texture2D*>(native)->GetDataWidth() : -1;
+    };
+    EXPECT_EQ(widthOf(GameCenterImageToTexture(std::nullopt, std::string("no photo"))), kGameCenterPlaceholderSize);
+    GameServiceImage oversized;
+    oversized.width = 1 << 20;
+    oversized.height = 1;
+    ScriptObject* texture = GameCenterImageToTexture(oversized, std::nullopt);
+    ASSERT_NE(texture, nullptr) << "a photo the texture cannot take is still a texture";
+    EXPECT_EQ(widthOf(texture), 0);
 }
 
 TEST_F(GameCenterTest, AReportThatWouldNotRaiseTheProgressIsAnsweredWithZero)
