@@ -1,6 +1,7 @@
 #include "Classes/Display/DisplayManager.h"
 
 #include "Classes/Display/HostDisplays.h"
+#include "Classes/Display/TargetResolution.h"
 #include "Classes/Engine/EngineEntryPoints.h"
 #include "Classes/HostState.h"
 #include "Classes/OrvexAppController.h"

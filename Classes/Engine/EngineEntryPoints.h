@@ -99,15 +99,15 @@ void SetHeadingData(const HeadingData& heading);
 // The player setting's samples a second; 0 keeps the accelerometer off.
 int EngineGetAccelerometerFrequency();
 
-// The engine's services that the host's own code asks or feeds: the screen's
-// density (-1 when the device generation has none; then asked again on the
-// next call) and the render size for the player's target-resolution setting
-// (0 by 0: the display's own resolution), and the store of received
-// notifications, which the application delegate fills.
+// The engine's services that the host's own code asks or feeds: the device
+// generation (0 when unknown; then asked again on the next call), the
+// screen's density (-1 when the device generation has none; then asked again
+// on the next call), and the store of received notifications, which the
+// application delegate fills.
 extern "C"
 {
+    int HostGetDeviceGeneration();
     float HostGetScreenDpi();
-    void HostComputeTargetResolution(int* width, int* height);
     // Queues the text as a string argument for the method of the named script
     // object, delivered on the main thread (the script message queue); the
     // plug-in bridges answer through it. Null strings count as empty.

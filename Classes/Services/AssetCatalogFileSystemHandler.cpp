@@ -107,17 +107,18 @@ bool AssetCatalogFileSystemHandler::Seek(FileSystemEntry& entry, int64_t offset,
     if (asset == nullptr)
         return false;
     const int64_t length = int64_t(asset->bytes.size());
-    int64_t base = 0;
+    // From the end the offset counts back toward the start.
+    int64_t target = 0;
+    bool overflow = false;
     switch (origin)
     {
-    case kFileSeekBegin: break;
-    case kFileSeekCurrent: base = int64_t(asset->position); break;
-    case kFileSeekEnd: base = length; break;
+    case kFileSeekBegin: target = offset; break;
+    case kFileSeekCurrent: overflow = __builtin_add_overflow(int64_t(asset->position), offset, &target); break;
+    case kFileSeekEnd: overflow = __builtin_sub_overflow(length, offset, &target); break;
     default: asset->position = 0; return true;
     }
-    // Offsets are untrusted: a sum that overflows or leaves the asset is refused.
-    int64_t target = 0;
-    if (__builtin_add_overflow(base, offset, &target) || target < 0 || target > length)
+    // Offsets are untrusted: a target that overflows or leaves the asset is refused.
+    if (overflow || target < 0 || target > length)
         return false;
     asset->position = uint64_t(target);
     return true;

@@ -22,7 +22,9 @@ public:
     bool WriteAt(FileSystemEntry&, uint64_t, uint64_t, const void*, uint64_t&) override { return false; }
     bool Write(FileSystemEntry&, uint64_t, const void*, uint64_t&) override { return false; }
     bool Close(FileSystemEntry& entry) override;
-    // Origins 1 (start), 2 (current) and 3 (end); any other moves to 0.
+    // Origins 1 (from the start), 2 (from the current position) and 3 (back
+    // from the end); any other moves to 0. A target outside the asset is
+    // refused and leaves the position.
     bool Seek(FileSystemEntry& entry, int64_t offset, uint32_t origin) override;
     uint64_t GetPosition(const FileSystemEntry& entry) override;
     bool SetLength(FileSystemEntry&, uint64_t) override { return false; }

@@ -101,6 +101,8 @@ void DeliverScores(const GameServiceLeaderboardPage& page, const GameServiceErro
         ScriptGCHandleFree(leaderboard);
         if (target == nullptr || LeaderboardOf(target) == nullptr)
             return;
+        // The load is over whether it failed or not.
+        LeaderboardOf(target)->loading = false;
     }
     if (error)
     {
@@ -119,7 +121,6 @@ void DeliverScores(const GameServiceLeaderboardPage& page, const GameServiceErro
         }
         if (target != nullptr)
         {
-            LeaderboardOf(target)->loading = false;
             InvokeLeaderboardWithObject(target, "SetScores", scores);
             if (page.localPlayerScore)
                 InvokeLeaderboardWithObject(target, "SetLocalScore", ScoreRecord(*page.localPlayerScore));

@@ -15,6 +15,7 @@ struct QueuedCallback
     const char* name;
     int32_t value;
 };
+static_assert(sizeof(QueuedCallback) == 16, "a queued callback is a name and an integer in 16 bytes");
 
 Mutex gGameCenterQueueMutex;
 std::deque<QueuedCallback> gGameCenterQueue;
@@ -51,7 +52,7 @@ void GameCenterQueueCallbackNoArg(const char* name)
     GameCenterQueueCallback(name, kGameCenterNoArgument);
 }
 
-void DeliverOneGameCenterCallback()
+void GameCenterDeliverQueuedCallback()
 {
     // The lock is recursive: a script method that queues another callback
     // from here does not wait for itself.

@@ -20,7 +20,7 @@ void GameCenterQueueCallback(const char* name, int32_t value);
 void GameCenterQueueCallbackNoArg(const char* name);
 // Once per frame (the player loop's GameCenterCallbackHook): invokes the
 // oldest queued callback, when there is one, and removes it.
-void DeliverOneGameCenterCallback();
+void GameCenterDeliverQueuedCallback();
 
 // Direct invocations; a method that throws has its exception logged.
 void GameCenterInvokeNoArg(const char* name);

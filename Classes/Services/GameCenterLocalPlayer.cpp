@@ -22,23 +22,20 @@ constexpr int kAwakeFromCode = 4;
 // The photos of all player lists in flight, counted together.
 std::atomic<int> gPhotosLoaded{0};
 
-Texture2D* NewPhotoTexture(int width, int height)
+// A new texture of the size; false when it could not take that size, and the
+// texture is then handed over as it is, without contents.
+bool NewPhotoTexture(int width, int height, Texture2D*& texture)
 {
-    Texture2D* texture = NewTextureFromCode<Texture2D>(kAwakeFromCode, kMemTexture);
-    return texture->InitTexture(width, height, kTexFormatARGB32, 0, 1, 1) ? texture : nullptr;
-}
-
-ScriptObject* ScriptObjectOf(Texture2D* texture)
-{
-    return texture != nullptr ? GetOrCreateScriptObject(texture) : nullptr;
+    texture = NewTextureFromCode<Texture2D>(kAwakeFromCode, kMemTexture);
+    return texture->InitTexture(width, height, kTexFormatARGB32, 0, 1, 1);
 }
 
 ScriptObject* ConvertImage(const GameServiceImage& image)
 {
-    Texture2D* texture = NewPhotoTexture(image.width, image.height);
-    if (texture != nullptr)
+    Texture2D* texture = nullptr;
+    if (NewPhotoTexture(image.width, image.height, texture))
         LoadImage(*texture, image.png.data(), image.png.size(), false, false);
-    return ScriptObjectOf(texture);
+    return GetOrCreateScriptObject(texture);
 }
 } // namespace
 
@@ -55,7 +52,9 @@ bool SystemVersionAtLeast(const char* version)
 
 ScriptObject* GameCenterPlaceholderTexture()
 {
-    return ScriptObjectOf(NewPhotoTexture(kGameCenterPlaceholderSize, kGameCenterPlaceholderSize));
+    Texture2D* texture = nullptr;
+    NewPhotoTexture(kGameCenterPlaceholderSize, kGameCenterPlaceholderSize, texture);
+    return GetOrCreateScriptObject(texture);
 }
 
 ScriptObject* GameCenterImageToTexture(const std::optional<GameServiceImage>& image, const GameServiceError&)
@@ -89,28 +88,40 @@ void GameCenterLocalPlayer::Authenticate()
         GameCenterInvokeInt("AuthenticateCallbackWrapper", 1);
         return;
     }
-    GetGameService().AuthenticateWithHandler([this](GameServiceScreen* signIn, GameServiceError) {
-        if (signIn != nullptr)
+    GameService& service = GetGameService();
+    // Older systems take no handler: the completion form hears the one outcome.
+    if (!service.AcceptsAuthenticateHandler())
+    {
+        service.Authenticate([this](GameServiceError) { ReportAuthentication(); });
+        return;
+    }
+    service.AuthenticateWithHandler([this](GameServiceScreen* signIn, GameServiceError) {
+        if (signIn == nullptr)
         {
-            // Shown on the main thread; the outcome comes with a later run.
-            GetMainRunLoop().Dispatch([signIn] {
-                if (HostViewController* root = GameCenterRootViewController())
-                    GameServicePresentScreen(*root, *signIn, true);
-            });
+            ReportAuthentication();
             return;
         }
-        if (!IsAuthenticated())
-        {
-            GameCenterQueueCallback("AuthenticateCallbackWrapper", 0);
-            return;
-        }
-        GetGameService().LoadPhoto(GetUserID(), [this](std::optional<GameServiceImage> photo, GameServiceError error) {
-            ScriptThreadAttachScope attach;
-            ScriptObject* texture = GameCenterImageToTexture(photo, error);
-            if (texture != nullptr)
-                m_UserImage = ScriptObjectInstanceID(texture);
-            GameCenterQueueCallback("AuthenticateCallbackWrapper", 1);
+        // Shown on the main thread; the outcome comes with a later run.
+        GetMainRunLoop().Dispatch([signIn] {
+            if (HostViewController* root = GameCenterRootViewController())
+                GameServicePresentScreen(*root, *signIn, true);
         });
+    });
+}
+
+void GameCenterLocalPlayer::ReportAuthentication()
+{
+    if (!IsAuthenticated())
+    {
+        GameCenterQueueCallback("AuthenticateCallbackWrapper", 0);
+        return;
+    }
+    GetGameService().LoadPhoto(GetUserID(), [this](std::optional<GameServiceImage> photo, GameServiceError error) {
+        ScriptThreadAttachScope attach;
+        ScriptObject* texture = GameCenterImageToTexture(photo, error);
+        if (texture != nullptr)
+            m_UserImage = ScriptObjectInstanceID(texture);
+        GameCenterQueueCallback("AuthenticateCallbackWrapper", 1);
     });
 }
 

@@ -45,6 +45,10 @@ public:
     void LoadFriends();
 
 private:
+    // An outcome of the service's authentication: not signed in, 0 queued;
+    // signed in, the photo is loaded and kept, then 1 queued.
+    void ReportAuthentication();
+
     bool m_Available;
     // The texture of the local player's photo, by instance ID; set by the
     // service's thread too.

@@ -18,6 +18,7 @@
 namespace
 {
 constexpr char kStatsDoneKey[] = "StatsDone";
+constexpr char kStatsPath[] = "/HWStats.cgi";
 constexpr int kEngineFeatureFlagCount = 9;
 // The report's flag bits for the engine's feature flags, in their order.
 constexpr int kFeatureFlagBits[kEngineFeatureFlagCount] = {8, 9, 10, 12, 13, 14, 15, 16, 17};
@@ -75,14 +76,14 @@ class HostHardwareStatsReporter final : public HardwareStatsReporter
 {
 public:
     void SendHardwareStatsReport(WWW*& holder) override { ::SendHardwareStatsReport(holder); }
-    void ReleasePendingStatsRequest(WWW*& holder) override { ::ReleasePendingStatsRequest(holder); }
+    void ReleaseHardwareStatsRequest(WWW*& holder) override { ::ReleaseHardwareStatsRequest(holder); }
 };
 HostHardwareStatsReporter gHostHardwareStatsReporter;
 } // namespace
 
 const HardwareStatsEndpoint& GetBuildHardwareStatsEndpoint()
 {
-    static const HardwareStatsEndpoint endpoint{ORVEX_HWSTATS_URL, ORVEX_HWSTATS_HASH_PREFIX};
+    static const HardwareStatsEndpoint endpoint{ORVEX_HWSTATS_HOST, ORVEX_HWSTATS_HASH_PREFIX};
     return endpoint;
 }
 
@@ -151,10 +152,10 @@ void SendHardwareStatsReport(WWW*& holder, const HardwareStatsEndpoint& endpoint
         body += std::string("&projectId=") + player->cloudProjectId.c_str();
 
     const std::vector<uint8_t> bytes(body.begin(), body.end());
-    holder = WWW::Create(endpoint.url, &bytes, {{"Content-Type", "application/x-www-form-urlencoded"}});
+    holder = WWW::Create(endpoint.host + kStatsPath, &bytes, {{"Content-Type", "application/x-www-form-urlencoded"}});
 }
 
-void ReleasePendingStatsRequest(WWW*& holder)
+void ReleaseHardwareStatsRequest(WWW*& holder)
 {
     if (holder == nullptr)
         return;

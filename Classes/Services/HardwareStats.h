@@ -10,11 +10,13 @@
 
 #include <string>
 
-// Where the report goes and the fixed 28 characters its hash starts with; the
-// build's settings (ORVEX_HWSTATS_URL, ORVEX_HWSTATS_HASH_PREFIX) by default.
+// The statistics server (scheme and host, such as "https://stats.example")
+// and the fixed 28 characters the report's hash starts with; the build's
+// settings (ORVEX_HWSTATS_HOST, ORVEX_HWSTATS_HASH_PREFIX) by default. The
+// report always goes to the path "HWStats.cgi" on that server.
 struct HardwareStatsEndpoint
 {
-    std::string url;
+    std::string host;
     std::string hashPrefix;
 };
 const HardwareStatsEndpoint& GetBuildHardwareStatsEndpoint();
@@ -24,7 +26,7 @@ const HardwareStatsEndpoint& GetBuildHardwareStatsEndpoint();
 // "StatsDone" not yet set. The request stays in `holder` until released.
 void SendHardwareStatsReport(WWW*& holder, const HardwareStatsEndpoint& endpoint = GetBuildHardwareStatsEndpoint());
 // Releases the holder's request, when there is one, and clears the holder.
-void ReleasePendingStatsRequest(WWW*& holder);
+void ReleaseHardwareStatsRequest(WWW*& holder);
 // A space becomes "+"; control bytes, bytes above 0x7E and the characters
 // @&;:<>=?"'/\!#%+ become "%" and two lower-case hex digits.
 std::string FormEscape(const std::string& text);

@@ -1,10 +1,12 @@
 #include "Classes/Services/HostDeviceInfo.h"
 
+#include "Platform/Host/HostDevice.h"
 #include "Platform/Host/Services/DeviceIdentity.h"
 #include "Platform/Host/Services/DeviceTables.h"
+#include "Platform/Host/Services/Digest.h"
 #include "Platform/Host/Services/SandboxFolders.h"
-#include "Runtime/Player/Settings/PlayerSettings.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace
@@ -81,7 +83,15 @@ extern "C"
 
     const char* HostGetDeviceUniqueIdentifier()
     {
-        return HostGetVendorIdentifier();
+        static const char* kept = nullptr;
+        if (kept != nullptr)
+            return kept;
+        uint8_t address[6];
+        if (!IsSystemVersionAtLeast("7.0") && QueryHardwareAddress("en0", address))
+            kept = strdup(DeviceIdentifierFromHardwareAddress(address).c_str());
+        else
+            kept = HostGetVendorIdentifier();
+        return kept;
     }
 
     bool HostSetExcludedFromBackup(const char* path, bool excluded)
@@ -127,46 +137,19 @@ extern "C"
             kept = ScreenDpiFromGeneration(HostGetDeviceGeneration());
         return kept;
     }
-
-    void HostComputeTargetResolution(int* width, int* height)
-    {
-        const HostDeviceProfile& profile = GetDeviceProfile();
-        const PlayerSettings* settings = GetPlayerSettings();
-        ComputeTargetResolution(settings != nullptr ? settings->targetResolution : 0, HostGetDeviceGeneration(),
-                                int(profile.screenPoints.width * profile.scale),
-                                int(profile.screenPoints.height * profile.scale), *width, *height);
-    }
 }
 
-void ComputeTargetResolution(int setting, int generation, int screenWidth, int screenHeight, int& width, int& height)
+std::string DeviceIdentifierFromHardwareAddress(const uint8_t address[6])
 {
-    auto scaled = [&](float factor) {
-        width = int(float(screenWidth) * factor);
-        height = int(float(screenHeight) * factor);
-    };
-    width = 0;
-    height = 0;
-    switch (setting)
-    {
-    case 3: scaled(generation == 8 ? 0.6f : 0.75f); break;
-    case 4:
-        if (generation == 8)
-            scaled(0.8f);
-        break;
-    case 5:
-        width = 320;
-        height = 480;
-        break;
-    case 6:
-        width = 640;
-        height = 960;
-        break;
-    case 7:
-        width = 768;
-        height = 1024;
-        break;
-    default: break;
-    }
+    char text[18];
+    std::snprintf(text, sizeof(text), "%02X:%02X:%02X:%02X:%02X:%02X", address[0], address[1], address[2], address[3],
+                  address[4], address[5]);
+    uint8_t digest[16];
+    ComputeMD5(text, 17, digest);
+    char hex[33];
+    for (int i = 0; i < 16; ++i)
+        std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+    return std::string(hex, 32);
 }
 
 std::string GetDeviceModel()

@@ -3,8 +3,8 @@
 // The host's answers to the engine about the application's folders, the
 // device and its identifiers. Functions returning text compute it once and
 // keep it for the life of the process; a null answer is not kept. The two
-// answers the host's own code asks too (the screen's density, the target
-// resolution) are declared with the entry points.
+// answers the host's own code asks too (the device generation, the screen's
+// density) are declared with the entry points.
 
 #include "Classes/Engine/EngineEntryPoints.h"
 
@@ -23,18 +23,18 @@ extern "C"
 
     int HostGetProcessorCount();
     const char* HostGetDeviceModel();
-    // 0 when the model is unknown; then asked again on the next call.
-    int HostGetDeviceGeneration();
     const char* HostGetSystemName();
     const char* HostGetSystemVersion();
     const char* HostGetVendorIdentifier();
-    // The vendor identifier on every system version: a network hardware address
-    // is never used to identify the device.
+    // Before system version 7.0, the digest of the hardware address of the
+    // network interface "en0" (DeviceIdentifierFromHardwareAddress); from 7.0
+    // on, or without that address, the vendor identifier. Kept once known.
     const char* HostGetDeviceUniqueIdentifier();
 }
 
-// The target resolution for a setting on a screen of a device generation.
-void ComputeTargetResolution(int setting, int generation, int screenWidth, int screenHeight, int& width, int& height);
+// The address written "%02X:%02X:%02X:%02X:%02X:%02X" (17 characters), and
+// the MD5 digest of those characters as 32 lower-case hexadecimal digits.
+std::string DeviceIdentifierFromHardwareAddress(const uint8_t address[6]);
 
 std::string GetDeviceModel();
 std::string GetDeviceUniqueIdentifier();

@@ -9,7 +9,6 @@
 #include "Classes/Services/ScriptMessageQueue.h"
 #include "Classes/Services/ScriptServiceAdapters.h"
 #include "Classes/Services/WebRequest.h"
-#include "Platform/Host/Services/SandboxFolders.h"
 #include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "Runtime/Files/LocalFileSystemiPhone.h"
 #include "Runtime/Files/PersistentDataPath.h"
@@ -32,6 +31,12 @@ public:
     }
 };
 HostLocalFileSystem gHostLocalFileSystem;
+
+std::string GetLibraryPath()
+{
+    const char* library = HostGetLibraryPath();
+    return library != nullptr ? library : "";
+}
 } // namespace
 
 void RegisterHostServices()
@@ -39,7 +44,7 @@ void RegisterHostServices()
     PlayerLoopHooks& hooks = GetPlayerLoopHooks();
     hooks.HostDeferredEventsHook = &ProcessDeferredHostEvents;
     hooks.ScriptMessagesHook = &DeliverScriptMessages;
-    hooks.GameCenterCallbackHook = &DeliverOneGameCenterCallback;
+    hooks.GameCenterCallbackHook = &GameCenterDeliverQueuedCallback;
     InstallPlayerPrefsPreferenceStore();
     InstallScriptServiceAdapters();
     // The text module's operating-system fonts, beside the fallback families.
@@ -48,6 +53,6 @@ void RegisterHostServices()
     InstallHardwareStatsReporter();
     // The engine's persistent data and download cache live in the sandbox.
     SetDocumentsFolderProvider(&GetDocumentsPath);
-    SetLibraryFolderProvider(&GetSandboxLibraryPath);
+    SetLibraryFolderProvider(&GetLibraryPath);
     SetLocalFileSystemHost(&gHostLocalFileSystem);
 }

@@ -197,12 +197,6 @@ const FakeRenderSurface& AsFakeSurface(const RenderSurfaceBase* surface)
     return *reinterpret_cast<const FakeRenderSurface*>(surface);
 }
 
-void HostComputeTargetResolution(int* width, int* height)
-{
-    *width = gEngine.targetResolutionWidth;
-    *height = gEngine.targetResolutionHeight;
-}
-
 bool EngineGLESHasExtension(const char* name)
 {
     return gEngine.extensions.count(name) != 0;
@@ -383,7 +377,7 @@ bool EngineGetUseOSAutorotation()
 
 int EngineGetTargetResolutionSetting()
 {
-    return 0;
+    return gEngine.targetResolutionSetting;
 }
 
 int EngineGetAppInBackgroundBehavior()
@@ -490,4 +484,9 @@ void SetRemoteNotificationError(const char* description)
 extern "C" float HostGetScreenDpi()
 {
     return gEngine.screenDpi;
+}
+
+extern "C" int HostGetDeviceGeneration()
+{
+    return gEngine.deviceGeneration;
 }

@@ -52,9 +52,10 @@ struct FakeEngine
     int screenHeight = 0;
     int framesRun = 0;
     bool screenshotRequested = false;
-    // What HostComputeTargetResolution answers (the player setting's size).
-    int targetResolutionWidth = 0;
-    int targetResolutionHeight = 0;
+    // The player setting EngineGetTargetResolutionSetting answers, and the
+    // device generation of HostGetDeviceGeneration.
+    int targetResolutionSetting = 0;
+    int deviceGeneration = 21;
     // The OpenGL ES 2 extensions the context lists.
     std::set<std::string> extensions{"GL_EXT_discard_framebuffer", "GL_APPLE_framebuffer_multisample",
                                      "GL_OES_packed_depth_stencil"};

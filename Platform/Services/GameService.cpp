@@ -29,6 +29,12 @@ bool GameService::IsPresent() const
     return m_State.present;
 }
 
+bool GameService::AcceptsAuthenticateHandler() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_State.acceptsAuthenticateHandler;
+}
+
 bool GameService::IsLocalPlayerAuthenticated() const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);

@@ -111,6 +111,9 @@ public:
         // Authenticating with a handler first shows the sign-in screen; the
         // user's finishing with it authenticates.
         bool signInRequired = false;
+        // The local player takes an authentication handler (newer systems);
+        // without, only the completion form authenticates.
+        bool acceptsAuthenticateHandler = true;
         bool localPlayerUnderage = false;
         GameServicePlayer localPlayer;
         std::vector<std::string> friendIDs;
@@ -142,6 +145,7 @@ public:
     bool IsLocalPlayerAuthenticated() const;
     GameServicePlayer GetLocalPlayer() const;
     bool IsLocalPlayerUnderage() const;
+    bool AcceptsAuthenticateHandler() const;
 
     void Authenticate(std::function<void(GameServiceError)> completion);
     // The handler form: the handler hears each outcome, now and after later

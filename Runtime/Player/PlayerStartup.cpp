@@ -98,7 +98,7 @@ class NullHardwareStatsReporter final : public HardwareStatsReporter
 {
 public:
     void SendHardwareStatsReport(WWW*&) override {}
-    void ReleasePendingStatsRequest(WWW*&) override {}
+    void ReleaseHardwareStatsRequest(WWW*&) override {}
 };
 NullHardwareStatsReporter gNullHardwareStatsReporter;
 HardwareStatsReporter* gHardwareStatsReporter = &gNullHardwareStatsReporter;
@@ -535,7 +535,7 @@ void PlayerStop()
     // After the quit message: what scripts saved in it reaches the store's file.
     SyncPreferences();
     CleanupEngine();
-    gHardwareStatsReporter->ReleasePendingStatsRequest(gPendingStatsRequest);
+    gHardwareStatsReporter->ReleaseHardwareStatsRequest(gPendingStatsRequest);
 }
 
 void SetHardwareStatsReporter(HardwareStatsReporter* reporter)

@@ -67,7 +67,7 @@ class HardwareStatsReporter
 public:
     virtual ~HardwareStatsReporter() = default;
     virtual void SendHardwareStatsReport(WWW*& holder) = 0;
-    virtual void ReleasePendingStatsRequest(WWW*& holder) = 0;
+    virtual void ReleaseHardwareStatsRequest(WWW*& holder) = 0;
 };
 // Null installs the one that sends nothing.
 void SetHardwareStatsReporter(HardwareStatsReporter* reporter);

@@ -92,11 +92,15 @@ TEST_F(AssetCatalogTest, SeekAndReadStayInsideTheAsset)
     EXPECT_TRUE(file.Seek(7, kFileSeekBegin));
     EXPECT_FALSE(file.Seek(4, kFileSeekCurrent));
     EXPECT_FALSE(file.Seek(-1, kFileSeekBegin));
-    EXPECT_FALSE(file.Seek(INT64_MAX, kFileSeekEnd));
+    EXPECT_FALSE(file.Seek(INT64_MIN, kFileSeekEnd));
+    EXPECT_FALSE(file.Seek(11, kFileSeekEnd));
+    EXPECT_FALSE(file.Seek(-1, kFileSeekEnd)) << "from the end the offset counts back";
     EXPECT_TRUE(file.Read(sizeof(buffer), buffer, read));
     EXPECT_EQ(std::string(buffer, size_t(read)), "789");
 
-    EXPECT_TRUE(file.Seek(-4, kFileSeekEnd));
+    EXPECT_TRUE(file.Seek(4, kFileSeekEnd));
+    EXPECT_TRUE(file.Read(2, buffer, read));
+    EXPECT_EQ(std::string(buffer, size_t(read)), "67");
     EXPECT_TRUE(file.ReadAt(12, 4, buffer, read));
     EXPECT_EQ(read, 0u);
     EXPECT_TRUE(file.ReadAt(1, 2, buffer, read));

@@ -10,7 +10,9 @@
 #include "Runtime/Core/Behaviour/BehaviourManager.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Time/TimeManager.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Moxtar/CommonScriptingClasses.h"
+#include "Runtime/Moxtar/ScriptObjectBinding.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
 #include "Runtime/Moxtar/Tests/BridgeTestScripts.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -111,7 +113,7 @@ public:
     static void SetUser(GcUserProfileData* user, int32_t index)
     {
         Hear("SetUser " + N(index) + " " + ScriptText(user->userName) + " " + ScriptText(user->userID) + " " +
-             N(user->isFriend));
+             N(user->isFriend) + (user->image != nullptr ? " with picture" : ""));
     }
     static void SetUserImage(System::Object*, int32_t index) { Hear("SetUserImage " + N(index)); }
     static void TriggerUsersCallbackWrapper() { Hear("TriggerUsersCallbackWrapper"); }
@@ -248,7 +250,7 @@ protected:
     {
         GetGameService().WaitForCompletions();
         for (int frame = 0; frame < frames; ++frame)
-            DeliverOneGameCenterCallback();
+            GameCenterDeliverQueuedCallback();
         return TakeHeard();
     }
 };
@@ -312,6 +314,51 @@ TEST_F(GameCenterTest, UsersArriveAsRecordsWithTheirPhotosBeforeTheTrigger)
     EXPECT_EQ(Deliver(1), Strings{"TriggerUsersCallbackWrapper"}) << "a failed load ends in the trigger alone";
 }
 
+// Before 5.0 no photo is asked for: each record carries the placeholder and
+// the trigger follows the last record.
+TEST_F(GameCenterTest, BeforeFiveProfilesCarryThePlaceholderAndNoPhotoFollows)
+{
+    GetGameService().Script([](GameService::State& state) {
+        state.players = {{"G:2", "Bea", true, GameServiceImage{}}, {"G:3", "Cy", false, std::nullopt}};
+    });
+    ScriptArray* ids = ScriptArrayNew(FindCommonScriptingClasses()->systemString, sizeof(void*), 2);
+    ScriptArraySetReference(ids, 0, ScriptStringNew("G:2"));
+    ScriptArraySetReference(ids, 1, ScriptStringNew("G:3"));
+    HostDeviceProfile& profile = GetDeviceProfile();
+    const std::string version = profile.systemVersion;
+    profile.systemVersion = "4.3";
+    GameCenterLoadUsers(ids);
+    EXPECT_EQ(Direct(),
+              (Strings{"ClearUsers 2", "SetUser 0 Bea G:2 1 with picture", "SetUser 1 Cy G:3 0 with picture"}));
+    EXPECT_EQ(Deliver(1), Strings{"TriggerUsersCallbackWrapper"});
+
+    // Versions compare as numbers: 10.0 is past 5.0, so photos follow.
+    profile.systemVersion = "10.0";
+    EXPECT_TRUE(SystemVersionAtLeast("5.0"));
+    GameCenterLoadUsers(ids);
+    EXPECT_EQ(Direct(), (Strings{"ClearUsers 2", "SetUser 0 Bea G:2 1", "SetUser 1 Cy G:3 0", "SetUserImage 0",
+                                 "SetUserImage 1"}));
+    EXPECT_EQ(Deliver(1), Strings{"TriggerUsersCallbackWrapper"});
+    profile.systemVersion = version;
+}
+
+// A photo becomes a texture of its size; one the texture cannot take still
+// gives a texture, without contents; an error without a photo the placeholder.
+TEST_F(GameCenterTest, PhotosBecomeTexturesAndAMissingOneThePlaceholder)
+{
+    const auto widthOf = [](ScriptObject* texture) {
+        Object* native = texture != nullptr ? ScriptObjectCachedPtr(texture) : nullptr;
+        return native != nullptr ? static_cast<Texture2D*>(native)->GetDataWidth() : -1;
+    };
+    EXPECT_EQ(widthOf(GameCenterImageToTexture(std::nullopt, std::string("no photo"))), kGameCenterPlaceholderSize);
+    GameServiceImage oversized;
+    oversized.width = 1 << 20;
+    oversized.height = 1;
+    ScriptObject* texture = GameCenterImageToTexture(oversized, std::nullopt);
+    ASSERT_NE(texture, nullptr) << "a photo the texture cannot take is still a texture";
+    EXPECT_EQ(widthOf(texture), 0);
+}
+
 TEST_F(GameCenterTest, AReportThatWouldNotRaiseTheProgressIsAnsweredWithZero)
 {
     AchievementWrapper::ReportProgress("first-win", 50.0);
@@ -373,6 +420,14 @@ TEST_F(GameCenterTest, AScriptLeaderboardGetsItsPageThenTheQueuedSignal)
     EXPECT_FALSE(GcLeaderboardLoading(leaderboard));
     EXPECT_EQ(Deliver(1), Strings{"LeaderboardCallbackWrapper 1"});
 
+    // A failed load is over too: the leaderboard stops loading and hears 0.
+    GetGameService().Script([](GameService::State& state) { state.failing.insert("LoadScores"); });
+    GcLeaderboardLoadScores(leaderboard, "points", 1, 10, 0, 0);
+    EXPECT_EQ(Direct(), Strings());
+    EXPECT_FALSE(GcLeaderboardLoading(leaderboard));
+    EXPECT_EQ(Deliver(1), Strings{"LeaderboardCallbackWrapper 0"});
+    GetGameService().Script([](GameService::State& state) { state.failing.clear(); });
+
     // Disposed while its load is in flight: the load delivers nothing.
     GetGameService().HoldCompletions(true);
     GcLeaderboardLoadScoresWithUsers(leaderboard, "points", 0, {"G:3"});
@@ -394,7 +449,7 @@ TEST_F(GameCenterTest, ThreeCallbacksQueuedInOneFrameArriveInTheNextThreeFrames)
     ScopedObject<QualitySettings> quality;
     quality->Reset();
     SetManagerPtrInContext(ManagerContext::kQualitySettings, quality.object);
-    GetPlayerLoopHooks().GameCenterCallbackHook = &DeliverOneGameCenterCallback;
+    GetPlayerLoopHooks().GameCenterCallbackHook = &GameCenterDeliverQueuedCallback;
 
     GameCenterQueueCallback("ScoreCallbackWrapper", 1);
     GameCenterQueueCallbackNoArg("TriggerUsersCallbackWrapper");
@@ -468,6 +523,26 @@ TEST_F(GameCenterScreenTest, ScreensShowOverTheRootAndGoWhenTheUserFinishes)
     Shown()->Finish();
     EXPECT_EQ(Shown(), nullptr);
     EXPECT_EQ(Direct(), Strings()) << "the screens tell scripts nothing";
+}
+
+// Where the local player takes no handler, the completion form signs in
+// without a screen and its one outcome is queued.
+TEST_F(GameCenterScreenTest, WithoutAHandlerTheCompletionFormAnswersOnce)
+{
+    GetGameService().Script([](GameService::State& state) {
+        state.localPlayer = {"G:1", "Ada", false, std::nullopt};
+        state.signInRequired = true;
+        state.acceptsAuthenticateHandler = false;
+        state.authenticationSucceeds = false;
+    });
+    GetGameCenterPlayer().Authenticate();
+    EXPECT_EQ(Deliver(1), Strings{"AuthenticateCallbackWrapper 0"});
+    GetGameService().Script([](GameService::State& state) { state.authenticationSucceeds = true; });
+    GetGameCenterPlayer().Authenticate();
+    EXPECT_EQ(Direct(), Strings());
+    EXPECT_EQ(Shown(), nullptr) << "no sign-in screen";
+    EXPECT_EQ(Deliver(1), Strings{"AuthenticateCallbackWrapper 1"});
+    EXPECT_TRUE(GetGameCenterPlayer().IsAuthenticated());
 }
 
 // A player who must sign in first sees the service's sign-in screen over the

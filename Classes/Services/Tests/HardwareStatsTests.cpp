@@ -67,7 +67,7 @@ protected:
     }
     void TearDown() override
     {
-        ReleasePendingStatsRequest(m_Holder);
+        ReleaseHardwareStatsRequest(m_Holder);
         GetGraphicsCaps() = m_SavedCaps;
         ReleaseScreenManager();
         SetManagerPtrInContext(ManagerContext::kBuildSettings, nullptr);
@@ -80,8 +80,8 @@ protected:
     // The body the endpoint received, or "" when nothing was sent.
     std::string Report()
     {
-        ReleasePendingStatsRequest(m_Holder);
-        SendHardwareStatsReport(m_Holder, {m_Server.Url("/HWStats.cgi"), kHashPrefix});
+        ReleaseHardwareStatsRequest(m_Holder);
+        SendHardwareStatsReport(m_Holder, {m_Server.Url(""), kHashPrefix});
         if (m_Holder == nullptr)
             return std::string();
         EXPECT_TRUE(RunMainLoopUntil([&] { return m_Holder->IsDone(); }));

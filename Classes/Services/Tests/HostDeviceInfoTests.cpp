@@ -1,6 +1,8 @@
 #include "Classes/Services/HostDeviceInfo.h"
+#include "Platform/Host/HostDevice.h"
 #include "Platform/Host/Services/DeviceIdentity.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "TestSupport/FreshProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -8,24 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-TEST(HostDeviceInfo, TargetResolutionBySetting)
-{
-    struct Case
-    {
-        int setting, generation, width, height;
-    } cases[] = {
-        {3, 8, 384, 682},  {3, 21, 480, 852},  {4, 8, 512, 909}, {4, 21, 0, 0}, {5, 21, 320, 480},
-        {6, 21, 640, 960}, {7, 21, 768, 1024}, {0, 21, 0, 0},    {8, 8, 0, 0},
-    };
-    for (const Case& c : cases)
-    {
-        int width = -1, height = -1;
-        ComputeTargetResolution(c.setting, c.generation, 640, 1137, width, height);
-        EXPECT_EQ(width, c.width) << c.setting << " on " << c.generation;
-        EXPECT_EQ(height, c.height) << c.setting << " on " << c.generation;
-    }
-}
 
 TEST(HostDeviceInfo, TextAnswersAreKeptAndTheDeviceIdentifierIsTheVendorIdentifier)
 {
@@ -52,3 +36,29 @@ TEST(HostDeviceInfo, TextAnswersAreKeptAndTheDeviceIdentifierIsTheVendorIdentifi
     EXPECT_EQ(count, 9);
     EXPECT_STREQ(fonts[8], ".LastResort");
 }
+
+TEST(HostDeviceInfo, AHardwareAddressIdentifiesTheDeviceByTheDigestOfItsText)
+{
+    const uint8_t address[6] = {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F};
+    // The MD5 of "0A:1B:2C:3D:4E:5F": upper-case pairs, colons between them.
+    EXPECT_EQ(DeviceIdentifierFromHardwareAddress(address), "38617b92165ebb1f5725b703843c2897");
+}
+
+// Before 7.0 the identifier comes from the address of "en0" when the device
+// has one (this machine usually has none: then the vendor identifier).
+TEST(HostDeviceInfo, BeforeSevenTheDeviceIdentifierIsTheDigestOfTheNetworkAddress)
+{
+    if (RunTestInFreshProcess())
+        return;
+    GetDeviceProfile().systemVersion = "6.1";
+    GetDeviceProfile().vendorIdentifier = "6A1F0C2E-0000-4000-8000-00000000A001";
+    uint8_t address[6];
+    const std::string expected = QueryHardwareAddress("en0", address) ? DeviceIdentifierFromHardwareAddress(address)
+                                                                      : GetDeviceProfile().vendorIdentifier;
+    const char* identifier = HostGetDeviceUniqueIdentifier();
+    ASSERT_NE(identifier, nullptr);
+    EXPECT_EQ(identifier, expected);
+    GetDeviceProfile().systemVersion = "9.0";
+    EXPECT_EQ(HostGetDeviceUniqueIdentifier(), identifier) << "kept once known";
+}
+

@@ -93,7 +93,7 @@ public:
     bool devUnlockAll;
     bool devRich;
     bool devMute;
-    // The fixed part of the save files' digest key; the built-in one when empty.
+    // The fixed part of the save files' digest key, set in the game's first scene.
     System::String* saveDigestKey;
 
 private:

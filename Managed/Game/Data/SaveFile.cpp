@@ -13,7 +13,6 @@ namespace
 {
 using namespace System::IO;
 
-constexpr const char16_t* kDefaultDigestKey = u"Orvex.Game.SaveSeal.2015";
 // The base folder inside the development editor; the player has none.
 constexpr const char16_t* kEditorSaveFolder = u"EditorSaves";
 constexpr const char16_t* kSaveFolderName = u"Saves";
@@ -37,7 +36,9 @@ System::String* BaseFolder()
 
 System::String* SaveFile::get_DigestKey()
 {
-    return s_DigestKey != nullptr ? s_DigestKey : Moxtar::NewString(kDefaultDigestKey);
+    // The key is the game's data (the run-time data component's setting),
+    // never text built into the program.
+    return s_DigestKey != nullptr ? s_DigestKey : u""_s;
 }
 
 void SaveFile::set_DigestKey(System::String* key)

@@ -34,8 +34,9 @@ public:
 
     static void WriteText(System::String* fileName, System::String* body);
     static System::Object* ReadObject(System::String* fileName, Moxtar::Class* klass);
-    // The digest key's fixed part, a setting of the game: the device's
-    // identifier follows it. Never logged.
+    // The digest key's fixed part, the run-time data component's setting
+    // (empty until one is set): the device's identifier follows it. Never
+    // logged.
     static System::String* get_DigestKey();
     static void set_DigestKey(System::String* key);
     // The digest of a body as the file stores it.

@@ -172,7 +172,18 @@ TEST_F(Model, SavesFromAnotherDeviceOrUnderAnotherKeyAreRefused)
     keyed->saveDigestKey = u"another key"_s;
     Frame();
     EXPECT_EQ(RuntimeData::get_PlayerData()->status->money, 2000);
-    // A component without a key of its own reads under the built-in one.
+    // The digest is the MD5 of the body, then the component's key, then the
+    // device's identifier, in that order.
+    RuntimeData::AddMoney(7);
+    const std::string save = ReadSave("player");
+    const std::string body = save.substr(0, save.size() - 32);
+    EXPECT_EQ(save.substr(save.size() - 32), Moxtar::ToUTF8(DigestHelper::HexMd5OfText(Moxtar::NewString(
+                                                 (body + "another key" + "6A1F0C2E-DEVICE-ONE").c_str()))));
+    // A component without a key of its own leaves none behind: the save made
+    // under the other key is refused, and its own saves read again.
+    StartModel();
+    EXPECT_EQ(RuntimeData::get_PlayerData()->status->money, 2000);
+    RuntimeData::AddMoney(1000);
     StartModel();
     EXPECT_EQ(RuntimeData::get_PlayerData()->status->money, 3000);
 }

@@ -3,12 +3,16 @@
 #include "Platform/Host/HostDevice.h"
 #include "Platform/Host/Services/SandboxFolders.h"
 
+#include <ifaddrs.h>
+#include <linux/if_packet.h>
+#include <sys/socket.h>
 #include <sys/utsname.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <random>
 
@@ -66,6 +70,28 @@ bool IsFileExcludedFromBackup(const char* path)
 {
     unsigned char value = 0;
     return getxattr(path, kBackupAttribute, &value, 1) == 1 && value == 1;
+}
+
+bool QueryHardwareAddress(const char* interfaceName, uint8_t address[6])
+{
+    ifaddrs* interfaces = nullptr;
+    if (getifaddrs(&interfaces) != 0)
+        return false;
+    bool found = false;
+    for (const ifaddrs* entry = interfaces; entry != nullptr && !found; entry = entry->ifa_next)
+    {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_PACKET ||
+            std::strcmp(entry->ifa_name, interfaceName) != 0)
+            continue;
+        const auto* link = reinterpret_cast<const sockaddr_ll*>(entry->ifa_addr);
+        if (link->sll_halen == 6)
+        {
+            std::memcpy(address, link->sll_addr, 6);
+            found = true;
+        }
+    }
+    freeifaddrs(interfaces);
+    return found;
 }
 
 int QueryProcessorCount()

@@ -2,6 +2,7 @@
 
 // The identifiers and system facts the host reads from its platform.
 
+#include <cstdint>
 #include <string>
 
 // The device profile's vendor identifier. When the profile has none, the
@@ -14,6 +15,11 @@ const std::string& GetVendorIdentifier();
 bool SetFileExcludedFromBackup(const char* path, bool excluded);
 // True when the file carries the mark.
 bool IsFileExcludedFromBackup(const char* path);
+
+// The six bytes of the named network interface's link-level (hardware)
+// address; false when there is no such interface or its address is not six
+// bytes long.
+bool QueryHardwareAddress(const char* interfaceName, uint8_t address[6]);
 
 // Online processor cores; 0 when unknown.
 int QueryProcessorCount();

@@ -4,12 +4,19 @@
 
 Semaphore::Semaphore()
 {
-    sem_init(&m_Semaphore, 0, 0);
+    m_Created = sem_init(&m_Semaphore, 0, 0) == 0;
 }
 
 Semaphore::~Semaphore()
 {
-    sem_destroy(&m_Semaphore);
+    Destroy();
+}
+
+void Semaphore::Destroy()
+{
+    if (m_Created)
+        sem_destroy(&m_Semaphore);
+    m_Created = false;
 }
 
 void Semaphore::WaitForSignal()
@@ -27,6 +34,6 @@ void Semaphore::Signal()
 
 void Semaphore::Reset()
 {
-    sem_destroy(&m_Semaphore);
-    sem_init(&m_Semaphore, 0, 0);
+    Destroy();
+    m_Created = sem_init(&m_Semaphore, 0, 0) == 0;
 }

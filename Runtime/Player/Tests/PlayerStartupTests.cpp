@@ -192,7 +192,7 @@ public:
                                                                                         : "send out of place");
         holder = new Request(released);
     }
-    void ReleasePendingStatsRequest(WWW*& holder) override
+    void ReleaseHardwareStatsRequest(WWW*& holder) override
     {
         calls.push_back(holder != nullptr ? "release" : "release of nothing");
         holder->Release();

@@ -89,7 +89,7 @@ protected:
     static void DeliverQueued()
     {
         for (int i = 0; i < 16; ++i)
-            DeliverOneGameCenterCallback();
+            GameCenterDeliverQueuedCallback();
     }
 
     // The platform with a local player made before the platform asks the
@@ -118,7 +118,7 @@ TEST_F(GameCenterScripts, AHeadlessFrameLoopAuthenticatesReportsAScoreAndLoadsAL
         {
             quality->Reset();
             SetManagerPtrInContext(ManagerContext::kQualitySettings, quality.object);
-            GetPlayerLoopHooks().GameCenterCallbackHook = &DeliverOneGameCenterCallback;
+            GetPlayerLoopHooks().GameCenterCallbackHook = &GameCenterDeliverQueuedCallback;
         }
         ~LoopState()
         {
@@ -221,7 +221,7 @@ TEST_F(GameCenterScripts, ALoadForNamedPlayersAsksForTheFirstTenRanksOfThem)
     GetGameService().HoldCompletions(false);
     GetGameService().WaitForCompletions();
     EXPECT_EQ(leaderboard->m_Scores->get_Length(), 10);
-    DeliverOneGameCenterCallback();
+    GameCenterDeliverQueuedCallback();
     EXPECT_EQ(gHeard, (Strings{"authenticated true", "loaded true"}));
 
     load->Dispose();
@@ -242,7 +242,7 @@ TEST_F(GameCenterScripts, ALeaderboardLoadedAgainIsLoadingUntilItsSecondLoadAnsw
     leaderboard->set_id(u"points"_s);
     platform->LoadScores(leaderboard, HearFlag("first"));
     GetGameService().WaitForCompletions();
-    DeliverOneGameCenterCallback();
+    GameCenterDeliverQueuedCallback();
     EXPECT_FALSE(platform->IsLoading(leaderboard));
 
     GetGameService().HoldCompletions(true);
@@ -251,7 +251,7 @@ TEST_F(GameCenterScripts, ALeaderboardLoadedAgainIsLoadingUntilItsSecondLoadAnsw
     EXPECT_EQ(GameCenterPlatform::leaderboards->get_Count(), 1) << "one load per leaderboard";
     GetGameService().HoldCompletions(false);
     GetGameService().WaitForCompletions();
-    DeliverOneGameCenterCallback();
+    GameCenterDeliverQueuedCallback();
     EXPECT_FALSE(platform->IsLoading(leaderboard));
     EXPECT_EQ(gHeard, (Strings{"authenticated true", "first true", "second true"}));
 }

@@ -1,12 +1,15 @@
 #include "Platform/Host/Services/DeviceIdentity.h"
 #include "Platform/Host/Services/DeviceTables.h"
 #include "Platform/Host/Services/SandboxFolders.h"
+#include "TestSupport/ProgramFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace
 {
@@ -60,15 +63,13 @@ TEST_F(SandboxTest, VendorIdentifierIsMadeOnceAndKeptAcrossLaunches)
     EXPECT_NE(replaced, first);
 }
 
-TEST_F(SandboxTest, BackupExclusionMarkIsSetAndRemoved)
+// On a folder of the build's file system, which keeps extended attributes.
+TEST(DeviceIdentity, BackupExclusionMarkIsSetAndRemoved)
 {
-    const std::string path = GetSandboxCachesPath() + "/entry";
+    const std::filesystem::path folder = MakeFolderBesideProgram("BackupExclusion");
+    const std::string path = (folder / "entry").string();
     std::ofstream(path) << "cached";
-    if (!SetFileExcludedFromBackup(path.c_str(), true))
-    {
-        ASSERT_EQ(errno, ENOTSUP);
-        GTEST_SKIP() << "the temporary folder's file system keeps no extended attributes";
-    }
+    ASSERT_TRUE(SetFileExcludedFromBackup(path.c_str(), true)) << std::strerror(errno);
     EXPECT_TRUE(IsFileExcludedFromBackup(path.c_str()));
     EXPECT_TRUE(SetFileExcludedFromBackup(path.c_str(), false));
     EXPECT_FALSE(IsFileExcludedFromBackup(path.c_str()));
@@ -76,5 +77,14 @@ TEST_F(SandboxTest, BackupExclusionMarkIsSetAndRemoved)
     EXPECT_TRUE(SetFileExcludedFromBackup(path.c_str(), false));
     EXPECT_FALSE(SetFileExcludedFromBackup((path + "-missing").c_str(), true));
     EXPECT_FALSE(SetFileExcludedFromBackup((path + "-missing").c_str(), false));
+    std::filesystem::remove_all(folder);
+}
+TEST(DeviceIdentity, TheHardwareAddressOfANamedInterface)
+{
+    // The loopback interface's link-level address: six zero bytes.
+    uint8_t address[6] = {1, 1, 1, 1, 1, 1};
+    ASSERT_TRUE(QueryHardwareAddress("lo", address));
+    EXPECT_EQ(std::vector<uint8_t>(address, address + 6), std::vector<uint8_t>(6, 0));
+    EXPECT_FALSE(QueryHardwareAddress("no-such-interface", address));
 }
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -298,12 +299,33 @@ TEST(Semaphore, CountsSignalsGivenBeforeTheWait)
     semaphore.Signal();
     semaphore.WaitForSignal();
     semaphore.WaitForSignal();
+}
 
-    // After a reset a pending signal is gone; a fresh one still counts.
-    semaphore.Signal();
-    semaphore.Reset();
-    semaphore.Signal();
-    semaphore.WaitForSignal();
+// Two signals pending, then a reset: a waiter blocks until a new signal.
+TEST(Semaphore, AResetDropsThePendingSignals)
+{
+    struct Waiter
+    {
+        Semaphore semaphore;
+        std::atomic<bool> woke{false};
+    } waiter;
+    waiter.semaphore.Signal();
+    waiter.semaphore.Signal();
+    waiter.semaphore.Reset();
+    Thread thread;
+    thread.Run(
+        [](void* userData) -> void* {
+            Waiter& self = *static_cast<Waiter*>(userData);
+            self.semaphore.WaitForSignal();
+            self.woke = true;
+            return nullptr;
+        },
+        &waiter);
+    Thread::Sleep(0.05);
+    EXPECT_FALSE(waiter.woke) << "the wait returned on a signal given before the reset";
+    waiter.semaphore.Signal();
+    thread.WaitForExit();
+    EXPECT_TRUE(waiter.woke);
 }
 
 TEST(TimeBase, TicksConvertToNanoseconds)

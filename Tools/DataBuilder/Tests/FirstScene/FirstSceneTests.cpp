@@ -166,6 +166,8 @@ TEST(BuiltData, TheFirstSceneHoldsTheStateManagerTheRuntimeDataTheCameraAndTheSp
         ASSERT_NE(data->extraTablesText, nullptr);
         EXPECT_EQ(TextOf(data->tablesText), AuthoredTable("GameTables"));
         EXPECT_EQ(TextOf(data->extraTablesText), AuthoredTable("MessengerTables"));
+        // The save files' digest key is the game's data, not the program's.
+        EXPECT_FALSE(System::String::IsNullOrEmpty(data->saveDigestKey));
 
         // The shared assets open with the preload list of what the scene uses,
         // scripts first; loading the scene made no copy of them.
