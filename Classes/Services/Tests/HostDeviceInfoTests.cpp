@@ -61,4 +61,3 @@ TEST(HostDeviceInfo, BeforeSevenTheDeviceIdentifierIsTheDigestOfTheNetworkAddres
     GetDeviceProfile().systemVersion = "9.0";
     EXPECT_EQ(HostGetDeviceUniqueIdentifier(), identifier) << "kept once known";
 }
-
