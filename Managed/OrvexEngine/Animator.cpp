@@ -133,16 +133,7 @@ void AnimationCurve::Cleanup()
 
 void AnimationCurve::Finalize()
 {
-    try
-    {
-        Cleanup();
-    }
-    catch (...)
-    {
-        System::Object::Finalize();
-        throw;
-    }
-    System::Object::Finalize();
+    System::FinalizeAfter(this, [this] { Cleanup(); });
 }
 
 namespace

@@ -18,21 +18,6 @@ constexpr int32_t kNormalStateIndex = 0;
 constexpr int32_t kMarginIndex = 1;
 constexpr int32_t kPaddingIndex = 2;
 
-// Runs the base finalizer after the native release, also when the release raised.
-template<class Release>
-void FinalizeAfter(System::Object* self, Release release)
-{
-    try
-    {
-        release();
-    }
-    catch (...)
-    {
-        self->System::Object::Finalize();
-        throw;
-    }
-    self->System::Object::Finalize();
-}
 } // namespace
 
 // RectOffset
@@ -45,7 +30,7 @@ void RectOffset::_ctor(GUIStyle* source, void* address)
 
 void RectOffset::Finalize()
 {
-    FinalizeAfter(this, [this] {
+    System::FinalizeAfter(this, [this] {
         if (m_OwnerStyle == nullptr)
             Cleanup();
     });
@@ -128,7 +113,7 @@ void GUIStyleState::_ctor(GUIStyle* source, void* address)
 
 void GUIStyleState::Finalize()
 {
-    FinalizeAfter(this, [this] {
+    System::FinalizeAfter(this, [this] {
         if (m_OwnerStyle == nullptr)
             Cleanup();
     });
@@ -159,7 +144,7 @@ void GUIStyleState::SetTextColor(Color color)
 
 void GUIStyle::Finalize()
 {
-    FinalizeAfter(this, [this] { Cleanup(); });
+    System::FinalizeAfter(this, [this] { Cleanup(); });
 }
 
 void GUIStyle::Init()

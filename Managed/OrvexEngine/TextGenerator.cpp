@@ -27,16 +27,7 @@ void TextGenerator::Dispose()
 
 void TextGenerator::Finalize()
 {
-    try
-    {
-        Dispose();
-    }
-    catch (...)
-    {
-        System::Object::Finalize();
-        throw;
-    }
-    System::Object::Finalize();
+    System::FinalizeAfter(this, [this] { Dispose(); });
 }
 
 bool TextGenerator::Populate(System::String* str, TextGenerationSettings settings)

@@ -24,16 +24,7 @@ void WWW::InitWWW(System::String* url, Moxtar::Array<uint8_t>* postData, Moxtar:
 // The base finalizer runs also when the release throws.
 void WWW::Finalize()
 {
-    try
-    {
-        DestroyWWW(false);
-    }
-    catch (...)
-    {
-        System::Object::Finalize();
-        throw;
-    }
-    System::Object::Finalize();
+    System::FinalizeAfter(this, [this] { DestroyWWW(false); });
 }
 
 void WWW::DestroyWWW(bool cancel)

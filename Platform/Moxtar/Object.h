@@ -57,6 +57,23 @@ class IDisposable
 public:
     virtual void Dispose() = 0;
 };
+
+// Runs the base finalizer after a finalizer's native release, also when the
+// release raised; the release's exception is raised again after it.
+template<class Release>
+void FinalizeAfter(Object* self, Release release)
+{
+    try
+    {
+        release();
+    }
+    catch (...)
+    {
+        self->Object::Finalize();
+        throw;
+    }
+    self->Object::Finalize();
+}
 } // namespace System
 
 namespace Moxtar

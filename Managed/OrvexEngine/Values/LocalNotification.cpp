@@ -29,16 +29,7 @@ void LocalNotification::Destroy()
 // The base finalizer runs also when the release throws.
 void LocalNotification::Finalize()
 {
-    try
-    {
-        Destroy();
-    }
-    catch (...)
-    {
-        System::Object::Finalize();
-        throw;
-    }
-    System::Object::Finalize();
+    System::FinalizeAfter(this, [this] { Destroy(); });
 }
 
 int32_t NotificationServices::get_localNotificationCount()

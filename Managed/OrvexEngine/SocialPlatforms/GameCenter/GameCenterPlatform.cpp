@@ -30,16 +30,7 @@ Moxtar::Array<LeaderboardScore*>* ToScores(System::Array* scoreDatas)
 // Dispose is raised again after it.
 void GcLeaderboard::Finalize()
 {
-    try
-    {
-        Dispose();
-    }
-    catch (...)
-    {
-        System::Object::Finalize();
-        throw;
-    }
-    System::Object::Finalize();
+    System::FinalizeAfter(this, [this] { Dispose(); });
 }
 
 void GcLeaderboard::SetScores(System::Array* scoreDatas)
