@@ -1,6 +1,7 @@
 #include "Managed/OrvexEngine.UI/Controls/ColorBlock.h"
 
 #include "Managed/OrvexEngine.UI/UIAssembly.h"
+#include "Managed/OrvexEngine.UI/Utility/FieldRange.h"
 #include "Managed/OrvexEngine.UI/Utility/FormerName.h"
 #include "Managed/OrvexEngine/Attributes.h"
 #include "Managed/OrvexEngine/Values/ValueConventions.h"
@@ -32,6 +33,7 @@ const auto s_ColorBlock = Moxtar::ClassBuilder<ColorBlock>(kUIAssemblyName, kUIN
                               .FieldAttribute<SerializeField>()
                               .Field("m_ColorMultiplier", &ColorBlock::m_ColorMultiplier, Moxtar::kFieldPrivate)
                               .FieldAttribute<SerializeField>()
+                              .FieldAttribute<FieldRangeAttribute>(&NewFieldRange<1.0f, 5.0f>)
                               .Field("m_FadeDuration", &ColorBlock::m_FadeDuration, Moxtar::kFieldPrivate)
                               .FieldAttribute<SerializeField>();
 const bool s_ColorBlockFormerNames = AddFormerName<"normalColor">(s_ColorBlock.Get(), "m_NormalColor") &&

@@ -101,7 +101,7 @@ void Image::set_sprite(Sprite* value)
 
 Sprite* Image::get_overrideSprite()
 {
-    return m_OverrideSprite == nullptr ? m_Sprite : m_OverrideSprite;
+    return OrvexEngine::Object::op_Implicit(m_OverrideSprite) ? m_OverrideSprite : m_Sprite;
 }
 
 void Image::set_overrideSprite(Sprite* value)
@@ -158,7 +158,7 @@ void Image::set_fillOrigin(int32_t value)
 Texture* Image::get_mainTexture()
 {
     Sprite* sprite = get_overrideSprite();
-    if (sprite != nullptr)
+    if (OrvexEngine::Object::op_Implicit(sprite))
         return sprite->get_texture();
     Material* material = get_material();
     if (OrvexEngine::Object::op_Implicit(material) && OrvexEngine::Object::op_Implicit(material->get_mainTexture()))
@@ -169,7 +169,7 @@ Texture* Image::get_mainTexture()
 bool Image::get_hasBorder()
 {
     Sprite* sprite = get_overrideSprite();
-    if (sprite == nullptr)
+    if (!OrvexEngine::Object::op_Implicit(sprite))
         return false;
     const Vector4 border = sprite->get_border();
     return border.x * border.x + border.y * border.y + border.z * border.z + border.w * border.w > 0.0f;
@@ -188,7 +188,7 @@ float Image::get_pixelsPerUnit()
 void Image::SetNativeSize()
 {
     Sprite* sprite = get_overrideSprite();
-    if (sprite == nullptr)
+    if (!OrvexEngine::Object::op_Implicit(sprite))
         return;
     const Rect spriteRect = sprite->get_rect();
     const float ppu = get_pixelsPerUnit();
@@ -200,7 +200,7 @@ void Image::SetNativeSize()
 
 void Image::OnPopulateMesh(VertexHelper* toFill)
 {
-    if (get_overrideSprite() == nullptr)
+    if (!OrvexEngine::Object::op_Implicit(get_overrideSprite()))
     {
         Graphic::OnPopulateMesh(toFill);
         return;
@@ -226,7 +226,7 @@ void Image::OnAfterDeserialize()
 float Image::get_preferredWidth()
 {
     Sprite* sprite = get_overrideSprite();
-    if (sprite == nullptr)
+    if (!OrvexEngine::Object::op_Implicit(sprite))
         return 0.0f;
     if (m_Type == Type::Sliced || m_Type == Type::Tiled)
         return Sprites::DataUtility::GetMinSize(sprite).x / get_pixelsPerUnit();
@@ -236,7 +236,7 @@ float Image::get_preferredWidth()
 float Image::get_preferredHeight()
 {
     Sprite* sprite = get_overrideSprite();
-    if (sprite == nullptr)
+    if (!OrvexEngine::Object::op_Implicit(sprite))
         return 0.0f;
     if (m_Type == Type::Sliced || m_Type == Type::Tiled)
         return Sprites::DataUtility::GetMinSize(sprite).y / get_pixelsPerUnit();
@@ -246,7 +246,7 @@ float Image::get_preferredHeight()
 bool Image::IsRaycastLocationValid(Vector2 screenPoint, Camera* eventCamera)
 {
     Sprite* sprite = get_overrideSprite();
-    if (m_EventAlphaThreshold >= 1.0f || sprite == nullptr)
+    if (m_EventAlphaThreshold >= 1.0f || !OrvexEngine::Object::op_Implicit(sprite))
         return true;
     Vector2 local{};
     if (!RectTransformUtility::ScreenPointToLocalPointInRectangle(Graphic::get_rectTransform(), screenPoint,
@@ -325,8 +325,9 @@ Vector2 Image::MapCoordinate(Vector2 local, Rect rect)
 Vector4 Image::ComputeDrawnRect(bool shouldPreserveAspect)
 {
     Sprite* sprite = get_overrideSprite();
-    const Vector4 padding = sprite == nullptr ? Vector4{} : Sprites::DataUtility::GetPadding(sprite);
-    const Vector2 size = sprite == nullptr ? Vector2{} : Vector2{sprite->get_rect().width, sprite->get_rect().height};
+    const bool hasSprite = OrvexEngine::Object::op_Implicit(sprite);
+    const Vector4 padding = hasSprite ? Sprites::DataUtility::GetPadding(sprite) : Vector4{};
+    const Vector2 size = hasSprite ? Vector2{sprite->get_rect().width, sprite->get_rect().height} : Vector2{};
     Rect r = GetPixelAdjustedRect();
     const float spriteW = Mathf::Round(size.x);
     const float spriteH = Mathf::Round(size.y);
@@ -398,7 +399,7 @@ void Image::GenerateSimpleSprite(VertexHelper* vh, bool lPreserveAspect)
 {
     const Vector4 v = ComputeDrawnRect(lPreserveAspect);
     Sprite* sprite = get_overrideSprite();
-    const Vector4 uv = sprite != nullptr ? Sprites::DataUtility::GetOuterUV(sprite) : Vector4{};
+    const Vector4 uv = OrvexEngine::Object::op_Implicit(sprite) ? Sprites::DataUtility::GetOuterUV(sprite) : Vector4{};
     const Color32 color32 = Color32::op_Implicit(m_Color);
     vh->Clear();
     vh->AddVert(Vector3{v.x, v.y, 0.0f}, color32, Vector2{uv.x, uv.y});

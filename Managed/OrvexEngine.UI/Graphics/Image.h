@@ -42,7 +42,9 @@ public:
 
     Sprite* get_sprite() { return m_Sprite; }
     void set_sprite(Sprite* value);
-    // The override sprite when one is set, else the sprite.
+    // The override sprite when one is set and alive, else the sprite. A
+    // destroyed sprite counts as none here and wherever the image draws,
+    // measures or hit-tests, as engine objects compare with null.
     Sprite* get_overrideSprite();
     void set_overrideSprite(Sprite* value);
     Type get_type() { return m_Type; }

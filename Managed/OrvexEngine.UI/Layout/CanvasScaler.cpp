@@ -3,6 +3,7 @@
 #include "Managed/OrvexEngine.UI/Layout/RequiredComponent.h"
 #include "Managed/OrvexEngine.UI/UIAssembly.h"
 #include "Managed/OrvexEngine.UI/Utility/ComponentMenu.h"
+#include "Managed/OrvexEngine.UI/Utility/FieldRange.h"
 #include "Managed/OrvexEngine.UI/Utility/FieldTooltip.h"
 #include "Managed/OrvexEngine/Attributes.h"
 #include "Managed/OrvexEngine/Values/Mathf.h"
@@ -52,6 +53,7 @@ const auto s_CanvasScaler =
                              "doesn't fit the reference resolution.">)
         .Field("m_MatchWidthOrHeight", &Scaler::m_MatchWidthOrHeight, Moxtar::kFieldFamily)
         .FieldAttribute<SerializeField>()
+        .FieldAttribute<FieldRangeAttribute>(&NewFieldRange<0.0f, 1.0f>)
         .FieldAttribute<FieldTooltipAttribute>(
             &NewFieldTooltip<
                 "Determines if the scaling is using the width or height as reference, or a mix in between.">)

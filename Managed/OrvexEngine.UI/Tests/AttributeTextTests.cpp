@@ -1,6 +1,7 @@
 // The texts the UI library's components carry in their metadata: component
 // menu paths on the classes and field descriptions on the serialized fields,
 // as the script side reads them back.
+#include "Managed/OrvexEngine.UI/Controls/ColorBlock.h"
 #include "Managed/OrvexEngine.UI/Controls/Selectable.h"
 #include "Managed/OrvexEngine.UI/Controls/Toggle.h"
 #include "Managed/OrvexEngine.UI/Layout/CanvasScaler.h"
@@ -21,6 +22,7 @@ namespace
 {
 using namespace OrvexEngine::UI;
 using OrvexEngine::ComponentMenuAttribute;
+using OrvexEngine::FieldRangeAttribute;
 using OrvexEngine::FieldTooltipAttribute;
 
 // The menu paths the class carries, in order.
@@ -47,6 +49,23 @@ std::vector<std::string> FieldTooltips(const char* field)
         if (placed.m_Class() == Moxtar::TypeOf<FieldTooltipAttribute>())
             texts.push_back(Moxtar::ToUTF8(static_cast<FieldTooltipAttribute*>(placed.m_Create())->tooltip));
     return texts;
+}
+
+// The authoring ranges the named field of the class carries, as "min..max".
+template<class T>
+std::vector<std::string> FieldRanges(const char* field)
+{
+    const Moxtar::Field* found = Moxtar::TypeOf<T>()->FindField(field);
+    if (found == nullptr)
+        return {"no field " + std::string(field)};
+    std::vector<std::string> ranges;
+    for (const Moxtar::CustomAttribute& placed : found->m_CustomAttributes)
+        if (placed.m_Class() == Moxtar::TypeOf<FieldRangeAttribute>())
+        {
+            auto* range = static_cast<FieldRangeAttribute*>(placed.m_Create());
+            ranges.push_back(std::to_string(range->min) + ".." + std::to_string(range->max));
+        }
+    return ranges;
 }
 
 class UIAttributeTexts : public UITest
@@ -86,6 +105,15 @@ TEST_F(UIAttributeTexts, EachStoredFieldOfTheCanvasScalerCarriesItsDescription)
     // The canvas it fetches and the values it last wrote are not stored and carry none.
     for (const char* field : {"m_Canvas", "m_LastScaleFactor", "m_LastReferencePixelsPerUnit"})
         EXPECT_TRUE(FieldTooltips<CanvasScaler>(field).empty()) << field;
+}
+
+TEST_F(UIAttributeTexts, TheMatchAndTheColourMultiplierCarryTheirAuthoringRanges)
+{
+    EXPECT_EQ(FieldRanges<CanvasScaler>("m_MatchWidthOrHeight"), std::vector<std::string>{"0.000000..1.000000"});
+    EXPECT_EQ(FieldRanges<ColorBlock>("m_ColorMultiplier"), std::vector<std::string>{"1.000000..5.000000"});
+    for (const char* field : {"m_ScaleFactor", "m_ReferencePixelsPerUnit", "m_DynamicPixelsPerUnit"})
+        EXPECT_TRUE(FieldRanges<CanvasScaler>(field).empty()) << field;
+    EXPECT_TRUE(FieldRanges<ColorBlock>("m_FadeDuration").empty());
 }
 
 TEST_F(UIAttributeTexts, TheSelectableAndTheToggleDescribeTheirSwitches)

@@ -173,6 +173,12 @@ OrvexEngine::Sprite* GraphicTest::MakeSprite(const Rectf& rect, const Vector4f& 
     return ScriptOf<OrvexEngine::Sprite>(sprite);
 }
 
+void GraphicTest::DestroyAsset(OrvexEngine::Object* asset)
+{
+    std::erase(m_Assets, static_cast<::Object*>(asset->GetCachedPtr()));
+    OrvexEngine::Object::DestroyImmediate(asset);
+}
+
 OrvexEngine::Texture2D* GraphicTest::MakeTexture(int width, int height)
 {
     auto* texture = Moxtar::New<OrvexEngine::Texture2D>(width, height);

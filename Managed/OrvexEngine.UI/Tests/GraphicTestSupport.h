@@ -71,6 +71,8 @@ protected:
     OrvexEngine::Sprite* MakeSprite(const Rectf& rect, const Vector4f& border, float pixelsPerUnit = 100.0f,
                                     OrvexEngine::Texture2D* texture = nullptr);
     OrvexEngine::Texture2D* MakeTexture(int width, int height);
+    // Destroys an asset made here before the test ends.
+    void DestroyAsset(OrvexEngine::Object* asset);
     // DejaVu Sans of fonts-dejavu-core at `size` pixels, with its glyph
     // texture and a material that shows it.
     OrvexEngine::Font* MakeDynamicFont(int size);

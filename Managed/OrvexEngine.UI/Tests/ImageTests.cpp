@@ -3,6 +3,7 @@
 #include "Managed/OrvexEngine.UI/Graphics/Image.h"
 #include "Managed/OrvexEngine.UI/Graphics/RawImage.h"
 #include "Managed/OrvexEngine.UI/Tests/GraphicTestSupport.h"
+#include "Managed/OrvexEngine/Sprite.h"
 #include "Managed/OrvexEngine/Texture.h"
 
 #include <cmath>
@@ -189,6 +190,31 @@ TEST_F(Images, AnOverrideSpriteIsDrawnButTheSpriteGivesThePixelsPerUnit)
     EXPECT_EQ(image->get_preferredHeight(), 10.0f);
 }
 
+TEST_F(Images, ADestroyedSpriteCountsAsNoSprite)
+{
+    OrvexEngine::Texture2D* texture = MakeTexture(64, 64);
+    Image* image = MakeImage(MakeSprite(Rectf(0, 0, 40, 20), Vector4f(0, 0, 0, 0), 100.0f, texture), Type::Simple,
+                             Vector2{10.0f, 10.0f});
+    OrvexEngine::Sprite* override = MakeSprite(Rectf(0, 0, 10, 10), Vector4f(0, 0, 0, 0));
+    image->set_overrideSprite(override);
+    DestroyAsset(override);
+    // The sprite again: drawn, measured and textured as if no override were set.
+    EXPECT_EQ(image->get_overrideSprite(), image->get_sprite());
+    EXPECT_EQ(image->get_mainTexture(), texture);
+    EXPECT_EQ(image->get_preferredWidth(), 40.0f);
+    image->set_preserveAspect(true);
+    EXPECT_EQ(Mesh(image), (std::vector<Point>{{0, 0}, {0, 5}, {10, 5}, {10, 0}}));
+
+    // Without a live sprite: the plain quad, no size, every point a hit.
+    DestroyAsset(image->get_sprite());
+    image->set_eventAlphaThreshold(0.5f);
+    EXPECT_EQ(Mesh(image).size(), 4u);
+    EXPECT_EQ(image->get_preferredWidth(), 0.0f);
+    EXPECT_FALSE(image->get_hasBorder());
+    EXPECT_TRUE(image->IsRaycastLocationValid(Vector2{0.0f, 0.0f}, nullptr));
+    EXPECT_EQ(m_Console.Text(), "");
+}
+
 TEST_F(Images, ARawImageSizesItselfToItsTextureThroughTheUVRect)
 {
     RawImage* raw = MakeGraphic<RawImage>("Raw", MakeCanvas(), Vector2{10.0f, 10.0f});
@@ -205,6 +231,12 @@ TEST_F(Images, ARawImageSizesItselfToItsTextureThroughTheUVRect)
     EXPECT_FALSE(Queued(raw));
     EXPECT_EQ(UVs(LastMesh())[2], (Point{1.0f, 1.0f}));
     EXPECT_EQ(UVs(LastMesh())[0], (Point{0.5f, 0.0f}));
+
+    // A negative width mirrors the texture: nothing clamps it.
+    raw->set_uvRect(Rect{1.0f, 0.0f, -1.0f, 1.0f});
+    Update();
+    EXPECT_EQ(UVs(LastMesh())[0], (Point{1.0f, 0.0f}));
+    EXPECT_EQ(UVs(LastMesh())[2], (Point{0.0f, 1.0f}));
 }
 } // namespace
 } // namespace UITests

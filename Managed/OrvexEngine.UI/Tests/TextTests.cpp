@@ -5,6 +5,7 @@
 #include "Managed/OrvexEngine.UI/Text/FontUpdateTracker.h"
 #include "Managed/OrvexEngine.UI/Text/Text.h"
 #include "Managed/OrvexEngine/Font.h"
+#include "Managed/OrvexEngine/TextGenerator.h"
 #include "Runtime/Canvas/Canvas.h"
 
 #include <string>
@@ -182,6 +183,12 @@ TEST_F(TextGraphics, TheMeshHoldsOneQuadPerGlyphInRectUnitsAgainstTheAnchorCorne
         EXPECT_NEAR(at2[i].first, at1[i].first, 1.0f) << i;
         EXPECT_NEAR(at2[i].second, at1[i].second, 1.0f) << i;
     }
+
+    // An empty text leaves the generator its closing quad alone: no quads.
+    text->set_text(nullptr);
+    Update();
+    EXPECT_EQ(text->get_cachedTextGenerator()->get_verts()->get_Count(), 4);
+    EXPECT_TRUE(Positions(LastMesh()).empty());
     EXPECT_EQ(m_Console.Text(), "");
 }
 
