@@ -32,6 +32,8 @@ const auto s_ColorBlock = Moxtar::ClassBuilder<ColorBlock>(kUIAssemblyName, kUIN
                               .FieldAttribute<SerializeField>()
                               .Field("m_ColorMultiplier", &ColorBlock::m_ColorMultiplier, Moxtar::kFieldPrivate)
                               .FieldAttribute<SerializeField>()
+                              .FieldAttribute<FieldRangeAttribute>(
+                                  []() -> System::Object* { return Moxtar::New<FieldRangeAttribute>(1.0f, 5.0f); })
                               .Field("m_FadeDuration", &ColorBlock::m_FadeDuration, Moxtar::kFieldPrivate)
                               .FieldAttribute<SerializeField>();
 const bool s_ColorBlockFormerNames = AddFormerName<"normalColor">(s_ColorBlock.Get(), "m_NormalColor") &&

@@ -49,6 +49,23 @@ std::vector<std::string> FieldTooltips(const char* field)
     return texts;
 }
 
+// The authoring ranges the named field of the class carries, in order.
+template<class T>
+std::vector<std::pair<float, float>> FieldRanges(const char* field)
+{
+    std::vector<std::pair<float, float>> ranges;
+    const Moxtar::Field* found = Moxtar::TypeOf<T>()->FindField(field);
+    if (found == nullptr)
+        return ranges;
+    for (const Moxtar::CustomAttribute& placed : found->m_CustomAttributes)
+        if (placed.m_Class() == Moxtar::TypeOf<OrvexEngine::FieldRangeAttribute>())
+        {
+            auto* range = static_cast<OrvexEngine::FieldRangeAttribute*>(placed.m_Create());
+            ranges.emplace_back(range->min, range->max);
+        }
+    return ranges;
+}
+
 class UIAttributeTexts : public UITest
 {
 };
@@ -93,6 +110,13 @@ TEST_F(UIAttributeTexts, TheSelectableAndTheToggleDescribeTheirSwitches)
     EXPECT_EQ(FieldTooltips<Selectable>("m_Interactable"),
               std::vector<std::string>{"Can the Selectable be interacted with?"});
     EXPECT_EQ(FieldTooltips<Toggle>("m_IsOn"), std::vector<std::string>{"Is the toggle currently on or off?"});
+}
+
+TEST_F(UIAttributeTexts, TheTintMultiplierIsAuthoredFromOneToFive)
+{
+    using Range = std::vector<std::pair<float, float>>;
+    EXPECT_EQ(FieldRanges<ColorBlock>("m_ColorMultiplier"), (Range{{1.0f, 5.0f}}));
+    EXPECT_TRUE(FieldRanges<ColorBlock>("m_FadeDuration").empty());
 }
 } // namespace
 } // namespace UITests
