@@ -214,6 +214,18 @@ TEST_F(Images, AFillCutsItsUVsWithItsPositionsAndFillsOnlyTheVisibleSprite)
     image->set_fillAmount(0.5f);
     ExpectNear(Mesh(image), {{0, 0}, {0, 25}, {100, 25}, {100, 0}});
     ExpectNear(MeshUVs(image), {{0, 0}, {0, 0.15625f}, {0.625f, 0.15625f}, {0.625f, 0}});
+
+    // Settings out of range, as a script may leave them, are drawn, not refused.
+    image->set_preserveAspect(false);
+    image->m_FillMethod = FillMethod(7);
+    image->m_FillAmount = 0.5f;
+    EXPECT_TRUE(Mesh(image).empty()) << "an unknown method";
+    image->m_FillAmount = 1.5f;
+    EXPECT_EQ(Mesh(image).size(), 4u) << "more than all of it";
+    image->m_FillMethod = FillMethod::Horizontal;
+    image->m_FillOrigin = 2;
+    image->m_FillAmount = 0.5f;
+    ExpectNear(Mesh(image), {{0, 0}, {0, 100}, {50, 100}, {50, 0}}); // from the left edge
 }
 
 TEST_F(Images, AnOverrideSpriteIsDrawnButTheSpriteGivesThePixelsPerUnit)
