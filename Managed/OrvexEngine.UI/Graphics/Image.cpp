@@ -210,7 +210,7 @@ void Image::OnPopulateMesh(VertexHelper* toFill)
     case Type::Simple: GenerateSimpleSprite(toFill, m_PreserveAspect); break;
     case Type::Sliced: GenerateSlicedSprite(toFill); break;
     case Type::Tiled: GenerateTiledSprite(toFill); break;
-    case Type::Filled: GenerateFilledSprite(toFill, m_PreserveAspect); break;
+    case Type::Filled: BuildFilledMesh(toFill, m_PreserveAspect); break;
     }
 }
 

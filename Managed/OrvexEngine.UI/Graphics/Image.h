@@ -125,7 +125,7 @@ private:
     void GenerateSimpleSprite(VertexHelper* vh, bool lPreserveAspect);
     void GenerateSlicedSprite(VertexHelper* toFill);
     void GenerateTiledSprite(VertexHelper* toFill);
-    void GenerateFilledSprite(VertexHelper* toFill, bool preserveAspect);
+    void BuildFilledMesh(VertexHelper* toFill, bool preserveAspect);
     Vector2 MapCoordinate(Vector2 local, Rect rect);
 };
 } // namespace OrvexEngine::UI

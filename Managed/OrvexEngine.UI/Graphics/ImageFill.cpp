@@ -35,7 +35,7 @@ void SetQuad(Moxtar::Array<Vector3>* quad, Vector4 r)
 
 // Radial origins set at run time are taken modulo 4, so the corners they
 // name stay inside the quad.
-void Image::GenerateFilledSprite(VertexHelper* toFill, bool preserveAspect)
+void Image::BuildFilledMesh(VertexHelper* toFill, bool preserveAspect)
 {
     toFill->Clear();
     if (m_FillAmount < kFillEpsilon)

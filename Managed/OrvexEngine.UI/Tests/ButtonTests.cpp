@@ -22,6 +22,27 @@ void CountClick()
         gSwitchedOffByClick->set_interactable(false);
 }
 
+using State = Button::SelectionState;
+
+std::vector<State>& ShownStates()
+{
+    static std::vector<State> states;
+    return states;
+}
+
+// Records each state it shows.
+class RecordingButton : public Button
+{
+public:
+    void DoStateTransition(SelectionState state, bool instant) override
+    {
+        ShownStates().push_back(state);
+        Button::DoStateTransition(state, instant);
+    }
+};
+const auto s_RecordingButton =
+    Moxtar::ClassBuilder<RecordingButton>(kTestImage, kTestNamespace, "RecordingButton").Parent<Button>();
+
 class Buttons : public ControlTest
 {
 protected:
@@ -34,6 +55,7 @@ protected:
     void TearDown() override
     {
         gSwitchedOffByClick = nullptr;
+        ShownStates().clear();
         ControlTest::TearDown();
     }
     size_t Clicks() const { return ScriptLog().size(); }
@@ -66,12 +88,20 @@ TEST_F(Buttons, APrimaryClickOnAUsableButtonRaisesTheClickOnce)
     EXPECT_EQ(m_Console.Text(), "");
 }
 
-TEST_F(Buttons, ASubmitWithoutFadeTimeRestoresTheStoredStateAtTheFirstStep)
+TEST_F(Buttons, ASubmitWithoutFadeTimeShowsPressedAndRestoresTheStoredStateAtTheFirstStep)
 {
-    m_Button->set_colors(PressedInBlue(0.0f));
-    m_Button->OnSubmit(nullptr);
+    auto* button = MakeControl<RecordingButton>("Recorded", Vector2{0.0f, 100.0f});
+    button->get_onClick()->AddListener(ListenerAction<>::Create<&CountClick>());
+    ColorBlock colors = PressedInBlue(0.0f);
+    colors.set_highlightedColor(Color{0.0f, 1.0f, 0.0f, 1.0f});
+    button->set_colors(colors);
+    button->OnPointerEnter(Pointer());
+    ShownStates().clear();
+
+    button->OnSubmit(nullptr);
     EXPECT_EQ(Clicks(), 1u);
-    EXPECT_TRUE(NearColor(Color{1.0f, 1.0f, 1.0f, 1.0f}, Shown(m_Button)));
+    EXPECT_EQ(ShownStates(), (std::vector<State>{State::Pressed, State::Highlighted})) << "without waiting a frame";
+    EXPECT_TRUE(NearColor(colors.get_highlightedColor(), Shown(button)));
 }
 
 TEST_F(Buttons, ASubmitFlashesPressedForTheFadeTimeEvenWhileTimeStands)

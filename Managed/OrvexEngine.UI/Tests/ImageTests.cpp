@@ -43,6 +43,14 @@ protected:
         image->OnPopulateMesh(&vh);
         return Positions(vh);
     }
+    // The first UVs of the mesh the image builds.
+    static std::vector<Point> MeshUVs(Image* image)
+    {
+        OrvexEngine::UI::VertexHelper& vh = *OrvexEngine::UI::Graphic::get_vertexHelper();
+        vh.Clear();
+        image->OnPopulateMesh(&vh);
+        return UVs(vh);
+    }
     static void ExpectNear(const std::vector<Point>& actual, const std::vector<Point>& expected)
     {
         ASSERT_EQ(actual.size(), expected.size());
@@ -173,6 +181,52 @@ TEST_F(Images, FillsCutTheQuadTowardsTheirOrigin)
     image->set_fillOrigin(1);
     image->set_fillAmount(0.3f);
     ExpectNear(Mesh(image), {{70, 0}, {70, 100}, {100, 100}, {100, 0}});
+}
+
+TEST_F(Images, AFillCutsItsUVsWithItsPositionsAndFillsOnlyTheVisibleSprite)
+{
+    // A 40 x 40 sprite in the corner of a 64 x 64 texture: its UVs run to 0.625.
+    Image* image = MakeImage(MakeSprite(Rectf(0, 0, 40, 40), Vector4f(0, 0, 0, 0), 100.0f, MakeTexture(64, 64)),
+                             Type::Filled, Vector2{100.0f, 100.0f});
+    image->set_fillMethod(FillMethod::Horizontal);
+    image->set_fillOrigin(1);
+    image->set_fillAmount(0.3f);
+    ExpectNear(Mesh(image), {{70, 0}, {70, 100}, {100, 100}, {100, 0}});
+    ExpectNear(MeshUVs(image), {{0.4375f, 0}, {0.4375f, 0.625f}, {0.625f, 0.625f}, {0.625f, 0}});
+
+    // Clockwise from the bottom's centre: the left half whole, then a
+    // 22.5-degree wedge past the top of the right half.
+    image->set_fillMethod(FillMethod::Radial180);
+    image->set_fillAmount(0.625f);
+    ExpectNear(Mesh(image), {{0, 0}, {0, 100}, {50, 100}, {50, 0}, {50, 0}, {50, 100}, {70.711f, 100}, {70.711f, 100}});
+    ExpectNear(MeshUVs(image), {{0, 0},
+                                {0, 0.625f},
+                                {0.3125f, 0.625f},
+                                {0.3125f, 0},
+                                {0.3125f, 0},
+                                {0.3125f, 0.625f},
+                                {0.44194f, 0.625f},
+                                {0.44194f, 0.625f}});
+
+    // A 2:1 sprite kept in shape is 50 high in the square: half of it is 25.
+    image->set_sprite(MakeSprite(Rectf(0, 0, 40, 20), Vector4f(0, 0, 0, 0), 100.0f, MakeTexture(64, 64)));
+    image->set_preserveAspect(true);
+    image->set_fillMethod(FillMethod::Vertical);
+    image->set_fillAmount(0.5f);
+    ExpectNear(Mesh(image), {{0, 0}, {0, 25}, {100, 25}, {100, 0}});
+    ExpectNear(MeshUVs(image), {{0, 0}, {0, 0.15625f}, {0.625f, 0.15625f}, {0.625f, 0}});
+
+    // Settings out of range, as a script may leave them, are drawn, not refused.
+    image->set_preserveAspect(false);
+    image->m_FillMethod = FillMethod(7);
+    image->m_FillAmount = 0.5f;
+    EXPECT_TRUE(Mesh(image).empty()) << "an unknown method";
+    image->m_FillAmount = 1.5f;
+    EXPECT_EQ(Mesh(image).size(), 4u) << "more than all of it";
+    image->m_FillMethod = FillMethod::Horizontal;
+    image->m_FillOrigin = 2;
+    image->m_FillAmount = 0.5f;
+    ExpectNear(Mesh(image), {{0, 0}, {0, 100}, {50, 100}, {50, 0}}); // from the left edge
 }
 
 TEST_F(Images, AnOverrideSpriteIsDrawnButTheSpriteGivesThePixelsPerUnit)

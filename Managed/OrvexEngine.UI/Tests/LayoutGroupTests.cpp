@@ -243,6 +243,23 @@ TEST_F(GridLayout, AFlexibleGridFillsRowsAsTheWidthAllows)
     EXPECT_FLOAT_EQ(PlacementOf(cells[4]).top, 0);
 }
 
+TEST_F(GridLayout, AnEmptyFlexibleGridWantsOneCellAtLeastAndNoMoreThanItsPadding)
+{
+    std::vector<RectTransform*> cells;
+    GridLayoutGroup* grid = MakeGrid({210, 400}, 0, cells);
+    grid->set_spacing({10, 10});
+    OrvexEngine::RectOffset* padding = grid->get_padding();
+    padding->set_left(5);
+    padding->set_right(5);
+    padding->set_top(3);
+    padding->set_bottom(3);
+    Lay();
+    EXPECT_EQ(grid->get_minWidth(), 110.0f);
+    EXPECT_EQ(grid->get_preferredWidth(), 0.0f) << "the padding less one spacing";
+    EXPECT_EQ(grid->get_minHeight(), -4.0f);
+    EXPECT_EQ(grid->get_preferredHeight(), -4.0f);
+}
+
 TEST_F(GridLayout, FixedCountsAndStartCornersDecideEachCell)
 {
     std::vector<RectTransform*> cells;

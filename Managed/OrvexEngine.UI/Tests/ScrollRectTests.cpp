@@ -118,6 +118,63 @@ TEST_F(ScrollRects, AReleaseGlidesOnDeceleratingAndStopsBelowOneUnitASecond)
     EXPECT_EQ(ContentY(), stopped);
 }
 
+TEST_F(ScrollRects, ADecelerationRateOfNoneStopsAtOnceAndOfAllNeverSlows)
+{
+    SetContentHeight(10000.0f);
+    Frame();
+    m_Scroll->set_decelerationRate(0.0f);
+    m_Scroll->set_velocity(Vector2{0.0f, 1000.0f});
+    Frame(1.0 / 60.0);
+    EXPECT_EQ(m_Scroll->get_velocity().y, 0.0f);
+    EXPECT_EQ(ContentY(), 0.0f);
+
+    m_Scroll->set_decelerationRate(1.0f);
+    m_Scroll->set_velocity(Vector2{0.0f, 1000.0f});
+    for (int i = 0; i < 60; ++i)
+        Frame(1.0 / 60.0);
+    EXPECT_EQ(m_Scroll->get_velocity().y, 1000.0f);
+    EXPECT_NEAR(ContentY(), 1000.0f, 0.1f);
+}
+
+TEST_F(ScrollRects, TheWheelScrollsByTheSensitivityAlongTheOnlyAxisThatMoves)
+{
+    struct Case
+    {
+        bool horizontal;
+        Movement movement;
+        float sensitivity;
+        Vector2 wheel;
+        Vector2 content;
+    };
+    // The content is 300 by 300; its top sits at the view's top.
+    const Case cases[] = {
+        {false, Movement::Elastic, 1.0f, Vector2{0.0f, -30.0f}, Vector2{0.0f, 30.0f}},
+        {false, Movement::Elastic, 2.0f, Vector2{0.0f, -30.0f}, Vector2{0.0f, 60.0f}},
+        // A sideways wheel turns a list that only moves vertically.
+        {false, Movement::Elastic, 1.0f, Vector2{-30.0f, 10.0f}, Vector2{0.0f, -30.0f}},
+        // Past the top: elastic goes there, clamped stops at the edge.
+        {false, Movement::Elastic, 1.0f, Vector2{0.0f, 30.0f}, Vector2{0.0f, -30.0f}},
+        {false, Movement::Clamped, 1.0f, Vector2{0.0f, 30.0f}, Vector2{0.0f, 0.0f}},
+        // The usual wheel turns a scroll rect that only moves horizontally.
+        {true, Movement::Elastic, 1.0f, Vector2{0.0f, 30.0f}, Vector2{-30.0f, 0.0f}},
+    };
+    m_Content->set_sizeDelta(Vector2{200.0f, 300.0f});
+    for (const Case& c : cases)
+    {
+        m_Content->set_anchoredPosition(Vector2{0.0f, 0.0f});
+        m_Scroll->set_horizontal(c.horizontal);
+        m_Scroll->set_vertical(!c.horizontal);
+        m_Scroll->set_movementType(c.movement);
+        m_Scroll->set_scrollSensitivity(c.sensitivity);
+        PointerEventData* wheel = Pointer();
+        wheel->scrollDelta = c.wheel;
+        m_Scroll->OnScroll(wheel);
+        const Vector2 moved = m_Content->get_anchoredPosition();
+        EXPECT_NEAR(moved.x, c.content.x, 1e-4f) << &c - cases;
+        EXPECT_NEAR(moved.y, c.content.y, 1e-4f) << &c - cases;
+    }
+}
+
 TEST_F(ScrollRects, AFrameWithoutTimeKeepsTheDragSpeed)
 {
     Frame(); // the first layout rebuild

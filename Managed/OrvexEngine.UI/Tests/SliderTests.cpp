@@ -85,6 +85,24 @@ TEST_F(Sliders, WholeNumbersRoundHalvesToEvenWithinTheRange)
     EXPECT_EQ(SliderValues().size(), 4u) << "0.2 rounds to the value it has";
 }
 
+TEST_F(Sliders, EnablingClampsTheStoredValueSilentlyAndAnAnimatedValueIsAnnouncedOnce)
+{
+    m_Slider->set_enabled(false);
+    m_Slider->m_Value = 5.0f;
+    m_Slider->set_enabled(true);
+    EXPECT_EQ(m_Slider->get_value(), 1.0f);
+    EXPECT_FLOAT_EQ(m_Handle->get_anchorMin().x, 1.0f);
+    EXPECT_TRUE(SliderValues().empty());
+
+    // An animation wrote the value; the fill still shows the old one.
+    m_Slider->m_Value = 0.4f;
+    m_Slider->OnDidApplyAnimationProperties();
+    EXPECT_EQ(SliderValues(), std::vector<float>{0.4f});
+    EXPECT_FLOAT_EQ(m_Fill->get_anchorMax().x, 0.4f);
+    m_Slider->OnDidApplyAnimationProperties();
+    EXPECT_EQ(SliderValues().size(), 1u) << "the fill shows it now";
+}
+
 TEST_F(Sliders, TheFillAndTheHandleShowTheValueFromTheDirectionsStart)
 {
     m_Slider->set_direction(Slider::Direction::RightToLeft);

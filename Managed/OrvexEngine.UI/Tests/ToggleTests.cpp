@@ -130,6 +130,44 @@ TEST_F(Toggles, AnInactiveToggleIsOutOfItsGroupsReach)
     EXPECT_TRUE(a->get_isOn()) << "the members are left as they were";
 }
 
+TEST_F(Toggles, AToggleMovedOnIntoAnotherGroupSwitchesItsMembersOffAndLeavesTheOld)
+{
+    ToggleGroup* left = MakeGroup(false);
+    ToggleGroup* right = MakeGroup(false);
+    Toggle* a = MakeToggle("A", left);
+    Toggle* b = MakeToggle("B", right);
+    a->set_isOn(true);
+    b->set_isOn(true);
+    Events();
+    a->set_group(right);
+    EXPECT_EQ(Events(), Log{"B off"});
+    EXPECT_TRUE(a->get_isOn());
+    EXPECT_EQ(left->m_Toggles->get_Count(), 0);
+    EXPECT_EQ(right->m_Toggles->get_Count(), 2);
+    EXPECT_EQ(CheckAlpha(a), 1.0f) << "the new group's toggle shows its state at once";
+}
+
+TEST_F(Toggles, AStateWrittenByAnAnimationGoesThroughTheWholeSet)
+{
+    ToggleGroup* group = MakeGroup(false);
+    Toggle* animated = MakeToggle("Animated", group);
+    Toggle* other = MakeToggle("Other", group);
+    animated->toggleTransition = Toggle::ToggleTransition::None;
+    other->set_isOn(true);
+    Frame(); // the Starts show each check mark for its state
+    Events();
+
+    // The animation turned it on while its check mark is hidden.
+    animated->m_IsOn = true;
+    animated->OnDidApplyAnimationProperties();
+    EXPECT_EQ(Events(), (Log{"Other off", "Animated on"}));
+    EXPECT_EQ(CheckAlpha(animated), 1.0f);
+
+    // A state the check mark already shows is left alone.
+    animated->OnDidApplyAnimationProperties();
+    EXPECT_TRUE(Events().empty());
+}
+
 TEST_F(Toggles, TheCheckMarkFadesOnUnscaledTimeOrSwitchesAtOnce)
 {
     Toggle* fading = MakeToggle("Fading");
