@@ -112,6 +112,19 @@ TEST(CanvasSort, DepthFollowsStrictOverlapAndBatchCompatibility)
     EXPECT_EQ(built.data.batches[0].subBatchCount, 1);
 }
 
+TEST(CanvasSort, EqualDepthMaterialAndTextureKeepHierarchyOrder)
+{
+    const std::vector<CanvasDrawItem> items = {
+        MakeItem(Rectf(0, 0, 10, 10), 2, 7, 0), MakeItem(Rectf(200, 0, 10, 10), 1, 7, 1),
+        MakeItem(Rectf(400, 0, 10, 10), 2, 7, 2), MakeItem(Rectf(600, 0, 10, 10), 2, 7, 3)};
+    std::vector<CanvasDrawItem> sorted(items.size());
+    SortCanvasDrawItems(items.data(), int(items.size()), sorted.data());
+    std::vector<int32_t> order;
+    for (const CanvasDrawItem& item : sorted)
+        order.push_back(item.itemIndex);
+    EXPECT_EQ(order, (std::vector<int32_t>{1, 0, 2, 3}));
+}
+
 TEST(CanvasSort, NonFlatItemKeepsItsHierarchyPlace)
 {
     CanvasDrawItem raised = MakeItem(Rectf(500, 0, 100, 100), 1, 7, 1);

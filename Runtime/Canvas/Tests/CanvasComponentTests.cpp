@@ -2,6 +2,7 @@
 // objects, updated as the frame's will-render step updates them; drawing is
 // left to the null device.
 #include "Runtime/Canvas/Tests/CanvasTestSupport.h"
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "TestSupport/LogCapture.h"
 
 #include <cmath>
@@ -114,6 +115,44 @@ TEST_F(CanvasComponentTest, ScaleFactorKeepsAPositiveFloor)
     EXPECT_FLOAT_EQ(canvas.GetScaleFactor(), 0.0001f);
     canvas.CheckConsistency();
     EXPECT_FLOAT_EQ(canvas.GetScaleFactor(), 0.001f);
+
+    canvas.SetReferencePixelsPerUnit(-5.0f);
+    EXPECT_FLOAT_EQ(canvas.GetReferencePixelsPerUnit(), 0.0001f);
+    canvas.SetReferencePixelsPerUnit(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_TRUE(std::isnan(canvas.GetReferencePixelsPerUnit())) << "unlike the scale factor, NaN is stored";
+}
+
+// A scale that differs from the wanted one by less than the transform's
+// deferred setters notice is still replaced, so that the next update finds
+// nothing to announce.
+TEST_F(CanvasComponentTest, RootScaleIsSetExactlyHoweverSmallTheDifference)
+{
+    UI::Canvas& canvas = MakeCanvas("Canvas");
+    canvas.SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+    canvas.UpdateCanvasRectTransform(false);
+    RectTransform& rect = RectOf(canvas);
+    rect.SetLocalScale(Vector3f(1.000001f, 1.0f, 1.0f));
+    ASSERT_NE(rect.GetLocalScale().x, 1.0f);
+
+    canvas.UpdateCanvasRectTransform(false);
+    EXPECT_EQ(rect.GetLocalScale(), Vector3f(1.0f, 1.0f, 1.0f));
+    EXPECT_EQ(rect.GetPendingChanges(), 0) << "the scale change was announced";
+}
+
+// The frame's early rect step: an overlay root follows a new screen size.
+TEST_F(CanvasComponentTest, RectHookResizesOverlayRootsToTheScreen)
+{
+    UI::Canvas& canvas = MakeCanvas("Canvas");
+    canvas.SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+    ASSERT_NE(GetPlayerLoopHooks().CanvasUpdateHook, nullptr);
+    GetPlayerLoopHooks().CanvasUpdateHook();
+    ExpectVector2(RectOf(canvas).GetSizeDelta(), float(kScreenWidth), float(kScreenHeight));
+
+    ReleaseScreenManager();
+    CreateScreenManager(new FixedScreen(1136, 640));
+    GetPlayerLoopHooks().CanvasUpdateHook();
+    ExpectVector2(RectOf(canvas).GetSizeDelta(), 1136.0f, 640.0f);
+    ExpectVector2(RectOf(canvas).GetAnchoredPosition(), 568.0f, 320.0f);
 }
 
 TEST_F(CanvasComponentTest, SortingOrderIsStoredIn16Bits)
@@ -146,6 +185,69 @@ TEST_F(CanvasComponentTest, NestedCanvasLeavesAndRejoinsItsParent)
     nested.SetOverrideSorting(true);
     EXPECT_TRUE(parent.GetNestedCanvases().empty());
     EXPECT_EQ(Manager().GetCanvases(), (std::vector<UI::Canvas*>{&parent, &nested}));
+}
+
+// Camera-space canvases drawn as units sort farthest first by their own
+// plane distance, nested ones with override sorting among them.
+TEST_F(CanvasComponentTest, CameraCanvasesSortByTheirOwnPlaneDistance)
+{
+    GameObject* cameraObject = CreateGameObject("Camera", "Transform", "Camera", nullptr);
+    Camera& camera = *static_cast<Camera*>(cameraObject->FindComponentByExactClassID(ClassID::Camera));
+    UI::Canvas& root = MakeCanvas("Root");
+    root.SetRenderMode(UI::Canvas::kScreenSpaceCamera);
+    root.SetCamera(&camera);
+    UI::Canvas& near = MakeCanvas("Near", &ObjectOf(root));
+    near.SetOverrideSorting(true);
+    near.SetPlaneDistance(10.0f);
+    UI::Canvas& middle = MakeCanvas("Middle", &ObjectOf(root));
+    middle.SetOverrideSorting(true);
+    middle.SetPlaneDistance(50.0f);
+    ASSERT_EQ(Manager().GetCanvases(), (std::vector<UI::Canvas*>{&root, &near, &middle}));
+
+    Manager().SortCanvases();
+    EXPECT_EQ(Manager().GetCanvases(), (std::vector<UI::Canvas*>{&root, &middle, &near}));
+    DestroyGameObjectHierarchy(*cameraObject);
+}
+
+// The node list in hierarchy order: a renderer's main node, its pop node
+// after its children, one placeholder for a nested canvas however many
+// renderers it holds; draw order numbers the nested canvas's renderers at
+// its placeholder.
+TEST_F(CanvasComponentTest, NodeListRebuildPlacesPopNodesAndNestedCanvases)
+{
+    UI::Canvas& canvas = MakeCanvas("Canvas");
+    Material& material = MakeAsset<Material>();
+    UI::CanvasRenderer& first = MakeQuad("First", ObjectOf(canvas), Rectf(0, 0, 10, 10), material);
+    first.SetHasPopInstruction(true);
+    UI::CanvasRenderer& child = MakeQuad("Child", ObjectOf(first), Rectf(0, 20, 10, 10), material);
+    UI::Canvas& nested = MakeCanvas("Nested", &ObjectOf(canvas));
+    RectOf(nested).SetSizeDelta(Vector2f(40.0f, 30.0f));
+    UI::CanvasRenderer& inner = MakeQuad("Inner", ObjectOf(nested), Rectf(0, 0, 10, 10), material);
+    MakeQuad("Inner2", ObjectOf(nested), Rectf(20, 0, 10, 10), material);
+    UI::CanvasRenderer& last = MakeQuad("Last", ObjectOf(canvas), Rectf(40, 0, 10, 10), material);
+    WillRender();
+
+    const CanvasRenderData& data = canvas.GetRenderData();
+    ASSERT_EQ(data.nodes.size(), 5u);
+    EXPECT_EQ(first.GetMainHandle().nodeIndex, 0);
+    EXPECT_EQ(child.GetMainHandle().nodeIndex, 1);
+    EXPECT_EQ(first.GetPopHandle().nodeIndex, 2);
+    EXPECT_EQ(data.nodes[3].nestedCanvas, 1);
+    EXPECT_EQ(data.nodes[3].canvasBounds.m_Min, Vector3f(-20.0f, -15.0f, 0.0f));
+    EXPECT_EQ(data.nodes[3].canvasBounds.m_Max, Vector3f(20.0f, 15.0f, 0.0f));
+    EXPECT_EQ(last.GetMainHandle().nodeIndex, 4);
+    EXPECT_EQ(nested.GetAppearanceOrder(), 0.0f);
+    EXPECT_EQ(data.flags & kCanvasNodeListDirty, 0);
+    EXPECT_EQ(nested.GetRenderData().nodes.size(), 2u);
+
+    EXPECT_EQ(first.GetAbsoluteDepth(), 0);
+    EXPECT_EQ(child.GetAbsoluteDepth(), 1);
+    EXPECT_EQ(first.GetPopHandle().absoluteDepth, 2);
+    EXPECT_EQ(inner.GetAbsoluteDepth(), 3);
+    EXPECT_EQ(last.GetAbsoluteDepth(), 5);
+    // The placeholder is the nested canvas's batch among the parent's.
+    ASSERT_EQ(canvas.GetBatchData().batches.size(), 3u);
+    EXPECT_EQ(canvas.GetBatchData().batches[1].nested, 1);
 }
 
 TEST_F(CanvasComponentTest, RendererDrawsOneSubMeshPerMaterialAndCountsThemAll)
@@ -275,6 +377,12 @@ TEST_F(CanvasComponentTest, GroupsMultiplyTheirAlphasDownToTheRenderer)
 
     innerGroup.SetAlpha(1.0f);
     EXPECT_EQ(renderer.GetDirtyFlags(), 0) << "an unchanged alpha tells nobody";
+
+    // A group moved elsewhere tells the renderers below to take their alpha again.
+    inner.GetTransform()->SetParent(ObjectOf(canvas).GetTransform(), 0);
+    EXPECT_NE(renderer.GetDirtyFlags() & UI::kDirtyGroupAlpha, 0);
+    WillRender();
+    EXPECT_FLOAT_EQ(MainNode(renderer).groupAlpha, 1.0f);
 }
 
 TEST_F(CanvasComponentTest, OverlayCanvasesDrawBySortingOrderKeepingInsertionOrder)
