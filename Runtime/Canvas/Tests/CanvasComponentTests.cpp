@@ -6,6 +6,7 @@
 #include "TestSupport/LogCapture.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace
@@ -271,6 +272,79 @@ TEST_F(CanvasComponentTest, RendererDrawsOneSubMeshPerMaterialAndCountsThemAll)
     ASSERT_TRUE(renderer.GetPopHandle().IsAttached());
     EXPECT_EQ(canvas.GetRenderData().vertexTotal, 24);
     EXPECT_EQ(canvas.GetRenderData().indexTotal, 36);
+}
+
+// Each setter's dirty bits, one step after another on a renderer that has
+// just synchronised: a real change marks exactly its refreshes, an unchanged
+// value marks nothing, and a colour is refreshed even when it is the same.
+TEST_F(CanvasComponentTest, SettersMarkExactlyTheRefreshesTheirChangeNeeds)
+{
+    UI::Canvas& canvas = MakeCanvas("Canvas");
+    Material& material = MakeAsset<Material>();
+    Mesh& mesh = MakeQuadMesh({Rectf(0, 0, 10, 10)});
+    UI::CanvasRenderer& renderer = MakeQuad("Element", ObjectOf(canvas), Rectf(0, 0, 10, 10), material);
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        uint16_t bits;
+    };
+    const Step steps[] = {
+        {"the current colour again", [&] { renderer.SetColor(renderer.GetColor()); }, 0x840},
+        {"clipping on", [&] { renderer.EnableRectClipping(Rectf(1, 2, 3, 4)); }, 0x810},
+        {"the same clip rectangle", [&] { renderer.EnableRectClipping(Rectf(1, 2, 3, 4)); }, 0},
+        {"another clip rectangle", [&] { renderer.EnableRectClipping(Rectf(1, 2, 3, 5)); }, 0x810},
+        {"clipping off", [&] { renderer.DisableRectClipping(); }, 0x810},
+        {"clipping off again", [&] { renderer.DisableRectClipping(); }, 0},
+        {"culled", [&] { renderer.SetCull(true); }, 0xA00},
+        {"culled again", [&] { renderer.SetCull(true); }, 0},
+        {"not culled", [&] { renderer.SetCull(false); }, 0xA00},
+        {"the same material count", [&] { renderer.SetMaterialCount(1); }, 0},
+        {"the same material", [&] { renderer.SetMaterial(&material, 0); }, 0},
+        {"another material count", [&] { renderer.SetMaterialCount(2); }, 0x808},
+        {"a material in the new slot", [&] { renderer.SetMaterial(&material, 1); }, 0x808},
+        {"no texture again", [&] { renderer.SetTexture(nullptr); }, 0},
+        {"a mesh", [&] { renderer.SetMesh(&mesh); }, 0x825},
+        {"a pop instruction", [&] { renderer.SetHasPopInstruction(true); }, 0},
+        {"cleared", [&] { renderer.Clear(); }, 0xC6D},
+    };
+    for (const Step& step : steps)
+    {
+        WillRender();
+        ASSERT_EQ(renderer.GetDirtyFlags(), 0) << step.what;
+        step.act();
+        EXPECT_EQ(renderer.GetDirtyFlags(), step.bits) << step.what;
+    }
+    WillRender();
+    renderer.SetHasPopInstruction(false);
+    EXPECT_EQ(renderer.GetDirtyFlags(), 0);
+    EXPECT_NE(canvas.GetRenderData().flags & kCanvasNodeListDirty, 0)
+        << "the pop draw leaves through a node-list rebuild";
+}
+
+// A moved canvas refreshes its renderers' placement without the batches'
+// rebuild unless pixel snapping needs the geometry rebuilt; a renderer moved
+// on its own always rebuilds the batches.
+TEST_F(CanvasComponentTest, MovingTheCanvasRefreshesItsRenderersPlacement)
+{
+    UI::Canvas& canvas = MakeCanvas("Canvas");
+    Material& material = MakeAsset<Material>();
+    UI::CanvasRenderer& renderer = MakeQuad("Element", ObjectOf(canvas), Rectf(0, 0, 10, 10), material);
+    constexpr uint16_t kPlacement = UI::kDirtyCanvasBounds | UI::kDirtyMatrix | UI::kDirtyClipping;
+
+    WillRender();
+    RectOf(canvas).SetPosition(Vector3f(5.0f, 0.0f, 0.0f));
+    EXPECT_EQ(renderer.GetDirtyFlags(), kPlacement) << "world-space canvas moved";
+
+    WillRender();
+    RectOf(renderer).SetPosition(Vector3f(1.0f, 0.0f, 0.0f));
+    EXPECT_EQ(renderer.GetDirtyFlags(), kPlacement | UI::kDirtyMovesBatches) << "the renderer moved";
+
+    canvas.SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+    canvas.SetPixelPerfect(true);
+    WillRender();
+    RectOf(canvas).SetPosition(Vector3f(7.0f, 0.0f, 0.0f));
+    EXPECT_EQ(renderer.GetDirtyFlags(), kPlacement | UI::kDirtyMovesBatches) << "pixel-perfect canvas moved";
 }
 
 TEST_F(CanvasComponentTest, MaterialIndexOutsideTheSlotsIsReportedAndIgnored)
