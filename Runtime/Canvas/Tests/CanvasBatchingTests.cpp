@@ -250,6 +250,25 @@ TEST_F(CanvasGeometryTest, RecordIndicesStartAtTheirSubBatch)
     EXPECT_EQ(vertices[0].uv0, Vector2f());
 }
 
+// Without colours a vertex takes the record's colour; normals and tangents
+// turn with the record's matrix, its scale taken out.
+TEST_F(CanvasGeometryTest, MissingChannelsTakeTheirDefaultsThroughTheMatrix)
+{
+    Mesh& mesh = MakeQuadMesh({Rectf(0, 0, 10, 10)});
+    CanvasDrawRecord record = RecordOf(mesh, 0);
+    const float half = std::sqrt(0.5f);
+    record.matrix.SetTRS(Vector3f(5.0f, 0.0f, 0.0f), Quaternionf(0.0f, 0.0f, half, half), Vector3f(2.0f, 2.0f, 2.0f));
+    UIVertex vertices[4];
+    uint16_t indices[6];
+    WriteCanvasGeometry(&record, 1, false, vertices, 4, indices, 6);
+    EXPECT_EQ(vertices[0].color, ColorRGBA32(255, 128, 255, 255));
+    EXPECT_NEAR(vertices[0].tangent.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(vertices[0].tangent.y, 1.0f, 1e-6f);
+    EXPECT_EQ(vertices[0].tangent.w, -1.0f);
+    EXPECT_NEAR(vertices[0].normal.z, -1.0f, 1e-6f);
+    EXPECT_NEAR(vertices[2].position.x, 5.0f - 20.0f, 1e-4f) << "positions keep the scale";
+}
+
 TEST_F(CanvasGeometryTest, LinearColourSpaceConvertsVertexColoursBeforeTheTint)
 {
     Mesh& mesh = MakeOffsetQuadMesh();
