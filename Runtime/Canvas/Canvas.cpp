@@ -377,7 +377,9 @@ void Canvas::UpdateCanvasRectTransform(bool alignWithCamera)
         const Vector3f& localScale = rect->GetLocalScale();
         if (localScale.x != scale || localScale.y != scale || localScale.z != scale)
         {
-            rect->SetLocalScaleDeferred(Vector3f(scale, scale, scale));
+            // Stored as it is: a deferred setter would drop a change too small
+            // to notice, and the mask would announce it again every frame.
+            rect->SetLocalScalePending(Vector3f(scale, scale, scale));
             mask |= kScaleChanged;
         }
         if (mode == kScreenSpaceOverlay)

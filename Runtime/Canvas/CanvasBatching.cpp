@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -119,22 +119,22 @@ public:
         {
             for (int y = y0; y < y1; ++y)
             {
-                auto cell = m_Cells.find(CellKey(x, y));
+                auto cell = m_Cells.find(CellKey{x, y});
                 if (cell != m_Cells.end())
                     depth = std::max(depth, CellDepth(cell->second, item));
             }
         }
         for (int x = x0; x < x1; ++x)
             for (int y = y0; y < y1; ++y)
-                m_Cells[CellKey(x, y)].push_back({depth, &item});
+                m_Cells[CellKey{x, y}].push_back({depth, &item});
         return depth;
     }
 
     void Clear() { m_Cells.clear(); }
 
 private:
-    // Depths are a maximum over the cells, so the cells need no order.
-    static uint64_t CellKey(int x, int y) { return uint64_t(uint32_t(x)) << 32 | uint32_t(y); }
+    // A cell's column, then its row.
+    typedef std::pair<int, int> CellKey;
 
     static int32_t CellDepth(const std::vector<GridEntry>& entries, const CanvasDrawItem& item)
     {
@@ -151,7 +151,7 @@ private:
         return CanShareBatch(*deciding->item, item) ? deciding->depth : deciding->depth + 1;
     }
 
-    std::unordered_map<uint64_t, std::vector<GridEntry>> m_Cells;
+    std::map<CellKey, std::vector<GridEntry>> m_Cells;
 };
 
 struct SortKey

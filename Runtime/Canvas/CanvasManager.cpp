@@ -119,7 +119,7 @@ void CanvasManager::SortCanvases()
             });
         else
             std::stable_sort(canvases.begin(), canvases.end(), [](const UI::Canvas* a, const UI::Canvas* b) {
-                return a->GetRootCanvas().GetPlaneDistance() > b->GetRootCanvas().GetPlaneDistance();
+                return a->GetPlaneDistance() > b->GetPlaneDistance();
             });
         for (size_t i = 0; i < places.size(); ++i)
             m_Canvases[places[i]] = canvases[i];

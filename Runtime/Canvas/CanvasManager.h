@@ -24,8 +24,8 @@ public:
     void AddCanvas(UI::Canvas* canvas);
     // Also forgets the canvas's waiting renderers.
     void RemoveCanvas(UI::Canvas* canvas);
-    // Overlay canvases by sorting order, camera canvases farthest first;
-    // equal keys and world canvases keep their order.
+    // Overlay canvases by sorting order, camera canvases by their own plane
+    // distance, farthest first; equal keys and world canvases keep their order.
     void SortCanvases();
     // The position in the list; the list's length when absent.
     int GetRenderOrder(const UI::Canvas* canvas) const;

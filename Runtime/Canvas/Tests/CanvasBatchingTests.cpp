@@ -112,6 +112,19 @@ TEST(CanvasSort, DepthFollowsStrictOverlapAndBatchCompatibility)
     EXPECT_EQ(built.data.batches[0].subBatchCount, 1);
 }
 
+TEST(CanvasSort, EqualDepthMaterialAndTextureKeepHierarchyOrder)
+{
+    const std::vector<CanvasDrawItem> items = {
+        MakeItem(Rectf(0, 0, 10, 10), 2, 7, 0), MakeItem(Rectf(200, 0, 10, 10), 1, 7, 1),
+        MakeItem(Rectf(400, 0, 10, 10), 2, 7, 2), MakeItem(Rectf(600, 0, 10, 10), 2, 7, 3)};
+    std::vector<CanvasDrawItem> sorted(items.size());
+    SortCanvasDrawItems(items.data(), int(items.size()), sorted.data());
+    std::vector<int32_t> order;
+    for (const CanvasDrawItem& item : sorted)
+        order.push_back(item.itemIndex);
+    EXPECT_EQ(order, (std::vector<int32_t>{1, 0, 2, 3}));
+}
+
 TEST(CanvasSort, NonFlatItemKeepsItsHierarchyPlace)
 {
     CanvasDrawItem raised = MakeItem(Rectf(500, 0, 100, 100), 1, 7, 1);
@@ -235,6 +248,25 @@ TEST_F(CanvasGeometryTest, RecordIndicesStartAtTheirSubBatch)
     EXPECT_EQ(vertices[0].normal, Vector3f(0.0f, 0.0f, -1.0f));
     EXPECT_EQ(vertices[0].tangent, Vector4f(1.0f, 0.0f, 0.0f, -1.0f));
     EXPECT_EQ(vertices[0].uv0, Vector2f());
+}
+
+// Without colours a vertex takes the record's colour; normals and tangents
+// turn with the record's matrix, its scale taken out.
+TEST_F(CanvasGeometryTest, MissingChannelsTakeTheirDefaultsThroughTheMatrix)
+{
+    Mesh& mesh = MakeQuadMesh({Rectf(0, 0, 10, 10)});
+    CanvasDrawRecord record = RecordOf(mesh, 0);
+    const float half = std::sqrt(0.5f);
+    record.matrix.SetTRS(Vector3f(5.0f, 0.0f, 0.0f), Quaternionf(0.0f, 0.0f, half, half), Vector3f(2.0f, 2.0f, 2.0f));
+    UIVertex vertices[4];
+    uint16_t indices[6];
+    WriteCanvasGeometry(&record, 1, false, vertices, 4, indices, 6);
+    EXPECT_EQ(vertices[0].color, ColorRGBA32(255, 128, 255, 255));
+    EXPECT_NEAR(vertices[0].tangent.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(vertices[0].tangent.y, 1.0f, 1e-6f);
+    EXPECT_EQ(vertices[0].tangent.w, -1.0f);
+    EXPECT_NEAR(vertices[0].normal.z, -1.0f, 1e-6f);
+    EXPECT_NEAR(vertices[2].position.x, 5.0f - 20.0f, 1e-4f) << "positions keep the scale";
 }
 
 TEST_F(CanvasGeometryTest, LinearColourSpaceConvertsVertexColoursBeforeTheTint)

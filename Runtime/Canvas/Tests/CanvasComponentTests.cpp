@@ -2,9 +2,11 @@
 // objects, updated as the frame's will-render step updates them; drawing is
 // left to the null device.
 #include "Runtime/Canvas/Tests/CanvasTestSupport.h"
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "TestSupport/LogCapture.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace
@@ -114,6 +116,44 @@ TEST_F(CanvasComponentTest, ScaleFactorKeepsAPositiveFloor)
     EXPECT_FLOAT_EQ(canvas.GetScaleFactor(), 0.0001f);
     canvas.CheckConsistency();
     EXPECT_FLOAT_EQ(canvas.GetScaleFactor(), 0.001f);
+
+    canvas.SetReferencePixelsPerUnit(-5.0f);
+    EXPECT_FLOAT_EQ(canvas.GetReferencePixelsPerUnit(), 0.0001f);
+    canvas.SetReferencePixelsPerUnit(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_TRUE(std::isnan(canvas.GetReferencePixelsPerUnit())) << "unlike the scale factor, NaN is stored";
+}
+
+// A scale that differs from the wanted one by less than the transform's
+// deferred setters notice is still replaced, so that the next update finds
+// nothing to announce.
+TEST_F(CanvasComponentTest, RootScaleIsSetExactlyHoweverSmallTheDifference)
+{
+    UI::Canvas& canvas = MakeCanvas("Canvas");
+    canvas.SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+    canvas.UpdateCanvasRectTransform(false);
+    RectTransform& rect = RectOf(canvas);
+    rect.SetLocalScale(Vector3f(1.000001f, 1.0f, 1.0f));
+    ASSERT_NE(rect.GetLocalScale().x, 1.0f);
+
+    canvas.UpdateCanvasRectTransform(false);
+    EXPECT_EQ(rect.GetLocalScale(), Vector3f(1.0f, 1.0f, 1.0f));
+    EXPECT_EQ(rect.GetPendingChanges(), 0) << "the scale change was announced";
+}
+
+// The frame's early rect step: an overlay root follows a new screen size.
+TEST_F(CanvasComponentTest, RectHookResizesOverlayRootsToTheScreen)
+{
+    UI::Canvas& canvas = MakeCanvas("Canvas");
+    canvas.SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+    ASSERT_NE(GetPlayerLoopHooks().CanvasUpdateHook, nullptr);
+    GetPlayerLoopHooks().CanvasUpdateHook();
+    ExpectVector2(RectOf(canvas).GetSizeDelta(), float(kScreenWidth), float(kScreenHeight));
+
+    ReleaseScreenManager();
+    CreateScreenManager(new FixedScreen(1136, 640));
+    GetPlayerLoopHooks().CanvasUpdateHook();
+    ExpectVector2(RectOf(canvas).GetSizeDelta(), 1136.0f, 640.0f);
+    ExpectVector2(RectOf(canvas).GetAnchoredPosition(), 568.0f, 320.0f);
 }
 
 TEST_F(CanvasComponentTest, SortingOrderIsStoredIn16Bits)
@@ -148,6 +188,69 @@ TEST_F(CanvasComponentTest, NestedCanvasLeavesAndRejoinsItsParent)
     EXPECT_EQ(Manager().GetCanvases(), (std::vector<UI::Canvas*>{&parent, &nested}));
 }
 
+// Camera-space canvases drawn as units sort farthest first by their own
+// plane distance, nested ones with override sorting among them.
+TEST_F(CanvasComponentTest, CameraCanvasesSortByTheirOwnPlaneDistance)
+{
+    GameObject* cameraObject = CreateGameObject("Camera", "Transform", "Camera", nullptr);
+    Camera& camera = *static_cast<Camera*>(cameraObject->FindComponentByExactClassID(ClassID::Camera));
+    UI::Canvas& root = MakeCanvas("Root");
+    root.SetRenderMode(UI::Canvas::kScreenSpaceCamera);
+    root.SetCamera(&camera);
+    UI::Canvas& near = MakeCanvas("Near", &ObjectOf(root));
+    near.SetOverrideSorting(true);
+    near.SetPlaneDistance(10.0f);
+    UI::Canvas& middle = MakeCanvas("Middle", &ObjectOf(root));
+    middle.SetOverrideSorting(true);
+    middle.SetPlaneDistance(50.0f);
+    ASSERT_EQ(Manager().GetCanvases(), (std::vector<UI::Canvas*>{&root, &near, &middle}));
+
+    Manager().SortCanvases();
+    EXPECT_EQ(Manager().GetCanvases(), (std::vector<UI::Canvas*>{&root, &middle, &near}));
+    DestroyGameObjectHierarchy(*cameraObject);
+}
+
+// The node list in hierarchy order: a renderer's main node, its pop node
+// after its children, one placeholder for a nested canvas however many
+// renderers it holds; draw order numbers the nested canvas's renderers at
+// its placeholder.
+TEST_F(CanvasComponentTest, NodeListRebuildPlacesPopNodesAndNestedCanvases)
+{
+    UI::Canvas& canvas = MakeCanvas("Canvas");
+    Material& material = MakeAsset<Material>();
+    UI::CanvasRenderer& first = MakeQuad("First", ObjectOf(canvas), Rectf(0, 0, 10, 10), material);
+    first.SetHasPopInstruction(true);
+    UI::CanvasRenderer& child = MakeQuad("Child", ObjectOf(first), Rectf(0, 20, 10, 10), material);
+    UI::Canvas& nested = MakeCanvas("Nested", &ObjectOf(canvas));
+    RectOf(nested).SetSizeDelta(Vector2f(40.0f, 30.0f));
+    UI::CanvasRenderer& inner = MakeQuad("Inner", ObjectOf(nested), Rectf(0, 0, 10, 10), material);
+    MakeQuad("Inner2", ObjectOf(nested), Rectf(20, 0, 10, 10), material);
+    UI::CanvasRenderer& last = MakeQuad("Last", ObjectOf(canvas), Rectf(40, 0, 10, 10), material);
+    WillRender();
+
+    const CanvasRenderData& data = canvas.GetRenderData();
+    ASSERT_EQ(data.nodes.size(), 5u);
+    EXPECT_EQ(first.GetMainHandle().nodeIndex, 0);
+    EXPECT_EQ(child.GetMainHandle().nodeIndex, 1);
+    EXPECT_EQ(first.GetPopHandle().nodeIndex, 2);
+    EXPECT_EQ(data.nodes[3].nestedCanvas, 1);
+    EXPECT_EQ(data.nodes[3].canvasBounds.m_Min, Vector3f(-20.0f, -15.0f, 0.0f));
+    EXPECT_EQ(data.nodes[3].canvasBounds.m_Max, Vector3f(20.0f, 15.0f, 0.0f));
+    EXPECT_EQ(last.GetMainHandle().nodeIndex, 4);
+    EXPECT_EQ(nested.GetAppearanceOrder(), 0.0f);
+    EXPECT_EQ(data.flags & kCanvasNodeListDirty, 0);
+    EXPECT_EQ(nested.GetRenderData().nodes.size(), 2u);
+
+    EXPECT_EQ(first.GetAbsoluteDepth(), 0);
+    EXPECT_EQ(child.GetAbsoluteDepth(), 1);
+    EXPECT_EQ(first.GetPopHandle().absoluteDepth, 2);
+    EXPECT_EQ(inner.GetAbsoluteDepth(), 3);
+    EXPECT_EQ(last.GetAbsoluteDepth(), 5);
+    // The placeholder is the nested canvas's batch among the parent's.
+    ASSERT_EQ(canvas.GetBatchData().batches.size(), 3u);
+    EXPECT_EQ(canvas.GetBatchData().batches[1].nested, 1);
+}
+
 TEST_F(CanvasComponentTest, RendererDrawsOneSubMeshPerMaterialAndCountsThemAll)
 {
     UI::Canvas& canvas = MakeCanvas("Canvas");
@@ -169,6 +272,79 @@ TEST_F(CanvasComponentTest, RendererDrawsOneSubMeshPerMaterialAndCountsThemAll)
     ASSERT_TRUE(renderer.GetPopHandle().IsAttached());
     EXPECT_EQ(canvas.GetRenderData().vertexTotal, 24);
     EXPECT_EQ(canvas.GetRenderData().indexTotal, 36);
+}
+
+// Each setter's dirty bits, one step after another on a renderer that has
+// just synchronised: a real change marks exactly its refreshes, an unchanged
+// value marks nothing, and a colour is refreshed even when it is the same.
+TEST_F(CanvasComponentTest, SettersMarkExactlyTheRefreshesTheirChangeNeeds)
+{
+    UI::Canvas& canvas = MakeCanvas("Canvas");
+    Material& material = MakeAsset<Material>();
+    Mesh& mesh = MakeQuadMesh({Rectf(0, 0, 10, 10)});
+    UI::CanvasRenderer& renderer = MakeQuad("Element", ObjectOf(canvas), Rectf(0, 0, 10, 10), material);
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        uint16_t bits;
+    };
+    const Step steps[] = {
+        {"the current colour again", [&] { renderer.SetColor(renderer.GetColor()); }, 0x840},
+        {"clipping on", [&] { renderer.EnableRectClipping(Rectf(1, 2, 3, 4)); }, 0x810},
+        {"the same clip rectangle", [&] { renderer.EnableRectClipping(Rectf(1, 2, 3, 4)); }, 0},
+        {"another clip rectangle", [&] { renderer.EnableRectClipping(Rectf(1, 2, 3, 5)); }, 0x810},
+        {"clipping off", [&] { renderer.DisableRectClipping(); }, 0x810},
+        {"clipping off again", [&] { renderer.DisableRectClipping(); }, 0},
+        {"culled", [&] { renderer.SetCull(true); }, 0xA00},
+        {"culled again", [&] { renderer.SetCull(true); }, 0},
+        {"not culled", [&] { renderer.SetCull(false); }, 0xA00},
+        {"the same material count", [&] { renderer.SetMaterialCount(1); }, 0},
+        {"the same material", [&] { renderer.SetMaterial(&material, 0); }, 0},
+        {"another material count", [&] { renderer.SetMaterialCount(2); }, 0x808},
+        {"a material in the new slot", [&] { renderer.SetMaterial(&material, 1); }, 0x808},
+        {"no texture again", [&] { renderer.SetTexture(nullptr); }, 0},
+        {"a mesh", [&] { renderer.SetMesh(&mesh); }, 0x825},
+        {"a pop instruction", [&] { renderer.SetHasPopInstruction(true); }, 0},
+        {"cleared", [&] { renderer.Clear(); }, 0xC6D},
+    };
+    for (const Step& step : steps)
+    {
+        WillRender();
+        ASSERT_EQ(renderer.GetDirtyFlags(), 0) << step.what;
+        step.act();
+        EXPECT_EQ(renderer.GetDirtyFlags(), step.bits) << step.what;
+    }
+    WillRender();
+    renderer.SetHasPopInstruction(false);
+    EXPECT_EQ(renderer.GetDirtyFlags(), 0);
+    EXPECT_NE(canvas.GetRenderData().flags & kCanvasNodeListDirty, 0)
+        << "the pop draw leaves through a node-list rebuild";
+}
+
+// A moved canvas refreshes its renderers' placement without the batches'
+// rebuild unless pixel snapping needs the geometry rebuilt; a renderer moved
+// on its own always rebuilds the batches.
+TEST_F(CanvasComponentTest, MovingTheCanvasRefreshesItsRenderersPlacement)
+{
+    UI::Canvas& canvas = MakeCanvas("Canvas");
+    Material& material = MakeAsset<Material>();
+    UI::CanvasRenderer& renderer = MakeQuad("Element", ObjectOf(canvas), Rectf(0, 0, 10, 10), material);
+    constexpr uint16_t kPlacement = UI::kDirtyCanvasBounds | UI::kDirtyMatrix | UI::kDirtyClipping;
+
+    WillRender();
+    RectOf(canvas).SetPosition(Vector3f(5.0f, 0.0f, 0.0f));
+    EXPECT_EQ(renderer.GetDirtyFlags(), kPlacement) << "world-space canvas moved";
+
+    WillRender();
+    RectOf(renderer).SetPosition(Vector3f(1.0f, 0.0f, 0.0f));
+    EXPECT_EQ(renderer.GetDirtyFlags(), kPlacement | UI::kDirtyMovesBatches) << "the renderer moved";
+
+    canvas.SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+    canvas.SetPixelPerfect(true);
+    WillRender();
+    RectOf(canvas).SetPosition(Vector3f(7.0f, 0.0f, 0.0f));
+    EXPECT_EQ(renderer.GetDirtyFlags(), kPlacement | UI::kDirtyMovesBatches) << "pixel-perfect canvas moved";
 }
 
 TEST_F(CanvasComponentTest, MaterialIndexOutsideTheSlotsIsReportedAndIgnored)
@@ -275,6 +451,12 @@ TEST_F(CanvasComponentTest, GroupsMultiplyTheirAlphasDownToTheRenderer)
 
     innerGroup.SetAlpha(1.0f);
     EXPECT_EQ(renderer.GetDirtyFlags(), 0) << "an unchanged alpha tells nobody";
+
+    // A group moved elsewhere tells the renderers below to take their alpha again.
+    inner.GetTransform()->SetParent(ObjectOf(canvas).GetTransform(), 0);
+    EXPECT_NE(renderer.GetDirtyFlags() & UI::kDirtyGroupAlpha, 0);
+    WillRender();
+    EXPECT_FLOAT_EQ(MainNode(renderer).groupAlpha, 1.0f);
 }
 
 TEST_F(CanvasComponentTest, OverlayCanvasesDrawBySortingOrderKeepingInsertionOrder)

@@ -348,6 +348,41 @@ TEST_F(LogTest, CallbackListRaisesInOrderAndRemovesFirstMatch)
 void Noop() {}
 void Other() {}
 
+CallbackList<void (*)(int)>* gWalked = nullptr;
+void RemovesItself(int value)
+{
+    g_Calls.push_back(-value);
+    gWalked->Unregister(&RemovesItself);
+}
+void RemovesTheLast(int value)
+{
+    g_Calls.push_back(value * 100);
+    gWalked->Unregister(&CallbackA);
+}
+
+// A list reads its count afresh before each call: the entry that moves into
+// the place of a callback removing itself is passed over, and a removed
+// later entry is not called.
+TEST_F(LogTest, CallbackListWalkFollowsRemovalsMadeByItsCallbacks)
+{
+    CallbackList<void (*)(int)> list;
+    list.Unregister(&CallbackA);
+    EXPECT_EQ(list.GetCount(), 0) << "removing from an empty list does nothing";
+
+    gWalked = &list;
+    list.Register(&RemovesItself);
+    list.Register(&CallbackB);
+    list.Register(&RemovesTheLast);
+    list.Register(&CallbackA);
+    g_Calls.clear();
+    list.Invoke(1);
+    EXPECT_EQ(g_Calls, (std::vector<int>{-1, 100}));
+    ASSERT_EQ(list.GetCount(), 2);
+    EXPECT_EQ(list[0], &CallbackB);
+    EXPECT_EQ(list[1], &RemovesTheLast);
+    gWalked = nullptr;
+}
+
 TEST_F(LogTest, CallbackListRefusesTheThirtyThirdEntry)
 {
     CallbackList<void (*)()> list;
