@@ -101,6 +101,8 @@ float TextMeshGenerator::BaselineShift(float height) const
     const Font& font = *m_Settings.font;
     if (!font.IsDynamic())
         return height - m_BaseLineHeight;
+    // Without a size or a line height of its own the font gives no shift
+    // instead of a division by zero.
     if (font.GetFontSize() == 0 || font.GetLineSpacing() == 0.0f)
         return 0.0f;
     const float lines = m_Settings.lineSpacing != 0.0f ? height / m_Settings.lineSpacing : 0.0f;
@@ -309,6 +311,8 @@ bool TextMeshGenerator::GlyphStep(int i, char16_t c)
         if (found != kerning.end())
         {
             float amount = found->second;
+            // A font without a size of its own keeps the stored amount: the
+            // scale would divide by zero.
             if (m_EffectiveFontSize != 0 && font.GetFontSize() != 0)
                 amount = Snap(amount * float(m_EffectiveFontSize) / float(font.GetFontSize()));
             m_PenX += amount;
@@ -360,7 +364,10 @@ bool TextMeshGenerator::GlyphStep(int i, char16_t c)
             m_Fits = false;
             if (!m_Settings.generateOutOfBounds)
             {
-                height = std::max(height, MaxHeight(m_WordStart, i));
+                // The word before c stays on the finished line; c itself is
+                // withdrawn, so its height is not the line's.
+                if (m_WordStart < i)
+                    height = std::max(height, MaxHeight(m_WordStart, i));
                 overflow = true;
             }
         }

@@ -72,8 +72,15 @@ TEST_F(TextTest, LayoutCases)
         {u"aaa bbb", 50, FLT_MAX, 4, 0, false, true, 32, "0 4", "0,0 10,0 20,0 30,0 0,20 10,20 20,20 30,20"},
         // A word longer than the box breaks before the character that crosses.
         {u"aaaaaaa", 50, FLT_MAX, 4, 0, false, true, 32, "0 5", "0,0 10,0 20,0 30,0 40,0 0,20 10,20 20,20"},
+        // A character wider than the box records an empty line, then stands
+        // alone on the next one.
+        {u"ab", 5, FLT_MAX, 4, 0, false, true, 12, "0 0 1", "0,20 0,40 10,40"},
         // Right alignment moves each line by its width.
         {u"ab\nc", 0, FLT_MAX, 4, 2, false, true, 20, "0 3", "-20,0 -10,0 0,0 -10,20 0,20"},
+        // A line feed aligns by the full width, trailing spaces included...
+        {u"a \nb", 0, FLT_MAX, 4, 2, false, true, 20, "0 3", "-14,0 -4,0 0,0 -10,20 0,20"},
+        // ...a wrap by the width before the spaces at the break.
+        {u"aaa bbb", 50, FLT_MAX, 4, 2, false, true, 32, "0 4", "-30,0 -20,0 -10,0 0,0 -30,20 -20,20 -10,20 0,20"},
         // Box height one line high: the second line does not fit.
         {u"a\nb", 0, 20, 4, 0, false, false, 8, "0", "0,0 10,0 0,0 0,0"},
         // Out of bounds: still false, but every character is laid out.
@@ -106,6 +113,13 @@ TEST_F(TextTest, LayoutBoundsAndQuads)
     std::unique_ptr<Layout> layout = RunLayout(font, u"", settings);
     EXPECT_EQ(layout->generator->GetTextBounds(), Rectf(0.0f, 0.0f, 0.0f, 20.0f));
 
+    // The spaces at a wrap count in the widest line.
+    settings.box = Vector2f(50.0f, FLT_MAX);
+    settings.alignment = 2;
+    layout = RunLayout(font, u"aaa bbb", settings);
+    EXPECT_EQ(layout->generator->GetTextBounds(), Rectf(-34.0f, 0.0f, 34.0f, 40.0f));
+
+    settings.box = Vector2f(0.0f, FLT_MAX);
     settings.alignment = 1;
     layout = RunLayout(font, u"ab", settings);
     EXPECT_EQ(layout->generator->GetTextBounds(), Rectf(-10.0f, 0.0f, 20.0f, 20.0f));
@@ -165,6 +179,29 @@ TEST_F(TextTest, LayoutBaselinesAndImageQuads)
     std::unique_ptr<Layout> mixed = RunLayout(font, u"a<size=32>b</size>", settings);
     EXPECT_FLOAT_EQ(mixed->vertices[0].position.y, plain->vertices[0].position.y + ascent);
     EXPECT_FLOAT_EQ(mixed->generator->GetLines()[0].height, 2.0f * font.GetLineSpacing());
+
+    // A size tag of 0 is the effective size times the scale.
+    settings.scale = 2.0f;
+    std::unique_ptr<Layout> scaled = RunLayout(font, u"<size=0>a</size>", settings);
+    EXPECT_TRUE(font.TouchCharacter('a', 32, 0));
+    EXPECT_FLOAT_EQ(scaled->generator->GetLines()[0].height, 2.0f * font.GetLineSpacing());
+    settings.scale = 1.0f;
+
+    // A larger glyph that wraps past a box one line high is withdrawn: the
+    // finished line keeps the height of what stays on it, and its glyphs
+    // their base line.
+    const std::u16string big = u"aa<size=40>b</size>";
+    const size_t b = big.find(u'b');
+    const float bX = RunLayout(font, big.c_str(), settings)->generator->GetCursorPositions()[b].x;
+    settings.box = Vector2f(bX + 1.0f, font.GetLineSpacing());
+    std::unique_ptr<Layout> cut = RunLayout(font, big.c_str(), settings);
+    EXPECT_FALSE(cut->fits);
+    ASSERT_EQ(cut->generator->GetLines().size(), 1u);
+    EXPECT_FLOAT_EQ(cut->generator->GetLines()[0].height, font.GetLineSpacing());
+    EXPECT_FLOAT_EQ(cut->generator->GetTotalHeight(), font.GetLineSpacing());
+    EXPECT_FLOAT_EQ(cut->vertices[4].position.y, plain->vertices[0].position.y);
+    EXPECT_EQ(cut->generator->GetVertexCount(), int(4 * b));
+    settings.box = Vector2f(0.0f, FLT_MAX);
 
     // An image quad of size 20, half as wide as high, takes the tag's last
     // quad: ascent x 20 / 16 high, the pen moves by half of that.
