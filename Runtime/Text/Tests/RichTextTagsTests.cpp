@@ -38,8 +38,10 @@ TEST(RichTextTagsTest, RecognisesBalancesOrDropsTags)
         {"<size=20>open", false, ""},
         // Not tags; the markup after them still counts.
         {"< b> <u>x</u> <i>y</i>", true, "14:3:2 18:4:32770"},
-        // An attribute name used as a tag closes nothing that was opened.
+        // An attribute name used as a tag only closes, and nothing opened
+        // matches it: even a pair of them is plain text.
         {"<x>a", false, ""},
+        {"<x>a</x>", false, ""},
         // The quad closed itself already.
         {"<quad>a</quad>", false, ""},
         // b with a value: the tag ends at the equals sign; the rest is text.
