@@ -104,6 +104,23 @@ TEST_F(TextTest, LayoutCases)
     }
 }
 
+TEST_F(TextTest, LayoutKeepsItsOwnCopyOfTheText)
+{
+    Font& font = MakeStaticFont();
+    std::u16string text = u"a\nb";
+    dynamic_array<UIVertex> vertices(kMemTempAlloc);
+    vertices.resize(16, UIVertex{});
+    TextMeshGenerator::Settings settings;
+    settings.text = text;
+    settings.font = &font;
+    settings.box = Vector2f(0.0f, FLT_MAX);
+    TextMeshGenerator generator(settings, vertices);
+    text.assign(u"abc");
+    generator.Begin();
+    EXPECT_TRUE(generator.Generate());
+    EXPECT_EQ(LineStarts(generator), "0 2");
+}
+
 TEST_F(TextTest, LayoutBoundsAndQuads)
 {
     Font& font = MakeStaticFont();
