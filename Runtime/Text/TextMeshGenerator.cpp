@@ -93,8 +93,9 @@ void TextMeshGenerator::MoveCharacters(int first, int end, float dx, float dy, b
 void TextMeshGenerator::Align(int first, int end, float width)
 {
     float shift = 0.0f;
+    // The shift itself is rounded: a half moves towards the right.
     if (m_Settings.alignment == 1)
-        shift = -Snap(width / 2.0f);
+        shift = Snap(-width / 2.0f);
     else if (m_Settings.alignment == 2)
         shift = -width;
     if (shift != 0.0f)

@@ -252,5 +252,14 @@ TEST_F(TextTest, PixelSnappingRoundsGlyphsButNotSpaces)
     EXPECT_FLOAT_EQ(cursors[3].x, 24.5f);
     EXPECT_FLOAT_EQ(layout->vertices[0].position.x, 1.0f);
     EXPECT_FLOAT_EQ(layout->vertices[1].position.x, 9.0f);
+
+    // Centring a line 11 wide rounds the shift of -5.5 half up, to -5; the
+    // bounds round the half width, to -6.
+    font.AddCharacterInfo(Rectf(0, 0, 0, 0), Rectf(0.0f, 0.0f, 11.0f, -12.0f), 'y', false, 0, 0, 11.0f);
+    settings.alignment = 1;
+    layout = RunLayout(font, u"y", settings);
+    EXPECT_FLOAT_EQ(layout->generator->GetCursorPositions()[0].x, -5.0f);
+    EXPECT_FLOAT_EQ(layout->vertices[1].position.x, 6.0f);
+    EXPECT_EQ(layout->generator->GetTextBounds(), Rectf(-6.0f, 0.0f, 11.0f, 20.0f));
 }
 } // namespace
