@@ -57,6 +57,8 @@ TEST(RichTextTagsTest, RecognisesBalancesOrDropsTags)
         EXPECT_EQ(balanced, c.balanced) << c.text;
         EXPECT_EQ(Summary(tags), c.tags) << c.text;
     }
+    // Names compare by the low 8 bits of each character: U+0142 reads as B.
+    EXPECT_EQ(Summary(ParseRichTextTags(u"<\u0142>x</b>")), "0:3:1 4:4:32769");
 }
 
 TEST(RichTextTagsTest, ColourValues)

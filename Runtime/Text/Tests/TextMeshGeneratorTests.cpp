@@ -104,6 +104,50 @@ TEST_F(TextTest, LayoutCases)
     }
 }
 
+// The client's buffer decides how many characters are laid out; 16-bit
+// indices cut a longer text off with a warning.
+TEST_F(TextTest, LayoutCharacterLimit)
+{
+    Font& font = MakeStaticFont();
+    TextMeshGenerator::Settings settings;
+    settings.box = Vector2f(0.0f, FLT_MAX);
+    struct Case
+    {
+        size_t length;
+        size_t vertices;
+        int limit;
+        bool warns;
+    };
+    const Case cases[] = {
+        // Room for three characters and the end: the rest is silently left out.
+        {6, 16, 3, false},
+        // No room even for the end.
+        {2, 0, -1, false},
+        {2, 3, 0, false},
+        {16382, 4 * 16383, 16382, false},
+        {16383, 4 * 16384, 16382, true},
+    };
+    for (const Case& c : cases)
+    {
+        const std::u16string text(c.length, u'a');
+        dynamic_array<UIVertex> vertices(kMemTempAlloc);
+        vertices.resize(c.vertices, UIVertex{});
+        settings.text = text;
+        settings.font = &font;
+        TextMeshGenerator generator(settings, vertices);
+        LogCapture log;
+        generator.Begin();
+        generator.Generate();
+        SCOPED_TRACE(c.length);
+        EXPECT_EQ(generator.GetCharacterLimit(), c.limit);
+        EXPECT_EQ(log.Count("String too long for TextMeshGenerator. Cutting off characters."), c.warns ? 1 : 0);
+        EXPECT_EQ(generator.GetVertexCount(), 4 * (c.limit + 1));
+        EXPECT_EQ(generator.GetCursorPositions().size(), size_t(c.limit + 1));
+        if (c.limit > 0)
+            EXPECT_EQ(generator.GetCursorPositions().back().x, 10.0f * float(c.limit));
+    }
+}
+
 TEST_F(TextTest, LayoutKeepsItsOwnCopyOfTheText)
 {
     Font& font = MakeStaticFont();
