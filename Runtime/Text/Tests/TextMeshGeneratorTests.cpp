@@ -240,6 +240,18 @@ TEST_F(TextTest, LayoutBaselinesAndImageQuads)
     std::unique_ptr<Layout> mixed = RunLayout(font, u"a<size=32>b</size>", settings);
     EXPECT_FLOAT_EQ(mixed->vertices[0].position.y, plain->vertices[0].position.y + ascent);
     EXPECT_FLOAT_EQ(mixed->generator->GetLines()[0].height, 2.0f * font.GetLineSpacing());
+    // The end of the text moves the glyphs only; a wrap moves the finished
+    // line's cursor positions with them.
+    EXPECT_FLOAT_EQ(mixed->generator->GetCursorPositions()[0].y, 0.0f);
+    const std::u16string wrapped = u"a<size=32>b</size> a";
+    const float lastX =
+        RunLayout(font, wrapped.c_str(), settings)->generator->GetCursorPositions()[wrapped.size() - 1].x;
+    settings.box.x = lastX + 1.0f;
+    std::unique_ptr<Layout> wrap = RunLayout(font, wrapped.c_str(), settings);
+    settings.box.x = 0.0f;
+    ASSERT_EQ(LineStarts(*wrap->generator), "0 19");
+    EXPECT_FLOAT_EQ(wrap->vertices[0].position.y, mixed->vertices[0].position.y);
+    EXPECT_FLOAT_EQ(wrap->generator->GetCursorPositions()[0].y, ascent);
 
     // A size tag of 0 is the effective size times the scale.
     settings.scale = 2.0f;
