@@ -1,6 +1,7 @@
 #include "Runtime/Text/FontFaces.h"
 
 #include "Runtime/Core/Memory/AllocationFunctions.h"
+#include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Shaders/Assets/Shader.h"
@@ -28,11 +29,17 @@ struct OSFontLocation
     int faceIndex = 0;
 };
 
+// What FreeType's own set-up answers when its memory record cannot be made.
+constexpr FT_Error kFreeTypeMemoryManagerError = 7;
+
+typedef std::map<FaceKey, OSFontLocation> OSFontLocations;
+
 FT_Library gFreeTypeLibrary = nullptr;
 FT_Memory gFreeTypeMemory = nullptr;
 bool gFreeTypeInitialized = false;
+// The process-wide state below is allocated under the label Font.
 FT_Bitmap* gConversionBitmap = nullptr;
-std::map<FaceKey, OSFontLocation>* gOSFontTable = nullptr;
+OSFontLocations* gOSFontTable = nullptr;
 std::set<std::string>* gScannedFontFiles = nullptr;
 std::vector<std::string>* gFallbackFontNames = nullptr;
 
@@ -57,7 +64,7 @@ FT_Error InitFreeTypeWithEngineMemory(FT_Library& library)
     if (memory == nullptr)
     {
         ReportTextError("FT_Init_FreeType: cannot allocate memory manager");
-        return FT_Err_Out_Of_Memory;
+        return kFreeTypeMemoryManagerError;
     }
     memory->user = nullptr;
     memory->alloc = &FreeTypeAllocate;
@@ -74,12 +81,12 @@ FT_Error InitFreeTypeWithEngineMemory(FT_Library& library)
     return 0;
 }
 
-std::map<FaceKey, OSFontLocation>& OSFontTable()
+OSFontLocations& OSFontTable()
 {
     if (gOSFontTable == nullptr)
     {
-        gOSFontTable = new std::map<FaceKey, OSFontLocation>();
-        gScannedFontFiles = new std::set<std::string>();
+        gOSFontTable = NewWithLabel<OSFontLocations>(kMemFont);
+        gScannedFontFiles = NewWithLabel<std::set<std::string>>(kMemFont);
     }
     return *gOSFontTable;
 }
@@ -147,7 +154,7 @@ void RecordMissing(const FaceKey& key)
 // The location of an operating-system face, asking the platform once per key.
 OSFontLocation FindOSFontLocation(const FaceKey& key)
 {
-    std::map<FaceKey, OSFontLocation>& table = OSFontTable();
+    OSFontLocations& table = OSFontTable();
     const auto known = table.find(key);
     if (known != table.end() && known->second.faceIndex != -1)
         return known->second;
@@ -290,7 +297,7 @@ FT_Bitmap& ConversionBitmap()
 {
     if (gConversionBitmap == nullptr)
     {
-        gConversionBitmap = new FT_Bitmap;
+        gConversionBitmap = NewWithLabel<FT_Bitmap>(kMemFont);
         FT_Bitmap_New(gConversionBitmap);
     }
     return *gConversionBitmap;
@@ -332,6 +339,9 @@ void FontFaceCache::Clear()
 
 void InitializeFreeType()
 {
+    // The list is filled on first use, once the host has installed its fonts.
+    if (gFallbackFontNames == nullptr)
+        gFallbackFontNames = NewWithLabel<std::vector<std::string>>(kMemFont);
     if (InitFreeTypeWithEngineMemory(gFreeTypeLibrary) != 0)
     {
         gFreeTypeLibrary = nullptr;
@@ -344,7 +354,7 @@ void CleanupFreeType()
 {
     if (gConversionBitmap != nullptr && gFreeTypeLibrary != nullptr)
         FT_Bitmap_Done(gFreeTypeLibrary, gConversionBitmap);
-    delete gConversionBitmap;
+    DeleteWithLabel(gConversionBitmap, kMemFont);
     gConversionBitmap = nullptr;
     if (gFreeTypeInitialized && gFreeTypeLibrary != nullptr)
     {
@@ -354,9 +364,9 @@ void CleanupFreeType()
     gFreeTypeLibrary = nullptr;
     gFreeTypeMemory = nullptr;
     gFreeTypeInitialized = false;
-    delete gOSFontTable;
-    delete gScannedFontFiles;
-    delete gFallbackFontNames;
+    DeleteWithLabel(gOSFontTable, kMemFont);
+    DeleteWithLabel(gScannedFontFiles, kMemFont);
+    DeleteWithLabel(gFallbackFontNames, kMemFont);
     gOSFontTable = nullptr;
     gScannedFontFiles = nullptr;
     gFallbackFontNames = nullptr;
@@ -365,9 +375,10 @@ void CleanupFreeType()
 const std::vector<std::string>& GetFallbackFontNames()
 {
     if (gFallbackFontNames == nullptr)
+        gFallbackFontNames = NewWithLabel<std::vector<std::string>>(kMemFont);
+    if (gFallbackFontNames->empty())
     {
-        gFallbackFontNames =
-            new std::vector<std::string>(std::begin(kEngineFallbackFontNames), std::end(kEngineFallbackFontNames));
+        gFallbackFontNames->assign(std::begin(kEngineFallbackFontNames), std::end(kEngineFallbackFontNames));
         for (const std::string& name : GetOSFonts().GetPlatformFallbackFontNames())
             gFallbackFontNames->push_back(name);
         gFallbackFontNames->push_back("LastResort");

@@ -27,16 +27,10 @@ enum TagName
     kAttributeHeight,
     kTagNameCount
 };
-constexpr int kTagFlags[kTagNameCount] = {RichTextTag::kBold,
-                                          RichTextTag::kItalic,
-                                          RichTextTag::kSetsColor,
-                                          RichTextTag::kSetsSize,
-                                          RichTextTag::kSetsMaterial,
-                                          RichTextTag::kImageQuad,
-                                          0,
-                                          0,
-                                          0,
-                                          0};
+constexpr int kTagFlags[kTagNameCount] = {RichTextTag::kBold,     RichTextTag::kItalic,       RichTextTag::kSetsColor,
+                                          RichTextTag::kSetsSize, RichTextTag::kSetsMaterial, RichTextTag::kImageQuad,
+                                          RichTextTag::kClosing,  RichTextTag::kClosing,      RichTextTag::kClosing,
+                                          RichTextTag::kClosing};
 
 char Low8(char16_t c)
 {

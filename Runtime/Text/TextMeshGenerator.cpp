@@ -11,12 +11,17 @@
 #include <cmath>
 
 TextMeshGenerator::TextMeshGenerator(const Settings& settings, dynamic_array<UIVertex>& vertices)
-    : m_Text(settings.text), m_Settings(settings), m_Vertices(vertices),
+    : m_Settings(settings), m_Vertices(vertices),
       m_EffectiveFontSize(TruncateToInt32(RoundHalfUp(
           float(settings.fontSize != 0 ? settings.fontSize : settings.font->GetFontSize()) * settings.sizeScale))),
       m_Formats(TextFormat{settings.fontStyle, settings.color, m_EffectiveFontSize, 0})
 {
-    m_Settings.text = m_Text;
+    // The generator lays out its own copy of the text.
+    UTF16String borrowed;
+    borrowed.SetFromScriptString(reinterpret_cast<const uint16_t*>(settings.text.data()), int(settings.text.size()));
+    m_Text = borrowed;
+    m_Settings.text =
+        std::u16string_view(reinterpret_cast<const char16_t*>(m_Text.GetText()), size_t(m_Text.GetLength()));
     for (dynamic_array<uint16_t>& indices : m_Indices)
         indices = dynamic_array<uint16_t>(kMemFont);
 }
@@ -88,8 +93,9 @@ void TextMeshGenerator::MoveCharacters(int first, int end, float dx, float dy, b
 void TextMeshGenerator::Align(int first, int end, float width)
 {
     float shift = 0.0f;
+    // The shift itself is rounded: a half moves towards the right.
     if (m_Settings.alignment == 1)
-        shift = -Snap(width / 2.0f);
+        shift = Snap(-width / 2.0f);
     else if (m_Settings.alignment == 2)
         shift = -width;
     if (shift != 0.0f)
@@ -101,6 +107,8 @@ float TextMeshGenerator::BaselineShift(float height) const
     const Font& font = *m_Settings.font;
     if (!font.IsDynamic())
         return height - m_BaseLineHeight;
+    // Without a size or a line height of its own the font gives no shift
+    // instead of a division by zero.
     if (font.GetFontSize() == 0 || font.GetLineSpacing() == 0.0f)
         return 0.0f;
     const float lines = m_Settings.lineSpacing != 0.0f ? height / m_Settings.lineSpacing : 0.0f;
@@ -122,7 +130,7 @@ bool TextMeshGenerator::Begin()
 {
     Font& font = *m_Settings.font;
     if (m_Settings.richText)
-        m_Tags = ParseRichTextTags(m_Text);
+        m_Tags = ParseRichTextTags(m_Settings.text);
     int smallestTagSize = INT_MAX;
     for (RichTextTag& tag : m_Tags)
     {
@@ -147,7 +155,7 @@ bool TextMeshGenerator::Begin()
     const int sizeScale = TruncateToInt32(RoundHalfUp(m_Settings.sizeScale));
     SetDisableImmediateDestruction(true);
     font.CacheCharactersForText(u" ", m_EffectiveFontSize, sizeScale, m_Settings.fontStyle, {});
-    font.CacheCharactersForText(m_Text, m_EffectiveFontSize, sizeScale, m_Settings.fontStyle, m_Tags);
+    font.CacheCharactersForText(m_Settings.text, m_EffectiveFontSize, sizeScale, m_Settings.fontStyle, m_Tags);
     SetDisableImmediateDestruction(false);
 
     float spaceWidth = font.GetCharacterAdvance(' ', m_EffectiveFontSize, m_Settings.fontStyle);
@@ -161,7 +169,7 @@ bool TextMeshGenerator::Begin()
     m_WidestLine = 0.0f;
 
     const int64_t quadsInBuffer = (int64_t(m_Vertices.size()) - 4) / 4;
-    m_Limit = int(std::min<int64_t>(int64_t(m_Text.size()), quadsInBuffer));
+    m_Limit = int(std::min<int64_t>(int64_t(m_Settings.text.size()), quadsInBuffer));
     if (4 * int64_t(m_Limit) + 4 > 65535)
     {
         ReportTextWarning("String too long for TextMeshGenerator. Cutting off characters.");
@@ -309,6 +317,8 @@ bool TextMeshGenerator::GlyphStep(int i, char16_t c)
         if (found != kerning.end())
         {
             float amount = found->second;
+            // A font without a size of its own keeps the stored amount: the
+            // scale would divide by zero.
             if (m_EffectiveFontSize != 0 && font.GetFontSize() != 0)
                 amount = Snap(amount * float(m_EffectiveFontSize) / float(font.GetFontSize()));
             m_PenX += amount;
@@ -360,7 +370,10 @@ bool TextMeshGenerator::GlyphStep(int i, char16_t c)
             m_Fits = false;
             if (!m_Settings.generateOutOfBounds)
             {
-                height = std::max(height, MaxHeight(m_WordStart, i));
+                // The word before c stays on the finished line; c itself is
+                // withdrawn, so its height is not the line's.
+                if (m_WordStart < i)
+                    height = std::max(height, MaxHeight(m_WordStart, i));
                 overflow = true;
             }
         }
@@ -422,7 +435,7 @@ bool TextMeshGenerator::Generate()
         bool lineEnded = true;
         if (i < m_Limit)
         {
-            const char16_t c = m_Text[size_t(i)];
+            const char16_t c = m_Settings.text[size_t(i)];
             if (c == u'\t')
             {
                 if (!TabStep(i))

@@ -5,10 +5,10 @@
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/Core/Strings/UTF16String.h"
 #include "Runtime/Text/RichTextTags.h"
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -100,7 +100,8 @@ private:
     bool GlyphStep(int i, char16_t c);
     bool LineEndStep(int i);
 
-    std::u16string m_Text;
+    // The text, copied; m_Settings.text views it.
+    UTF16String m_Text;
     Settings m_Settings;
     dynamic_array<UIVertex>& m_Vertices;
     int m_EffectiveFontSize = 0;

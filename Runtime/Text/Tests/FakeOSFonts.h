@@ -8,7 +8,8 @@
 // The operating system's fonts as the test sets them: a list of installed
 // fonts that matching searches by family (exactly) and traits, and the
 // platform's fallback families. Installed while it lives; counts the
-// matches it was asked for.
+// matches it was asked for and keeps each question as "<family>", followed
+// by " b" for bold and " i" for italic.
 class FakeOSFonts final : public OSFonts
 {
 public:
@@ -20,6 +21,7 @@ public:
     OSFontRecord MatchOSFont(const std::string& familyName, bool bold, bool italic) override
     {
         ++matchCount;
+        asked.push_back(familyName + (bold ? " b" : "") + (italic ? " i" : ""));
         const OSFontRecord* best = nullptr;
         for (const OSFontRecord& font : fonts)
         {
@@ -36,4 +38,5 @@ public:
     std::vector<OSFontRecord> fonts;
     std::vector<std::string> fallbackNames;
     int matchCount = 0;
+    std::vector<std::string> asked;
 };

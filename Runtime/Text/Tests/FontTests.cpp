@@ -1,7 +1,11 @@
 // The font's lookups and its stored forms.
+#include "Runtime/Serialize/GenerateIDFunctor.h"
+#include "Runtime/Serialize/PPtrRemapper.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 #include "Runtime/Text/Tests/TextTestSupport.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
+
+#include <cstring>
 
 namespace
 {
@@ -227,6 +231,175 @@ TEST_F(TextTest, StoredFormsRoundTrip)
         EXPECT_EQ(matched.GetCharacterRects().size(), dynamic ? 0u : 95u) << dynamic;
         EXPECT_EQ(matched.GetLineSpacing(), 20.0f);
     }
+}
+
+// A stream laid out by hand, in either byte order, aligned from its start.
+struct HandWrittenStream
+{
+    explicit HandWrittenStream(bool bigEndian) : big(bigEndian) {}
+
+    void Value(const void* value, size_t size)
+    {
+        const auto* bytes = static_cast<const uint8_t*>(value);
+        for (size_t i = 0; i < size; ++i)
+            data.push_back(bytes[big ? size - 1 - i : i]);
+    }
+    HandWrittenStream& I32(int32_t value) { return Value(&value, 4), *this; }
+    HandWrittenStream& F32(float value) { return Value(&value, 4), *this; }
+    HandWrittenStream& U16(uint16_t value) { return Value(&value, 2), *this; }
+    HandWrittenStream& I64(int64_t value) { return Value(&value, 8), *this; }
+    HandWrittenStream& Byte(uint8_t value) { return data.push_back(value), *this; }
+    HandWrittenStream& Align()
+    {
+        while (data.size() % 4 != 0)
+            data.push_back(0);
+        return *this;
+    }
+    HandWrittenStream& Text(const char* text)
+    {
+        I32(int32_t(std::strlen(text)));
+        for (const char* c = text; *c != 0; ++c)
+            Byte(uint8_t(*c));
+        return *this;
+    }
+
+    bool big;
+    std::vector<uint8_t> data;
+};
+
+// A static font's stored form, field by field as the binary layout gives it.
+std::vector<uint8_t> StoredFontBytes(bool bigEndian, InstanceID fallback)
+{
+    HandWrittenStream stream(bigEndian);
+    stream.Text("ab").Align();
+    stream.I32(32).F32(1.5f).F32(20.0f).I32(2).I32(3).I32(0);
+    stream.I32(0).I64(0);
+    // One glyph record: index, uv, vert, advance, flipped, padding.
+    stream.I32(1).I32(33);
+    for (float value : {0.25f, 0.5f, 0.125f, -0.25f, 1.0f, 2.0f, 8.0f, -12.0f, 10.0f})
+        stream.F32(value);
+    stream.Byte(1).Align();
+    stream.I32(0).I64(0);
+    stream.I32(1).U16('A').U16('V').F32(-2.0f);
+    stream.F32(0.5f).Align();
+    stream.I32(3).Byte('x').Byte('y').Byte('z').Align();
+    stream.F32(16.0f).F32(12.0f).I32(1);
+    stream.I32(1).Text("Arial").Align();
+    stream.I32(1).I32(fallback).I64(0).Align();
+    stream.I32(2);
+    return stream.data;
+}
+
+TEST_F(TextTest, StoredFontMatchesItsHandWrittenLayout)
+{
+    Font& font = *static_cast<Font*>(MakeObject(ClassID::Font));
+    const std::vector<uint8_t> native = StoredFontBytes(false, font.GetInstanceID());
+    EXPECT_EQ(ReadObjectFromBytes(native, font), native.size());
+    EXPECT_STREQ(font.GetName(), "ab");
+    EXPECT_EQ(font.GetAsciiStartOffset(), 32);
+    EXPECT_EQ(font.GetKerning(), 1.5f);
+    EXPECT_EQ(font.GetLineSpacing(), 20.0f);
+    ASSERT_EQ(font.GetCharacterRects().size(), 1u);
+    const CharacterInfo& record = font.GetCharacterRects()[0];
+    EXPECT_EQ(record.index, 33);
+    EXPECT_EQ(record.uv, Rectf(0.25f, 0.5f, 0.125f, -0.25f));
+    EXPECT_EQ(record.vert, Rectf(1.0f, 2.0f, 8.0f, -12.0f));
+    EXPECT_EQ(record.width, 10.0f);
+    EXPECT_TRUE(record.flipped);
+    EXPECT_EQ(font.GetKerningValues().at({'A', 'V'}), -2.0f);
+    EXPECT_EQ(font.GetPixelScale(), 0.5f);
+    EXPECT_EQ(std::string(font.GetFontData().begin(), font.GetFontData().end()), "xyz");
+    EXPECT_EQ(font.GetFontSize(), 16);
+    EXPECT_EQ(font.GetAscent(), 12.0f);
+    EXPECT_EQ(font.GetFontNames(), std::vector<std::string>{"Arial"});
+    ASSERT_EQ(font.GetFallbackFonts().size(), 1u);
+    EXPECT_EQ(font.GetFallbackFonts()[0].GetInstanceID(), font.GetInstanceID());
+    EXPECT_EQ(font.GetFontRenderingMode(), 2);
+    // The writer lays the same bytes down, spacing, padding and style included.
+    EXPECT_EQ(WriteObjectToBytes(font), native);
+
+    // The other byte order reads to the same font.
+    Font& swapped = *static_cast<Font*>(MakeObject(ClassID::Font));
+    const std::vector<uint8_t> big = StoredFontBytes(true, font.GetInstanceID());
+    EXPECT_EQ(ReadObjectFromBytes<SwappedBinaryObjectReader>(big, swapped, kSerializeSwapBytes), big.size());
+    EXPECT_EQ(WriteObjectToBytes(swapped), native);
+}
+
+TEST_F(TextTest, StoredFontDeclaresItsFieldsInOrder)
+{
+    TypeTree tree;
+    BuildObjectTypeTree(MakeStaticFont(), sizeof(Font), tree);
+    EXPECT_STREQ(tree.Root().Type(), "Font");
+    EXPECT_STREQ(tree.Root().Name(), "Base");
+    EXPECT_EQ(tree.Root().Node().m_Version, 4);
+    // After the name: depth, type, name, byte size and meta flags (1: a later
+    // field; 0x4000: aligned after; 0x8000: a child is aligned).
+    std::string fields = DumpTypeTree(tree, 1);
+    ASSERT_EQ(fields.rfind("1 string m_Name ", 0), 0u) << fields;
+    fields.erase(0, fields.find('\n') + 1);
+    EXPECT_EQ(fields, "1 int m_AsciiStartOffset 4 0x0\n"
+                      "1 float m_Kerning 4 0x0\n"
+                      "1 float m_LineSpacing 4 0x0\n"
+                      "1 int m_CharacterSpacing 4 0x0\n"
+                      "1 int m_CharacterPadding 4 0x0\n"
+                      "1 int m_ConvertCase 4 0x0\n"
+                      "1 PPtr<Material> m_DefaultMaterial 12 0x0\n"
+                      "1 vector m_CharacterRects -1 0x8000\n"
+                      "1 PPtr<Texture> m_Texture 12 0x1\n"
+                      "1 map m_KerningValues -1 0x1\n"
+                      "1 float m_PixelScale 4 0x4001\n"
+                      "1 vector m_FontData -1 0x4001\n"
+                      "1 float m_FontSize 4 0x1\n"
+                      "1 float m_Ascent 4 0x1\n"
+                      "1 unsigned int m_DefaultStyle 4 0x1\n"
+                      "1 vector m_FontNames -1 0x8001\n"
+                      "1 vector m_FallbackFonts -1 0x4001\n"
+                      "1 int m_FontRenderingMode 4 0x0\n");
+    // The glyph record and the kerning pair inside their arrays.
+    const std::string nodes = DumpTypeTree(tree, 5);
+    EXPECT_NE(nodes.find("3 CharacterInfo data 41 0x8000\n"
+                         "4 unsigned int index 4 0x0\n"
+                         "4 Rectf uv 16 0x0\n"),
+              std::string::npos)
+        << nodes;
+    EXPECT_NE(nodes.find("4 bool flipped 1 0x4000\n"), std::string::npos) << nodes;
+    EXPECT_NE(nodes.find("3 pair data 8 0x1\n"
+                         "4 pair first 4 0x1\n"
+                         "5 UInt16 first 2 0x1\n"
+                         "5 UInt16 second 2 0x1\n"
+                         "4 float second 4 0x1\n"),
+              std::string::npos)
+        << nodes;
+}
+
+// Answers each reference with its ID plus 1000 and keeps what it was asked.
+class OffsetIDs final : public GenerateIDFunctor
+{
+public:
+    InstanceID GenerateInstanceID(InstanceID old, uint32_t metaFlags) override
+    {
+        seen.push_back({old, metaFlags});
+        return old + 1000;
+    }
+    std::vector<std::pair<InstanceID, uint32_t>> seen;
+};
+
+TEST_F(TextTest, RemappingVisitsTheMaterialThenTheLaterReferences)
+{
+    Font& font = MakeStaticFont();
+    font.SetMaterial(PPtr<Material>(10));
+    font.SetTexture(PPtr<Texture>(20));
+    font.GetFallbackFonts() = {PPtr<Font>(30), PPtr<Font>(40)};
+    OffsetIDs functor;
+    PPtrRemapper remapper(kSerializeClone, false);
+    remapper.SetGenerateIDFunctor(&functor);
+    font.VirtualSerialize(remapper);
+    const std::vector<std::pair<InstanceID, uint32_t>> seen = {{10, 0}, {20, 1}, {30, 1}, {40, 1}};
+    EXPECT_EQ(functor.seen, seen);
+    EXPECT_EQ(font.GetMaterial().GetInstanceID(), 1010);
+    EXPECT_EQ(font.GetTexture().GetInstanceID(), 1020);
+    EXPECT_EQ(font.GetFallbackFonts()[1].GetInstanceID(), 1040);
+    EXPECT_EQ(font.GetCharacterRects().size(), 95u);
 }
 
 TEST_F(TextTest, TruncatedStoredFontReadsWithoutItsData)

@@ -98,6 +98,11 @@ TEST_F(TextTest, MissingBoldFaceIsStretched)
     ASSERT_TRUE(font.RenderGlyphBitmap('H', 0, kFontStyleBold, bold));
     EXPECT_NEAR(bold.width, regularWidth * 1.25, 2.0);
     EXPECT_EQ(bold.height, regular.height);
+    // Italic shears by a quarter of the height.
+    GlyphBitmap italic;
+    ASSERT_TRUE(font.RenderGlyphBitmap('H', 0, kFontStyleItalic, italic));
+    EXPECT_NEAR(italic.width, regularWidth + 0.25 * regular.height, 2.0);
+    EXPECT_EQ(italic.height, regular.height);
     EXPECT_EQ(font.GetFontRenderingMode(), 0);
 }
 
@@ -133,10 +138,63 @@ TEST_F(TextTest, StyledNameAndFallbacksSearchOperatingSystemFonts)
     EXPECT_TRUE(font.RenderGlyphBitmap('B', 0, 0, glyph));
     EXPECT_EQ(m_OSFonts.matchCount, matches);
 
-    // A character no face has: every fallback family is asked, then nothing.
-    m_OSFonts.matchCount = 0;
-    EXPECT_FALSE(font.RenderGlyphBitmap(0x10FFFD, 0, 0, glyph));
-    EXPECT_GE(m_OSFonts.matchCount, int(GetFallbackFontNames().size()));
+    // A bold character no face has: the font's own name, then every fallback
+    // family in order, each in bold and then regular; then nothing. A name
+    // known to be missing is not asked again.
+    Font& missing = *static_cast<Font*>(MakeObject(ClassID::Font));
+    missing.SetConvertCase(Font::kDynamicFont);
+    missing.SetFontSize(16);
+    missing.SetFontNames({"Nothing"});
+    m_OSFonts.asked.clear();
+    EXPECT_FALSE(missing.RenderGlyphBitmap(0x10FFFD, 0, kFontStyleBold, glyph));
+    std::vector<std::string> expected = {"Nothing b", "Nothing"};
+    for (const std::string& name : GetFallbackFontNames())
+        expected.insert(expected.end(), {name + " b", name});
+    EXPECT_EQ(m_OSFonts.asked, expected);
+    m_OSFonts.asked.clear();
+    EXPECT_FALSE(missing.RenderGlyphBitmap(0x10FFFD, 0, kFontStyleBold, glyph));
+    EXPECT_TRUE(m_OSFonts.asked.empty());
+}
+
+TEST_F(TextTest, FontDataWithoutAFamilyNameIsNamedUnreadable)
+{
+    // DejaVu Sans with its name table renamed: the face opens without names.
+    std::string data = ReadTestFontFile("DejaVuSans.ttf");
+    ASSERT_GT(data.size(), 12u);
+    const size_t tables = size_t(uint8_t(data[4])) << 8 | uint8_t(data[5]);
+    bool renamed = false;
+    for (size_t t = 0; t < tables && 12 + 16 * t + 4 <= data.size(); ++t)
+    {
+        if (data.compare(12 + 16 * t, 4, "name") == 0)
+        {
+            data.replace(12 + 16 * t, 4, "nome");
+            renamed = true;
+        }
+    }
+    ASSERT_TRUE(renamed);
+    Font& font = *static_cast<Font*>(MakeObject(ClassID::Font));
+    font.SetConvertCase(Font::kDynamicFont);
+    font.SetFontSize(16);
+    font.SetFontData(data.data(), data.size());
+    font.SetFontNames({"Test"});
+    font.LoadFaces();
+    EXPECT_EQ(font.GetFontNames(), (std::vector<std::string>{"Unreadeable font name.", "Test"}));
+    FT_FaceRec_* face = nullptr;
+    EXPECT_TRUE(font.GetFaceCache().Find({"Unreadeable font name.", 0}, face));
+    EXPECT_NE(face, nullptr);
+    GlyphBitmap glyph;
+    EXPECT_TRUE(font.RenderGlyphBitmap('A', 0, 0, glyph));
+    EXPECT_EQ(m_OSFonts.matchCount, 0);
+}
+
+TEST_F(TextTest, RenderingModesSelectTheirLoadFlags)
+{
+    const std::pair<int, int> modes[] = {{0, 2}, {1, 0}, {2, 0x20000}, {3, 2}};
+    for (const auto& [mode, flags] : modes)
+        EXPECT_EQ(RenderingModeToLoadFlags(mode), flags) << mode;
+    LogCapture log;
+    EXPECT_EQ(RenderingModeToLoadFlags(4), 2);
+    EXPECT_EQ(log.Count("Unknown font rendering mode."), 1);
 }
 
 TEST_F(TextTest, OSFontNamesListEachFamilyAndStyle)

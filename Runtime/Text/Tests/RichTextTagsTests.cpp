@@ -38,8 +38,10 @@ TEST(RichTextTagsTest, RecognisesBalancesOrDropsTags)
         {"<size=20>open", false, ""},
         // Not tags; the markup after them still counts.
         {"< b> <u>x</u> <i>y</i>", true, "14:3:2 18:4:32770"},
-        // An attribute name used as a tag closes nothing that was opened.
+        // An attribute name used as a tag only closes, and nothing opened
+        // matches it: even a pair of them is plain text.
         {"<x>a", false, ""},
+        {"<x>a</x>", false, ""},
         // The quad closed itself already.
         {"<quad>a</quad>", false, ""},
         // b with a value: the tag ends at the equals sign; the rest is text.
@@ -55,6 +57,8 @@ TEST(RichTextTagsTest, RecognisesBalancesOrDropsTags)
         EXPECT_EQ(balanced, c.balanced) << c.text;
         EXPECT_EQ(Summary(tags), c.tags) << c.text;
     }
+    // Names compare by the low 8 bits of each character: U+0142 reads as B.
+    EXPECT_EQ(Summary(ParseRichTextTags(u"<\u0142>x</b>")), "0:3:1 4:4:32769");
 }
 
 TEST(RichTextTagsTest, ColourValues)

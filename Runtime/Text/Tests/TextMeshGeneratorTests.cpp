@@ -72,8 +72,15 @@ TEST_F(TextTest, LayoutCases)
         {u"aaa bbb", 50, FLT_MAX, 4, 0, false, true, 32, "0 4", "0,0 10,0 20,0 30,0 0,20 10,20 20,20 30,20"},
         // A word longer than the box breaks before the character that crosses.
         {u"aaaaaaa", 50, FLT_MAX, 4, 0, false, true, 32, "0 5", "0,0 10,0 20,0 30,0 40,0 0,20 10,20 20,20"},
+        // A character wider than the box records an empty line, then stands
+        // alone on the next one.
+        {u"ab", 5, FLT_MAX, 4, 0, false, true, 12, "0 0 1", "0,20 0,40 10,40"},
         // Right alignment moves each line by its width.
         {u"ab\nc", 0, FLT_MAX, 4, 2, false, true, 20, "0 3", "-20,0 -10,0 0,0 -10,20 0,20"},
+        // A line feed aligns by the full width, trailing spaces included...
+        {u"a \nb", 0, FLT_MAX, 4, 2, false, true, 20, "0 3", "-14,0 -4,0 0,0 -10,20 0,20"},
+        // ...a wrap by the width before the spaces at the break.
+        {u"aaa bbb", 50, FLT_MAX, 4, 2, false, true, 32, "0 4", "-30,0 -20,0 -10,0 0,0 -30,20 -20,20 -10,20 0,20"},
         // Box height one line high: the second line does not fit.
         {u"a\nb", 0, 20, 4, 0, false, false, 8, "0", "0,0 10,0 0,0 0,0"},
         // Out of bounds: still false, but every character is laid out.
@@ -97,6 +104,67 @@ TEST_F(TextTest, LayoutCases)
     }
 }
 
+// The client's buffer decides how many characters are laid out; 16-bit
+// indices cut a longer text off with a warning.
+TEST_F(TextTest, LayoutCharacterLimit)
+{
+    Font& font = MakeStaticFont();
+    TextMeshGenerator::Settings settings;
+    settings.box = Vector2f(0.0f, FLT_MAX);
+    struct Case
+    {
+        size_t length;
+        size_t vertices;
+        int limit;
+        bool warns;
+    };
+    const Case cases[] = {
+        // Room for three characters and the end: the rest is silently left out.
+        {6, 16, 3, false},
+        // No room even for the end.
+        {2, 0, -1, false},
+        {2, 3, 0, false},
+        {16382, 4 * 16383, 16382, false},
+        {16383, 4 * 16384, 16382, true},
+    };
+    for (const Case& c : cases)
+    {
+        const std::u16string text(c.length, u'a');
+        dynamic_array<UIVertex> vertices(kMemTempAlloc);
+        vertices.resize(c.vertices, UIVertex{});
+        settings.text = text;
+        settings.font = &font;
+        TextMeshGenerator generator(settings, vertices);
+        LogCapture log;
+        generator.Begin();
+        generator.Generate();
+        SCOPED_TRACE(c.length);
+        EXPECT_EQ(generator.GetCharacterLimit(), c.limit);
+        EXPECT_EQ(log.Count("String too long for TextMeshGenerator. Cutting off characters."), c.warns ? 1 : 0);
+        EXPECT_EQ(generator.GetVertexCount(), 4 * (c.limit + 1));
+        EXPECT_EQ(generator.GetCursorPositions().size(), size_t(c.limit + 1));
+        if (c.limit > 0)
+            EXPECT_EQ(generator.GetCursorPositions().back().x, 10.0f * float(c.limit));
+    }
+}
+
+TEST_F(TextTest, LayoutKeepsItsOwnCopyOfTheText)
+{
+    Font& font = MakeStaticFont();
+    std::u16string text = u"a\nb";
+    dynamic_array<UIVertex> vertices(kMemTempAlloc);
+    vertices.resize(16, UIVertex{});
+    TextMeshGenerator::Settings settings;
+    settings.text = text;
+    settings.font = &font;
+    settings.box = Vector2f(0.0f, FLT_MAX);
+    TextMeshGenerator generator(settings, vertices);
+    text.assign(u"abc");
+    generator.Begin();
+    EXPECT_TRUE(generator.Generate());
+    EXPECT_EQ(LineStarts(generator), "0 2");
+}
+
 TEST_F(TextTest, LayoutBoundsAndQuads)
 {
     Font& font = MakeStaticFont();
@@ -106,6 +174,13 @@ TEST_F(TextTest, LayoutBoundsAndQuads)
     std::unique_ptr<Layout> layout = RunLayout(font, u"", settings);
     EXPECT_EQ(layout->generator->GetTextBounds(), Rectf(0.0f, 0.0f, 0.0f, 20.0f));
 
+    // The spaces at a wrap count in the widest line.
+    settings.box = Vector2f(50.0f, FLT_MAX);
+    settings.alignment = 2;
+    layout = RunLayout(font, u"aaa bbb", settings);
+    EXPECT_EQ(layout->generator->GetTextBounds(), Rectf(-34.0f, 0.0f, 34.0f, 40.0f));
+
+    settings.box = Vector2f(0.0f, FLT_MAX);
     settings.alignment = 1;
     layout = RunLayout(font, u"ab", settings);
     EXPECT_EQ(layout->generator->GetTextBounds(), Rectf(-10.0f, 0.0f, 20.0f, 20.0f));
@@ -165,6 +240,41 @@ TEST_F(TextTest, LayoutBaselinesAndImageQuads)
     std::unique_ptr<Layout> mixed = RunLayout(font, u"a<size=32>b</size>", settings);
     EXPECT_FLOAT_EQ(mixed->vertices[0].position.y, plain->vertices[0].position.y + ascent);
     EXPECT_FLOAT_EQ(mixed->generator->GetLines()[0].height, 2.0f * font.GetLineSpacing());
+    // The end of the text moves the glyphs only; a wrap moves the finished
+    // line's cursor positions with them.
+    EXPECT_FLOAT_EQ(mixed->generator->GetCursorPositions()[0].y, 0.0f);
+    const std::u16string wrapped = u"a<size=32>b</size> a";
+    const float lastX =
+        RunLayout(font, wrapped.c_str(), settings)->generator->GetCursorPositions()[wrapped.size() - 1].x;
+    settings.box.x = lastX + 1.0f;
+    std::unique_ptr<Layout> wrap = RunLayout(font, wrapped.c_str(), settings);
+    settings.box.x = 0.0f;
+    ASSERT_EQ(LineStarts(*wrap->generator), "0 19");
+    EXPECT_FLOAT_EQ(wrap->vertices[0].position.y, mixed->vertices[0].position.y);
+    EXPECT_FLOAT_EQ(wrap->generator->GetCursorPositions()[0].y, ascent);
+
+    // A size tag of 0 is the effective size times the scale.
+    settings.scale = 2.0f;
+    std::unique_ptr<Layout> scaled = RunLayout(font, u"<size=0>a</size>", settings);
+    EXPECT_TRUE(font.TouchCharacter('a', 32, 0));
+    EXPECT_FLOAT_EQ(scaled->generator->GetLines()[0].height, 2.0f * font.GetLineSpacing());
+    settings.scale = 1.0f;
+
+    // A larger glyph that wraps past a box one line high is withdrawn: the
+    // finished line keeps the height of what stays on it, and its glyphs
+    // their base line.
+    const std::u16string big = u"aa<size=40>b</size>";
+    const size_t b = big.find(u'b');
+    const float bX = RunLayout(font, big.c_str(), settings)->generator->GetCursorPositions()[b].x;
+    settings.box = Vector2f(bX + 1.0f, font.GetLineSpacing());
+    std::unique_ptr<Layout> cut = RunLayout(font, big.c_str(), settings);
+    EXPECT_FALSE(cut->fits);
+    ASSERT_EQ(cut->generator->GetLines().size(), 1u);
+    EXPECT_FLOAT_EQ(cut->generator->GetLines()[0].height, font.GetLineSpacing());
+    EXPECT_FLOAT_EQ(cut->generator->GetTotalHeight(), font.GetLineSpacing());
+    EXPECT_FLOAT_EQ(cut->vertices[4].position.y, plain->vertices[0].position.y);
+    EXPECT_EQ(cut->generator->GetVertexCount(), int(4 * b));
+    settings.box = Vector2f(0.0f, FLT_MAX);
 
     // An image quad of size 20, half as wide as high, takes the tag's last
     // quad: ascent x 20 / 16 high, the pen moves by half of that.
@@ -198,5 +308,14 @@ TEST_F(TextTest, PixelSnappingRoundsGlyphsButNotSpaces)
     EXPECT_FLOAT_EQ(cursors[3].x, 24.5f);
     EXPECT_FLOAT_EQ(layout->vertices[0].position.x, 1.0f);
     EXPECT_FLOAT_EQ(layout->vertices[1].position.x, 9.0f);
+
+    // Centring a line 11 wide rounds the shift of -5.5 half up, to -5; the
+    // bounds round the half width, to -6.
+    font.AddCharacterInfo(Rectf(0, 0, 0, 0), Rectf(0.0f, 0.0f, 11.0f, -12.0f), 'y', false, 0, 0, 11.0f);
+    settings.alignment = 1;
+    layout = RunLayout(font, u"y", settings);
+    EXPECT_FLOAT_EQ(layout->generator->GetCursorPositions()[0].x, -5.0f);
+    EXPECT_FLOAT_EQ(layout->vertices[1].position.x, 6.0f);
+    EXPECT_EQ(layout->generator->GetTextBounds(), Rectf(-6.0f, 0.0f, 11.0f, 20.0f));
 }
 } // namespace
