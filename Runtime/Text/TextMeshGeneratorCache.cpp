@@ -204,6 +204,8 @@ Vector2f GetCursorPosition(const CachedTextMesh& entry, const Rectf& rect, int i
         i = TextMeshGenerator::kMaxCharacters;
     const Vector2f offset =
         GetCachedTextOffset(entry.settings.anchor, entry.bounds.height, entry.settings.pixelCorrect, rect);
+    // A text cut off at the layout's character limit has fewer cursor
+    // positions than characters: the last one stands for the rest.
     const Vector2f cursor = size_t(i) < entry.cursorPositions.size() ? entry.cursorPositions[size_t(i)]
                             : entry.cursorPositions.empty()          ? Vector2f(0.0f, 0.0f)
                                                                      : entry.cursorPositions.back();

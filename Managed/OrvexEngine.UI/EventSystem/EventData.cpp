@@ -69,15 +69,17 @@ const auto s_PointerEventData =
         .Field("button", &PointerEventData::button);
 #pragma GCC diagnostic pop
 
+// A destroyed raycaster counts as no module.
 Camera* EventCameraOf(const RaycastResult& result)
 {
-    return result.module != nullptr ? result.module->get_eventCamera() : nullptr;
+    return OrvexEngine::Object::op_Inequality(result.module, nullptr) ? result.module->get_eventCamera() : nullptr;
 }
 } // namespace
 
 bool RaycastResult::get_isValid() const
 {
-    return module != nullptr && OrvexEngine::Object::op_Inequality(m_GameObject, nullptr);
+    return OrvexEngine::Object::op_Inequality(module, nullptr) &&
+           OrvexEngine::Object::op_Inequality(m_GameObject, nullptr);
 }
 
 void RaycastResult::Clear()
@@ -94,9 +96,10 @@ System::String* RaycastResult::ToString() const
                           u"worldNormal: {6}\nworldPosition: {7}\nscreenPosition: {8}\n"
                           u"module.sortOrderPriority: {9}\nmodule.renderOrderPriority: {10}\n"
                           u"sortingLayer: {11}\nsortingOrder: {12}"_s,
-                          m_GameObject, module, EventCameraOf(*this), distance, index, depth, worldNormal.ToString(),
-                          worldPosition.ToString(), screenPosition.ToString(), module->get_sortOrderPriority(),
-                          module->get_renderOrderPriority(), sortingLayer, sortingOrder);
+                          m_GameObject, module, module->GetComponent<Camera>(), distance, index, depth,
+                          worldNormal.ToString(), worldPosition.ToString(), screenPosition.ToString(),
+                          module->get_sortOrderPriority(), module->get_renderOrderPriority(), sortingLayer,
+                          sortingOrder);
 }
 
 BaseInputModule* BaseEventData::get_currentInputModule()

@@ -139,19 +139,22 @@ BaseEventData* EventSystem::get_baseEventDataCache()
 
 int32_t EventSystem::RaycastComparer(const RaycastResult& lhs, const RaycastResult& rhs)
 {
-    if (lhs.module != rhs.module)
+    if (OrvexEngine::Object::op_Inequality(lhs.module, rhs.module))
     {
-        Camera* lhsCamera = lhs.module != nullptr ? lhs.module->get_eventCamera() : nullptr;
-        Camera* rhsCamera = rhs.module != nullptr ? rhs.module->get_eventCamera() : nullptr;
+        // A destroyed raycaster counts as no module.
+        const bool lhsModule = OrvexEngine::Object::op_Inequality(lhs.module, nullptr);
+        const bool rhsModule = OrvexEngine::Object::op_Inequality(rhs.module, nullptr);
+        Camera* lhsCamera = lhsModule ? lhs.module->get_eventCamera() : nullptr;
+        Camera* rhsCamera = rhsModule ? rhs.module->get_eventCamera() : nullptr;
         if (OrvexEngine::Object::op_Inequality(lhsCamera, nullptr) &&
             OrvexEngine::Object::op_Inequality(rhsCamera, nullptr) && lhsCamera->get_depth() != rhsCamera->get_depth())
             return lhsCamera->get_depth() < rhsCamera->get_depth() ? 1 : -1;
-        const int32_t lhsSort = lhs.module != nullptr ? lhs.module->get_sortOrderPriority() : 0;
-        const int32_t rhsSort = rhs.module != nullptr ? rhs.module->get_sortOrderPriority() : 0;
+        const int32_t lhsSort = lhsModule ? lhs.module->get_sortOrderPriority() : 0;
+        const int32_t rhsSort = rhsModule ? rhs.module->get_sortOrderPriority() : 0;
         if (lhsSort != rhsSort)
             return CompareDescending(lhsSort, rhsSort);
-        const int32_t lhsRender = lhs.module != nullptr ? lhs.module->get_renderOrderPriority() : 0;
-        const int32_t rhsRender = rhs.module != nullptr ? rhs.module->get_renderOrderPriority() : 0;
+        const int32_t lhsRender = lhsModule ? lhs.module->get_renderOrderPriority() : 0;
+        const int32_t rhsRender = rhsModule ? rhs.module->get_renderOrderPriority() : 0;
         if (lhsRender != rhsRender)
             return CompareDescending(lhsRender, rhsRender);
     }
@@ -193,7 +196,7 @@ bool EventSystem::IsPointerOverGameObject(int32_t pointerId)
 void EventSystem::OnEnable()
 {
     UIBehaviour::OnEnable();
-    if (s_Current == nullptr)
+    if (OrvexEngine::Object::op_Equality(s_Current, nullptr))
         s_Current = this;
 }
 
@@ -232,7 +235,7 @@ void EventSystem::Update()
             continue;
         if (module->IsModuleSupported() && module->ShouldActivateModule())
         {
-            if (m_CurrentInputModule != module)
+            if (OrvexEngine::Object::op_Inequality(m_CurrentInputModule, module))
             {
                 ChangeEventModule(module);
                 changedModule = true;
@@ -261,7 +264,7 @@ void EventSystem::Update()
 
 void EventSystem::ChangeEventModule(BaseInputModule* module)
 {
-    if (m_CurrentInputModule == module)
+    if (OrvexEngine::Object::op_Equality(m_CurrentInputModule, module))
         return;
     if (OrvexEngine::Object::op_Inequality(m_CurrentInputModule, nullptr))
         m_CurrentInputModule->DeactivateModule();
@@ -272,7 +275,9 @@ void EventSystem::ChangeEventModule(BaseInputModule* module)
 
 System::String* EventSystem::ToString()
 {
-    System::String* moduleText = m_CurrentInputModule != nullptr ? m_CurrentInputModule->ToString() : u"No module"_s;
+    System::String* moduleText = OrvexEngine::Object::op_Inequality(m_CurrentInputModule, nullptr)
+                                     ? m_CurrentInputModule->ToString()
+                                     : u"No module"_s;
     return Moxtar::Format(u"<b>Selected:</b>{0}\n\n\n{1}"_s, m_CurrentSelected, moduleText);
 }
 

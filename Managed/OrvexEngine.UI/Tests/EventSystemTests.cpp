@@ -199,6 +199,14 @@ TEST_F(EventSystemTest, PointerDataKeepsTheLastPressAndClearedResultsFaceUp)
     data->set_pointerPress(nullptr);
     EXPECT_EQ(data->lastPress, x);
     EXPECT_EQ(data->get_pointerPress(), nullptr);
+    // A destroyed pressed object equals null: setting null changes nothing.
+    GameObject* y = MakeObject("Y", x);
+    data->set_pointerPress(y);
+    EXPECT_EQ(data->lastPress, nullptr);
+    OrvexEngine::Object::DestroyImmediate(y);
+    data->set_pointerPress(nullptr);
+    EXPECT_EQ(data->lastPress, nullptr);
+    EXPECT_EQ(data->get_pointerPress(), y);
 
     RaycastResult result{};
     EXPECT_FALSE(result.get_isValid());
@@ -215,6 +223,69 @@ TEST_F(EventSystemTest, PointerDataKeepsTheLastPressAndClearedResultsFaceUp)
     EXPECT_EQ(result.worldNormal.x, 0.0f);
     EXPECT_EQ(result.worldNormal.y, 1.0f);
     EXPECT_EQ(result.worldNormal.z, 0.0f);
+}
+
+// A raycaster whose event camera sits on another object than its own.
+TEST_F(EventSystemTest, ResultsOfADestroyedRaycasterAreNotValidAndNameTheCameraOnTheModulesObject)
+{
+    GameObject* x = MakeObject("X");
+    ListedRaycaster* raycaster = MakeRaycaster("Raycaster");
+    raycaster->camera = Add<OrvexEngine::Camera>(MakeObject("Elsewhere"));
+    ListedRaycaster* withCamera = MakeRaycaster("Owner", 0.0f);
+
+    RaycastResult result{};
+    result.m_GameObject = x;
+    result.module = raycaster;
+    auto* data = PointerEventData::New(m_EventSystem);
+    data->pointerCurrentRaycast = result;
+    data->pointerPressRaycast = result;
+    EXPECT_EQ(data->get_enterEventCamera(), raycaster->camera);
+    EXPECT_EQ(data->get_pressEventCamera(), raycaster->camera);
+    const std::string text = Moxtar::ToUTF8(result.ToString());
+    // The module's own text names its event camera; the result's line names
+    // the camera on the module's object.
+    EXPECT_NE(text.find("\neventCamera: \ndistance"), std::string::npos) << text;
+    RaycastResult owned = result;
+    owned.module = withCamera;
+    EXPECT_NE(Moxtar::ToUTF8(owned.ToString()).find("\neventCamera: Owner (OrvexEngine.Camera)\ndistance"),
+              std::string::npos);
+
+    OrvexEngine::Object::DestroyImmediate(raycaster);
+    EXPECT_FALSE(result.get_isValid());
+    EXPECT_EQ(Moxtar::ToUTF8(result.ToString()), "");
+    EXPECT_EQ(data->get_enterEventCamera(), nullptr);
+    EXPECT_EQ(data->get_pressEventCamera(), nullptr);
+
+    // Two raycasters that are gone are one module to the ordering: their
+    // cameras no longer rank the results, the distance does.
+    RaycastResult near{};
+    near.module = MakeRaycaster("Near", 0.0f);
+    near.distance = 1.0f;
+    RaycastResult far{};
+    far.module = MakeRaycaster("Far", 1.0f);
+    far.distance = 2.0f;
+    EXPECT_GT(EventSystem::RaycastComparer(near, far), 0);
+    OrvexEngine::Object::DestroyImmediate(near.module);
+    OrvexEngine::Object::DestroyImmediate(far.module);
+    EXPECT_LT(EventSystem::RaycastComparer(near, far), 0);
+}
+
+// A current event system that is gone counts as none: the next one enabled
+// takes over.
+TEST_F(EventSystemTest, AnEventSystemEnabledAfterTheCurrentOneWasDestroyedBecomesCurrent)
+{
+    auto* second = Add<EventSystem>(MakeObject("Second"));
+    EXPECT_EQ(EventSystem::get_current(), m_EventSystem);
+    second->set_enabled(false);
+    // A script makes a disabled event system current; it is destroyed while
+    // disabled, so its disable never clears the class-wide field.
+    EventSystem* gone = Add<EventSystem>(MakeObject("Gone"));
+    gone->set_enabled(false);
+    EventSystem::set_current(gone);
+    OrvexEngine::Object::DestroyImmediate(gone);
+    second->set_enabled(true);
+    EXPECT_EQ(EventSystem::get_current(), second);
+    EventSystem::set_current(m_EventSystem);
 }
 } // namespace
 } // namespace UITests

@@ -219,11 +219,12 @@ void DropHandler::OnDrop(PointerEventData*)
     RecordEvent(this, "drop");
 }
 
-void SelectHandler::OnSelect(Events::BaseEventData*)
+// The reselection goes through the event data, as a handler's script does.
+void SelectHandler::OnSelect(Events::BaseEventData* eventData)
 {
     RecordEvent(this, "select");
     if (reselect != nullptr)
-        Events::EventSystem::get_current()->SetSelectedGameObject(reselect);
+        eventData->set_selectedObject(reselect);
 }
 
 void SelectHandler::OnDeselect(Events::BaseEventData*)

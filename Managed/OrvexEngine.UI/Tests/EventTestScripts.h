@@ -67,8 +67,8 @@ public:
     void OnDrop(PointerEventData* eventData) override;
 };
 
-// Records "<object> select" and "deselect"; selects `reselect` from its
-// select handler when set.
+// Records "<object> select" and "deselect"; selects `reselect` through the
+// event data from its select handler when set.
 class SelectHandler : public OrvexEngine::MoxtarBehaviour,
                       public Events::ISelectHandler,
                       public Events::IDeselectHandler

@@ -6,6 +6,7 @@
 #include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/GfxDevice/GfxDeviceCallbacks.h"
 #include "Runtime/Mesh/Mesh.h"
+#include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Text/ITextRendering.h"
 #include "Runtime/Text/Tests/TextTestSupport.h"
 
@@ -102,6 +103,37 @@ TEST_F(TextTest, CursorQueries)
     };
     for (const Case& c : cases)
         EXPECT_EQ(GetCursorIndexAtPosition(entry, rect, c.point), c.index) << c.point.x << "," << c.point.y;
+}
+
+Font* gBuiltinFont = nullptr;
+int gBuiltinLookups = 0;
+
+Object* FindBuiltinFont(int classID, const char* name)
+{
+    ++gBuiltinLookups;
+    return classID == ClassID::Font && std::string_view(name) == "Arial.ttf" ? gBuiltinFont : nullptr;
+}
+
+// A request without a font is laid out in the built-in "Arial.ttf", which is
+// looked up once and kept.
+TEST_F(TextTest, ARequestWithoutAFontUsesTheBuiltinDefaultFont)
+{
+    EXPECT_EQ(GetCachedTextMesh(u"none", nullptr, TextMeshSettings()), nullptr) << "no built-in font at all";
+    EXPECT_EQ(GetTextMeshCacheSize(), 0u);
+
+    Font& font = MakeStaticFont();
+    gBuiltinFont = &font;
+    gBuiltinLookups = 0;
+    SetBuiltinObjectFinder(&FindBuiltinFont);
+    CachedTextMesh* entry = GetCachedTextMesh(u"default", nullptr, TextMeshSettings());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->font, font.GetInstanceID());
+    EXPECT_EQ(entry->bounds.width, 70.0f);
+    EXPECT_EQ(GetCachedTextMesh(u"default", nullptr, TextMeshSettings()), entry);
+    EXPECT_EQ(GetCachedTextMesh(u"default", &font, TextMeshSettings()), entry);
+    EXPECT_EQ(gBuiltinLookups, 1);
+    SetBuiltinObjectFinder(nullptr);
+    gBuiltinFont = nullptr;
 }
 
 // The module as the engine's module lists run it.
