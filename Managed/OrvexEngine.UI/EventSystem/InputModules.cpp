@@ -421,11 +421,11 @@ void PointerInputModule::DeselectIfSelectionChanged(GameObject* currentOverGo, B
 System::String* PointerInputModule::ToString()
 {
     System::String* text =
-        System::String::Concat(u"<b>Pointer Input Module of type: </b>"_s, GetType()->get_Name(), u"\n"_s);
+        System::String::Concat(u"<b>Pointer Input Module of type: </b>"_s, GetType()->get_Name(), u"\n\n"_s);
     m_PointerData->ForEach([&text](int32_t id, PointerEventData* pointer) {
         if (pointer == nullptr)
             return;
-        text = System::String::Concat(text, Moxtar::Format(u"<B>Pointer:</b> {0}\n"_s, id), pointer->ToString());
+        text = System::String::Concat(text, Moxtar::Format(u"<b>Pointer:</b> {0}\n"_s, id), pointer->ToString());
         text = System::String::Concat(text, u"\n"_s);
     });
     return text;

@@ -70,7 +70,8 @@ Camera* PhysicsRaycaster::get_eventCamera()
 {
     if (OrvexEngine::Object::op_Equality(m_EventCamera, nullptr))
         m_EventCamera = GetComponent<Camera>();
-    // A plain reference test: a cached camera that was destroyed is kept.
+    // The fallback test is a plain reference test; a destroyed camera was
+    // already looked up again above.
     return m_EventCamera != nullptr ? m_EventCamera : Camera::get_main();
 }
 

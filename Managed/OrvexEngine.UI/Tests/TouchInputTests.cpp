@@ -101,6 +101,9 @@ TEST_F(TouchInputTest, MovingOffEverythingOrDeactivatingExitsAllHoveredInTheOrde
     TouchFrame({Finger(0, 50, Phase::Began)});
     EXPECT_EQ(TouchFrame({Finger(0, 950, Phase::Moved)}), (Log{"A exit", "Panel exit"}));
     EXPECT_EQ(m_Module->GetLastPointerEventData(0)->hovered->get_Count(), 0);
+    // Lifted over empty space, the finger releases the button it pressed and
+    // clicks nothing.
+    EXPECT_EQ(TouchFrame({Finger(0, 950, Phase::Ended)}), Log{"A up"});
 
     // The module clears its pointers when the event system stops.
     TouchFrame({Finger(0, 50, Phase::Moved)});
