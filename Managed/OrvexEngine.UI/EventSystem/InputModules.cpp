@@ -591,7 +591,10 @@ System::String* TouchInputModule::ToString()
         return text;
     }
     m_PointerData->ForEach([&text](int32_t id, PointerEventData* pointer) {
-        text = System::String::Concat(text, Moxtar::Format(u"{0}\n"_s, id), pointer->ToString());
+        // The data's text ends without a line break; the next entry's id
+        // starts a line of its own.
+        text = System::String::Concat(text, Moxtar::Format(u"{0}\n"_s, id),
+                                      System::String::Concat(pointer->ToString(), u"\n"_s));
     });
     return text;
 }

@@ -175,6 +175,12 @@ TEST_F(TouchInputTest, TwoFingersThroughPlayerFramesEachClickTheirOwnButton)
 
     EXPECT_EQ(frame({Finger(0, 50, Phase::Began), Finger(1, 150, Phase::Began)}),
               (Log{"Left enter", "Left down", "Right enter", "Right down"}));
+    // The diagnostic text gives each pointer's id on a line of its own,
+    // after the previous pointer's data.
+    const std::string text = Moxtar::ToUTF8(m_Module->ToString());
+    EXPECT_EQ(text.rfind("Input: Touch\n0\n<b>Position</b>: ", 0), 0u) << text;
+    EXPECT_NE(text.find("sortingOrder: 0\n1\n<b>Position</b>: "), std::string::npos) << text;
+
     EXPECT_EQ(frame({Finger(0, 50, Phase::Ended), Finger(1, 150, Phase::Stationary)}),
               (Log{"Left up", "Left click 1", "Left exit"}));
     EXPECT_NE(m_Module->GetLastPointerEventData(1), nullptr);
