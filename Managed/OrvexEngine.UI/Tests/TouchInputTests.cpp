@@ -155,6 +155,24 @@ TEST_F(TouchInputTest, APressOnWhatCannotBeSelectedClearsTheSelection)
     EXPECT_EQ(m_EventSystem->get_currentSelectedGameObject(), nullptr);
 }
 
+// A press over nothing clears the selection; a pressed object destroyed
+// before the lift hears nothing, and the lift sends nowhere.
+TEST_F(TouchInputTest, APressOverNothingClearsTheSelectionAndADestroyedPressHearsNothing)
+{
+    GameObject* field = MakeObject("Field");
+    Add<SelectHandler>(field);
+    m_EventSystem->SetSelectedGameObject(field);
+    ScriptLog().clear();
+    EXPECT_EQ(TouchFrame({Finger(0, 950, Phase::Ended)}), Log{"Field deselect"});
+    EXPECT_EQ(m_EventSystem->get_currentSelectedGameObject(), nullptr);
+
+    GameObject* button = Button("Button", 0, MakeObject("Panel"));
+    EXPECT_EQ(TouchFrame({Finger(1, 50, Phase::Began)}), (Log{"Button enter", "Button down"}));
+    OrvexEngine::Object::DestroyImmediate(button);
+    EXPECT_TRUE(TouchFrame({Finger(1, 50, Phase::Ended)}).empty());
+    EXPECT_EQ(m_Module->GetLastPointerEventData(1), nullptr);
+}
+
 // Two fingers through whole player frames: each has its own pointer data,
 // press and click; lifting one leaves the other pressed.
 TEST_F(TouchInputTest, TwoFingersThroughPlayerFramesEachClickTheirOwnButton)
