@@ -421,11 +421,11 @@ void PointerInputModule::DeselectIfSelectionChanged(GameObject* currentOverGo, B
 System::String* PointerInputModule::ToString()
 {
     System::String* text =
-        System::String::Concat(u"<b>Pointer Input Module of type: </b>"_s, GetType()->get_Name(), u"\n"_s);
+        System::String::Concat(u"<b>Pointer Input Module of type: </b>"_s, GetType()->get_Name(), u"\n\n"_s);
     m_PointerData->ForEach([&text](int32_t id, PointerEventData* pointer) {
         if (pointer == nullptr)
             return;
-        text = System::String::Concat(text, Moxtar::Format(u"<B>Pointer:</b> {0}\n"_s, id), pointer->ToString());
+        text = System::String::Concat(text, Moxtar::Format(u"<b>Pointer:</b> {0}\n"_s, id), pointer->ToString());
         text = System::String::Concat(text, u"\n"_s);
     });
     return text;
@@ -591,7 +591,10 @@ System::String* TouchInputModule::ToString()
         return text;
     }
     m_PointerData->ForEach([&text](int32_t id, PointerEventData* pointer) {
-        text = System::String::Concat(text, Moxtar::Format(u"{0}\n"_s, id), pointer->ToString());
+        // The data's text ends without a line break; the next entry's id
+        // starts a line of its own.
+        text = System::String::Concat(text, Moxtar::Format(u"{0}\n"_s, id),
+                                      System::String::Concat(pointer->ToString(), u"\n"_s));
     });
     return text;
 }

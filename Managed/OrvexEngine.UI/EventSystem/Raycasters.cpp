@@ -68,9 +68,11 @@ void BaseRaycaster::OnDisable()
 
 Camera* PhysicsRaycaster::get_eventCamera()
 {
-    if (OrvexEngine::Object::op_Equality(m_EventCamera, nullptr))
+    // Both tests are plain reference tests: a cached camera that was
+    // destroyed stays cached and is returned, so the raycaster then counts as
+    // having no camera rather than casting through the main one.
+    if (m_EventCamera == nullptr)
         m_EventCamera = GetComponent<Camera>();
-    // A plain reference test: a cached camera that was destroyed is kept.
     return m_EventCamera != nullptr ? m_EventCamera : Camera::get_main();
 }
 

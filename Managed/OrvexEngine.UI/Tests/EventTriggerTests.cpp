@@ -112,6 +112,27 @@ TEST_F(EventTriggers, AnEntryAddedDuringAPassWaitsAndRemovedEntriesEndThePass)
     EXPECT_EQ(m_Console.Text(), "");
 }
 
+void FailingListener(BaseEventData*)
+{
+    ScriptLog().push_back("fails");
+    Moxtar::ThrowInvalidOperation("the listener fails");
+}
+
+// The listener's exception leaves the trigger: the dispatcher logs it and
+// the entries after it in that pass do not run.
+TEST_F(EventTriggers, AListenerThatFailsEndsThePassAndIsLoggedByTheDispatcher)
+{
+    AddEntry(EventTriggerType::Submit, Listen<&RecordLabel<kFirst>>());
+    AddEntry(EventTriggerType::Submit, Listen<&FailingListener>());
+    AddEntry(EventTriggerType::Submit, Listen<&RecordLabel<kSecond>>());
+    auto* data = BaseEventData::New(m_EventSystem);
+    EXPECT_TRUE(
+        Events::ExecuteEvents::Execute(m_Trigger->get_gameObject(), data, Events::ExecuteEvents::get_submitHandler()));
+    EXPECT_EQ(ScriptLog(), (Log{"first", "fails"}));
+    EXPECT_EQ(m_Console.Count("the listener fails"), 1) << m_Console.Text();
+    EXPECT_FALSE(data->get_used()) << "the trigger leaves the data unused";
+}
+
 void CountButtonClick()
 {
     ScriptLog().push_back("button click");

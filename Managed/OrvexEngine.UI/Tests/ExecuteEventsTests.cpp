@@ -37,6 +37,13 @@ TEST_F(ExecuteEventsTest, EveryEnabledHandlerRunsInComponentOrderAndAFailureDoes
     EXPECT_EQ(ScriptLog(), (Log{"Button first", "Button second"}));
     EXPECT_EQ(m_Console.Count("the handler fails"), 1) << m_Console.Text();
 
+    // Data an earlier receiver marked used still reaches every handler.
+    ScriptLog().clear();
+    auto* used = PointerEventData::New(m_EventSystem);
+    used->Use();
+    EXPECT_TRUE(ExecuteEvents::Execute(button, used, ExecuteEvents::get_pointerClickHandler()));
+    EXPECT_EQ(ScriptLog(), (Log{"Button first", "Button second"}));
+
     // An object inactive in the hierarchy receives nothing.
     ScriptLog().clear();
     button->SetActive(false);

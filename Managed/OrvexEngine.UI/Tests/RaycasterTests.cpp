@@ -5,6 +5,7 @@
 #include "Managed/OrvexEngine/Renderer.h"
 #include "Managed/OrvexEngine/Transform.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Core/GameObject/GameObject.h"
 
 namespace UITests
 {
@@ -15,6 +16,8 @@ using Events::EventSystem;
 using Events::PhysicsRaycaster;
 using Events::RaycastResult;
 using OrvexEngine::GameObject;
+
+constexpr uint16_t kMainCameraTag = 5;
 
 class RaycasterTest : public EventTest
 {
@@ -69,6 +72,43 @@ TEST_F(RaycasterTest, WithoutAnyCameraThePhysicsRaycasterHasTheFarthestDepthAndH
     EXPECT_EQ(raycaster->get_depth(), 16777215);
     EXPECT_EQ(raycaster->get_finalEventMask(), PhysicsRaycaster::kNoEventMaskSet);
     FakeCollisionWorld::Get()->Place(MakeObject("Thing"), 1.0f);
+    EXPECT_EQ(Cast(raycaster)->get_Count(), 0);
+}
+
+// The active objects' lists, where the main camera is looked for, while a
+// test runs; the objects listed leave them first.
+struct ActiveObjectLists
+{
+    ActiveObjectLists() { ::GameObject::InitializeClass(); }
+    ~ActiveObjectLists()
+    {
+        for (GameObject* object : objects)
+            object->SetActive(false);
+        ::GameObject::CleanupClass();
+    }
+    std::vector<GameObject*> objects;
+};
+
+// The cached camera is kept by reference: once destroyed it is still the
+// event camera, and the raycaster casts nothing through the main camera.
+TEST_F(RaycasterTest, ADestroyedCachedCameraStaysTheEventCameraAndHitsNothing)
+{
+    ActiveObjectLists lists;
+    GameObject* main = lists.objects.emplace_back(MakeObject("Main"));
+    static_cast<::GameObject*>(main->GetCachedPtr())->SetTag(kMainCameraTag);
+    auto* mainCamera = Add<OrvexEngine::Camera>(main);
+    ASSERT_EQ(OrvexEngine::Camera::get_main(), mainCamera);
+    GameObject* eye = lists.objects.emplace_back(MakeObject("Eye"));
+    auto* raycaster = Add<PhysicsRaycaster>(eye);
+    OrvexEngine::Camera* own = raycaster->get_eventCamera();
+    ASSERT_NE(own, mainCamera);
+    FakeCollisionWorld::Get()->Place(lists.objects.emplace_back(MakeObject("Thing")), 1.0f);
+    ASSERT_EQ(Cast(raycaster)->get_Count(), 1);
+
+    OrvexEngine::Object::DestroyImmediate(own);
+    EXPECT_EQ(raycaster->get_eventCamera(), own);
+    EXPECT_EQ(raycaster->get_depth(), 16777215);
+    EXPECT_EQ(raycaster->get_finalEventMask(), PhysicsRaycaster::kNoEventMaskSet);
     EXPECT_EQ(Cast(raycaster)->get_Count(), 0);
 }
 

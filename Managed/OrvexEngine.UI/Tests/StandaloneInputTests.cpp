@@ -53,6 +53,53 @@ const auto s_NavigationHandler =
         .Implements<Events::ISubmitHandler>()
         .Implements<Events::ICancelHandler>();
 
+const char* const kButtons[] = {"Left", "Right", "Middle"};
+
+// Records "<object> down <button>", "up", "click <button> <clickCount>",
+// "begin drag", "drag", "end drag" and "scroll <x> <y>".
+class MouseRecorder : public OrvexEngine::MoxtarBehaviour,
+                      public Events::IPointerDownHandler,
+                      public Events::IPointerUpHandler,
+                      public Events::IPointerClickHandler,
+                      public Events::IBeginDragHandler,
+                      public Events::IDragHandler,
+                      public Events::IEndDragHandler,
+                      public Events::IScrollHandler
+{
+public:
+    void OnPointerDown(PointerEventData* eventData) override { Record("down", eventData); }
+    void OnPointerUp(PointerEventData* eventData) override { Record("up", eventData); }
+    void OnPointerClick(PointerEventData* eventData) override
+    {
+        Record("click", eventData, " " + std::to_string(eventData->clickCount));
+    }
+    void OnBeginDrag(PointerEventData* eventData) override { Record("begin drag", eventData); }
+    void OnDrag(PointerEventData* eventData) override { Record("drag", eventData); }
+    void OnEndDrag(PointerEventData* eventData) override { Record("end drag", eventData); }
+    void OnScroll(PointerEventData* eventData) override
+    {
+        char amount[32];
+        std::snprintf(amount, sizeof(amount), " %g %g", eventData->scrollDelta.x, eventData->scrollDelta.y);
+        Record("scroll", eventData, amount);
+    }
+
+private:
+    void Record(const char* what, PointerEventData* eventData, const std::string& tail = "")
+    {
+        ScriptLog().push_back(Moxtar::ToUTF8(get_gameObject()->get_name()) + " " + what + " " +
+                              kButtons[int(eventData->button)] + tail);
+    }
+};
+const auto s_MouseRecorder = Moxtar::ClassBuilder<MouseRecorder>(kTestImage, kTestNamespace, "MouseRecorder")
+                                 .Parent<OrvexEngine::MoxtarBehaviour>()
+                                 .Implements<Events::IPointerDownHandler>()
+                                 .Implements<Events::IPointerUpHandler>()
+                                 .Implements<Events::IPointerClickHandler>()
+                                 .Implements<Events::IBeginDragHandler>()
+                                 .Implements<Events::IDragHandler>()
+                                 .Implements<Events::IEndDragHandler>()
+                                 .Implements<Events::IScrollHandler>();
+
 // A forced standalone module in place of the touch module, with the selection
 // on an object that records its navigation events.
 class StandaloneInputTest : public EventTest
@@ -155,11 +202,16 @@ TEST_F(StandaloneInputTest, SubmitAndCancelInOneFrameGoSubmitFirstAndAUsedUpdate
     Key("return", false);
     InputFrame();
 
-    // Without navigation events only the update is sent.
+    // Without navigation events only the update is sent, and the mouse still
+    // reaches what it is over.
     m_Handler->usesUpdate = false;
     m_EventSystem->set_sendNavigationEvents(false);
+    OrvexEngine::GameObject* button = MakeObject("Button");
+    Add<PressHandler>(button);
+    PlaceInColumn(0, button);
+    m_Input->SetMousePosition(Vector2f(50.0f, 50.0f));
     Key("left", true);
-    EXPECT_EQ(InputFrame(), (Log{"update"}));
+    EXPECT_EQ(InputFrame(), (Log{"update", "Button enter"}));
 }
 
 TEST_F(StandaloneInputTest, ASmallStickMoveIsSentWithNoDirection)
@@ -203,6 +255,79 @@ TEST_F(StandaloneInputTest, TheMouseHoversPressesAndClicksAndAPressElsewhereClea
     EXPECT_EQ(InputFrame(), (Log{"Button up", "Button click 1"})) << "the pointer stays over the button";
     m_Input->SetMousePosition(Vector2f(250.0f, 50.0f));
     EXPECT_EQ(InputFrame(), (Log{"Button exit"}));
+
+    // The diagnostic text: a heading with the module's type, an empty line,
+    // then each pointer's id and data, the left button's first.
+    const std::string text = Moxtar::ToUTF8(m_Standalone->ToString());
+    EXPECT_EQ(text.rfind("<b>Pointer Input Module of type: </b>StandaloneInputModule\n\n<b>Pointer:</b> -1\n", 0), 0u)
+        << text;
+}
+
+// The mouse's pointer data outlive a press, so quick presses on one object
+// count up; a release over another object leaves everything hovered and
+// enters again from the object under the pointer.
+TEST_F(StandaloneInputTest, QuickMouseClicksCountUpAndAReleaseElsewhereEntersAnew)
+{
+    OrvexEngine::GameObject* panel = MakeObject("Panel");
+    Add<PressHandler>(panel);
+    OrvexEngine::GameObject* a = MakeObject("A", panel);
+    Add<PressHandler>(a);
+    PlaceInColumn(0, a);
+    OrvexEngine::GameObject* b = MakeObject("B", panel);
+    Add<PressHandler>(b);
+    PlaceInColumn(1, b);
+    m_Input->SetMousePosition(Vector2f(50.0f, 50.0f));
+    EXPECT_EQ(InputFrame(), (Log{"update", "A enter", "Panel enter"}));
+    Key("mouse 0", true);
+    EXPECT_EQ(InputFrame(), (Log{"update", "A down"}));
+    Key("mouse 0", false);
+    EXPECT_EQ(InputFrame(), (Log{"A up", "A click 1"}));
+    Key("mouse 0", true);
+    EXPECT_EQ(InputFrame(), Log{"A down"});
+    Key("mouse 0", false);
+    EXPECT_EQ(InputFrame(), (Log{"A up", "A click 2"}));
+
+    Key("mouse 0", true);
+    InputFrame(0.5);
+    Key("mouse 0", false);
+    m_Input->SetMousePosition(Vector2f(150.0f, 50.0f));
+    EXPECT_EQ(InputFrame(), (Log{"A up", "A exit", "Panel exit", "B enter", "Panel enter"}));
+}
+
+// The right and middle buttons are pointers of their own: each presses,
+// clicks and drags with its own data; the wheel scrolls the nearest scroll
+// handler under the pointer.
+TEST_F(StandaloneInputTest, TheRightAndMiddleButtonsPressAndDragAndTheWheelScrolls)
+{
+    OrvexEngine::GameObject* target = MakeObject("Target");
+    Add<MouseRecorder>(target);
+    PlaceInColumn(0, target);
+    m_Input->SetMousePosition(Vector2f(50.0f, 50.0f));
+    InputFrame();
+    Key("mouse 1", true);
+    EXPECT_EQ(InputFrame(), (Log{"update", "Target down Right"}));
+    EXPECT_EQ(m_Standalone->GetLastPointerEventData(Events::PointerInputModule::kMouseRightId)->get_pointerPress(),
+              target);
+    EXPECT_EQ(m_Standalone->GetLastPointerEventData(Events::PointerInputModule::kMouseLeftId)->get_pointerPress(),
+              nullptr);
+    Key("mouse 1", false);
+    EXPECT_EQ(InputFrame(), (Log{"Target up Right", "Target click Right 1"}));
+
+    Key("mouse 2", true);
+    EXPECT_EQ(InputFrame(), Log{"Target down Middle"});
+    m_Input->SetMousePosition(Vector2f(60.0f, 50.0f));
+    EXPECT_EQ(InputFrame(), (Log{"Target begin drag Middle", "Target drag Middle"}));
+    // The dragged object is the pressed one, so the release still clicks.
+    Key("mouse 2", false);
+    EXPECT_EQ(InputFrame(), (Log{"Target up Middle", "Target click Middle 1", "Target end drag Middle"}));
+
+    OrvexEngine::GameObject* panel = MakeObject("Panel");
+    Add<MouseRecorder>(panel);
+    PlaceInColumn(1, MakeObject("Label", panel));
+    m_Input->SetMousePosition(Vector2f(150.0f, 50.0f));
+    m_Input->SetScrollDelta(Vector2f(0.0f, -3.0f));
+    EXPECT_EQ(InputFrame(), Log{"Panel scroll Left 0 -3"});
+    EXPECT_TRUE(InputFrame().empty()) << "the wheel stood still";
 }
 } // namespace
 } // namespace UITests

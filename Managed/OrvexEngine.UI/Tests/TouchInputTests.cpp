@@ -101,6 +101,9 @@ TEST_F(TouchInputTest, MovingOffEverythingOrDeactivatingExitsAllHoveredInTheOrde
     TouchFrame({Finger(0, 50, Phase::Began)});
     EXPECT_EQ(TouchFrame({Finger(0, 950, Phase::Moved)}), (Log{"A exit", "Panel exit"}));
     EXPECT_EQ(m_Module->GetLastPointerEventData(0)->hovered->get_Count(), 0);
+    // Lifted over empty space, the finger releases the button it pressed and
+    // clicks nothing.
+    EXPECT_EQ(TouchFrame({Finger(0, 950, Phase::Ended)}), Log{"A up"});
 
     // The module clears its pointers when the event system stops.
     TouchFrame({Finger(0, 50, Phase::Moved)});
@@ -152,6 +155,24 @@ TEST_F(TouchInputTest, APressOnWhatCannotBeSelectedClearsTheSelection)
     EXPECT_EQ(m_EventSystem->get_currentSelectedGameObject(), nullptr);
 }
 
+// A press over nothing clears the selection; a pressed object destroyed
+// before the lift hears nothing, and the lift sends nowhere.
+TEST_F(TouchInputTest, APressOverNothingClearsTheSelectionAndADestroyedPressHearsNothing)
+{
+    GameObject* field = MakeObject("Field");
+    Add<SelectHandler>(field);
+    m_EventSystem->SetSelectedGameObject(field);
+    ScriptLog().clear();
+    EXPECT_EQ(TouchFrame({Finger(0, 950, Phase::Ended)}), Log{"Field deselect"});
+    EXPECT_EQ(m_EventSystem->get_currentSelectedGameObject(), nullptr);
+
+    GameObject* button = Button("Button", 0, MakeObject("Panel"));
+    EXPECT_EQ(TouchFrame({Finger(1, 50, Phase::Began)}), (Log{"Button enter", "Button down"}));
+    OrvexEngine::Object::DestroyImmediate(button);
+    EXPECT_TRUE(TouchFrame({Finger(1, 50, Phase::Ended)}).empty());
+    EXPECT_EQ(m_Module->GetLastPointerEventData(1), nullptr);
+}
+
 // Two fingers through whole player frames: each has its own pointer data,
 // press and click; lifting one leaves the other pressed.
 TEST_F(TouchInputTest, TwoFingersThroughPlayerFramesEachClickTheirOwnButton)
@@ -172,6 +193,12 @@ TEST_F(TouchInputTest, TwoFingersThroughPlayerFramesEachClickTheirOwnButton)
 
     EXPECT_EQ(frame({Finger(0, 50, Phase::Began), Finger(1, 150, Phase::Began)}),
               (Log{"Left enter", "Left down", "Right enter", "Right down"}));
+    // The diagnostic text gives each pointer's id on a line of its own,
+    // after the previous pointer's data.
+    const std::string text = Moxtar::ToUTF8(m_Module->ToString());
+    EXPECT_EQ(text.rfind("Input: Touch\n0\n<b>Position</b>: ", 0), 0u) << text;
+    EXPECT_NE(text.find("sortingOrder: 0\n1\n<b>Position</b>: "), std::string::npos) << text;
+
     EXPECT_EQ(frame({Finger(0, 50, Phase::Ended), Finger(1, 150, Phase::Stationary)}),
               (Log{"Left up", "Left click 1", "Left exit"}));
     EXPECT_NE(m_Module->GetLastPointerEventData(1), nullptr);
