@@ -285,7 +285,8 @@ bool EngineCreateGraphicsDevice(int api)
                      reason.c_str());
         return false;
     }
-    HostSetupMainDisplayRendering();
+    // The device prepares the main display's rendering when it starts.
+    SetHostMainDisplaySetupFunction(&SetUpMainDisplayForGLESDevice);
     if (!CreateGfxDevice(created, GetPhysicalMemoryMB()))
         ExitWithStartupFailure("gfx device intialization failed");
     SetHostPresentFunction(&PresentFrameStatsToHost);
@@ -299,6 +300,7 @@ void EngineDestroyGraphicsDevice()
     // The surfaces' engine records go with the device, their GL objects with the context.
     HostReleaseDisplaySurfaces();
     SetHostPresentFunction(nullptr);
+    SetHostMainDisplaySetupFunction(nullptr);
     ReleaseGLESBlitProgram();
     DestroyGfxDevice();
     HostDestroyGLESContext();
@@ -662,8 +664,6 @@ void EngineBindDisplaySurfaces(RenderSurfaceBase* color, RenderSurfaceBase* dept
     }
     if (ScreenManagerIPhone* screen = GetHostScreen())
         screen->SetScreenSize(color->width, color->height);
-    if (CameraRenderManager* cameras = GetCameraRenderManager())
-        cameras->ResetCameraAspects();
 }
 
 void EngineBlitToSystemBuffers(RenderSurfaceBase* source, RenderSurfaceBase* systemColor,
@@ -723,15 +723,16 @@ void PresentFrameStatsToHost()
     HostPresent(&stats);
 }
 
-bool IsGLESDeviceValid()
+void* SetUpMainDisplayForGLESDevice()
 {
-    return true;
-}
-
-bool HandleInvalidGLESState(bool& recreateResources)
-{
-    recreateResources = false;
-    return true;
+    HostSetupMainDisplayRendering();
+    void* context = HostGetMainDisplayGLContext();
+    if (context == nullptr)
+        context = HostGetEngineGLContext();
+    HostMakeGLContextCurrent(context);
+    if (CameraRenderManager* cameras = GetCameraRenderManager())
+        cameras->ResetCameraAspects();
+    return context;
 }
 
 FullscreenBlitGLES* GetGLESBlitProgram()

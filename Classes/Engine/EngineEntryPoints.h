@@ -35,9 +35,9 @@ void EngineInitWithoutGraphics(const char* bundlePath);
 // HostNotifyGraphicsInited) and the engine's graphics; exits on failure.
 void EngineInitGraphics();
 // The OpenGL ES context for the host's interface (2 or 3; a context of 3
-// that cannot be made falls back to 2 when the build lists it), the main
-// display's surface record on it (HostSetupMainDisplayRendering) and the
-// graphics device, installed and presenting through HostPresent, with the
+// that cannot be made falls back to 2 when the build lists it) and the
+// graphics device, which sets the main display up when it starts
+// (SetUpMainDisplayForGLESDevice), installed and presenting through HostPresent, with the
 // scripts' display natives answered by the host's displays. Without a
 // context (EGL gives none, or the interface is not OpenGL ES) it prints one
 // line and answers false: the null device stays installed.
@@ -218,10 +218,12 @@ void EngineCommitMetalFrame();
 // the Metal device through its host.
 void PresentFrameStatsToHost();
 
-// The present glue of the OpenGL ES device: its device is always valid on
-// this host, and an invalid state needs no resources recreated.
-bool IsGLESDeviceValid();
-bool HandleInvalidGLESState(bool& recreateResources);
+// The OpenGL ES device's start (CreateMasterGLESContext) on this host: the
+// main display gets its target resolution and its surface record
+// (HostSetupMainDisplayRendering), its context (the engine's when it has
+// none) is made current and answered, and the cameras with an automatic
+// aspect re-derive it.
+void* SetUpMainDisplayForGLESDevice();
 // The device's full-screen blit with its program of variant 0 made; null
 // without the OpenGL ES device or when no program can be made. Released
 // with the device.
