@@ -3,7 +3,10 @@
 // measure the device's own time per draw and the GL calls it makes per draw,
 // against the bare GL call sequence a draw needs. On the software rasterizer
 // the same scene of quads is drawn through the device and by a plain GLES
-// program; a last table prints each path's time relative to its baseline.
+// program. Binding textures by their engine IDs (the texture map's lookup
+// on every draw) is measured the same way, with no-op GL, against the bare
+// unit and bind calls. A last table prints each path's time relative to its
+// baseline.
 #include "Benchmarks/BenchmarkRatios.h"
 #include "Benchmarks/GLESBenchmarkSupport.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
@@ -23,6 +26,10 @@ namespace
 constexpr int kNoOpDraws = 10000;
 constexpr int kSceneQuads = 1000;
 constexpr int kScreen = 256;
+// Textures a scene keeps on the device, and the units a draw binds.
+constexpr int kBoundTextures = 512;
+constexpr int kBindUnits = 8;
+constexpr int kTextureBinds = 1000;
 
 int64_t g_NoOpCalls = 0;
 
@@ -201,6 +208,88 @@ void DeviceSceneOnLlvmpipe(benchmark::State& state)
     }
 }
 
+// The device with kBoundTextures textures of one texel, made with real GL.
+struct TextureScene
+{
+    std::unique_ptr<GfxDeviceGLES> device;
+    std::vector<GfxTextureID> ids;
+
+    bool Create()
+    {
+        device = CreateLlvmpipeDevice(kScreen, kScreen);
+        if (!device)
+            return false;
+        const uint8_t texel[4] = {255, 255, 255, 255};
+        for (int i = 0; i < kBoundTextures; ++i)
+        {
+            ids.push_back(device->CreateTextureID());
+            device->UploadTexture2D(ids.back(), 2, texel, sizeof(texel), 1, 1, kTexFormatRGBA32, 1, 0, 0);
+        }
+        return true;
+    }
+    ~TextureScene()
+    {
+        if (device)
+            for (GfxTextureID id : ids)
+                device->DeleteTexture(id);
+    }
+};
+
+// Each draw binds kBindUnits textures by ID, walking the scene's textures
+// with a stride so that consecutive draws bind other textures.
+void DeviceBindsTexturesNoOpGL(benchmark::State& state)
+{
+    TextureScene scene;
+    if (!scene.Create())
+    {
+        state.SkipWithError("no OpenGL ES context");
+        return;
+    }
+    const GLEntryPointsGLES real = scene.device->GetDispatch().gl;
+    InstallNoOpEntryPoints(scene.device->GetDispatch().gl);
+    GfxTextureBinding bindings[kBindUnits];
+    for (int unit = 0; unit < kBindUnits; ++unit)
+        bindings[unit].unit = unit;
+    g_NoOpCalls = 0;
+    int next = 0;
+    for (auto _ : state)
+        for (int draw = 0; draw < kTextureBinds; ++draw)
+        {
+            for (GfxTextureBinding& binding : bindings)
+            {
+                binding.textureID = scene.ids[size_t(next)];
+                next = (next + 37) % kBoundTextures;
+            }
+            scene.device->SetTextures(kShaderFragment, kBindUnits, bindings);
+        }
+    SetDrawCounters(state, static_cast<int64_t>(state.iterations()) * kTextureBinds, g_NoOpCalls);
+    scene.device->GetDispatch().gl = real;
+    scene.device->InvalidateState();
+}
+
+// The GL calls those binds need at the least: a unit and a texture each,
+// with the GL names at hand.
+void RawNoOpTextureBinds(benchmark::State& state)
+{
+    GLEntryPointsGLES gl;
+    InstallNoOpEntryPoints(gl);
+    std::vector<GLuint> names(kBoundTextures);
+    for (int i = 0; i < kBoundTextures; ++i)
+        names[size_t(i)] = GLuint(i + 1);
+    g_NoOpCalls = 0;
+    int next = 0;
+    for (auto _ : state)
+        for (int draw = 0; draw < kTextureBinds; ++draw)
+            for (int unit = 0; unit < kBindUnits; ++unit)
+            {
+                gl.glActiveTexture(GL_TEXTURE0 + GLenum(unit));
+                gl.glBindTexture(GL_TEXTURE_2D, names[size_t(next)]);
+                next = (next + 37) % kBoundTextures;
+                benchmark::DoNotOptimize(next);
+            }
+    SetDrawCounters(state, static_cast<int64_t>(state.iterations()) * kTextureBinds, g_NoOpCalls);
+}
+
 // The same frame written directly against GLES: one program, one vertex
 // array set up once, a matrix and a draw per quad.
 void RawGLESSceneOnLlvmpipe(benchmark::State& state)
@@ -251,9 +340,12 @@ int main(int argc, char** argv)
     StartTestEnvironment({});
     benchmark::RegisterBenchmark("RawNoOpDraws", RawNoOpDraws)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("DeviceDrawsNoOpGL", DeviceDrawsNoOpGL)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("RawNoOpTextureBinds", RawNoOpTextureBinds)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("DeviceBindsTexturesNoOpGL", DeviceBindsTexturesNoOpGL)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("RawGLESSceneOnLlvmpipe", RawGLESSceneOnLlvmpipe)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("DeviceSceneOnLlvmpipe", DeviceSceneOnLlvmpipe)->Unit(benchmark::kMillisecond);
-    return RunBenchmarksWithRatios(
-        argc, argv, "Time relative to the baseline",
-        {{"DeviceDrawsNoOpGL", "RawNoOpDraws"}, {"DeviceSceneOnLlvmpipe", "RawGLESSceneOnLlvmpipe"}});
+    return RunBenchmarksWithRatios(argc, argv, "Time relative to the baseline",
+                                   {{"DeviceDrawsNoOpGL", "RawNoOpDraws"},
+                                    {"DeviceBindsTexturesNoOpGL", "RawNoOpTextureBinds"},
+                                    {"DeviceSceneOnLlvmpipe", "RawGLESSceneOnLlvmpipe"}});
 }

@@ -307,7 +307,8 @@ bool EngineCreateGraphicsDevice(int api)
         return false;
     }
     ShutDownGraphicsWhenTheProcessEnds();
-    HostSetupMainDisplayRendering();
+    // The device prepares the main display's rendering when it starts.
+    SetHostMainDisplaySetupFunction(&SetUpMainDisplayForGLESDevice);
     if (!CreateGfxDevice(created, GetPhysicalMemoryMB()))
         ExitWithStartupFailure("gfx device intialization failed");
     ConnectGraphicsDeviceToHost();
@@ -320,6 +321,7 @@ void EngineDestroyGraphicsDevice()
     // The surfaces' engine records go with the device, their GL objects with the context.
     HostReleaseDisplaySurfaces();
     SetHostPresentFunction(nullptr);
+    SetHostMainDisplaySetupFunction(nullptr);
     ReleaseGLESBlitProgram();
     DestroyGfxDevice();
     SetMetalHost(nullptr);
@@ -686,9 +688,6 @@ void EngineBindDisplaySurfaces(RenderSurfaceBase* color, RenderSurfaceBase* dept
     }
     if (ScreenManagerIPhone* screen = GetHostScreen())
         screen->SetScreenSize(color->width, color->height);
-    // Cameras that take their aspect from the screen follow its new size.
-    if (CameraRenderManager* cameras = GetCameraRenderManager())
-        cameras->ResetCameraAspects();
 }
 
 void EngineBlitToSystemBuffers(RenderSurfaceBase* source, RenderSurfaceBase* systemColor,
@@ -748,15 +747,16 @@ void PresentFrameStatsToHost()
     HostPresent(&stats);
 }
 
-bool IsGLESDeviceValid()
+void* SetUpMainDisplayForGLESDevice()
 {
-    return true;
-}
-
-bool HandleInvalidGLESState(bool& recreateResources)
-{
-    recreateResources = false;
-    return true;
+    HostSetupMainDisplayRendering();
+    void* context = HostGetMainDisplayGLContext();
+    if (context == nullptr)
+        context = HostGetEngineGLContext();
+    HostMakeGLContextCurrent(context);
+    if (CameraRenderManager* cameras = GetCameraRenderManager())
+        cameras->ResetCameraAspects();
+    return context;
 }
 
 FullscreenBlitGLES* GetGLESBlitProgram()

@@ -40,8 +40,8 @@ void EngineInitGraphics();
 // displays. Metal (4): the device over the host's Metal seam, which sets up
 // the main display's rendering; a device that cannot be made exits with
 // status 1. OpenGL ES (2 or 3; a context of 3 that cannot be made falls back
-// to 2 when the build lists it): the context, then the main display's surface
-// record on it (HostSetupMainDisplayRendering) and the device. Without a
+// to 2 when the build lists it): the context and the device, which sets the main
+// display up when it starts (SetUpMainDisplayForGLESDevice). Without a
 // context (EGL gives none, or the interface is neither) it prints one line
 // and answers false: the null device stays installed.
 bool EngineCreateGraphicsDevice(int api);
@@ -222,10 +222,12 @@ void EngineCommitMetalFrame();
 // the Metal device through its host.
 void PresentFrameStatsToHost();
 
-// The present glue of the OpenGL ES device: its device is always valid on
-// this host, and an invalid state needs no resources recreated.
-bool IsGLESDeviceValid();
-bool HandleInvalidGLESState(bool& recreateResources);
+// The OpenGL ES device's start (CreateMasterGLESContext) on this host: the
+// main display gets its target resolution and its surface record
+// (HostSetupMainDisplayRendering), its context (the engine's when it has
+// none) is made current and answered, and the cameras with an automatic
+// aspect re-derive it.
+void* SetUpMainDisplayForGLESDevice();
 // The device's full-screen blit with its program of variant 0 made; null
 // without the OpenGL ES device or when no program can be made. Released
 // with the device.

@@ -4,6 +4,7 @@
 #include "Classes/HostInterface.h"
 #include "Classes/Services/HostDeviceInfo.h"
 #include "Platform/Host/HostApplication.h"
+#include "Runtime/Camera/CameraRenderManager.h"
 #include "Runtime/Core/Log/LogAssert.h"
 
 #include <utility>
@@ -92,6 +93,8 @@ void ScreenManagerIPhone::SetScreenSize(int width, int height)
 {
     m_ScreenWidth = width;
     m_ScreenHeight = height;
+    if (CameraRenderManager* cameras = GetCameraRenderManager())
+        cameras->ResetCameraAspects();
 }
 
 int ScreenManagerIPhone::GetEffectiveRequestedOrientation() const

@@ -30,7 +30,8 @@ public:
     // The view's pixel size and interface orientation; returns the
     // orientation corrected by the view's shape.
     int UpdateSystemScreen(int width, int height, int orientation);
-    // The size of the main display's rebuilt render surface.
+    // The size of the main display's rebuilt render surface; cameras with an
+    // automatic aspect re-derive it.
     void SetScreenSize(int width, int height);
     // The current orientation while autorotating (5), else the requested one.
     int GetEffectiveRequestedOrientation() const;

@@ -5,6 +5,7 @@
 #include "Classes/HostInterface.h"
 #include "Classes/Input/HostInput.h"
 #include "Classes/UI/OrvexView.h"
+#include "Platform/Host/HostApplication.h"
 #include "Platform/Host/HostDevice.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
@@ -337,4 +338,7 @@ void ShutdownTouchTracking()
     ResetTouchTracking();
     ClearAccelerationEvents();
     ResetMouseEmulation();
+    HostApplication& application = GetSharedApplication();
+    if (application.IsGeneratingDeviceOrientationNotifications())
+        application.EndGeneratingDeviceOrientationNotifications();
 }

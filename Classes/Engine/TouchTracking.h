@@ -69,7 +69,8 @@ void SetViewTouchMode(const HostView* view, int mode);
 void ClearViewTouchMode(const HostView* view);
 
 // The graphics start-up begins tracking (the scripts' touch queries then read
-// the tracker); the player's clean-up ends it (they read no touches again).
+// the tracker); the player's clean-up ends it (they read no touches again,
+// and the device stops generating orientation notifications).
 void StartTouchTracking();
 void ResetTouchTracking();
 void ShutdownTouchTracking();

@@ -44,6 +44,7 @@ void* gMasterContext = nullptr;
 void* gCachedContext = nullptr;
 void (*gHostPresent)() = nullptr;
 bool (*gHostContextLost)() = nullptr;
+void* (*gHostMainDisplaySetup)() = nullptr;
 
 std::string gCreationError;
 
@@ -271,10 +272,31 @@ int HostGetSystemFramebufferHeight()
 bool CreateMasterGLESContext()
 {
     gMasterContext = HostGetGLESContext();
-    gCachedContext = gMasterContext;
-    if (gCachedContext)
+    gCachedContext = gHostMainDisplaySetup != nullptr ? gHostMainDisplaySetup() : nullptr;
+    // Without a main display to render on, the device renders on the master
+    // context rather than on none.
+    if (gCachedContext == nullptr && gMasterContext != nullptr)
+    {
+        gCachedContext = gMasterContext;
         HostMakeGLContextCurrent(gCachedContext);
+    }
     return gMasterContext != nullptr;
+}
+
+void SetHostMainDisplaySetupFunction(void* (*setUp)())
+{
+    gHostMainDisplaySetup = setUp;
+}
+
+bool IsGLESDeviceValid()
+{
+    return true;
+}
+
+bool HandleInvalidGLESState(bool& recreateResources)
+{
+    recreateResources = gHostContextLost != nullptr && gHostContextLost();
+    return true;
 }
 
 bool AcquireGLESContext()
@@ -311,33 +333,7 @@ void SetHostPresentFunction(void (*present)())
     gHostPresent = present;
 }
 
-bool EngineCheckGLESContextLost(bool& lost)
-{
-    lost = gHostContextLost && gHostContextLost();
-    return true;
-}
-
 void SetHostContextLostFunction(bool (*contextLost)())
 {
     gHostContextLost = contextLost;
-}
-
-bool EngineSetUpGLESContext(int)
-{
-    return CreateMasterGLESContext();
-}
-
-bool EngineMakeMainGLESContextCurrent()
-{
-    return AcquireGLESContext();
-}
-
-void EngineClearGLESContext()
-{
-    ReleaseGLESContext();
-}
-
-void* EngineGetCurrentGLESContext()
-{
-    return GetCurrentGLESContext();
 }

@@ -60,9 +60,24 @@ int HostGetSystemFramebufferWidth();
 int HostGetSystemFramebufferHeight();
 
 // The engine side, called by the OpenGL ES device.
-// Takes the host's context, makes it current and remembers it; answers
-// whether the host had a context.
+// At the device's start: the master context is the host's; the host's
+// set-up of its main display (SetHostMainDisplaySetupFunction) then answers
+// the context the engine renders on, which it made current, and it is
+// remembered. Without a set-up function, or when it answers none, the master
+// context is remembered and made current. Answers whether the host had a
+// context.
 bool CreateMasterGLESContext();
+// The host's set-up for CreateMasterGLESContext: prepares the main display's
+// rendering and answers the context it made current (the engine entry
+// points install it when they create the device).
+void SetHostMainDisplaySetupFunction(void* (*setUp)());
+// Always true: this host's device is never in an invalid state.
+bool IsGLESDeviceValid();
+// Answers true; recreateResources says whether the context was lost (and a
+// new one made) since the device last asked, which only a context-loss
+// function (SetHostContextLostFunction, set by tests) can report: the host
+// never loses its context.
+bool HandleInvalidGLESState(bool& recreateResources);
 // Makes the remembered context current (taking it from the host first when
 // not yet known); answers true.
 bool AcquireGLESContext();
@@ -77,14 +92,4 @@ void* GetMasterGLESContext();
 void PresentFrameToHost();
 void SetHostPresentFunction(void (*present)());
 
-// Whether the host's context was lost (and a new one made) since the
-// engine last asked: the host's function answers, when one is set; without
-// one the context is never lost. The call itself answers true.
-bool EngineCheckGLESContextLost(bool& lost);
 void SetHostContextLostFunction(bool (*contextLost)());
-
-// The same services under the names the device's host glue uses.
-bool EngineSetUpGLESContext(int api);
-bool EngineMakeMainGLESContextCurrent();
-void EngineClearGLESContext();
-void* EngineGetCurrentGLESContext();

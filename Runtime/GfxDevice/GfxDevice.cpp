@@ -230,12 +230,8 @@ GfxTextureID GfxDevice::CreateTextureID()
 
 void GfxDevice::RegisterNativeTexture(GfxTextureID texture, intptr_t nativeTexture)
 {
-    TextureIdMap& map = GetTextureIdMap();
-    auto found = map.Find(texture);
-    if (found != map.end())
-        found->second = nativeTexture;
-    else
-        map.Insert(texture, nativeTexture);
+    if (intptr_t* registered = GetTextureIdMap().FindOrInsert(texture))
+        *registered = nativeTexture;
 }
 
 void GfxDevice::UnregisterNativeTexture(GfxTextureID texture)

@@ -187,11 +187,6 @@ void DestroyGfxDevice()
 TextureIdMap& GetTextureIdMap()
 {
     // Never destroyed: texture objects destroyed at exit still erase their IDs.
-    static TextureIdMap* map = [] {
-        auto* created = new TextureIdMap(TextureIdMap::kMinBucketCount, kMemGfxDevice);
-        created->SetEmptyKey(-1);
-        created->SetDeletedKey(-2);
-        return created;
-    }();
+    static TextureIdMap* map = new TextureIdMap();
     return *map;
 }

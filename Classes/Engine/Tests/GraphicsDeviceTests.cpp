@@ -127,6 +127,34 @@ TEST(EngineGraphicsDevice, OpenGLESDeviceRendersIntoTheHostsSurfacesAndIsDestroy
     }
 }
 
+// The device's start sets the main display up once and renders on the main
+// display's context, the one it makes current again whenever it acquires
+// its context.
+TEST(EngineGraphicsDevice, TheDevicesStartSetsTheMainDisplayUpAndRendersOnItsContext)
+{
+    if (!EGLAvailable())
+        ORVEX_SKIP_WITHOUT_GLES() << "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
+    RegisterGfxDeviceGLES();
+    ASSERT_TRUE(HostCreateGLESContext(3));
+    void* display = HostCreateSharedGLContext(HostGetGLESContext(), 3);
+    ASSERT_NE(display, nullptr);
+    gHostMainDisplayGLContext = display;
+    const int setUpsBefore = gHostSetupMainDisplayCount;
+
+    ASSERT_TRUE(EngineCreateGraphicsDevice(3));
+    EXPECT_EQ(gHostSetupMainDisplayCount, setUpsBefore + 1);
+    EXPECT_EQ(GetMasterGLESContext(), HostGetGLESContext());
+    EXPECT_EQ(GetCurrentGLESContext(), display);
+    EXPECT_TRUE(GetGfxDevice().IsValidState());
+    GetGfxDevice().ReleaseContext();
+    EXPECT_EQ(GetCurrentGLESContext(), nullptr);
+    GetGfxDevice().MakeContextCurrent();
+    EXPECT_EQ(GetCurrentGLESContext(), display);
+
+    EngineDestroyGraphicsDevice();
+    gHostMainDisplayGLContext = nullptr;
+}
+
 namespace
 {
 void ReportGraphicsAtExit()

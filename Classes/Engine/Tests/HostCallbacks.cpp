@@ -58,7 +58,23 @@ void HostGetDisplayRenderBuffers(HostScreen*, RenderSurfaceBase** color, RenderS
 
 void HostSetDisplayRenderingResolution(HostScreen*, int, int) {}
 
-void HostSetupMainDisplayRendering() {}
+int gHostSetupMainDisplayCount = 0;
+void* gHostMainDisplayGLContext = nullptr;
+
+void HostSetupMainDisplayRendering()
+{
+    ++gHostSetupMainDisplayCount;
+}
+
+void* HostGetMainDisplayGLContext()
+{
+    return gHostMainDisplayGLContext;
+}
+
+void* HostGetEngineGLContext()
+{
+    return nullptr;
+}
 
 void HostReleaseDisplaySurfaces() {}
 

@@ -10,3 +10,7 @@ extern OrvexFrameStats gHostPresentedStats;
 extern int gHostStopFullScreenVideoCount;
 // How often the screen manager asked the host to rotate to the device's orientation.
 extern int gHostAttemptRotationCount;
+// How often the main display's rendering was set up, and the context the
+// main display answers (none unless a test sets one).
+extern int gHostSetupMainDisplayCount;
+extern void* gHostMainDisplayGLContext;

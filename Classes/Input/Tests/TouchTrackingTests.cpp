@@ -125,6 +125,21 @@ TEST_F(TouchTrackingTest, ViewsInModeZeroAreIgnoredAndCornersMapToTheScreensEdge
     EXPECT_EQ(touches[1].position, Vector2f(511, 1)) << "next to its bottom-right corner";
 }
 
+// The player's clean-up drops every touch and stops the device's
+// orientation notifications.
+TEST_F(TouchTrackingTest, ShutdownDropsTheTouchesAndStopsOrientationNotifications)
+{
+    Touch(1, kHostTouchBegan, 100, 100);
+    ASSERT_EQ(Frame().size(), 1u);
+    HostApplication& application = GetSharedApplication();
+    application.BeginGeneratingDeviceOrientationNotifications();
+    ShutdownTouchTracking();
+    EXPECT_FALSE(application.IsGeneratingDeviceOrientationNotifications());
+    EXPECT_EQ(GetTouchCount(), 0u);
+    StartTouchTracking();
+    EXPECT_TRUE(Frame().empty()) << "the tracked touch is gone";
+}
+
 TEST_F(TouchTrackingTest, ALiveTouchMissingFromAnEventIsCanceledOnce)
 {
     Touch(1, kHostTouchBegan, 100, 100);

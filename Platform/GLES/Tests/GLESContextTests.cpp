@@ -29,13 +29,13 @@ TEST(GLESContext, SystemFramebufferIsCurrentAndRendersPixels)
 TEST(GLESContext, EngineAcquiresAndReleasesTheHostContext)
 {
     ORVEX_REQUIRE_GLES_CONTEXT();
-    ASSERT_TRUE(EngineSetUpGLESContext(3));
+    ASSERT_TRUE(CreateMasterGLESContext());
     EXPECT_EQ(GetMasterGLESContext(), HostGetGLESContext());
 
-    EngineClearGLESContext();
-    EXPECT_EQ(EngineGetCurrentGLESContext(), nullptr);
-    EXPECT_TRUE(EngineMakeMainGLESContextCurrent());
-    EXPECT_EQ(EngineGetCurrentGLESContext(), HostGetGLESContext());
+    ReleaseGLESContext();
+    EXPECT_EQ(GetCurrentGLESContext(), nullptr);
+    EXPECT_TRUE(AcquireGLESContext());
+    EXPECT_EQ(GetCurrentGLESContext(), HostGetGLESContext());
 }
 
 TEST(GLESContext, SharedContextSeesTheHostContextsObjects)

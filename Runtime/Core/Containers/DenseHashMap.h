@@ -47,13 +47,13 @@ public:
     class IteratorBase
     {
     public:
-        IteratorBase(MapType* map, BucketType* bucket) : m_Map(map), m_Bucket(bucket) { SkipUnused(); }
+        IteratorBase(MapType* map, BucketType* bucket) : m_Map(map), m_Bucket(bucket) { SkipEmptyAndDeleted(); }
         BucketType& operator*() const { return *m_Bucket; }
         BucketType* operator->() const { return m_Bucket; }
         IteratorBase& operator++()
         {
             ++m_Bucket;
-            SkipUnused();
+            SkipEmptyAndDeleted();
             return *this;
         }
         bool operator==(const IteratorBase& other) const { return m_Bucket == other.m_Bucket; }
@@ -61,14 +61,13 @@ public:
 
     private:
         friend class DenseHashMap;
-        // Positions on a bucket without skipping, for lookups that found it.
-        static IteratorBase At(MapType* map, BucketType* bucket)
+        struct AtBucket
         {
-            IteratorBase it(map, map->BucketsEnd());
-            it.m_Bucket = bucket;
-            return it;
-        }
-        void SkipUnused()
+        };
+        IteratorBase(MapType* map, BucketType* bucket, AtBucket) : m_Map(map), m_Bucket(bucket) {}
+        // Positions on a bucket without skipping, for lookups that found it.
+        static IteratorBase At(MapType* map, BucketType* bucket) { return IteratorBase(map, bucket, AtBucket()); }
+        void SkipEmptyAndDeleted()
         {
             while (m_Bucket != m_Map->BucketsEnd() && !m_Map->IsLive(*m_Bucket))
                 ++m_Bucket;
@@ -127,18 +126,14 @@ public:
 
     iterator Find(const Key& key)
     {
-        if (m_ElementCount == m_DeletedCount)
-            return end();
-        Position position = FindPosition(key);
-        return position.found == kNone ? end() : iterator::At(this, m_Buckets + position.found);
+        Bucket* bucket = FindBucket(key);
+        return bucket != nullptr ? iterator::At(this, bucket) : end();
     }
 
     const_iterator Find(const Key& key) const
     {
-        if (m_ElementCount == m_DeletedCount)
-            return end();
-        Position position = FindPosition(key);
-        return position.found == kNone ? end() : const_iterator::At(this, m_Buckets + position.found);
+        const Bucket* bucket = FindBucket(key);
+        return bucket != nullptr ? const_iterator::At(this, bucket) : end();
     }
 
     // Inserting an existing key leaves its value unchanged and answers false.
@@ -209,6 +204,29 @@ public:
         ResetThresholds();
         if (m_UseEmpty)
             m_Buckets = AllocateEmptyBuckets(m_BucketCount);
+    }
+
+protected:
+    // The probe of FindPosition without the insert position. A bucket that
+    // holds the key is the answer unless the key is a marker: a bucket
+    // holding the empty key is empty, one holding the deleted key (while
+    // erased buckets exist) is erased, and neither is ever found. An empty
+    // bucket ends the probe. With nothing live there is no hashing.
+    Bucket* FindBucket(const Key& key) const
+    {
+        if (m_ElementCount == m_DeletedCount)
+            return nullptr;
+        const size_t mask = Mask();
+        size_t bucket = HomeBucket(key);
+        for (size_t probe = 1;; ++probe)
+        {
+            const Key& held = m_Buckets[bucket].first;
+            if (m_Equal(held, key))
+                return IsEmptyKey(key) || (HasDeletedBuckets() && IsDeletedKey(key)) ? nullptr : m_Buckets + bucket;
+            if (IsEmptyKey(held))
+                return nullptr;
+            bucket = (bucket + probe) & mask;
+        }
     }
 
 private:

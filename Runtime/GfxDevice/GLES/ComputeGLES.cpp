@@ -255,9 +255,9 @@ void GfxDeviceGLES::BindImageTexture(int unit, GfxTextureID texture)
 {
     const Texture* registered = Texture::FindTextureByID(uint32_t(texture));
     const int format = registered ? registered->GetRenderTextureColorFormat() : -1;
-    const auto found = m_Textures.find(texture);
+    const TextureEntry* entry = FindTexture(texture);
     if (format < 0 || format >= kRenderTextureFormatCount || !GetGraphicsCaps().supportsRandomWriteFormat[format] ||
-        m_Dispatch.formats.renderTextureFormats[format] == 0 || found == m_Textures.end())
+        m_Dispatch.formats.renderTextureFormats[format] == 0 || entry == nullptr)
     {
         WarningString("Bad render texture format for random writes: Not supported as GL image unit format.");
         return;
@@ -266,7 +266,7 @@ void GfxDeviceGLES::BindImageTexture(int unit, GfxTextureID texture)
     uint64_t& stamp = m_Compute->textureStamps[texture];
     barriers.MarkPending(kBarrierShaderImageAccess, stamp);
     stamp = barriers.NextWriteStamp();
-    m_Dispatch.gl.glBindImageTexture(GLuint(unit), found->second.name, 0, GL_TRUE, 0, GL_READ_WRITE,
+    m_Dispatch.gl.glBindImageTexture(GLuint(unit), entry->name, 0, GL_TRUE, 0, GL_READ_WRITE,
                                      m_Dispatch.formats.renderTextureFormats[format]);
 }
 
@@ -349,13 +349,13 @@ void GfxDeviceGLES::SetComputeResources(const ComputeShaderResources& resources)
         return;
     for (const ComputeTextureBinding& binding : resources.textures)
     {
-        const auto found = m_Textures.find(binding.texture);
-        if (binding.texture == 0 || found == m_Textures.end())
+        const TextureEntry* entry = FindTexture(binding.texture);
+        if (binding.texture == 0 || entry == nullptr)
             continue;
         const auto stamp = m_Compute->textureStamps.find(binding.texture);
         if (stamp != m_Compute->textureStamps.end())
             m_Compute->barriers.MarkPending(kBarrierTextureFetch, stamp->second);
-        m_Dispatch.BindTextureAtUnit(binding.unit, found->second.name, binding.dimension);
+        m_Dispatch.BindTextureAtUnit(binding.unit, entry->name, binding.dimension);
         BindComputeSampler(binding.unit, binding.samplerKind);
     }
     for (const ComputeBufferBinding& binding : resources.readBuffers)

@@ -162,7 +162,8 @@ int32_t FramebufferManagerGLES::RegisterNativeSurfaceTexture(RenderSurfaceGLES& 
     if (surface.textureID == 0)
         surface.textureID = m_Device.CreateTextureID();
     // The entry names the host's texture; the device makes none for it.
-    m_Device.m_Textures[surface.textureID] = {texture, kGLTexDim2D};
+    if (GfxDeviceGLES::TextureEntry* entry = m_Device.m_Textures.FindOrInsert(surface.textureID))
+        *entry = {texture, kGLTexDim2D};
     return surface.textureID;
 }
 
@@ -262,7 +263,10 @@ void FramebufferManagerGLES::CreateStorage(RenderSurfaceGLES& surface)
                 m_Dispatch.CreateRenderbuffer(surface.samples, surface.internalFormat, surface.width, surface.height);
         return;
     }
-    const GLuint name = m_Device.GetOrCreateTexture(surface.textureID, surface.dimension).name;
+    const GfxDeviceGLES::TextureEntry* entry = m_Device.GetOrCreateTexture(surface.textureID, surface.dimension);
+    if (entry == nullptr)
+        return;
+    const GLuint name = entry->name;
     m_Dispatch.BindTextureAtUnit(0, name, surface.dimension);
     auto& gl = m_Dispatch.gl;
     const int levels =

@@ -80,7 +80,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
 
 bool GfxDeviceGLES::Init(int level)
 {
-    if (!EngineSetUpGLESContext(level == kGLLevelES20 ? 2 : 3))
+    if (!CreateMasterGLESContext())
         return false;
     m_Level = level;
     m_RendererType = level == kGLLevelES20      ? kGfxRendererOpenGLES20
@@ -348,13 +348,13 @@ void GfxDeviceGLES::DisableScissor()
     m_ScissorEnabled = false;
 }
 
-GfxDeviceGLES::TextureEntry& GfxDeviceGLES::GetOrCreateTexture(GfxTextureID texture, int dimension)
+const GfxDeviceGLES::TextureEntry* GfxDeviceGLES::GetOrCreateTexture(GfxTextureID texture, int dimension)
 {
-    TextureEntry& entry = m_Textures[texture];
-    if (entry.name == 0)
+    TextureEntry* entry = m_Textures.FindOrInsert(texture);
+    if (entry != nullptr && entry->name == 0)
     {
-        entry.name = m_Dispatch.CreateTexture();
-        entry.dimension = dimension;
+        entry->name = m_Dispatch.CreateTexture();
+        entry->dimension = dimension;
     }
     return entry;
 }
@@ -363,9 +363,8 @@ void GfxDeviceGLES::SetTextures(ShaderType, int count, const GfxTextureBinding* 
 {
     for (int i = 0; i < count; ++i)
     {
-        const auto found = m_Textures.find(bindings[i].textureID);
-        if (found != m_Textures.end())
-            m_Dispatch.BindTextureAtUnit(bindings[i].unit, found->second.name, found->second.dimension);
+        if (const TextureEntry* entry = FindTexture(bindings[i].textureID))
+            m_Dispatch.BindTextureAtUnit(bindings[i].unit, entry->name, entry->dimension);
         else
             m_Dispatch.BindTextureAtUnit(bindings[i].unit, 0, kGLTexDim2D);
     }
@@ -374,7 +373,10 @@ void GfxDeviceGLES::SetTextures(ShaderType, int count, const GfxTextureBinding* 
 void GfxDeviceGLES::SetTextureParams(GfxTextureID texture, int dimension, int filter, int wrap, int anisoLevel,
                                      float mipBias, bool hasMipMap, int)
 {
-    const TextureEntry& entry = GetOrCreateTexture(texture, dimension);
+    const TextureEntry* found = GetOrCreateTexture(texture, dimension);
+    if (found == nullptr)
+        return;
+    const TextureEntry& entry = *found;
     m_Dispatch.BindTextureAtUnit(0, entry.name, entry.dimension);
     const GraphicsCaps& caps = GetGraphicsCaps();
     auto& gl = m_Dispatch.gl;
@@ -911,57 +913,66 @@ void GfxDeviceGLES::DeallocRenderSurface(RenderSurfaceBase* surface)
 
 void GfxDeviceGLES::RegisterNativeTexture(GfxTextureID texture, intptr_t nativeTexture)
 {
-    m_Textures[texture].name = static_cast<GLuint>(nativeTexture);
+    if (TextureEntry* entry = m_Textures.FindOrInsert(texture))
+        entry->name = static_cast<GLuint>(nativeTexture);
 }
 
 void GfxDeviceGLES::UnregisterNativeTexture(GfxTextureID texture)
 {
-    m_Textures.erase(texture);
+    m_Textures.Erase(texture);
 }
 
 void GfxDeviceGLES::UploadTexture2D(GfxTextureID texture, int, const uint8_t* data, size_t dataSize, int width,
                                     int height, TextureFormat format, int mipCount, uint32_t, int colorSpace)
 {
-    const TextureEntry& entry = GetOrCreateTexture(texture, kGLTexDim2D);
-    UploadTextureGLES(entry.name, kGLTexDim2D, format, data, dataSize, 0, width, height, 1, mipCount, colorSpace);
+    const TextureEntry* entry = GetOrCreateTexture(texture, kGLTexDim2D);
+    if (entry == nullptr)
+        return;
+    UploadTextureGLES(entry->name, kGLTexDim2D, format, data, dataSize, 0, width, height, 1, mipCount, colorSpace);
 }
 
 void GfxDeviceGLES::UploadTextureSubData2D(GfxTextureID texture, const uint8_t* data, size_t dataSize, int mipLevel,
                                            int x, int y, int width, int height, TextureFormat format, int colorSpace)
 {
-    const TextureEntry& entry = GetOrCreateTexture(texture, kGLTexDim2D);
-    UploadTextureSubRectGLES(entry.name, mipLevel, format, data, dataSize, x, y, width, height, colorSpace);
+    const TextureEntry* entry = GetOrCreateTexture(texture, kGLTexDim2D);
+    if (entry == nullptr)
+        return;
+    UploadTextureSubRectGLES(entry->name, mipLevel, format, data, dataSize, x, y, width, height, colorSpace);
 }
 
 void GfxDeviceGLES::UploadTextureCube(GfxTextureID texture, const uint8_t* data, size_t dataSize, int faceDataSize,
                                       int size, TextureFormat format, int mipCount, uint32_t, int colorSpace)
 {
-    const TextureEntry& entry = GetOrCreateTexture(texture, kGLTexDimCube);
-    UploadTextureGLES(entry.name, kGLTexDimCube, format, data, dataSize, static_cast<size_t>(std::max(faceDataSize, 0)),
-                      size, size, 1, mipCount, colorSpace);
+    const TextureEntry* entry = GetOrCreateTexture(texture, kGLTexDimCube);
+    if (entry == nullptr)
+        return;
+    UploadTextureGLES(entry->name, kGLTexDimCube, format, data, dataSize,
+                      static_cast<size_t>(std::max(faceDataSize, 0)), size, size, 1, mipCount, colorSpace);
 }
 
 void GfxDeviceGLES::UploadTexture3D(GfxTextureID texture, const uint8_t* data, size_t dataSize, int width, int height,
                                     int depth, TextureFormat format, int mipCount, uint32_t)
 {
-    const TextureEntry& entry = GetOrCreateTexture(texture, kGLTexDim3D);
-    UploadTextureGLES(entry.name, kGLTexDim3D, format, data, dataSize, 0, width, height, depth, mipCount, 0);
+    const TextureEntry* entry = GetOrCreateTexture(texture, kGLTexDim3D);
+    if (entry == nullptr)
+        return;
+    UploadTextureGLES(entry->name, kGLTexDim3D, format, data, dataSize, 0, width, height, depth, mipCount, 0);
 }
 
 void GfxDeviceGLES::DeleteTexture(GfxTextureID texture)
 {
-    const auto found = m_Textures.find(texture);
-    if (found == m_Textures.end())
+    const TextureEntry* entry = FindTexture(texture);
+    if (entry == nullptr)
         return;
-    GLuint name = found->second.name;
-    m_Textures.erase(found);
+    GLuint name = entry->name;
+    m_Textures.Erase(texture);
     m_Dispatch.DeleteTexture(&name);
 }
 
 intptr_t GfxDeviceGLES::GetNativeTextureName(GfxTextureID texture)
 {
-    const auto found = m_Textures.find(texture);
-    return found != m_Textures.end() ? found->second.name : 0;
+    const TextureEntry* entry = FindTexture(texture);
+    return entry != nullptr ? entry->name : 0;
 }
 
 void GfxDeviceGLES::BeginFrame()
@@ -985,10 +996,15 @@ void GfxDeviceGLES::PresentFrame()
     PresentFrameToHost();
 }
 
+bool GfxDeviceGLES::IsValidState()
+{
+    return IsGLESDeviceValid();
+}
+
 bool GfxDeviceGLES::HandleInvalidState()
 {
-    bool lost = false;
-    if (EngineCheckGLESContextLost(lost) && lost)
+    bool recreateResources = false;
+    if (HandleInvalidGLESState(recreateResources) && recreateResources)
         RecreateDeviceResources();
     InvalidateState();
     return true;
@@ -1001,12 +1017,12 @@ void GfxDeviceGLES::FinishAndWaitForGPU()
 
 void GfxDeviceGLES::MakeContextCurrent()
 {
-    EngineMakeMainGLESContextCurrent();
+    AcquireGLESContext();
 }
 
 void GfxDeviceGLES::ReleaseContext()
 {
-    EngineClearGLESContext();
+    ReleaseGLESContext();
 }
 
 bool GfxDeviceGLES::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)

@@ -6,10 +6,10 @@
 #include "Runtime/GfxDevice/GLES/UniformBufferListGLES.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 
 #include <memory>
-#include <unordered_map>
 
 class GlslGpuProgramGLES;
 struct ComputeStateGLES;
@@ -149,7 +149,7 @@ public:
     void BeginFrame() override;
     void EndFrame() override;
     void PresentFrame() override;
-    bool IsValidState() override { return true; }
+    bool IsValidState() override;
     // Rebuilds the device's resources when the host reports its context lost.
     bool HandleInvalidState() override;
     void FinishAndWaitForGPU() override;
@@ -226,11 +226,15 @@ public:
 
 private:
     friend class FramebufferManagerGLES;
+    // The device's record of a texture, kept in the texture map's buckets
+    // (its 8 bytes are the map's value): binding by ID reads the GL name
+    // straight from the bucket the look-up lands on.
     struct TextureEntry
     {
         GLuint name = 0;
         int dimension = 2;
     };
+    static_assert(sizeof(TextureEntry) == 8);
     class Declarations final : public VertexDeclarationCache
     {
     public:
@@ -241,7 +245,15 @@ private:
         void DestroyVertexDeclaration(VertexDeclaration* declaration) override;
     };
 
-    TextureEntry& GetOrCreateTexture(GfxTextureID texture, int dimension);
+    // Null for an ID the device has no texture of. Inline: every texture
+    // bound by ID looks it up.
+    [[gnu::always_inline]] const TextureEntry* FindTexture(GfxTextureID texture) const
+    {
+        return m_Textures.FindValue(texture);
+    }
+    // The ID's entry with a GL texture, made for the dimension when it has
+    // none; null for the map's reserved IDs.
+    const TextureEntry* GetOrCreateTexture(GfxTextureID texture, int dimension);
     void RestoreDefaultState();
     void BindImageTexture(int unit, GfxTextureID texture);
     void BindStorageBuffer(ComputeBufferID buffer, int binding, const ComputeBufferCounter& counter, bool write);
@@ -307,7 +319,7 @@ private:
     // The bound program's parameter record.
     const GpuProgramParameters* m_ProgramParameters = nullptr;
     UniformBufferListGLES m_UniformBuffers;
-    std::unordered_map<GfxTextureID, TextureEntry> m_Textures;
+    DeviceTextureMap<TextureEntry> m_Textures;
     Declarations m_Declarations;
     std::unique_ptr<FramebufferManagerGLES> m_Framebuffers;
     std::unique_ptr<ComputeStateGLES> m_Compute;

@@ -497,6 +497,25 @@ TEST(GfxDeviceTest, NativeTexturesAreRegisteredReplacedAndErased)
     EXPECT_EQ(map.Find(500)->second, 9);
     device.UnregisterNativeTexture(500);
     EXPECT_EQ(map.Find(500), map.end());
+
+    // -1 and -2 mark the map's empty and erased buckets: registering either
+    // stores nothing, erased buckets or not.
+    const size_t live = map.Size();
+    for (int erased : {0, 1})
+    {
+        if (erased)
+        {
+            device.RegisterNativeTexture(501, 1);
+            device.UnregisterNativeTexture(501);
+        }
+        for (GfxTextureID marker : {-1, -2})
+        {
+            device.RegisterNativeTexture(marker, 11);
+            EXPECT_EQ(map.Find(marker), map.end()) << marker;
+            EXPECT_EQ(map.Size(), live) << marker;
+            device.UnregisterNativeTexture(marker);
+        }
+    }
 }
 
 TEST(GfxDeviceTest, NullDeviceCountsAndRecordsItsDrawsAndFrames)

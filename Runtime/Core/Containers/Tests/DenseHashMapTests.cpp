@@ -160,32 +160,39 @@ TEST_F(IntMapFixture, ClearStartsOverEmpty)
     EXPECT_EQ(map.Find(3)->second, 3);
 }
 
-// The graphics devices' texture map: pointer values, 16-byte aligned buckets
-// under "STL", empty key -1 and deleted key -2.
-TEST(DenseHashMapTextureMap, ReservedKeysAreNeverFoundAndGrowthFollowsTheHalfLoadRule)
+// A marker key is never found: a bucket holding the empty key is empty, and
+// one holding the deleted key is erased once erasures exist.
+TEST_F(IntMapFixture, MarkerKeysAreNeverFound)
 {
-    DenseHashMap<int32_t, void*> map(0, kMemSTL, 16);
-    map.SetEmptyKey(-1);
-    map.SetDeletedKey(-2);
     EXPECT_EQ(map.Find(-1), map.end());
-    int values[17];
-    for (int32_t key = 0; key < 16; ++key)
-        map.Insert(key, &values[key]);
-    EXPECT_EQ(map.BucketCount(), 32u);
+    for (int key = 0; key < 16; ++key)
+        map.Insert(key, key);
     EXPECT_EQ(map.Find(-1), map.end());
     EXPECT_EQ(map.Find(-2), map.end());
     map.Erase(3);
     map.Erase(4);
-    // Erased buckets hold the deleted key, yet a lookup of it finds nothing.
-    EXPECT_EQ(map.Find(-2), map.end());
+    EXPECT_EQ(map.Find(-2), map.end()) << "two buckets hold the deleted key";
     EXPECT_EQ(map.Find(-1), map.end());
-    map.Insert(3, &values[3]);
-    map.Insert(4, &values[4]);
-    map.Insert(16, &values[16]);
-    EXPECT_EQ(map.BucketCount(), 64u);
-    EXPECT_EQ(map.Size(), 17u);
-    for (int32_t key = 0; key < 17; ++key)
-        EXPECT_EQ(map.Find(key)->second, &values[key]) << key;
+    EXPECT_EQ(map.Size(), 14u);
+}
+
+// After many erasures the next insertion rebuilds at the size the live keys
+// need: 128 buckets with 5 live keys become 32.
+TEST_F(IntMapFixture, ANearlyEmptyMapShrinksAtTheNextInsertion)
+{
+    for (int key = 0; key < 40; ++key)
+        map.Insert(key, key);
+    ASSERT_EQ(map.BucketCount(), 128u);
+    for (int key = 5; key < 40; ++key)
+        map.Erase(key);
+    EXPECT_EQ(map.BucketCount(), 128u) << "erasing never shrinks";
+    map.Insert(100, 100);
+    EXPECT_EQ(map.BucketCount(), 32u);
+    std::vector<int> keys;
+    for (auto& bucket : map)
+        keys.push_back(bucket.first);
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<int>{0, 1, 2, 3, 4, 100}));
 }
 
 TEST_F(IntMapFixture, ChangingTheDeletedKeyDropsErasedBuckets)

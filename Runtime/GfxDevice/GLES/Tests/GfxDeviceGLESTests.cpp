@@ -299,6 +299,44 @@ TEST_F(GLESDevice, PointSampledTextureDrawsItsExactTexels)
     EXPECT_EQ(device->GetNativeTextureName(texture), 0);
 }
 
+// The device's texture map grows past its first 32 buckets and shrinks again
+// after deletions with every remaining texture still found and drawn; IDs -1
+// and -2, its markers, are never stored.
+TEST_F(GLESDevice, TexturesOutliveTheirMapsRebuildsAndTheMarkerIDsStoreNothing)
+{
+    std::vector<GfxTextureID> ids;
+    std::vector<GLuint> names;
+    for (int i = 0; i < 40; ++i)
+    {
+        const uint8_t texel[4] = {uint8_t(i * 6), 0, 255, 255};
+        ids.push_back(device->CreateTextureID());
+        device->UploadTexture2D(ids.back(), 2, texel, sizeof(texel), 1, 1, kTexFormatRGBA32, 1, 0, 0);
+        names.push_back(GLuint(device->GetNativeTextureName(ids.back())));
+        ASSERT_NE(names.back(), 0u) << i;
+    }
+    for (int i = 0; i < 36; ++i)
+        device->DeleteTexture(ids[size_t(i)]);
+    const uint8_t white[4] = {255, 255, 255, 255};
+    const GfxTextureID last = device->CreateTextureID();
+    device->UploadTexture2D(last, 2, white, sizeof(white), 1, 1, kTexFormatRGBA32, 1, 0, 0);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(GLuint(device->GetNativeTextureName(ids[size_t(i)])), i < 36 ? 0u : names[size_t(i)]) << i;
+    EXPECT_EQ(Pixel(DrawTextureFullScreen(ids[38]), 5, 5), (std::vector<uint8_t>{228, 0, 255, 255}));
+    EXPECT_EQ(Pixel(DrawTextureFullScreen(last), 5, 5), (std::vector<uint8_t>{255, 255, 255, 255}));
+
+    for (const GfxTextureID marker : {-1, -2})
+    {
+        device->UploadTexture2D(marker, 2, white, sizeof(white), 1, 1, kTexFormatRGBA32, 1, 0, 0);
+        device->SetTextureParams(marker, 2, 0, 1, 0, 0, false, 0);
+        device->RegisterNativeTexture(marker, names[39]);
+        EXPECT_EQ(device->GetNativeTextureName(marker), 0) << marker;
+    }
+    EXPECT_EQ(GLuint(device->GetNativeTextureName(ids[39])), names[39]);
+    EXPECT_EQ(Pixel(DrawTextureFullScreen(last), 5, 5), (std::vector<uint8_t>{255, 255, 255, 255}));
+    for (const GfxTextureID id : {ids[36], ids[37], ids[38], ids[39], last})
+        device->DeleteTexture(id);
+}
+
 // Each range draws the quad its own base vertex selects, on contexts with
 // and without base-vertex draws.
 TEST_F(GLESDevice, RangesAreDrawnWithTheirOwnBaseVertex)
