@@ -116,6 +116,18 @@ public:
         _items = capacity == 0 ? EmptyArray() : Moxtar::Array<T>::New(capacity);
     }
     int32_t get_Capacity() { return _items->get_Length(); }
+    // Never below the count: the elements would not fit.
+    void set_Capacity(int32_t value)
+    {
+        if (value < _size)
+            Moxtar::Throw<ArgumentOutOfRangeException>();
+        if (_items != nullptr && value == _items->get_Length())
+            return;
+        auto* items = value == 0 ? EmptyArray() : Moxtar::Array<T>::New(value);
+        if (_size > 0)
+            std::memcpy(static_cast<void*>(items->data()), _items->data(), _size * sizeof(T));
+        _items = items;
+    }
 
     int32_t get_Count() override { return _size; }
     T get_Item(int32_t index) { return (*this)[index]; }

@@ -44,6 +44,14 @@ const auto s_PositionAsUV1 = Moxtar::ClassBuilder<PositionAsUV1>(kUIAssemblyName
                                  .Parent<BaseMeshEffect>()
                                  .Attribute<ComponentMenuAttribute>(&NewComponentMenu<"UI/Effects/Position As UV1">);
 
+// Raises the list's capacity to `factor` times its count when it is below.
+void ReserveTimesCount(VertexList* verts, int32_t factor)
+{
+    const int32_t needed = verts->get_Count() * factor;
+    if (verts->get_Capacity() < needed)
+        verts->set_Capacity(needed);
+}
+
 void DirtyVertices(Graphic* graphic)
 {
     if (graphic != nullptr)
@@ -60,8 +68,7 @@ Graphic* BaseMeshEffect::get_graphic()
 
 void BaseMeshEffect::ModifyMesh(Mesh* mesh)
 {
-    auto* vh = Moxtar::New<VertexHelper>();
-    vh->_ctor(mesh);
+    auto* vh = Moxtar::New<VertexHelper>(mesh);
     try
     {
         ModifyMesh(vh);
@@ -110,7 +117,7 @@ void Shadow::set_effectDistance(Vector2 value)
 {
     value.x = std::clamp(value.x, -kMaxEffectDistance, kMaxEffectDistance);
     value.y = std::clamp(value.y, -kMaxEffectDistance, kMaxEffectDistance);
-    if (m_EffectDistance.x == value.x && m_EffectDistance.y == value.y)
+    if (Vector2::op_Equality(m_EffectDistance, value))
         return;
     m_EffectDistance = value;
     DirtyVertices(get_graphic());
@@ -124,6 +131,7 @@ void Shadow::set_useGraphicAlpha(bool value)
 
 void Shadow::ApplyShadowZeroAlloc(VertexList* verts, Color32 color, int32_t start, int32_t end, float x, float y)
 {
+    ReserveTimesCount(verts, 2);
     for (int32_t i = start; i < end; ++i)
     {
         UIVertex vt = (*verts)[i];
@@ -138,10 +146,9 @@ void Shadow::ApplyShadowZeroAlloc(VertexList* verts, Color32 color, int32_t star
     }
 }
 
-// The runtime's lists grow by doubling and the working lists are pooled, so
-// once warm the copies append into storage the lists already have.
 void Shadow::ApplyShadow(VertexList* verts, Color32 color, int32_t start, int32_t end, float x, float y)
 {
+    ReserveTimesCount(verts, 2);
     ApplyShadowZeroAlloc(verts, color, start, end, x, y);
 }
 
@@ -165,6 +172,8 @@ void Outline::ModifyMesh(VertexHelper* vh)
     VertexList* verts = ListPool<UIVertex>::Get();
     vh->GetUIVertexStream(verts);
     const int32_t count = verts->get_Count();
+    // Room for the four copies and the mesh itself before the first append.
+    ReserveTimesCount(verts, 5);
     const Color32 color = Color32::op_Implicit(m_EffectColor);
     const float x = m_EffectDistance.x;
     const float y = m_EffectDistance.y;

@@ -111,6 +111,20 @@ TEST_F(CanvasUpdates, GraphicRegistrationDuringTheRenderPassIsRefused)
     Update();
     EXPECT_TRUE(ScriptLog().empty());
 }
+// Each queue refuses to let go while its own pass runs: the layout queue
+// keeps the element through its phases, the idle graphic queue lets it go.
+TEST_F(CanvasUpdates, LeavingTheQueuesDuringTheLayoutPassLeavesOnlyTheGraphicQueue)
+{
+    RecordingElement* element = RecordingElement::New("element");
+    element->unregistersItselfInLayout = true;
+    CanvasUpdateRegistry::RegisterCanvasElementForLayoutRebuild(element);
+    CanvasUpdateRegistry::RegisterCanvasElementForGraphicRebuild(element);
+    Update();
+    EXPECT_EQ(ScriptLog(), (Log{"element 0", "element graphic done", "element 1", "element 2", "element layout done"}));
+    EXPECT_EQ(m_Console.Lines().size(), 1u) << m_Console.Text();
+    EXPECT_TRUE(m_Console.Contains("element cannot leave the layout rebuild queue")) << m_Console.Text();
+}
+
 void RecordWillRenderEnd()
 {
     ScriptLog().push_back("will-render end");

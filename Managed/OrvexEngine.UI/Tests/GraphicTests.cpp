@@ -127,6 +127,11 @@ TEST_F(Graphics, TheRegistryListsAGraphicUnderItsCanvasAndMovesItWithIt)
     ASSERT_EQ(GraphicRegistry::GetGraphicsForCanvas(secondCanvas)->get_Count(), 1);
     EXPECT_EQ((*GraphicRegistry::GetGraphicsForCanvas(secondCanvas))[0], image);
 
+    // Out of every canvas, it stays listed under the last one it had.
+    image->get_transform()->SetParent(MakeRect("Loose"), false);
+    ASSERT_EQ(GraphicRegistry::GetGraphicsForCanvas(secondCanvas)->get_Count(), 1);
+    EXPECT_EQ(image->get_canvas(), secondCanvas);
+
     image->set_enabled(false);
     EXPECT_EQ(GraphicRegistry::GetGraphicsForCanvas(secondCanvas)->get_Count(), 0);
     EXPECT_FALSE(Queued(image));

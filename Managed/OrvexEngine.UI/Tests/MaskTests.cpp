@@ -130,10 +130,17 @@ TEST_F(Masks, TheCacheHandsBackTheBaseWhenNoCopyIsNeededOrPossible)
 TEST_F(Masks, AMaskUnderEightOthersDrawsUnmaskedWithAnError)
 {
     RectTransform* parent = MakeCanvas();
+    Image* deepest = nullptr;
     for (int level = 0; level < 9; ++level)
-        parent = RectOf(MaskedImage("Mask", parent, true));
+        parent = RectOf(deepest = MaskedImage("Mask", parent, true));
+    Image* below = MaskedImage("Below", parent, false);
     Update();
     EXPECT_NE(m_Console.Text().find("at most 7"), std::string::npos) << m_Console.Text();
+    EXPECT_EQ(m_Console.Lines().size(), 1u) << m_Console.Text();
+    EXPECT_EQ(deepest->GetComponent<Mask>()->m_MaskMaterial, nullptr) << "it draws with its plain material";
+    // The graphic below still tests the bits of all nine masks above it.
+    EXPECT_EQ(std::get<0>(StencilOf(below->m_MaskMaterial)), 511);
+    m_Console.Clear();
 }
 } // namespace
 } // namespace UITests

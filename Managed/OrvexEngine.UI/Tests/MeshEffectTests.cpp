@@ -1,14 +1,17 @@
 // Shadows, outlines and the position copied into the second UV channel, as
 // a graphic's rebuild runs them over its quad.
+#include "Managed/OrvexEngine.UI/Core/ObjectPool.h"
 #include "Managed/OrvexEngine.UI/Graphics/Image.h"
 #include "Managed/OrvexEngine.UI/Graphics/MeshEffects.h"
 #include "Managed/OrvexEngine.UI/Tests/GraphicTestSupport.h"
+#include "Managed/OrvexEngine/Mesh.h"
 
 namespace UITests
 {
 namespace
 {
 using OrvexEngine::Color;
+using OrvexEngine::UI::Graphic;
 using OrvexEngine::UI::Image;
 using OrvexEngine::UI::Outline;
 using OrvexEngine::UI::PositionAsUV1;
@@ -91,8 +94,42 @@ TEST_F(MeshEffects, TheDistanceIsClampedAndOnlyAChangedDistanceDirtiesTheGraphic
 
     shadow->set_effectDistance(Vector2{700.0f, -600.0f});
     EXPECT_FALSE(Queued(image));
+    // Distances compare as vectors do: a difference below their tolerance is none.
+    shadow->set_effectDistance(Vector2{1.0f, -1.0f});
+    Update();
+    shadow->set_effectDistance(Vector2{1.000001f, -1.0f});
+    EXPECT_FALSE(Queued(image));
+    EXPECT_EQ(shadow->get_effectDistance().x, 1.0f);
     shadow->set_effectColor(shadow->get_effectColor());
     EXPECT_TRUE(Queued(image));
+}
+
+TEST_F(MeshEffects, AShadowMakesRoomForTwiceTheListsCountBeforeItAppends)
+{
+    Shadow* shadow = HalfTransparentImage()->get_gameObject()->AddComponent<Shadow>();
+    auto* verts = System::Collections::Generic::List<OrvexEngine::UIVertex>::New(7);
+    for (int i = 0; i < 5; ++i)
+        verts->Add(OrvexEngine::UIVertex::defaultVertex);
+    shadow->ApplyShadowZeroAlloc(verts, OrvexEngine::Color32{0, 0, 0, 255}, 0, 5, 1.0f, 1.0f);
+    EXPECT_EQ(verts->get_Count(), 10);
+    EXPECT_EQ(verts->get_Capacity(), 10) << "raised once to twice the count, not grown by doubling";
+}
+
+// The mesh form builds its helper from the mesh and gives the helper's
+// pooled lists back, so a legacy graphic's rebuilds keep no lists.
+TEST_F(MeshEffects, OnTheLegacyPathAShadowRewritesTheWorkerMeshAndReturnsItsLists)
+{
+    Image* image = HalfTransparentImage();
+    image->set_useLegacyMeshGeneration(true);
+    image->get_gameObject()->AddComponent<Shadow>();
+    Update();
+    EXPECT_EQ(Graphic::get_workerMesh()->get_vertices()->get_Length(), 12);
+    const int32_t active = OrvexEngine::UI::ListPool<Vector3>::ThePool()->get_countActive();
+    image->SetVerticesDirty();
+    Update();
+    EXPECT_EQ(Graphic::get_workerMesh()->get_vertices()->get_Length(), 12);
+    EXPECT_EQ(OrvexEngine::UI::ListPool<Vector3>::ThePool()->get_countActive(), active);
+    EXPECT_EQ(m_Console.Text(), "");
 }
 
 TEST_F(MeshEffects, PositionAsUV1WritesTheSecondChannelEvenWhenDisabled)

@@ -4,7 +4,9 @@
 #include "Managed/OrvexEngine.UI/Tests/GraphicTestSupport.h"
 #include "Managed/OrvexEngine/Sprite.h"
 #include "Managed/OrvexEngine/Texture.h"
+#include "Runtime/Canvas/CanvasGroup.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "TestSupport/SerializeTestSupport.h"
 
 namespace UITests
 {
@@ -33,6 +35,21 @@ const auto s_AnsweringFilter = Moxtar::ClassBuilder<AnsweringFilter>(kTestImage,
 
 using RaycastFilters = GraphicTest;
 
+// A canvas group on `rect` with the two settings the filter walk reads, as
+// its stored bytes carry them (the flags end the group, before one byte of
+// padding).
+void AddGroup(RectTransform* rect, bool blocksRaycasts, bool ignoreParentGroups)
+{
+    auto* group = rect->get_gameObject()->AddComponent<OrvexEngine::CanvasGroup>();
+    auto& native = *static_cast<UI::CanvasGroup*>(group->GetCachedPtr());
+    std::vector<uint8_t> bytes = WriteObjectToBytes(native);
+    bytes[bytes.size() - 3] = blocksRaycasts;
+    bytes[bytes.size() - 2] = ignoreParentGroups;
+    ReadObjectFromBytes(bytes, native);
+    ASSERT_EQ(native.GetBlocksRaycasts(), blocksRaycasts);
+    ASSERT_EQ(native.GetIgnoreParentGroups(), ignoreParentGroups);
+}
+
 // The overlay canvas's centre on the 640 x 1136 screen.
 constexpr float kCentreX = 320.0f;
 constexpr float kCentreY = 568.0f;
@@ -50,6 +67,31 @@ TEST_F(RaycastFilters, AnyFilterFromTheGraphicUpThatAnswersFalseRefusesTheHit)
     EXPECT_EQ(filter->asked, 2);
     image->set_enabled(false);
     EXPECT_FALSE(image->Raycast(centre, nullptr));
+}
+
+// A group that ignores its parent groups hides the groups above it from the
+// walk, but no other filter.
+TEST_F(RaycastFilters, AGroupThatIgnoresParentGroupsHidesOnlyTheGroupsAboveIt)
+{
+    const Vector2 centre{kCentreX, kCentreY};
+    struct Case
+    {
+        bool innerIgnoresParents;
+        bool filterAboveAnswers;
+        bool hit;
+    };
+    const Case cases[] = {{true, true, true}, {false, true, false}, {true, false, false}};
+    for (const Case& c : cases)
+    {
+        RectTransform* top = MakeRect("Top", MakeCanvas());
+        top->get_gameObject()->AddComponent<AnsweringFilter>()->answer = c.filterAboveAnswers;
+        RectTransform* outer = MakeRect("Outer", top);
+        AddGroup(outer, false, false);
+        RectTransform* inner = MakeRect("Inner", outer);
+        AddGroup(inner, true, c.innerIgnoresParents);
+        Image* image = MakeGraphic<Image>("Image", inner, Vector2{40.0f, 40.0f});
+        EXPECT_EQ(image->Raycast(centre, nullptr), c.hit) << c.innerIgnoresParents << c.filterAboveAnswers;
+    }
 }
 
 TEST_F(RaycastFilters, AMaskRefusesPointsOutsideItsRectForEverythingBelowIt)

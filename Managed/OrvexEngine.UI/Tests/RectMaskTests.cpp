@@ -105,6 +105,25 @@ TEST_F(RectMasks, ADisabledMaskHandsItsGraphicsToTheMaskAboveIt)
     EXPECT_FALSE(Culled(image));
 }
 
+// The walks up from a graphic and from a mask end at the canvas: a rect
+// mask on the canvas's object counts, one above it does not.
+TEST_F(RectMasks, AMaskOnTheCanvasClipsItsGraphicsAndMasksAboveTheCanvasAreIgnored)
+{
+    RectMask2D* above = PlaceMask("Above", MakeRect("Root"), 1000, 1000, 10);
+    RectTransform* canvas = MakeCanvas();
+    canvas->SetParent(RectOf(above), false);
+    RectMask2D* onCanvas = canvas->get_gameObject()->AddComponent<RectMask2D>();
+    Image* image = PlaceImage("Image", canvas, -10, -10, 20);
+    UpdateTwice();
+    EXPECT_EQ(image->m_ParentMask, onCanvas);
+    ASSERT_EQ(onCanvas->m_Clippers->get_Count(), 1);
+    EXPECT_EQ((*onCanvas->m_Clippers)[0], onCanvas);
+    EXPECT_EQ(BoxOf(onCanvas->m_LastClipRectCanvasSpace), (Box{-320, -568, 640, 1136}));
+    EXPECT_TRUE(onCanvas->m_LastClipRectValid);
+    EXPECT_FALSE(Culled(image));
+    EXPECT_EQ(m_Console.Text(), "");
+}
+
 TEST_F(RectMasks, RectanglesIntersectOnlyWhereBothSpansAreNotNegative)
 {
     EXPECT_EQ(BoxOf(Clipping::RectIntersect(Rect{0, 0, 100, 100}, Rect{50, 50, 100, 100})), (Box{50, 50, 50, 50}));

@@ -56,6 +56,8 @@ void RecordingElement::Rebuild(CanvasUpdate executing)
     Record(name, std::to_string(int(executing)).c_str());
     if (int32_t(executing) == throwInPhase)
         Moxtar::ThrowInvalidOperation("the element cannot rebuild");
+    if (executing == CanvasUpdate::PreLayout && unregistersItselfInLayout)
+        CanvasUpdateRegistry::UnRegisterCanvasElementForRebuild(this);
     if (executing == CanvasUpdate::Layout && queueInLayout != nullptr)
         CanvasUpdateRegistry::RegisterCanvasElementForLayoutRebuild(queueInLayout);
     if (executing == CanvasUpdate::PreRender && dirtiesItselfInRender)

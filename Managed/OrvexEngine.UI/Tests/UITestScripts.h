@@ -34,6 +34,8 @@ public:
     RecordingElement* queueInLayout;
     // Asks to be queued for a graphic rebuild from its own render rebuild.
     bool dirtiesItselfInRender;
+    // Asks to leave both queues from its own phase-0 rebuild.
+    bool unregistersItselfInLayout;
 };
 
 class RecordingClipper : public System::Object, public OrvexEngine::UI::IClipper

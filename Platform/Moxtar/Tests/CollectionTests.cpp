@@ -1,6 +1,7 @@
 #include "Platform/Moxtar/Tests/TestScripts.h"
 
 #include <cstring>
+#include <vector>
 
 using namespace TestScripts;
 using System::Collections::Generic::Dictionary;
@@ -45,6 +46,20 @@ TEST_F(Collections, ListEditsKeepOrder)
     EXPECT_EQ(Moxtar::ToUTF8((*list)[1]), "c");
     EXPECT_THROW((*list)[2], Moxtar::ManagedException);
     EXPECT_EQ(list->ToArray()->get_Length(), 2);
+}
+
+TEST_F(Collections, ListCapacityTakesAnyRoomForItsElementsButNoLess)
+{
+    List<int32_t>* list = List<int32_t>::New();
+    for (int32_t i = 0; i < 5; ++i)
+        list->Add(i);
+    list->set_Capacity(11);
+    EXPECT_EQ(list->get_Capacity(), 11);
+    list->set_Capacity(5);
+    EXPECT_EQ(list->get_Capacity(), 5);
+    EXPECT_EQ(std::vector<int32_t>(list->begin(), list->end()), (std::vector<int32_t>{0, 1, 2, 3, 4}));
+    EXPECT_THROW(list->set_Capacity(4), Moxtar::ManagedException);
+    EXPECT_EQ(list->get_Count(), 5);
 }
 
 TEST_F(Collections, DictionaryAddsFindsRemovesAndGrows)
