@@ -1,10 +1,12 @@
 #include "Managed/Game/Ads/ADVideoWindow.h"
 #include "Managed/Game/Data/RuleSupport.h"
 #include "Managed/Game/Tests/WindowTestSupport.h"
+#include "Managed/Game/Windows/GameWindows.h"
 #include "Managed/Game/Windows/WndMessage.h"
 #include "Managed/Game/Windows/WndShare.h"
 #include "Managed/Game/Windows/WndStockTrick.h"
 #include "Managed/Game/Windows/WndTrick.h"
+#include "Managed/OrvexEngine/Events/PersistentListener.h"
 
 #include <set>
 
@@ -168,8 +170,10 @@ TEST_F(ShareWindow, OnlyTheFirstLevelReachedInTableOrderIsWhite)
     EXPECT_EQ(markerNames, (Strings{"levelMarker0", "levelMarker1", "levelMarker2", "levelMarker3"}));
 
     Player()->score = 35;
+    (*m_Window->levelMarkers)[2]->set_enabled(false);
     m_Window->Refresh();
     EXPECT_EQ(WhiteMarkers(), (std::vector<bool>{false, true, false, false}));
+    EXPECT_TRUE((*m_Window->levelMarkers)[2]->get_enabled()) << "every marker is shown";
     EXPECT_EQ((*m_Window->levelMarkers)[0]->get_color().r, 0.5f);
     EXPECT_EQ(TextOf(m_Window->titleText), "Manager");
     EXPECT_EQ(TextOf(m_Window->rewardText), "Share now and get 1500 money!");
@@ -349,6 +353,23 @@ TEST_F(TrickWindow, EachCloseRunsTheCallbackOnce)
     EXPECT_FALSE(m_Window->get_gameObject()->get_activeSelf());
     m_Window->Close();
     EXPECT_EQ(Closings(), 2);
+}
+
+TEST_F(TrickWindow, TheCloseButtonClosesEvenWhenItsPrefabWiredIt)
+{
+    OrvexEngine::GameObject* prefab = UILoader::LoadPrefab(Moxtar::NewString(WndTrick::kPrefabPath));
+    auto* button = GameWindows::Child<OrvexEngine::UI::Button>(prefab, u"closeButton");
+    auto* stored = Moxtar::New<OrvexEngine::Events::PersistentListener>();
+    stored->m_TargetObject = button;
+    stored->m_MethodName = u"Select"_s;
+    stored->m_Mode = OrvexEngine::Events::ListenerArgumentMode::NoArgument;
+    button->get_onClick()->m_PersistentListeners->m_Listeners->Add(stored);
+    button->get_onClick()->MarkPersistentListenersDirty();
+
+    WndTrick* window = WndTrick::Create();
+    window->Show(m_Course, nullptr);
+    Click(window->closeButton);
+    EXPECT_FALSE(window->get_gameObject()->get_activeSelf());
 }
 } // namespace
 } // namespace GameTests

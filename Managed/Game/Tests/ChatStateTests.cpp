@@ -73,5 +73,27 @@ TEST_F(Chat, PendingCountIsWhatTheThreadHasNotDelivered)
     EXPECT_EQ(mika->pendingCount, 2);
     EXPECT_FALSE(FindById(state->contacts, 15)->HasNewMessages()) << "Ren opens at level 8";
 }
+TEST_F(Chat, OnlyACountOfTheThreadWritesThePendingCount)
+{
+    StartModel();
+    ChatContactState* boss = (*RuntimeData::get_MessengerState()->contacts)[0];
+    ChatContactDef* definition = FindById(RuntimeData::get_ExtraTables()->contacts, boss->id);
+    boss->pendingCount = 42;
+    EXPECT_TRUE(boss->HasNewMessages()) << "unread";
+    EXPECT_EQ(boss->pendingCount, 42);
+
+    boss->messages->get_Item(0)->read = 1;
+    boss->deliveredCount = 5;
+    EXPECT_FALSE(boss->HasNewMessages()) << "more delivered than the thread's 3";
+    EXPECT_EQ(boss->pendingCount, 42);
+
+    boss->deliveredCount = 0;
+    for (int32_t selector : {0, 1, -2})
+    {
+        definition->contactNumber = selector;
+        EXPECT_FALSE(boss->HasNewMessages()) << selector;
+        EXPECT_EQ(boss->pendingCount, 42) << selector;
+    }
+}
 } // namespace
 } // namespace GameTests

@@ -62,6 +62,12 @@ protected:
 TEST_F(ChatWindow, AContactIsListedUnlessItsPhotoIsLockedOrThePlayersOwn)
 {
     EXPECT_EQ(RowIds(WndChat::GetOrCreate()), WithoutPhoto()) << "Mika's and Ren's photos are locked";
+    // Ren's photo entry renumbered 0: the shop's photo 0 is locked, which
+    // hides only photos above 1, and Ren's photo 9 is missing.
+    FindById(Player()->characters, 9)->id = 0;
+    EXPECT_EQ(RowIds(Remake()), (std::vector<int32_t>{4, 5, 9, 10, 11, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23}))
+        << "a missing photo lists its contact";
+    FindById(Player()->characters, 0)->id = 9;
     FindById(Player()->characters, 7)->unlocked = true;
     FindById(RuntimeData::get_ExtraTables()->contacts, 15)->requirementKey = 1;
     FindById(Player()->characters, 1)->unlocked = true;

@@ -43,7 +43,7 @@ std::vector<std::string>& ControlTest::Reports()
     return reports;
 }
 
-void ControlTest::AddTradePanelPrefab()
+OrvexEngine::GameObject* ControlTest::AddTradePanelPrefab()
 {
     using Game::StockTradePanel;
     OrvexEngine::RectTransform* panel = MakeRect("TradePanel");
@@ -62,6 +62,7 @@ void ControlTest::AddTradePanelPrefab()
          {StockTradePanel::kBuyButton, StockTradePanel::kSellButton, StockTradePanel::kCloseButton})
         Child<OrvexEngine::UI::Button>(panel, name);
     ListPrefab(StockTradePanel::kPrefabPath, panel->get_gameObject());
+    return panel->get_gameObject();
 }
 
 std::vector<std::string> ControlTest::TakeSounds()

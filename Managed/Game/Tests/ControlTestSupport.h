@@ -54,7 +54,7 @@ protected:
         return screen;
     }
     // The stock trade panel's prefab, built in code and listed under its path.
-    void AddTradePanelPrefab();
+    OrvexEngine::GameObject* AddTradePanelPrefab();
     // The clips played since the last call, by path.
     std::vector<std::string> TakeSounds();
     static std::string Clip(Game::GameAssets::SoundClip clip);

@@ -55,7 +55,7 @@ TEST_F(Helpers, DigestsAreLowerCaseHexOfTextAndKey)
     EXPECT_EQ(Moxtar::ToUTF8(DigestHelper::KeyedHexDigest(u""_s, u""_s)), "d41d8cd98f00b204e9800998ecf8427e");
     EXPECT_TRUE(System::String::Equals(DigestHelper::KeyedHexDigest(u"grün"_s, u"key"_s),
                                        DigestHelper::HexMd5OfText(u"grünkey"_s)));
-    // "abc": the first digest byte is 0x90; "a": 0x0c keeps its leading zero.
+    // "a": its first digest byte, 0x0c, keeps its leading zero.
     EXPECT_EQ(Moxtar::ToUTF8(DigestHelper::HexMd5(Bytes({'a'}))), "0cc175b9c0f1b6a831c399e269772661");
 
     EXPECT_TRUE(DigestHelper::BytesEqual(Bytes({1, 2}), Bytes({1, 2})));

@@ -156,29 +156,27 @@ TEST_F(SharedUI, AButtonWiredInItsPrefabKeepsItsWiringAndAnUnwiredOneTakesEveryB
     EXPECT_EQ(Heard(), (std::vector<std::string>{"click", "click"}));
 }
 
-TEST_F(SharedUI, TriggersAreAddedOnlyToObjectsWithoutATriggerOfTheirKind)
+TEST_F(SharedUI, AnObjectWhosePrefabCarriesAnEventTriggerGetsNeitherAClickNorAPressTrigger)
 {
     RectTransform* own = MakeRect("Own");
     EventTrigger* ownTrigger = AddTo<EventTrigger>(own);
     GridListControl::AddClickTriggerIfMissing(own->get_gameObject(), EventTriggerType::PointerClick,
                                               UIEventCallback::Create<&HearEvent>());
-    EXPECT_EQ(ownTrigger->get_triggers()->get_Count(), 0);
-    // An event trigger is no press-and-hold trigger: the object gets one, once.
     GridListControl::AddPressTriggerIfMissing(own->get_gameObject(),
                                               PressEventTrigger::PressEvent::Create<&HearPress>(), 0.0f);
-    PressEventTrigger* pressOfOwn = own->get_gameObject()->GetComponent<PressEventTrigger>();
-    ASSERT_NE(pressOfOwn, nullptr);
-    GridListControl::AddPressTriggerIfMissing(own->get_gameObject(),
-                                              PressEventTrigger::PressEvent::Create<&HearPress>(), 0.5f);
-    auto* presses = System::Collections::Generic::List<PressEventTrigger*>::New();
-    own->get_gameObject()->GetComponents(presses);
-    EXPECT_EQ(presses->get_Count(), 1);
-    EXPECT_EQ(pressOfOwn->interval, 0.0f);
+    EXPECT_EQ(ownTrigger->get_triggers()->get_Count(), 0);
+    auto* triggers = System::Collections::Generic::List<EventTrigger*>::New();
+    own->get_gameObject()->GetComponents(triggers);
+    EXPECT_EQ(triggers->get_Count(), 1);
+    EXPECT_EQ(own->get_gameObject()->GetComponent<PressEventTrigger>(), nullptr);
+    auto* data = PointerEventData::New(nullptr);
+    ExecuteEvents::Execute(own->get_gameObject(), data, ExecuteEvents::get_pointerDownHandler());
+    ExecuteEvents::Execute(own->get_gameObject(), data, ExecuteEvents::get_pointerClickHandler());
+    EXPECT_TRUE(Heard().empty()) << "its own trigger handles the touches";
 
     RectTransform* cell = MakeRect("Cell");
     GridListControl::AddClickTriggerIfMissing(cell->get_gameObject(), EventTriggerType::PointerClick,
                                               UIEventCallback::Create<&HearEvent>());
-    auto* data = PointerEventData::New(nullptr);
     ExecuteEvents::Execute(cell->get_gameObject(), data, ExecuteEvents::get_pointerDownHandler());
     ExecuteEvents::Execute(cell->get_gameObject(), data, ExecuteEvents::get_pointerClickHandler());
     EXPECT_EQ(Heard(), (std::vector<std::string>{"event"})) << "clicks only";
@@ -191,6 +189,7 @@ TEST_F(SharedUI, TriggersAreAddedOnlyToObjectsWithoutATriggerOfTheirKind)
     EXPECT_EQ(press->interval, 0.25f);
     EXPECT_EQ(press->countdown, 0.25f);
     EXPECT_TRUE(press->firstRepeatPending);
+    EXPECT_EQ(plus->get_gameObject()->GetComponent<EventTrigger>(), nullptr) << "no click trigger with it";
 }
 
 class PressTrigger : public SharedUI

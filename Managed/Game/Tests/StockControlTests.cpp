@@ -3,9 +3,11 @@
 // the player's money in 64 bits, and the shares held. The row's detail part
 // and trade button with the stock screen are the screen's tests.
 #include "Managed/Game/Controls/ControlStock.h"
+#include "Managed/Game/Misc/GenericHelper.h"
 #include "Managed/Game/Screens/SceneStock.h"
 #include "Managed/Game/Tests/ControlTestSupport.h"
 #include "Managed/Game/UI/PressEventTrigger.h"
+#include "Managed/OrvexEngine.UI/EventSystem/EventTrigger.h"
 #include "Managed/OrvexEngine/Values/Color.h"
 
 namespace GameTests
@@ -29,7 +31,7 @@ protected:
         m_Holding = ById(Player()->stocks, 1);
         m_Holding->price = m_Holding->previousPrice = 10.0f;
         m_Row = MakeRow(1);
-        AddTradePanelPrefab();
+        m_PanelPrefab = AddTradePanelPrefab();
         m_Panel = StockTradePanel::Create();
         m_Objects.push_back(m_Panel->root->GetInstanceID());
         m_Panel->Open(m_Row);
@@ -59,6 +61,7 @@ protected:
     StockHolding* m_Holding = nullptr;
     ControlStock* m_Row = nullptr;
     StockTradePanel* m_Panel = nullptr;
+    GameObject* m_PanelPrefab = nullptr;
 };
 
 TEST_F(StockTest, AHeldTargetStepsFasterTheLongerItIsHeldAndDecreasesHaveNoThousandStep)
@@ -103,6 +106,19 @@ TEST_F(StockTest, HoldingBuyMoreSevenSecondsStepsByAThousandAndBuyLessByAHundred
     };
     EXPECT_EQ(holdFor(m_Panel->buyMoreTarget, 7), 1000);
     EXPECT_EQ(holdFor(m_Panel->buyLessTarget, 7), -100);
+}
+
+TEST_F(StockTest, ATargetWhosePrefabCarriesAnEventTriggerGetsNoPressTrigger)
+{
+    GameObject* wired =
+        GenericHelper::FindChild(m_PanelPrefab, Moxtar::NewString(StockTradePanel::kBuyMoreTarget), true);
+    wired->AddComponent<OrvexEngine::EventSystems::EventTrigger>();
+    StockTradePanel* panel = StockTradePanel::Create();
+    m_Objects.push_back(panel->root->GetInstanceID());
+    EXPECT_NE(panel->buyMoreTarget->GetComponent<OrvexEngine::EventSystems::EventTrigger>(), nullptr);
+    EXPECT_EQ(panel->buyMoreTarget->GetComponent<PressEventTrigger>(), nullptr);
+    for (GameObject* target : {panel->buyLessTarget, panel->sellMoreTarget, panel->sellLessTarget})
+        EXPECT_NE(target->GetComponent<PressEventTrigger>(), nullptr);
 }
 
 TEST_F(StockTest, TheAffordableSharesAreWholeLotsOfAHundred)

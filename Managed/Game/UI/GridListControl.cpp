@@ -108,7 +108,7 @@ void GridListControl::AddClickTriggerIfMissing(GameObject* target, OrvexEngine::
 void GridListControl::AddPressTriggerIfMissing(GameObject* target, PressEventTrigger::PressEvent* callback,
                                                float interval)
 {
-    if (Moxtar::NotNull(target)->GetComponent<PressEventTrigger>() != nullptr)
+    if (Moxtar::NotNull(target)->GetComponent<EventTrigger>() != nullptr)
         return;
     PressEventTrigger::Add(target, callback, interval);
 }

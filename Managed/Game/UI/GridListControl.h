@@ -55,8 +55,9 @@ public:
     static void AddClickTriggerIfMissing(OrvexEngine::GameObject* target,
                                          OrvexEngine::EventSystems::EventTriggerType eventId,
                                          UIEventCallback* callback);
-    // Unless the target has a press-and-hold trigger already, adds one that
-    // repeats while held, its countdown and interval both `interval`.
+    // Unless the target has an event trigger already, which then handles its
+    // touches, adds a press-and-hold trigger that repeats while held, its
+    // countdown and interval both `interval`.
     static void AddPressTriggerIfMissing(OrvexEngine::GameObject* target, PressEventTrigger::PressEvent* callback,
                                          float interval);
 };

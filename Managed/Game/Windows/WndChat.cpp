@@ -70,7 +70,7 @@ SceneHandbill* Street()
 bool IsListed(ChatContactDef* contact)
 {
     if (CharacterEntry* photo = FindById(CurrentPlayer()->characters, contact->requirementKey))
-        if (photo->id == kPlayerPhoto || !photo->unlocked)
+        if (photo->id == kPlayerPhoto || (photo->id > kPlayerPhoto && !photo->unlocked))
             return false;
     return contact->initialState != ChatState::kContactStateOpen ||
            CurrentPlayer()->level >= WndChat::kOpenContactsLevel;
