@@ -2,6 +2,7 @@
 
 #include "Managed/OrvexEngine.UI/EventSystem/EventSystem.h"
 #include "Managed/OrvexEngine.UI/Text/Text.h"
+#include "Managed/OrvexEngine.UI/Utility/FieldRange.h"
 #include "Managed/OrvexEngine.UI/Utility/FormerName.h"
 #include "Managed/OrvexEngine.UI/Utility/SetPropertyUtility.h"
 #include "Managed/OrvexEngine/Application.h"
@@ -155,6 +156,7 @@ const auto s_InputField =
         .FieldAttribute<SerializeField>()
         .Field("m_CaretBlinkRate", &InputField::m_CaretBlinkRate, Moxtar::kFieldPrivate)
         .FieldAttribute<SerializeField>()
+        .FieldAttribute<FieldRangeAttribute>(&NewFieldRange<0.0f, 4.0f>)
         .Field("m_CaretAnchor", &InputField::m_CaretAnchor, Moxtar::kFieldFamily)
         .Field("m_CaretFocus", &InputField::m_CaretFocus, Moxtar::kFieldFamily)
         .Field("m_CaretRectTransform", &InputField::m_CaretRectTransform, Moxtar::kFieldPrivate)

@@ -1,6 +1,7 @@
 #include "Managed/OrvexEngine.UI/Controls/Scrollbar.h"
 
 #include "Managed/OrvexEngine.UI/Controls/AxisControl.h"
+#include "Managed/OrvexEngine.UI/Utility/FieldRange.h"
 #include "Managed/OrvexEngine.UI/Utility/SetPropertyUtility.h"
 #include "Managed/OrvexEngine/Attributes.h"
 #include "Managed/OrvexEngine/Canvas.h"
@@ -38,10 +39,13 @@ const auto s_Scrollbar =
         .FieldAttribute<SerializeField>()
         .Field("m_Value", &Scrollbar::m_Value, Moxtar::kFieldPrivate)
         .FieldAttribute<SerializeField>()
+        .FieldAttribute<FieldRangeAttribute>(&NewFieldRange<0.0f, 1.0f>)
         .Field("m_Size", &Scrollbar::m_Size, Moxtar::kFieldPrivate)
         .FieldAttribute<SerializeField>()
+        .FieldAttribute<FieldRangeAttribute>(&NewFieldRange<0.0f, 1.0f>)
         .Field("m_NumberOfSteps", &Scrollbar::m_NumberOfSteps, Moxtar::kFieldPrivate)
         .FieldAttribute<SerializeField>()
+        .FieldAttribute<FieldRangeAttribute>(&NewFieldRange<0.0f, 11.0f>)
         .Field("m_OnValueChanged", &Scrollbar::m_OnValueChanged, Moxtar::kFieldPrivate)
         .FieldAttribute<SerializeField>()
         .Field("m_ContainerRect", &Scrollbar::m_ContainerRect, Moxtar::kFieldPrivate)

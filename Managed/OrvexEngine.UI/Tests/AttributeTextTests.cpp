@@ -2,6 +2,8 @@
 // menu paths on the classes and field descriptions on the serialized fields,
 // as the script side reads them back.
 #include "Managed/OrvexEngine.UI/Controls/ColorBlock.h"
+#include "Managed/OrvexEngine.UI/Controls/InputField.h"
+#include "Managed/OrvexEngine.UI/Controls/Scrollbar.h"
 #include "Managed/OrvexEngine.UI/Controls/Selectable.h"
 #include "Managed/OrvexEngine.UI/Controls/Toggle.h"
 #include "Managed/OrvexEngine.UI/Layout/CanvasScaler.h"
@@ -114,6 +116,14 @@ TEST_F(UIAttributeTexts, TheMatchAndTheColourMultiplierCarryTheirAuthoringRanges
     for (const char* field : {"m_ScaleFactor", "m_ReferencePixelsPerUnit", "m_DynamicPixelsPerUnit"})
         EXPECT_TRUE(FieldRanges<CanvasScaler>(field).empty()) << field;
     EXPECT_TRUE(FieldRanges<ColorBlock>("m_FadeDuration").empty());
+}
+
+TEST_F(UIAttributeTexts, TheScrollbarAndTheInputFieldCarryTheirAuthoringRanges)
+{
+    EXPECT_EQ(FieldRanges<Scrollbar>("m_Value"), std::vector<std::string>{"0.000000..1.000000"});
+    EXPECT_EQ(FieldRanges<Scrollbar>("m_Size"), std::vector<std::string>{"0.000000..1.000000"});
+    EXPECT_EQ(FieldRanges<Scrollbar>("m_NumberOfSteps"), std::vector<std::string>{"0.000000..11.000000"});
+    EXPECT_EQ(FieldRanges<InputField>("m_CaretBlinkRate"), std::vector<std::string>{"0.000000..4.000000"});
 }
 
 TEST_F(UIAttributeTexts, TheSelectableAndTheToggleDescribeTheirSwitches)

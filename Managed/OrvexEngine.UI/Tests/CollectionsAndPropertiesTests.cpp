@@ -5,6 +5,7 @@
 #include "Managed/OrvexEngine.UI/Core/ObjectPool.h"
 #include "Managed/OrvexEngine.UI/Tests/UITestFixture.h"
 #include "Managed/OrvexEngine.UI/Utility/SetPropertyUtility.h"
+#include "Managed/OrvexEngine/GameObject.h"
 #include "Platform/Moxtar/String.h"
 
 #include <cmath>
@@ -181,6 +182,28 @@ TEST_F(UICollections, PropertySettersReportAChangeByTheirTypesEquality)
     EXPECT_FALSE(SetPropertyUtility::SetClass(reference, text));
     EXPECT_TRUE(SetPropertyUtility::SetClass(reference, static_cast<System::String*>(nullptr)));
     EXPECT_EQ(reference, nullptr);
+}
+
+TEST_F(UICollections, AReferenceSetterCountsADestroyedEngineObjectAsNull)
+{
+    OrvexEngine::RectTransform* root = MakeRect("Root");
+    OrvexEngine::GameObject* first = MakeRect("First", root)->get_gameObject();
+    OrvexEngine::GameObject* second = MakeRect("Second", root)->get_gameObject();
+    OrvexEngine::GameObject* stored = nullptr;
+    OrvexEngine::Object::DestroyImmediate(first);
+    EXPECT_FALSE(SetPropertyUtility::SetClass(stored, first)) << "null to a destroyed object";
+    EXPECT_EQ(stored, nullptr);
+
+    stored = first;
+    OrvexEngine::Object::DestroyImmediate(second);
+    EXPECT_FALSE(SetPropertyUtility::SetClass(stored, second)) << "one destroyed object to another";
+    EXPECT_EQ(stored, first);
+    EXPECT_FALSE(SetPropertyUtility::SetClass(stored, static_cast<OrvexEngine::GameObject*>(nullptr)));
+    EXPECT_EQ(stored, first);
+
+    OrvexEngine::GameObject* live = MakeRect("Live", root)->get_gameObject();
+    EXPECT_TRUE(SetPropertyUtility::SetClass(stored, live));
+    EXPECT_EQ(stored, live);
 }
 } // namespace
 } // namespace UITests

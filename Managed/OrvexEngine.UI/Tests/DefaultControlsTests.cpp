@@ -78,6 +78,8 @@ TEST_F(DefaultControlsTest, TheDropDownComesWithThreeOptionsTheFirstAsCaptionAnd
     EXPECT_EQ(bar->get_direction(), OrvexEngine::UI::Scrollbar::Direction::BottomToTop);
     EXPECT_EQ(bar->get_transform()->get_parent(), listTemplate->get_transform());
     EXPECT_TRUE(Same(RectOf(bar->get_gameObject())->get_pivot(), Vector2{1.0f, 1.0f}));
+    // Turned upright with its layout: the thin bar keeps its 20 across.
+    EXPECT_TRUE(Same(Size(bar->get_gameObject()), Vector2{20.0f, 0.0f}));
     EXPECT_TRUE(Same(Size(listTemplate), Vector2{0.0f, 150.0f}));
     auto* itemToggle = dropdown->get_itemText()->get_transform()->get_parent()->GetComponent<OrvexEngine::UI::Toggle>();
     ASSERT_NE(itemToggle, nullptr);
@@ -133,6 +135,8 @@ TEST_F(DefaultControlsTest, EachControlIsWiredToItsPartsAndTakesItsParentsLayer)
     EXPECT_EQ(scroll->get_content(), RectOf(Child(Child(view, 0), 0)));
     EXPECT_EQ(scroll->get_horizontalScrollbar()->get_direction(), OrvexEngine::UI::Scrollbar::Direction::LeftToRight);
     EXPECT_EQ(scroll->get_verticalScrollbar()->get_direction(), OrvexEngine::UI::Scrollbar::Direction::BottomToTop);
+    EXPECT_TRUE(Same(Size(scroll->get_verticalScrollbar()->get_gameObject()), Vector2{20.0f, 0.0f}));
+    EXPECT_TRUE(Same(Size(scroll->get_horizontalScrollbar()->get_gameObject()), Vector2{0.0f, 20.0f}));
     EXPECT_FLOAT_EQ(view->GetComponent<Image>()->get_color().a, 0.392f);
 
     GameObject* button = Made(DefaultControls::CreateButton(resources));

@@ -242,8 +242,16 @@ TEST_F(ScrollRects, AnExpandingViewportTakesTheRoomOfAHiddenBar)
     barRect->set_pivot(Vector2{1.0f, 1.0f});
     barRect->set_sizeDelta(Vector2{20.0f, 0.0f});
     barRect->set_anchoredPosition(Vector2{0.0f, 0.0f});
+    // A permanent horizontal bar along the bottom, shortened beside the
+    // vertical one.
+    auto* across = MakeControl<Scrollbar>("Across", Vector2{0.0f, 0.0f}, Vector2{0.0f, 20.0f}, m_View);
+    RectTransform* acrossRect = Moxtar::As<RectTransform>(across->get_transform());
+    acrossRect->set_anchorMin(Vector2{0.0f, 0.0f});
+    acrossRect->set_anchorMax(Vector2{1.0f, 0.0f});
+    acrossRect->set_pivot(Vector2{0.0f, 0.0f});
     m_Scroll->set_viewport(viewport);
     m_Scroll->set_verticalScrollbar(bar);
+    m_Scroll->set_horizontalScrollbar(across);
     m_Scroll->set_verticalScrollbarSpacing(-3.0f);
     m_Scroll->set_verticalScrollbarVisibility(ScrollRect::ScrollbarVisibility::AutoHideAndExpandViewport);
     // Frames with the canvas update, where the layout passes run.
@@ -258,11 +266,40 @@ TEST_F(ScrollRects, AnExpandingViewportTakesTheRoomOfAHiddenBar)
     frames();
     EXPECT_FALSE(bar->get_gameObject()->get_activeSelf());
     EXPECT_EQ(viewport->get_sizeDelta().x, 0.0f) << "the view spans the whole width";
+    EXPECT_EQ(acrossRect->get_sizeDelta().x, 0.0f) << "so does the horizontal bar";
 
     SetContentHeight(300.0f);
     frames();
     EXPECT_TRUE(bar->get_gameObject()->get_activeSelf());
     EXPECT_FLOAT_EQ(viewport->get_sizeDelta().x, -17.0f) << "narrower by the bar and its spacing";
+    EXPECT_FLOAT_EQ(acrossRect->get_sizeDelta().x, -17.0f) << "the horizontal bar by the same";
+    EXPECT_TRUE(across->get_gameObject()->get_activeSelf()) << "a permanent bar stays";
+}
+
+TEST_F(ScrollRects, AnExpandingBarOutsideTheScrollRectOnlyHides)
+{
+    RectTransform* viewport = MakeRect("Viewport", m_View);
+    m_Content->SetParent(viewport, false);
+    auto* bar = MakeControl<Scrollbar>("Scrollbar", Vector2{60.0f, 0.0f}, Vector2{20.0f, 100.0f}, m_Canvas);
+    bar->set_direction(Scrollbar::Direction::BottomToTop);
+    m_Scroll->set_viewport(viewport);
+    m_Scroll->set_verticalScrollbar(bar);
+    m_Scroll->set_verticalScrollbarVisibility(ScrollRect::ScrollbarVisibility::AutoHideAndExpandViewport);
+    const Vector2 viewSize = viewport->get_sizeDelta();
+    auto frames = [this] {
+        for (int i = 0; i < 2; ++i)
+        {
+            Frame();
+            Update();
+        }
+    };
+    SetContentHeight(50.0f);
+    frames();
+    EXPECT_FALSE(bar->get_gameObject()->get_activeSelf());
+    SetContentHeight(300.0f);
+    frames();
+    EXPECT_TRUE(bar->get_gameObject()->get_activeSelf());
+    EXPECT_TRUE(Vector2::op_Equality(viewport->get_sizeDelta(), viewSize)) << "the view keeps its size";
 }
 
 TEST_F(ScrollRects, TheLayoutElementHasNoSizeWishes)

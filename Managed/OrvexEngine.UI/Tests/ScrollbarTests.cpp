@@ -99,6 +99,42 @@ TEST_F(Scrollbars, TheHandleTakesItsSizeAtTheValuesShareOfTheRoomLeft)
     EXPECT_FLOAT_EQ(m_Handle->get_anchorMax().x, 1.0f);
 }
 
+TEST_F(Scrollbars, ADirectionWithItsLayoutTurnsTheBarOnANewAxisAndMirrorsItOnANewSense)
+{
+    auto* bar = Moxtar::As<RectTransform>(m_Bar->get_transform());
+    auto* area = Moxtar::As<RectTransform>(m_Handle->get_parent());
+    bar->set_pivot(Vector2{0.25f, 0.5f});
+    area->set_anchorMin(Vector2{0.1f, 0.0f});
+    area->set_anchorMax(Vector2{0.3f, 1.0f});
+    area->set_anchoredPosition(Vector2{5.0f, 0.0f});
+    auto same = [](Vector2 a, Vector2 b) { return Vector2::op_Equality(a, b); };
+
+    m_Bar->SetDirection(Scrollbar::Direction::BottomToTop, false);
+    EXPECT_EQ(m_Bar->get_direction(), Scrollbar::Direction::BottomToTop);
+    EXPECT_TRUE(same(bar->get_sizeDelta(), Vector2{200.0f, 20.0f})) << "no layout asked for";
+    m_Bar->SetDirection(Scrollbar::Direction::LeftToRight, false);
+
+    // A new axis transposes the bar's pivot and size, keeping its place, and
+    // the whole layout of its children.
+    m_Bar->SetDirection(Scrollbar::Direction::BottomToTop, true);
+    EXPECT_TRUE(same(bar->get_sizeDelta(), Vector2{20.0f, 200.0f}));
+    EXPECT_TRUE(same(bar->get_pivot(), Vector2{0.5f, 0.25f}));
+    EXPECT_TRUE(same(bar->get_anchoredPosition(), Vector2{0.0f, 0.0f}));
+    EXPECT_TRUE(same(area->get_anchorMin(), Vector2{0.0f, 0.1f}));
+    EXPECT_TRUE(same(area->get_anchorMax(), Vector2{1.0f, 0.3f}));
+    EXPECT_TRUE(same(area->get_anchoredPosition(), Vector2{0.0f, 5.0f}));
+
+    // A new sense on the same axis mirrors it along that axis only.
+    m_Bar->SetDirection(Scrollbar::Direction::TopToBottom, true);
+    EXPECT_TRUE(same(bar->get_sizeDelta(), Vector2{20.0f, 200.0f}));
+    EXPECT_FLOAT_EQ(bar->get_pivot().x, 0.5f);
+    EXPECT_FLOAT_EQ(bar->get_pivot().y, 0.75f);
+    EXPECT_FLOAT_EQ(area->get_anchorMin().y, 0.7f);
+    EXPECT_FLOAT_EQ(area->get_anchorMax().y, 0.9f);
+    EXPECT_TRUE(same(area->get_anchoredPosition(), Vector2{0.0f, -5.0f}));
+    EXPECT_FLOAT_EQ(area->get_anchorMin().x, 0.0f);
+}
+
 TEST_F(Scrollbars, ADragMovesTheHandleByItsGripAndAFullSizeHandleDoesNotMove)
 {
     // The handle spans screen x 220 to 260; grip it 10 right of its centre.

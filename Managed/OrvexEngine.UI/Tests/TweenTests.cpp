@@ -128,6 +128,25 @@ TEST_F(Tweens, AnInactiveContainerJumpsToTheEnd)
     EXPECT_TRUE(m_Console.Contains("without a coroutine container")) << m_Console.Text();
 }
 
+TEST_F(Tweens, AZeroDurationTweenEndsOnItsFirstStepAndOneWithoutCallbackEndsSilently)
+{
+    TweenRunner<FloatTween>* runner = NewRunner("Host");
+    FloatTween silent{};
+    silent.set_duration(1);
+    runner->StartTween(silent);
+    EXPECT_NE(runner->m_Tween, nullptr) << "a tween without callback event is still started";
+    Frame();
+    Frame();
+    EXPECT_TRUE(Values().empty());
+
+    runner->StartTween(Tween(0, 5, 0));
+    EXPECT_EQ(Values(), std::vector<float>{5}) << "the end value once, at the first step";
+    Frame();
+    Frame();
+    EXPECT_EQ(Values(), std::vector<float>{5});
+    EXPECT_EQ(m_Console.Text(), "");
+}
+
 TEST_F(Tweens, OnlyAnUnscaledTweenRunsWhileTimeStands)
 {
     // The first step reads the frame time of the frame before.

@@ -36,19 +36,30 @@ public:
     }
 
     // Two null references are equal; otherwise the stored object's Equals
-    // decides (engine objects compare as engine objects).
+    // decides. Engine objects compare as engine objects throughout: a
+    // destroyed one counts as null, so two destroyed objects, or null and a
+    // destroyed one, are no change.
     template<class T>
     static bool SetClass(T*& currentValue, T* newValue)
     {
-        if (currentValue == nullptr && newValue == nullptr)
+        if (IsNull(currentValue) && IsNull(newValue))
             return false;
-        if (currentValue != nullptr && Moxtar::ToObject(currentValue)->Equals(Moxtar::ToObject(newValue)))
+        if (!IsNull(currentValue) && Moxtar::ToObject(currentValue)->Equals(Moxtar::ToObject(newValue)))
             return false;
         currentValue = newValue;
         return true;
     }
 
 private:
+    template<class T>
+    static bool IsNull(T* value)
+    {
+        if constexpr (std::is_base_of_v<Object, T>)
+            return Object::op_Equality(value, nullptr);
+        else
+            return value == nullptr;
+    }
+
     template<class T>
     static bool ValueEquals(const T& a, const T& b)
     {
