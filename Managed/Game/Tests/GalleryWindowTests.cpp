@@ -131,6 +131,14 @@ TEST_F(GalleryWindow, ATouchedUnlockedCellShowsItsModelAndALockedOneNothing)
     m_Window->CloseDetail();
     EXPECT_FALSE(m_Window->detailPanel->get_activeSelf());
     EXPECT_TRUE(m_Window->closeButton->get_gameObject()->get_activeSelf());
+
+    // A cell stands for its index on the page shown.
+    Unlock(12);
+    m_Window->ShowPage1();
+    Touch(1);
+    EXPECT_TRUE(m_Window->detailOpen);
+    EXPECT_EQ(TextOf(m_Window->captionText), "No. 12");
+    EXPECT_EQ(TextOf(m_Window->nameText), "Passer-by 12");
 }
 
 TEST_F(GalleryWindow, ASecondPhotoReplacesTheFirstModelAndPhotosSevenAndTwoAreSmaller)
