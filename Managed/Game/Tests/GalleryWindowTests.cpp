@@ -155,6 +155,17 @@ TEST_F(GalleryWindow, ASecondPhotoReplacesTheFirstModelAndPhotosSevenAndTwoAreSm
     EXPECT_EQ(TextOf(m_Window->captionText), "No. 7");
 }
 
+TEST_F(GalleryWindow, TheHubsGalleryButtonOpensItOnItsPageRedrawnAndHoldsTheHub)
+{
+    m_Window->Close();
+    EXPECT_FALSE(m_Window->canvas->get_enabled());
+    Unlock(1);
+    m_Hub->OnGallery();
+    EXPECT_TRUE(m_Window->canvas->get_enabled());
+    EXPECT_TRUE(m_Hub->paused);
+    EXPECT_EQ(CellTexts()[0], "Passer-by 1");
+}
+
 TEST_F(GalleryWindow, CloseLeavesTheDetailFirstAndEveryCloseLetsTheHubRun)
 {
     Unlock(1);

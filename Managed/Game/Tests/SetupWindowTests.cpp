@@ -90,8 +90,10 @@ TEST_F(SetupWindow, WithEffectsOffNoEffectPlaysUntilTheyAreOnAgain)
 
 TEST_F(SetupWindow, ClosingSavesEvenWithoutAChangeAndLetsTheHubRun)
 {
+    // As the hub makes it at start-up and opens it from its settings button.
     WndSetup* window = WndSetup::GetOrCreate();
-    window->Open();
+    window->Close();
+    m_Hub->OnSettings();
     EXPECT_TRUE(window->canvas->get_enabled());
     EXPECT_TRUE(m_Hub->paused);
     std::filesystem::remove(SavePath("player"));
