@@ -131,6 +131,14 @@ TEST_F(GalleryWindow, ATouchedUnlockedCellShowsItsModelAndALockedOneNothing)
     m_Window->CloseDetail();
     EXPECT_FALSE(m_Window->detailPanel->get_activeSelf());
     EXPECT_TRUE(m_Window->closeButton->get_gameObject()->get_activeSelf());
+
+    // A cell stands for its index on the page shown.
+    Unlock(12);
+    m_Window->ShowPage1();
+    Touch(1);
+    EXPECT_TRUE(m_Window->detailOpen);
+    EXPECT_EQ(TextOf(m_Window->captionText), "No. 12");
+    EXPECT_EQ(TextOf(m_Window->nameText), "Passer-by 12");
 }
 
 TEST_F(GalleryWindow, ASecondPhotoReplacesTheFirstModelAndPhotosSevenAndTwoAreSmaller)
@@ -145,6 +153,17 @@ TEST_F(GalleryWindow, ASecondPhotoReplacesTheFirstModelAndPhotosSevenAndTwoAreSm
     EXPECT_FALSE(OrvexEngine::Object::op_Implicit(first));
     EXPECT_FLOAT_EQ(m_Window->preview->get_transform()->get_localScale().y, 2.0f * 0.6f);
     EXPECT_EQ(TextOf(m_Window->captionText), "No. 7");
+}
+
+TEST_F(GalleryWindow, TheHubsGalleryButtonOpensItOnItsPageRedrawnAndHoldsTheHub)
+{
+    m_Window->Close();
+    EXPECT_FALSE(m_Window->canvas->get_enabled());
+    Unlock(1);
+    m_Hub->OnGallery();
+    EXPECT_TRUE(m_Window->canvas->get_enabled());
+    EXPECT_TRUE(m_Hub->paused);
+    EXPECT_EQ(CellTexts()[0], "Passer-by 1");
 }
 
 TEST_F(GalleryWindow, CloseLeavesTheDetailFirstAndEveryCloseLetsTheHubRun)

@@ -3,6 +3,7 @@
 // dormitory, training and works screens' own parts: the company rows'
 // refresh, ticks and effect window, the dormitory count and the rows
 // redrawn after a change, the training counts and windows, the works title.
+#include "Managed/Game/Misc/GenericHelper.h"
 #include "Managed/Game/Tests/ListScreenTestSupport.h"
 #include "Managed/Game/Windows/WndEffect.h"
 #include "Managed/Game/Windows/WndTrick.h"
@@ -263,6 +264,10 @@ TEST_F(ListScreenTest, TheWorksTitleCountsTheRunningJobsAgainstTheJobsThatMayRun
 {
     SceneWorks* works = MakeWorksScreen();
     EXPECT_EQ(TextOf(works->titleText), "0/2");
+    EXPECT_FALSE(
+        GenericHelper::FindInChildren<Text>(works->get_Root(), Moxtar::NewString(SceneWorks::kHiddenTextName), true)
+            ->get_enabled())
+        << "the hint text is off from the start";
     const int32_t states[] = {1, 2, 3, 2, 0};
     for (int32_t i = 0; i < 5; ++i)
         (*Player()->jobs)[i]->state = states[i];

@@ -1,5 +1,6 @@
 #include "Managed/Game/Sound/SoundPlayer.h"
 #include "Managed/Game/Tests/WindowTestSupport.h"
+#include "Managed/Game/Windows/TextMessageBox.h"
 #include "Managed/Game/Windows/WndSetup.h"
 #include "Managed/OrvexEngine.UI/Controls/Toggle.h"
 
@@ -89,8 +90,10 @@ TEST_F(SetupWindow, WithEffectsOffNoEffectPlaysUntilTheyAreOnAgain)
 
 TEST_F(SetupWindow, ClosingSavesEvenWithoutAChangeAndLetsTheHubRun)
 {
+    // As the hub makes it at start-up and opens it from its settings button.
     WndSetup* window = WndSetup::GetOrCreate();
-    window->Open();
+    window->Close();
+    m_Hub->OnSettings();
     EXPECT_TRUE(window->canvas->get_enabled());
     EXPECT_TRUE(m_Hub->paused);
     std::filesystem::remove(SavePath("player"));
@@ -98,10 +101,20 @@ TEST_F(SetupWindow, ClosingSavesEvenWithoutAChangeAndLetsTheHubRun)
     EXPECT_FALSE(window->canvas->get_enabled());
     EXPECT_FALSE(m_Hub->paused);
     EXPECT_TRUE(std::filesystem::exists(SavePath("player")));
+}
 
+TEST_F(SetupWindow, EveryInformationBoxGetsTheOneCallbackMadeForThem)
+{
+    WndSetup* window = WndSetup::GetOrCreate();
     Click(window->infoButton);
-    EXPECT_EQ(TakeBoxTexts(), (Strings{"About|Hand out flyers, take jobs and build your companies to make your "
-                                       "fortune on the street."}));
+    Click(window->infoButton);
+    std::vector<TextMessageBox*> boxes = LiveComponents<TextMessageBox>();
+    ASSERT_EQ(boxes.size(), 2u);
+    ASSERT_NE(boxes[0]->onClose, nullptr);
+    EXPECT_EQ(boxes[0]->onClose, boxes[1]->onClose);
+    const std::string text =
+        "About|Hand out flyers, take jobs and build your companies to make your fortune on the street.";
+    EXPECT_EQ(TakeBoxTexts(), (Strings{text, text}));
 }
 } // namespace
 } // namespace GameTests

@@ -2,6 +2,7 @@
 // selected row, one row selected at a time, the list's height for its cells
 // and its viewport, the rows' trade panel holding the prices still, the
 // price steps redrawing the rows, and the stock tip window.
+#include "Managed/Game/Misc/GenericHelper.h"
 #include "Managed/Game/Tests/ListScreenTestSupport.h"
 #include "Managed/Game/Windows/WndStockTrick.h"
 #include "Managed/OrvexEngine/Canvas.h"
@@ -68,14 +69,32 @@ TEST_F(StockScreenTest, TheDetailPanelTakesTheCellBelowTheSelectedRowAndSelectin
     EXPECT_EQ(ListHeight(m_Stock->listGrid), float(count) * kRowPitch);
 }
 
-TEST_F(StockScreenTest, AListShorterThanTheViewportIsAsHighAsTheViewport)
+TEST_F(StockScreenTest, SettingUpHidesTheGuideMarkers)
 {
-    while (m_Stock->rows->get_Count() > 2)
-        m_Stock->rows->RemoveAt(m_Stock->rows->get_Count() - 1);
-    Tap(Row(0)->rowButton);
-    EXPECT_EQ(ListHeight(m_Stock->listGrid), kViewportHeight);
-    Tap(Row(0)->rowButton);
-    EXPECT_EQ(ListHeight(m_Stock->listGrid), kViewportHeight);
+    for (const char16_t* marker : SceneStock::kMarkerNames)
+    {
+        OrvexEngine::GameObject* object =
+            GenericHelper::FindChild(m_Stock->get_Root(), Moxtar::NewString(marker), true);
+        ASSERT_NE(object, nullptr);
+        EXPECT_FALSE(object->get_activeSelf());
+    }
+}
+
+TEST_F(ListScreenTest, AStockListShorterThanItsViewportIsAsHighAsTheViewport)
+{
+    List<StockRow*>* stocks = RuntimeData::get_Tables()->stocks;
+    while (stocks->get_Count() > 2)
+        stocks->RemoveAt(stocks->get_Count() - 1);
+    SceneStock* stock = MakeStockScreen();
+    Enter(stock);
+    ASSERT_EQ(stock->rows->get_Count(), 2);
+    EXPECT_EQ(ListHeight(stock->listGrid), kViewportHeight);
+    ControlStock* first = (*stock->rows)[0];
+    first->rowButton->get_onClick()->Invoke();
+    ASSERT_TRUE(stock->detailPanel->get_activeSelf());
+    EXPECT_EQ(ListHeight(stock->listGrid), kViewportHeight);
+    first->rowButton->get_onClick()->Invoke();
+    EXPECT_EQ(ListHeight(stock->listGrid), kViewportHeight);
 }
 
 TEST_F(StockScreenTest, PricesHoldStillWhileTheTradePanelIsOpenAndTheirStepRedrawsTheRows)

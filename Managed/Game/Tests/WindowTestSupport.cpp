@@ -142,7 +142,7 @@ void FlowTest::AddWindowPrefabs()
     AddUIChild(chat, "guideCover");
 
     // The models of the characters the tests show.
-    for (const char16_t* model : {u"Walker01_Gallery", u"Walker02_Gallery", u"Walker07_Gallery"})
+    for (const char16_t* model : {u"Walker01_Gallery", u"Walker02_Gallery", u"Walker07_Gallery", u"Walker12_Gallery"})
         AddPrefab(model)->AddComponent<OrvexEngine::SpriteRenderer>();
 }
 

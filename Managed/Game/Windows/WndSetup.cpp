@@ -80,9 +80,9 @@ void WndSetup::OnSoundToggled(bool on)
 
 void WndSetup::ShowInfo()
 {
-    // The box closes with nothing to call back.
-    TextMessageBox::Show(Moxtar::NewString(kInfoTitle), Moxtar::NewString(kInfoText), true,
-                         VoidCallback::New(nullptr, [](System::Object*) {}));
+    if (s_InfoClosed == nullptr)
+        s_InfoClosed = VoidCallback::New(nullptr, [](System::Object*) {});
+    TextMessageBox::Show(Moxtar::NewString(kInfoTitle), Moxtar::NewString(kInfoText), true, s_InfoClosed);
 }
 
 namespace

@@ -45,5 +45,8 @@ public:
 
 private:
     static inline WndSetup* s_Instance = nullptr;
+    // What the information box calls when it closes: nothing; made on the
+    // first show and given to every box after it.
+    static inline VoidCallback* s_InfoClosed = nullptr;
 };
 } // namespace Game
