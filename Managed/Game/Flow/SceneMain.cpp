@@ -251,8 +251,9 @@ void SceneMain::MaybeShowVideoAd()
     if (!AdManager::IsNetworkReachable() || !Moxtar::NotNull(CurrentPlayer()->events)->MainScreenTick())
         return;
     WndMessage::Show();
+    // An interstitial shown for its own sake: no reward, and the player's music switch is left as it is.
     Moxtar::NotNull(AdManager::get_Instance())
-        ->RequestVideo(AdManager::ResultCallback::Create<&SceneMain::OnVideoAdClosed>(this), AdManager::kNoReward);
+        ->ShowInterstitial(AdManager::ResultCallback::Create<&SceneMain::OnVideoAdClosed>(this), AdManager::kNoReward);
 }
 
 void SceneMain::OnVideoAdClosed(int32_t)

@@ -150,7 +150,7 @@ public:
     void HideRoot();
     void ShowRoot();
     // After a tab switch: every eleventh switch made while the network is
-    // reachable shows the waiting popup and a video.
+    // reachable shows the waiting popup and an interstitial.
     void MaybeShowVideoAd();
     void OnVideoAdClosed(int32_t result);
 

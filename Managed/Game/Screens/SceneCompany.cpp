@@ -69,7 +69,7 @@ void SceneCompany::OnUpdate()
 void SceneCompany::OnRowEffect(ControlCompany* row)
 {
     WndEffect::ShowItem(Moxtar::NotNull(row)->record);
-    PlayGameSound(GameAssets::SoundClick);
+    PlayGameSound(GameAssets::SoundHubButton);
 }
 
 System::String* SceneCompany::GetSummaryText()

@@ -47,7 +47,7 @@ void SceneLocation::OnEnter()
 {
     Show(true);
     BindChildren();
-    ShowLocation(Status()->currentLocation);
+    currentRow = FindById(Tables()->locations, Status()->currentLocation);
     // One entry serves every button: the selected button tells which was tapped.
     EventTrigger::Entry* click = NewTriggerEntry(
         OrvexEngine::EventSystems::EventTriggerType::PointerClick,
@@ -62,14 +62,23 @@ void SceneLocation::OnEnter()
         Moxtar::NotNull(button)->get_onClick()->AddListener(
             OrvexEngine::Events::ListenerAction<>::Create<&SceneLocation::OnBack>(this));
     captionLabel->set_text(GameText::LocationCaption());
+    ShowPicture();
 }
 
-void SceneLocation::ShowLocation(int32_t id)
+void SceneLocation::ShowPicture()
 {
     // A location without a row (an older or altered save) keeps the picture shown.
-    currentRow = FindById(Tables()->locations, id);
     if (currentRow != nullptr)
         locationPicture->set_sprite(ResManager::Load<OrvexEngine::Sprite>(currentRow->imagePath));
+}
+
+int32_t SceneLocation::LocationIdOf(System::String* buttonName)
+{
+    // The id follows the last separator, so the name before it may hold
+    // separators of its own; the helper parses what follows the first one.
+    const size_t last = Moxtar::NotNull(buttonName)->View().rfind(kIdSeparator);
+    System::String* idPart = last == std::u16string_view::npos ? buttonName : buttonName->Substring(int32_t(last));
+    return GenericHelper::ParseIntAfter(idPart, kIdSeparator);
 }
 
 void SceneLocation::OnLocationClicked(BaseEventData* eventData)
@@ -77,9 +86,10 @@ void SceneLocation::OnLocationClicked(BaseEventData* eventData)
     GameObject* tapped = Moxtar::NotNull(eventData)->get_selectedObject();
     if (tapped == nullptr)
         return;
-    const int32_t id = GenericHelper::ParseIntAfter(tapped->get_name(), kIdSeparator);
+    const int32_t id = LocationIdOf(tapped->get_name());
     Status()->currentLocation = id;
-    ShowLocation(id);
+    currentRow = FindById(Tables()->locations, id);
+    ShowPicture();
 }
 
 void SceneLocation::OnBack()

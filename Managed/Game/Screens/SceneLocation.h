@@ -47,7 +47,9 @@ public:
 
 private:
     void BindChildren();
-    // currentRow and the picture for the location with `id`.
-    void ShowLocation(int32_t id);
+    // The picture of currentRow.
+    void ShowPicture();
+    // The location id at the end of a location button's name.
+    static int32_t LocationIdOf(System::String* buttonName);
 };
 } // namespace Game

@@ -91,6 +91,7 @@ TEST_F(ChatWindow, TheHistoryShowsTwentyLinesAndIsSizedForEveryMessage)
         received->id = i == 3 ? 999 : 401;
         shop->messages->Add(received);
     }
+    OrvexEngine::Sprite* shopAvatar = AddSprite(std::u16string(RowOf(window, 4)->contact->avatarPath->View()));
     window->OnContactClicked(RowOf(window, 4));
     EXPECT_EQ(window->viewMode, 2);
     EXPECT_TRUE(window->historyView->get_activeSelf());
@@ -104,6 +105,7 @@ TEST_F(ChatWindow, TheHistoryShowsTwentyLinesAndIsSizedForEveryMessage)
     GameGuide* first = (*window->historyLines)[0];
     EXPECT_EQ(TextOf(first->textLabel), "Flyers are half price today.");
     EXPECT_EQ(TextOf(first->nameLabel), "Corner shop");
+    EXPECT_EQ(first->avatar->get_sprite(), shopAvatar) << "the contact's avatar";
     auto* content = window->historyGrid->get_transform();
     EXPECT_EQ(Moxtar::As<OrvexEngine::RectTransform>(content)->get_sizeDelta().y, 25 * 40.0f);
 }

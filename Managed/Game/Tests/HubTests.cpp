@@ -88,7 +88,7 @@ TEST_F(Hub, TheCurrentTabAndAGatedTabBelowItsLevelDoNothing)
     }
 }
 
-TEST_F(Hub, TheAdGateCountsOnlyReachableSwitchesAndRequestsAVideoOnTheEleventh)
+TEST_F(Hub, TheAdGateCountsOnlyReachableSwitchesAndRequestsAnInterstitialOnTheEleventh)
 {
     ShowQuietStreet();
     const auto switchTabs = [this](int count) {
@@ -105,10 +105,13 @@ TEST_F(Hub, TheAdGateCountsOnlyReachableSwitchesAndRequestsAVideoOnTheEleventh)
     switchTabs(10);
     EXPECT_FALSE(m_Console.Contains(Moxtar::ToUTF8(Moxtar::NewString(WndMessage::kShownText))));
     EXPECT_TRUE(BridgeStandInScope::TakeCalls().empty());
+    Player()->settings->musicOn = true;
     switchTabs(1);
     EXPECT_TRUE(m_Console.Contains(Moxtar::ToUTF8(Moxtar::NewString(WndMessage::kShownText))));
-    EXPECT_TRUE(m_Console.Contains("Rewarded request of kind 7"));
-    EXPECT_EQ(BridgeStandInScope::TakeCalls(), Strings{"VideoAdBridgeCheckAD"});
+    EXPECT_FALSE(m_Console.Contains("Rewarded request")) << "no reward is asked for";
+    EXPECT_EQ(BridgeStandInScope::TakeCalls(), Strings{"InterstitialAdBridgeCheckAD"});
+    EXPECT_EQ(m_Ads->requestKind, AdManager::kNoReward);
+    EXPECT_TRUE(Player()->settings->musicOn) << "the music switch is left as it is";
     EXPECT_EQ(Player()->events->mainScreenCounter, 0) << "the count starts again";
     m_Hub->OnVideoAdClosed(AdManager::kWatched);
     EXPECT_FALSE(OrvexEngine::Object::op_Implicit(WndMessage::get_Instance()));

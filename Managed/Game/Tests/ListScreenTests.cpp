@@ -137,7 +137,7 @@ TEST_F(ListScreenTest, TheCompanyScreenRefreshesItsRowsOnEnterTicksThemAndOpensT
     first->selectButton->get_onClick()->Invoke();
     ASSERT_NE(WndEffect::get_Instance(), nullptr);
     EXPECT_EQ(TextOf(WndEffect::get_Instance()->nameText), Moxtar::ToUTF8(first->record->name));
-    EXPECT_EQ(TakeSounds(), Strings{Clip(GameAssets::SoundClick)});
+    EXPECT_EQ(TakeSounds(), Strings{Clip(GameAssets::SoundHubButton)}) << "the window sound";
 }
 
 TEST_F(ListScreenTest, TheCompanySummaryAddsTheLevelsOfTheCompaniesAndCountsTheBoughtOnes)

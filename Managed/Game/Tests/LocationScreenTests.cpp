@@ -99,6 +99,16 @@ TEST_F(LocationScreen, ATapMakesTheTappedLocationThePlayersAtOnceAndShowsItsPict
     EXPECT_EQ(m_Console.Text().find("Exception"), std::string::npos) << m_Console.Text();
 }
 
+TEST_F(LocationScreen, TheIdIsTheNumberAfterTheLastUnderscoreOfTheButtonsName)
+{
+    AddTo<Button>(MakeRect("Location_Old_4", m_Location->get_Root()->GetComponent<OrvexEngine::RectTransform>()));
+    EnterLocation();
+    Tap(LocationButton("Location_Old_4"));
+    EXPECT_EQ(Status()->currentLocation, 4);
+    EXPECT_EQ(ShownPicture(), PictureOf(4));
+    EXPECT_EQ(m_Console.Text().find("Exception"), std::string::npos) << m_Console.Text();
+}
+
 TEST_F(LocationScreen, BothBackButtonsReturnToTheStreetWhichThenUsesTheNewLocation)
 {
     for (Button* Game::SceneLocation::*back : {&SceneLocation::backButton, &SceneLocation::closeButton})
