@@ -12,7 +12,6 @@
 #include <atomic>
 #include <iterator>
 #include <memory>
-#include <thread>
 
 namespace
 {
@@ -129,7 +128,7 @@ void SetGfxDeviceClientFactory(GfxDeviceClientFactory factory)
 bool CreateGfxDevice(int hostRenderingAPI, int physicalMemoryMB)
 {
     GetGlobalCallbacks().gfxDeviceCreating.Invoke();
-    const bool multiCore = std::thread::hardware_concurrency() > 1;
+    const bool multiCore = GetProcessorCount() > 1;
     const int threaded = kThreadingOverride == 1 || (multiCore && IsInteractiveSession() && kThreadingOverride != 2);
     const int directFlags = threaded | kGfxCreateDirect;
     // Only a forced choice lets a threadable renderer run behind a client.
@@ -157,8 +156,7 @@ GfxDevice* CreateGfxDeviceWithOptionalClient(GfxRendererType type, int flags)
         ErrorString("GfxDevice: no threaded device client is registered");
         return nullptr;
     }
-    const int noThread = kGfxCreateClientOnly | kGfxCreateNoWorkerThread;
-    SetGfxThreadingMode((flags & kGfxCreateThreaded) != 0 && (flags & noThread) == 0 ? 1 : 2);
+    SetGfxThreadingMode((flags & kGfxCreateThreaded) != 0 ? 1 : 2);
     GfxDevice* client = gClientFactory(type, flags);
     if (client == nullptr)
         SetGfxThreadingMode(0);

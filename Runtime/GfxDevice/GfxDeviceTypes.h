@@ -125,7 +125,8 @@ struct VertexStreamSource
 };
 
 // One draw of DrawBuffers: the index range (in 16-bit indices, from a byte
-// offset) or, without an index buffer, the vertex range.
+// offset) or, without an index buffer, the vertex range, drawn instanceCount
+// times. Copied whole into command streams.
 struct DrawBuffersRange
 {
     GfxPrimitiveType topology = kPrimitiveTriangles;
@@ -134,7 +135,9 @@ struct DrawBuffersRange
     uint32_t baseVertex = 0;
     uint32_t firstVertex = 0;
     uint32_t vertexCount = 0;
+    uint32_t instanceCount = 1;
 };
+static_assert(sizeof(DrawBuffersRange) == 28);
 
 // The optional record of GfxDevice::PresentToScreen, copied whole through a
 // threaded device's present command.

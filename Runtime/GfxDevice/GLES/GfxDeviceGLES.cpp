@@ -739,14 +739,19 @@ void GfxDeviceGLES::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSour
         const DrawBuffersRange& range = ranges[i];
         CheckGeometryTopology(range.topology);
         const GLenum mode = GLTopology(range.topology);
+        // One instance is a plain draw, which every context level has.
+        const auto instances = static_cast<GLsizei>(range.instanceCount);
+        const bool instanced = instances > 1;
         if (indices)
         {
             m_Dispatch.BindElementArrayBuffer(indices->GetGLName());
             const void* offset = reinterpret_cast<const void*>(uintptr_t(range.firstIndexByte));
             const auto count = static_cast<GLsizei>(range.indexCount);
-            if (baseVertexDraws)
-                gl.glDrawElementsBaseVertex(mode, count, GL_UNSIGNED_SHORT, offset,
-                                            static_cast<GLint>(range.baseVertex));
+            const auto base = static_cast<GLint>(range.baseVertex);
+            if (baseVertexDraws && instanced && gl.glDrawElementsInstancedBaseVertex)
+                gl.glDrawElementsInstancedBaseVertex(mode, count, GL_UNSIGNED_SHORT, offset, instances, base);
+            else if (baseVertexDraws)
+                gl.glDrawElementsBaseVertex(mode, count, GL_UNSIGNED_SHORT, offset, base);
             else
             {
                 if (range.baseVertex != appliedBase)
@@ -754,9 +759,15 @@ void GfxDeviceGLES::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSour
                     appliedBase = range.baseVertex;
                     ApplyVertexAttributes(bindings, layout, streams, streamCount, appliedBase, vertexCount);
                 }
-                gl.glDrawElements(mode, count, GL_UNSIGNED_SHORT, offset);
+                if (instanced && gl.glDrawElementsInstanced)
+                    gl.glDrawElementsInstanced(mode, count, GL_UNSIGNED_SHORT, offset, instances);
+                else
+                    gl.glDrawElements(mode, count, GL_UNSIGNED_SHORT, offset);
             }
         }
+        else if (instanced && gl.glDrawArraysInstanced)
+            gl.glDrawArraysInstanced(mode, static_cast<GLint>(range.firstVertex),
+                                     static_cast<GLsizei>(range.vertexCount), instances);
         else
             gl.glDrawArrays(mode, static_cast<GLint>(range.firstVertex), static_cast<GLsizei>(range.vertexCount));
         m_FrameStats.AddDrawRange(range.topology, static_cast<int32_t>(indices ? range.indexCount : range.vertexCount),

@@ -333,7 +333,6 @@ std::string ExtractDefineBlocks(const char* name, const std::string& text, std::
     std::string result;
     size_t searchFrom = 0;
     size_t previousEnd = std::string::npos;
-    bool unterminated = false;
     for (;;)
     {
         const size_t found = text.find(start, searchFrom);
@@ -365,11 +364,9 @@ std::string ExtractDefineBlocks(const char* name, const std::string& text, std::
             if (depth == 0)
                 matchingEnd = nextEnd;
         }
+        // An unterminated block ends the search; the text from it on stays in the remainder.
         if (matchingEnd == std::string::npos)
-        {
-            unterminated = true;
             break;
-        }
         result.append(text, body, matchingEnd - body);
         if (remainder)
         {
@@ -380,7 +377,6 @@ std::string ExtractDefineBlocks(const char* name, const std::string& text, std::
         previousEnd = matchingEnd;
         searchFrom = matchingEnd + 1;
     }
-    (void)unterminated;
     if (remainder)
     {
         if (previousEnd == std::string::npos)

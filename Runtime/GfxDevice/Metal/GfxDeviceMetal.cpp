@@ -57,6 +57,7 @@ GfxDeviceMetal::GfxDeviceMetal(GpuKitDevice& metalDevice) : m_State(*this, metal
     m_IsThreadable = true;
     m_GlobalDepthBias = m_GlobalSlopeDepthBias = 0;
     m_DeviceHint = -1;
+    m_BackEndValue = 2;
     m_UserBackfaceMode = false;
     const float ones[4] = {1, 1, 1, 1};
     m_DefaultAttributes = CreateMetalBuffer(m_State, ones, sizeof(ones));

@@ -85,6 +85,8 @@ TEST_F(BuiltinShaderParamsTest, NamesAreFoundOnlyInTheirOwnGroup)
     EXPECT_FALSE(IsBuiltinTexture("glstate_matrix_mvp", nullptr));
     EXPECT_FALSE(IsBuiltinVector("_time", nullptr));
     EXPECT_FALSE(IsBuiltinVector("_Time2", nullptr));
+    for (auto find : {IsBuiltinPerDrawMatrix, IsBuiltinVector, IsBuiltinMatrix, IsBuiltinTexture})
+        EXPECT_FALSE(find("", nullptr)) << "the empty string";
 }
 
 TEST(BuiltinShaderParamsLifetimeTest, LookupsAnswerNothingWithoutTheRegistry)

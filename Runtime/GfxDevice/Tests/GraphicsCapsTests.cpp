@@ -93,6 +93,7 @@ TEST(GraphicsCapsTest, DerivedFeatureFlagNeedsEveryPrerequisite)
         {1024, [](GraphicsCaps& caps) { caps.shaderCaps = 20; }, false},
         {1024, [](GraphicsCaps& caps) { caps.hasRenderToTexture = false; }, false},
         {1024, [](GraphicsCaps& caps) { caps.supportsRenderTextureFormat[1] = false; }, false},
+        {1024, [](GraphicsCaps& caps) { caps.hasRenderTargetStencil = false; }, false},
         {1024, [](GraphicsCaps& caps) { caps.hasPackedDepthStencil = false; }, false},
     };
     for (const Case& c : cases)

@@ -564,7 +564,8 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
 }
 
 // An OpenGL ES 3 device whose context reports no version: the graphics
-// stage stops with the reason before it loads any manager.
+// stage stops with the reason right after the engine's graphics came up,
+// before the hardware report and before it loads the global managers.
 TEST(PlayerStartupTest, GraphicsStopsWhenTheGPUIsNotSupported)
 {
     if (RunTestInFreshProcess())
@@ -574,6 +575,8 @@ TEST(PlayerStartupTest, GraphicsStopsWhenTheGPUIsNotSupported)
     public:
         OpenGLES3Device() { m_RendererType = kGfxRendererOpenGLES3x; }
     };
+    RecordingStatsReporter statsReporter;
+    SetHardwareStatsReporter(&statsReporter);
     PlayerStartupOnce();
     ASSERT_TRUE(PlayerInitEngineNoGraphics(ORVEX_PLAYER_DATA_FOLDER));
     OpenGLES3Device device;
@@ -582,11 +585,22 @@ TEST(PlayerStartupTest, GraphicsStopsWhenTheGPUIsNotSupported)
     caps.rendererString = "Test GPU";
     caps.gles.glLevel = 2;
     caps.gles.glMajorVersion = caps.gles.glMinorVersion = 0;
-    LogCapture console;
-    EXPECT_FALSE(PlayerInitEngineGraphics());
-    EXPECT_TRUE(console.Contains(
-        "PlayerInitEngineGraphics: GPU not supported; Your GPU (Test GPU) or driver doesn't support OpenGL ES 3\n"));
-    EXPECT_FALSE(console.Contains("Loading manager failed"));
+    {
+        LogCapture console;
+        EXPECT_FALSE(PlayerInitEngineGraphics());
+        EXPECT_TRUE(console.Contains("PlayerInitEngineGraphics: GPU not supported; Your GPU (Test GPU) or driver "
+                                     "doesn't support OpenGL ES 3\n"));
+    }
+    EXPECT_NE(Shader::GetDefault(), nullptr) << "the engine's graphics came up before the check";
+    EXPECT_TRUE(statsReporter.calls.empty()) << "no hardware report";
+    EXPECT_EQ(GetScriptMapper(), nullptr) << "no global manager was loaded";
+
+    // The same device with a driver that does report OpenGL ES 3.0 goes on.
+    caps.gles.glMajorVersion = 3;
+    EXPECT_TRUE(PlayerInitEngineGraphics());
+    EXPECT_EQ(statsReporter.calls, (std::vector<std::string>{"send before the managers"}));
+    EXPECT_NE(GetScriptMapper(), nullptr);
+    SetHardwareStatsReporter(nullptr);
     SetGfxDevice(nullptr);
 }
 

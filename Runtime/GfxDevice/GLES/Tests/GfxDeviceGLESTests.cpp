@@ -364,6 +364,37 @@ TEST_F(GLESDevice, RangesAreDrawnWithTheirOwnBaseVertex)
     hasBaseVertex = detected;
 }
 
+// A range drawn twice: the second instance moves the left-half quad onto
+// the right half, with and without base-vertex draws.
+TEST_F(GLESDevice, RangesAreDrawnWithTheirInstanceCount)
+{
+    ASSERT_TRUE(MakeProgram("!!GLES3#version 300 es\n#ifdef VERTEX\nin vec4 _glesVertex;\nin vec4 _glesColor;\n"
+                            "out lowp vec4 tint;\nvoid main() { tint = _glesColor;"
+                            " gl_Position = _glesVertex + vec4(float(gl_InstanceID), 0.0, 0.0, 0.0); }\n#endif\n"
+                            "#ifdef FRAGMENT\nin lowp vec4 tint;\nout lowp vec4 color;\n"
+                            "void main() { color = tint; }\n#endif\n")
+                    ->IsSupported());
+    UseProgram();
+    std::vector<QuadVertex> vertices;
+    AppendQuad(vertices, -1, 0, kGreen);
+    AppendQuad(vertices, -1, 0, kRed);
+    bool& hasBaseVertex = GetGraphicsCaps().gles.hasBaseVertex;
+    const bool detected = hasBaseVertex;
+    for (bool baseVertexDraws : {true, false})
+    {
+        if (baseVertexDraws && !detected)
+            continue;
+        hasBaseVertex = baseVertexDraws;
+        const float black[4] = {0, 0, 0, 1};
+        device->Clear(kGfxClearColor, black, 1, 0);
+        Draw(vertices, kQuadIndices, {{kPrimitiveTriangles, 0, 6, 4, 0, 4, 2}});
+        const std::vector<uint8_t> pixels = ReadScreen();
+        EXPECT_EQ(Pixel(pixels, 5, 30), (std::vector<uint8_t>{255, 0, 0, 255})) << baseVertexDraws;
+        EXPECT_EQ(Pixel(pixels, 60, 30), (std::vector<uint8_t>{255, 0, 0, 255})) << baseVertexDraws;
+    }
+    hasBaseVertex = detected;
+}
+
 // A pass with "ColorMask RGB" writes the colour and leaves the cleared alpha.
 TEST_F(GLESDevice, ColorMaskRGBLeavesTheClearedAlpha)
 {

@@ -30,7 +30,8 @@ TEST_F(GfxDeviceClientCreation, CreationMakesTheClientTheRealDeviceAndTheThreadi
     };
     const Case cases[] = {
         {kGfxCreateThreaded, 1, true},
-        {kGfxCreateThreaded | kGfxCreateNoWorkerThread, 2, true},
+        {kGfxCreateThreaded | kGfxCreateNoWorkerThread, 1, true},
+        {0, 2, true},
         {kGfxCreateClientOnly, 2, false},
     };
     for (const Case& c : cases)

@@ -177,6 +177,24 @@ TEST_F(GfxDeviceClientObjects, AMappedIndexWriteMustLieInsideTheRealBuffer)
     client->DeleteIndexBuffer(buffer);
 }
 
+// The draw command carries every field of every range, the instance count
+// of the last one included.
+TEST_F(GfxDeviceClientObjects, DrawRangesReachTheRealDeviceWhole)
+{
+    VertexBuffer* vertices = client->CreateVertexBuffer();
+    const VertexStreamSource stream{vertices, 12};
+    const DrawBuffersRange ranges[] = {{kPrimitiveLines, 4, 6, 1, 2, 3, 1}, {kPrimitivePoints, 8, 10, 5, 6, 7, 9}};
+    client->DrawBuffers(nullptr, &stream, 1, ranges, 2, client->GetVertexDeclaration(VertexChannelLayout()),
+                        VertexChannelBindings());
+    CatchUp();
+    const std::vector<DrawBuffersRange> received = Real().LastDrawRanges();
+    ASSERT_EQ(received.size(), 2u);
+    for (size_t i = 0; i < received.size(); ++i)
+        EXPECT_EQ(std::memcmp(&received[i], &ranges[i], sizeof(DrawBuffersRange)), 0) << i;
+    EXPECT_EQ(received[1].instanceCount, 9u);
+    client->DeleteVertexBuffer(vertices);
+}
+
 TEST_F(GfxDeviceClientObjects, CommandsBeyondTheWorkersTablesAreReportedAndRefused)
 {
     VertexBuffer* vertices = client->CreateVertexBuffer();
