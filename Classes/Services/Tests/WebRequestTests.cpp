@@ -213,7 +213,8 @@ TEST_F(WebRequestTest, AnEmptyBodyMakesAGetAndABodyAPostWithItsLength)
         request->Release();
         const std::string sent = server.GetRequests().back();
         EXPECT_NE(sent.find("\r\nContent-Length: 3\r\n"), std::string::npos) << sent;
-        EXPECT_EQ(sent.find("99"), std::string::npos) << sent;
+        // Only the header block's length lines count: the server's port may hold the digits.
+        EXPECT_EQ(sent.find(": 99\r\n"), std::string::npos) << sent;
     }
 }
 
