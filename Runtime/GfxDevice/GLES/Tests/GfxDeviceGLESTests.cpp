@@ -1177,6 +1177,63 @@ TEST_F(GLESDevice, DrawBuffersTakeDataBuffersByTheirMode)
         << "the old buffer went back to the pool";
 }
 
+// Attribute set-up from the inputs a draw binds: input 3 has no location and
+// warns, a channel in the stream after the last one reads the device's
+// default values only when vertices are drawn, and location 0 stays enabled
+// after a draw that does not use it.
+TEST_F(GLESDevice, VertexAttributesFollowTheBoundInputsAndTheirStreams)
+{
+    MakeProgram(kTexturedProgram);
+    UseProgram();
+    VertexChannelLayout layout = QuadLayout();
+    layout.channels[kShaderChannelNormal] = {1, 0, kVertexFormatFloat, 3};
+    std::vector<QuadVertex> vertices;
+    AppendQuad(vertices, -1, 1, kRed);
+    VertexBuffer* vertexBuffer = device->CreateVertexBuffer();
+    IndexBuffer* indexBuffer = device->CreateIndexBuffer();
+    buffers.push_back(vertexBuffer);
+    buffers.push_back(indexBuffer);
+    device->UpdateVertexBuffer(vertexBuffer, 0, vertices.size() * sizeof(QuadVertex), vertices.data(), 0);
+    device->UpdateIndexBuffer(indexBuffer, 0, kQuadIndices.size() * 2, kQuadIndices.data(), 0);
+    const VertexStreamSource stream{vertexBuffer, sizeof(QuadVertex)};
+    const auto draw = [&](const VertexChannelBindings& bindings, uint32_t vertexCount) {
+        const DrawBuffersRange range{kPrimitiveTriangles, 0, 6, 0, 0, vertexCount};
+        device->DrawBuffers(indexBuffer, &stream, 1, &range, 1, device->GetVertexDeclaration(layout), bindings);
+    };
+    const auto attribute = [&](int location, GLenum query) {
+        GLint value = 0;
+        device->GetDispatch().gl.glGetVertexAttribiv(GLuint(location), query, &value);
+        return value;
+    };
+
+    VertexChannelBindings bindings = Channels();
+    bindings.Bind(kShaderChannelVertex, 3);
+    bindings.Bind(kShaderChannelNormal, 2);
+    {
+        LogCapture log;
+        draw(bindings, 0);
+        EXPECT_TRUE(log.Contains("Warning: unspecified texcoord bound")) << log.Text();
+    }
+    EXPECT_EQ(attribute(2, GL_VERTEX_ATTRIB_ARRAY_ENABLED), 0) << "no vertices: the default stream is skipped";
+    {
+        LogCapture quiet;
+        draw(bindings, 4);
+    }
+    EXPECT_EQ(attribute(2, GL_VERTEX_ATTRIB_ARRAY_ENABLED), 1) << "the default values feed the normal";
+    const GLint normalBuffer = attribute(2, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING);
+    EXPECT_NE(normalBuffer, 0);
+    EXPECT_NE(normalBuffer, GLint(static_cast<VertexBufferGLES*>(vertexBuffer)->GetGLName()));
+    EXPECT_EQ(attribute(2, GL_VERTEX_ATTRIB_ARRAY_STRIDE), 8);
+
+    VertexChannelBindings colourOnly;
+    colourOnly.Bind(kShaderChannelColor, 1);
+    draw(colourOnly, 4);
+    EXPECT_EQ(attribute(0, GL_VERTEX_ATTRIB_ARRAY_ENABLED), 1) << "location 0 is never disabled";
+    EXPECT_EQ(attribute(2, GL_VERTEX_ATTRIB_ARRAY_ENABLED), 0) << "unused locations are";
+    EXPECT_EQ(attribute(1, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED), 1) << "colours are normalised";
+    EXPECT_EQ(device->GetDispatch().gl.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // A data buffer records the pool frames of its last storage allocation, its
 // last write (uploads, mapped writes, copies; not a map that only reads) and
 // its last GPU use.
