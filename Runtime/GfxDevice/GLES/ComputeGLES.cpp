@@ -186,10 +186,7 @@ void GfxDeviceGLES::CopyComputeBufferCount(ComputeBufferID source, ComputeBuffer
     // The 4 bytes land inside the destination or nowhere.
     if (!counters || target->GetCapacity() < 4 || offset > uint32_t(target->GetCapacity() - 4))
         return;
-    m_Dispatch.BindBufferTarget(kGLBufferCopyRead, counters->GetName());
-    m_Dispatch.BindBufferTarget(kGLBufferCopyWrite, target->GetName());
-    m_Dispatch.gl.glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, from->second.counterOffset,
-                                      GLintptr(offset), 4);
+    target->CopyFrom(*counters, int(from->second.counterOffset), int(offset), 4);
 }
 
 void GfxDeviceGLES::SetRandomWriteTargetTexture(int index, GfxTextureID texture)

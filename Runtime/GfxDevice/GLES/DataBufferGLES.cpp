@@ -18,17 +18,20 @@ constexpr GLenum kGLUsageHints[kDataBufferUsageCount] = {
     GL_STATIC_DRAW, GL_DYNAMIC_DRAW, GL_DYNAMIC_DRAW, GL_DYNAMIC_DRAW,
 };
 
-// The buffer-kind whose target a usage binds to where buffers use the
-// target of their kind.
+// The buffer kind a usage binds to: the target of its kind on drivers that
+// want that, else the one upload target of the device.
 int BufferKindForUsage(int usage)
 {
+    const GraphicsCapsGLES& caps = GetGraphicsCaps().gles;
+    if (!caps.useNaturalBufferTargets)
+        return caps.bufferUploadTarget == 2 ? kGLBufferCopyWrite : kGLBufferArray;
     switch (usage)
     {
     case kDataBufferStaticIndex:
     case kDataBufferDynamicIndex: return kGLBufferElementArray;
     case kDataBufferStaticVertex:
     case kDataBufferDynamicVertex: return kGLBufferArray;
-    default: return GetGraphicsCaps().gles.hasCopyBuffer ? kGLBufferCopyWrite : kGLBufferArray;
+    default: return caps.hasCopyBuffer ? kGLBufferCopyWrite : kGLBufferArray;
     }
 }
 
@@ -46,6 +49,8 @@ DataBufferGLES::DataBufferGLES(DataBufferPoolGLES& pool, int capacity, int usage
     if (usage < 0 || usage >= kDataBufferUsageCount)
     {
         ErrorString(Format("ERROR: Invalid DataBufferGLES usage: %d", usage).c_str());
+        // Taken as dynamic vertex data (GL_DYNAMIC_DRAW): the usage also
+        // picks the pool's free list, which has no slot for it.
         m_Usage = kDataBufferDynamicVertex;
     }
     m_GLUsage = kGLUsageHints[m_Usage];
@@ -64,6 +69,7 @@ void DataBufferGLES::Allocate(int size, const void* data)
     else
         dispatch.BufferData(m_Name, BufferKindForUsage(m_Usage), static_cast<size_t>(size), data, m_GLUsage);
     m_Capacity = size;
+    m_AllocationFrame = m_Pool.GetFrame();
     m_Allocated = true;
 }
 
@@ -81,6 +87,7 @@ void DataBufferGLES::Upload(int offset, int size, const void* data)
     if (data)
         GetGLDispatchGLES()->BufferSubData(m_Name, BufferKindForUsage(m_Usage), static_cast<size_t>(offset),
                                            static_cast<size_t>(size), data);
+    MarkWritten();
 }
 
 void DataBufferGLES::EnsureStorage(int size)
@@ -93,6 +100,7 @@ void* DataBufferGLES::Map(int offset, int size, GLbitfield access)
 {
     if (!m_Allocated)
         Allocate(m_Capacity, nullptr);
+    m_ReadOnlyMapping = (access & GL_MAP_READ_BIT) != 0 && (access & GL_MAP_WRITE_BIT) == 0;
     return GetGLDispatchGLES()->gl.glMapBufferRange(Bind(), offset, size, access);
 }
 
@@ -105,18 +113,34 @@ void DataBufferGLES::FlushMapped(int offset, int size)
 void DataBufferGLES::Unmap()
 {
     GetGLDispatchGLES()->gl.glUnmapBuffer(Bind());
+    if (!m_ReadOnlyMapping)
+        MarkWritten();
+}
+
+void DataBufferGLES::CopyFrom(DataBufferGLES& source, int sourceOffset, int destinationOffset, int size)
+{
+    if (!m_Allocated)
+        Allocate(m_Capacity, nullptr);
+    GLDispatchGLES& dispatch = *GetGLDispatchGLES();
+    dispatch.BindBufferTarget(kGLBufferCopyRead, source.m_Name);
+    dispatch.BindBufferTarget(kGLBufferCopyWrite, m_Name);
+    dispatch.gl.glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, sourceOffset, destinationOffset, size);
+    MarkWritten();
+}
+
+void DataBufferGLES::MarkWritten()
+{
+    m_LastWriteFrame = m_Pool.GetFrame();
 }
 
 void DataBufferGLES::MarkUsedByGPU()
 {
     m_LastUseFrame = m_Pool.GetFrame();
-    m_UsedByGPU = true;
 }
 
 bool DataBufferGLES::IsBusy() const
 {
-    // A buffer no draw has read is free to write, even in the first frames.
-    return m_UsedByGPU && m_Pool.GetFrame() - m_LastUseFrame < kDataBufferBusyFrames;
+    return m_Pool.GetFrame() - m_LastUseFrame < kDataBufferBusyFrames;
 }
 
 void DataBufferGLES::Release()
@@ -258,7 +282,7 @@ void DrawBufferGLES<Base, kIndex>::EnsureBuffer(size_t size)
 }
 
 template<class Base, bool kIndex>
-void DrawBufferGLES<Base, kIndex>::Update(GfxBufferUsage mode, size_t size, const void* data)
+void DrawBufferGLES<Base, kIndex>::Update(GfxBufferUsage mode, uint32_t secondMode, size_t size, const void* data)
 {
     // GL takes buffer sizes as signed 32-bit counts here.
     if (size > size_t(INT32_MAX))
@@ -266,6 +290,7 @@ void DrawBufferGLES<Base, kIndex>::Update(GfxBufferUsage mode, size_t size, cons
         ErrorString("Buffer update: the size is out of range; nothing is uploaded");
         return;
     }
+    m_SecondMode = secondMode;
     if (mode != m_Mode)
     {
         m_Mode = mode;
@@ -288,12 +313,15 @@ void* DrawBufferGLES<Base, kIndex>::BeginWrite(size_t offset, size_t size)
         return nullptr;
     if (GetGraphicsCaps().gles.hasMapBufferRange)
     {
-        EnsureBuffer(std::max(this->m_BufferSize, offset + size));
+        // The mapped range lies inside the store: a write at an offset needs
+        // offset + size bytes, not size.
+        EnsureBuffer(offset + size);
         m_Mapped = true;
         m_WriteOffset = offset;
         return m_Data->Map(static_cast<int>(offset), static_cast<int>(size),
                            GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT | GL_MAP_FLUSH_EXPLICIT_BIT);
     }
+    // The whole buffer, and never less than the range handed out.
     m_Shadow.resize(std::max(this->m_BufferSize, offset + size));
     m_WriteOffset = offset;
     return m_Shadow.data() + offset;
@@ -314,7 +342,7 @@ void DrawBufferGLES<Base, kIndex>::EndWrite(size_t bytesWritten)
     EnsureBuffer(m_WriteOffset + bytesWritten);
     m_Data->Upload(static_cast<int>(m_WriteOffset), static_cast<int>(bytesWritten), m_Shadow.data() + m_WriteOffset);
     if (m_Mode == 0)
-        dynamic_array<uint8_t>(kMemGfxDevice).swap(m_Shadow);
+        dynamic_array<uint8_t>(kMemDynamicArray).swap(m_Shadow);
 }
 
 template<class Base, bool kIndex>

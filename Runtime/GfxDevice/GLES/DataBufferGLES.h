@@ -42,9 +42,12 @@ public:
     void Upload(int offset, int size, const void* data);
     // Allocates without data when there is no store or it is smaller than size.
     void EnsureStorage(int size);
+    // A map that reads and does not write leaves the write frame alone at Unmap.
     void* Map(int offset, int size, GLbitfield access);
     void FlushMapped(int offset, int size);
     void Unmap();
+    void CopyFrom(DataBufferGLES& source, int sourceOffset, int destinationOffset, int size);
+    void MarkWritten();
     void MarkUsedByGPU();
     bool IsBusy() const;
     // Hands the buffer back to its pool.
@@ -54,6 +57,8 @@ public:
     int GetCapacity() const { return m_Capacity; }
     int GetUsage() const { return m_Usage; }
     uint32_t GetLastUseFrame() const { return m_LastUseFrame; }
+    uint32_t GetAllocationFrame() const { return m_AllocationFrame; }
+    uint32_t GetLastWriteFrame() const { return m_LastWriteFrame; }
     bool IsAllocated() const { return m_Allocated; }
 
 private:
@@ -67,8 +72,10 @@ private:
     int m_Usage = 0;
     GLenum m_GLUsage = 0;
     bool m_Allocated = false;
+    bool m_ReadOnlyMapping = false;
+    uint32_t m_AllocationFrame = 0;
+    uint32_t m_LastWriteFrame = 0;
     uint32_t m_LastUseFrame = 0;
-    bool m_UsedByGPU = false;
 };
 
 // Buffers count as busy for this many pool frames after their last draw.
@@ -121,7 +128,8 @@ public:
     DrawBufferGLES() = default;
     ~DrawBufferGLES() override;
 
-    void Update(GfxBufferUsage mode, size_t size, const void* data);
+    // The second mode is kept for the caller and not read here.
+    void Update(GfxBufferUsage mode, uint32_t secondMode, size_t size, const void* data);
     void* BeginWrite(size_t offset, size_t size);
     void EndWrite(size_t bytesWritten);
     void MarkUsedByGPU();
@@ -135,9 +143,10 @@ private:
     static int UsageForMode(GfxBufferUsage mode);
 
     GfxBufferUsage m_Mode = 0;
+    uint32_t m_SecondMode = 0;
     DataBufferGLES* m_Data = nullptr;
     int m_Usage = kIndex ? kDataBufferStaticIndex : kDataBufferStaticVertex;
-    dynamic_array<uint8_t> m_Shadow{kMemGfxDevice};
+    dynamic_array<uint8_t> m_Shadow{kMemDynamicArray};
     bool m_Mapped = false;
     size_t m_WriteOffset = 0;
 };

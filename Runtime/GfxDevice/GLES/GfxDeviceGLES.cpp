@@ -590,9 +590,9 @@ IndexBuffer* GfxDeviceGLES::CreateIndexBuffer()
 }
 
 void GfxDeviceGLES::UpdateIndexBuffer(IndexBuffer* buffer, GfxBufferUsage usage, size_t size, const void* data,
-                                      uint32_t)
+                                      uint32_t secondMode)
 {
-    static_cast<IndexBufferGLES*>(buffer)->Update(usage, size, data);
+    static_cast<IndexBufferGLES*>(buffer)->Update(usage, secondMode, size, data);
 }
 
 void* GfxDeviceGLES::BeginIndexBufferWrite(IndexBuffer* buffer, size_t offset, size_t size)
@@ -621,9 +621,9 @@ VertexBuffer* GfxDeviceGLES::CreateVertexBuffer()
 }
 
 void GfxDeviceGLES::UpdateVertexBuffer(VertexBuffer* buffer, GfxBufferUsage usage, size_t size, const void* data,
-                                       uint32_t)
+                                       uint32_t secondMode)
 {
-    static_cast<VertexBufferGLES*>(buffer)->Update(usage, size, data);
+    static_cast<VertexBufferGLES*>(buffer)->Update(usage, secondMode, size, data);
 }
 
 void* GfxDeviceGLES::BeginVertexBufferWrite(VertexBuffer* buffer, size_t offset, size_t size)

@@ -18,6 +18,7 @@ constexpr GLenum kMaxTextureMaxAnisotropy = 0x84FF;
 constexpr GLenum kMaxSamplesIMG = 0x9135;
 constexpr GLenum kHalfFloatOES = 0x8D61;
 constexpr GLenum kSRGBAlphaEXT = 0x8C42;
+constexpr GLenum kMaxTransformFeedbackBuffers = 0x8E70;
 
 bool ContainsPart(const std::string& text, const char* part)
 {
@@ -131,6 +132,8 @@ void DetectCapabilitiesGLES(const GLDispatchGLES& dispatch, GraphicsCaps& caps, 
     g.invalidateBeforeClear = g.isAdreno;
     g.clearOnLoad = true;
     g.isPowerVROrAdreno = true;
+    caps.renderLoopFlags[0] = caps.renderLoopFlags[1] = true;
+    caps.clearUsesViewport = false;
     caps.videoMemoryMB = EstimateVideoMemoryMB();
 
     caps.hasStereoscopic3D = gl && query(0x0C33) == 1;
@@ -325,6 +328,7 @@ void DetectCapabilitiesGLES(const GLDispatchGLES& dispatch, GraphicsCaps& caps, 
     caps.hasScreenSpaceShadows = caps.hasShadows && caps.hasNativeDepthTexture;
     caps.hasShadowCascades = false;
     caps.pointShadowsNeedColorCube = true;
+    caps.desktopOnlyFlagA = caps.desktopOnlyFlagB = gl;
 
     g.hasMapBuffer = (clamped || gl) ? gl : ext("GL_OES_mapbuffer") || ext("GL_ARB_vertex_buffer_object");
     if (gl)
@@ -372,7 +376,7 @@ void DetectCapabilitiesGLES(const GLDispatchGLES& dispatch, GraphicsCaps& caps, 
     if (es2)
         g.maxTransformFeedbackBuffers = 0;
     else if (gl40)
-        g.maxTransformFeedbackBuffers = std::min(query(GL_MAX_TRANSFORM_FEEDBACK_SEPARATE_ATTRIBS), 4);
+        g.maxTransformFeedbackBuffers = std::min(query(kMaxTransformFeedbackBuffers), 4);
     else
         g.maxTransformFeedbackBuffers = (es3 || gl) ? 1 : 0;
     caps.hasTransformFeedback = g.maxTransformFeedbackBuffers > 0;

@@ -379,7 +379,8 @@ void RunQueuedSkinning(GLDispatchGLES& dispatch)
         dispatch.gl.glDrawArrays(GL_POINTS, 0, GLsizei(job.vertexCount));
         dispatch.gl.glEndTransformFeedback();
         job.pose->GetMethod()->AfterDraw();
-        destination->MarkUsedByGPU();
+        if (DataBufferGLES* data = destination->GetDataBuffer())
+            data->MarkWritten();
     }
     state.pending.clear();
     dispatch.Disable(kGLCapRasterizerDiscard);

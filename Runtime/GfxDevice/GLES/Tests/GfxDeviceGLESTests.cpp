@@ -633,6 +633,9 @@ TEST(GLESDataBufferPool, AcquireTakesAFreeBufferUnderTwiceTheSize)
     for (const Case& c : {Case{{900, 2500}, -1}, Case{{900, 1999}, 1999}, Case{{1000, 1500}, 1000}})
     {
         DataBufferPoolGLES pool;
+        // Past the first frames, where even a buffer no draw has read is busy.
+        for (uint32_t frame = 0; frame < kDataBufferBusyFrames; ++frame)
+            pool.BeginFrame();
         for (int capacity : c.freeCapacities)
             pool.Release(pool.Acquire(capacity, kDataBufferStaticVertex));
         DataBufferGLES* buffer = pool.Acquire(1000, kDataBufferStaticVertex);
@@ -647,6 +650,16 @@ TEST(GLESDataBufferPool, BusyBuffersWaitFourFramesAndIdleOnesAreTrimmedBySize)
     DataBufferPoolGLES pool;
     DataBufferGLES* small = pool.Acquire(6000, kDataBufferDynamicVertex);
     DataBufferGLES* large = pool.Acquire(600000, kDataBufferDynamicVertex);
+    // The last use of a new buffer counts as frame 0: in the first four
+    // frames it waits like any other.
+    pool.BeginFrame();
+    pool.Release(large);
+    EXPECT_EQ(pool.GetPendingCount(), 1u);
+    EXPECT_EQ(pool.GetFreeCount(kDataBufferDynamicVertex), 0u);
+    while (pool.GetFrame() < kDataBufferBusyFrames)
+        pool.BeginFrame();
+    EXPECT_EQ(pool.GetPendingCount(), 0u);
+    EXPECT_EQ(pool.Acquire(600000, kDataBufferDynamicVertex), large);
     while (pool.GetFrame() < 65)
         pool.BeginFrame();
     small->MarkUsedByGPU();
@@ -1166,6 +1179,8 @@ TEST_F(GLESDevice, DrawBuffersTakeDataBuffersByTheirMode)
     bool& mapping = GetGraphicsCaps().gles.hasMapBufferRange;
     const bool detected = mapping;
     mapping = false;
+    for (uint32_t frame = 0; frame < kDataBufferBusyFrames; ++frame)
+        GetDataBufferPoolGLES().BeginFrame();
     VertexBuffer* vertices = device->CreateVertexBuffer();
     buffers.push_back(vertices);
     auto* buffer = static_cast<VertexBufferGLES*>(vertices);
@@ -1191,6 +1206,151 @@ TEST_F(GLESDevice, DrawBuffersTakeDataBuffersByTheirMode)
     EXPECT_TRUE(buffer->GetDataBuffer()->IsAllocated());
     EXPECT_EQ(GetDataBufferPoolGLES().GetPendingCount() + GetDataBufferPoolGLES().GetFreeCount(0), 1u)
         << "the old buffer went back to the pool";
+}
+
+// Attribute set-up from the inputs a draw binds: input 3 has no location and
+// warns, a channel in the stream after the last one reads the device's
+// default values only when vertices are drawn, and location 0 stays enabled
+// after a draw that does not use it.
+TEST_F(GLESDevice, VertexAttributesFollowTheBoundInputsAndTheirStreams)
+{
+    MakeProgram(kTexturedProgram);
+    UseProgram();
+    VertexChannelLayout layout = QuadLayout();
+    layout.channels[kShaderChannelNormal] = {1, 0, kVertexFormatFloat, 3};
+    std::vector<QuadVertex> vertices;
+    AppendQuad(vertices, -1, 1, kRed);
+    VertexBuffer* vertexBuffer = device->CreateVertexBuffer();
+    IndexBuffer* indexBuffer = device->CreateIndexBuffer();
+    buffers.push_back(vertexBuffer);
+    buffers.push_back(indexBuffer);
+    device->UpdateVertexBuffer(vertexBuffer, 0, vertices.size() * sizeof(QuadVertex), vertices.data(), 0);
+    device->UpdateIndexBuffer(indexBuffer, 0, kQuadIndices.size() * 2, kQuadIndices.data(), 0);
+    const VertexStreamSource stream{vertexBuffer, sizeof(QuadVertex)};
+    const auto draw = [&](const VertexChannelBindings& bindings, uint32_t vertexCount) {
+        const DrawBuffersRange range{kPrimitiveTriangles, 0, 6, 0, 0, vertexCount};
+        device->DrawBuffers(indexBuffer, &stream, 1, &range, 1, device->GetVertexDeclaration(layout), bindings);
+    };
+    const auto attribute = [&](int location, GLenum query) {
+        GLint value = 0;
+        device->GetDispatch().gl.glGetVertexAttribiv(GLuint(location), query, &value);
+        return value;
+    };
+
+    VertexChannelBindings bindings = Channels();
+    bindings.Bind(kShaderChannelVertex, 3);
+    bindings.Bind(kShaderChannelNormal, 2);
+    {
+        LogCapture log;
+        draw(bindings, 0);
+        EXPECT_TRUE(log.Contains("Warning: unspecified texcoord bound")) << log.Text();
+    }
+    EXPECT_EQ(attribute(2, GL_VERTEX_ATTRIB_ARRAY_ENABLED), 0) << "no vertices: the default stream is skipped";
+    {
+        LogCapture quiet;
+        draw(bindings, 4);
+    }
+    EXPECT_EQ(attribute(2, GL_VERTEX_ATTRIB_ARRAY_ENABLED), 1) << "the default values feed the normal";
+    const GLint normalBuffer = attribute(2, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING);
+    EXPECT_NE(normalBuffer, 0);
+    EXPECT_NE(normalBuffer, GLint(static_cast<VertexBufferGLES*>(vertexBuffer)->GetGLName()));
+    EXPECT_EQ(attribute(2, GL_VERTEX_ATTRIB_ARRAY_STRIDE), 8);
+
+    VertexChannelBindings colourOnly;
+    colourOnly.Bind(kShaderChannelColor, 1);
+    draw(colourOnly, 4);
+    EXPECT_EQ(attribute(0, GL_VERTEX_ATTRIB_ARRAY_ENABLED), 1) << "location 0 is never disabled";
+    EXPECT_EQ(attribute(2, GL_VERTEX_ATTRIB_ARRAY_ENABLED), 0) << "unused locations are";
+    EXPECT_EQ(attribute(1, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED), 1) << "colours are normalised";
+    EXPECT_EQ(device->GetDispatch().gl.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A data buffer records the pool frames of its last storage allocation, its
+// last write (uploads, mapped writes, copies; not a map that only reads) and
+// its last GPU use.
+TEST_F(GLESDevice, DataBuffersRecordTheirAllocationWriteAndUseFrames)
+{
+    DataBufferPoolGLES& pool = GetDataBufferPoolGLES();
+    const auto advanceTo = [&](uint32_t frame) {
+        while (pool.GetFrame() < frame)
+            pool.BeginFrame();
+    };
+    DataBufferGLES* source = pool.Acquire(16, kDataBufferDynamicVertex);
+    DataBufferGLES* buffer = pool.Acquire(16, kDataBufferDynamicVertex);
+    const uint8_t bytes[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    advanceTo(2);
+    source->Upload(0, 16, bytes);
+    EXPECT_EQ(source->GetAllocationFrame(), 2u);
+    advanceTo(3);
+    buffer->Upload(4, 4, bytes);
+    EXPECT_EQ(buffer->GetAllocationFrame(), 3u) << "the whole capacity, allocated before the partial upload";
+    EXPECT_EQ(buffer->GetLastWriteFrame(), 3u);
+    advanceTo(5);
+    buffer->CopyFrom(*source, 8, 0, 8);
+    EXPECT_EQ(buffer->GetLastWriteFrame(), 5u);
+    advanceTo(6);
+    const void* read = buffer->Map(0, 16, GL_MAP_READ_BIT);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(std::memcmp(read, bytes + 8, 8), 0) << "the copy landed at the destination offset";
+    buffer->Unmap();
+    EXPECT_EQ(buffer->GetLastWriteFrame(), 5u) << "a map that only reads writes nothing";
+    ASSERT_NE(buffer->Map(0, 16, GL_MAP_WRITE_BIT), nullptr);
+    buffer->Unmap();
+    EXPECT_EQ(buffer->GetLastWriteFrame(), 6u);
+    advanceTo(7);
+    buffer->MarkWritten();
+    buffer->MarkUsedByGPU();
+    EXPECT_EQ(buffer->GetLastWriteFrame(), 7u);
+    EXPECT_EQ(buffer->GetLastUseFrame(), 7u);
+    EXPECT_EQ(buffer->GetAllocationFrame(), 3u);
+    EXPECT_EQ(device->GetDispatch().gl.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    pool.Release(source);
+    pool.Release(buffer);
+}
+
+// Buffers bind to the device's one upload target, or to the target of their
+// kind on drivers that want that.
+TEST_F(GLESDevice, DataBuffersBindToTheUploadTargetUnlessNaturalTargetsAreWanted)
+{
+    GraphicsCapsGLES& caps = GetGraphicsCaps().gles;
+    ASSERT_EQ(caps.bufferUploadTarget, 2);
+    ASSERT_FALSE(caps.useNaturalBufferTargets);
+    const uint8_t bytes[8] = {};
+    struct Case
+    {
+        bool natural;
+        int usage;
+        GLenum binding;
+    };
+    for (const Case& c : {Case{false, kDataBufferStaticIndex, GL_COPY_WRITE_BUFFER_BINDING},
+                          Case{false, kDataBufferStaticVertex, GL_COPY_WRITE_BUFFER_BINDING},
+                          Case{true, kDataBufferStaticVertex, GL_ARRAY_BUFFER_BINDING},
+                          Case{true, kDataBufferUniform, GL_COPY_WRITE_BUFFER_BINDING}})
+    {
+        caps.useNaturalBufferTargets = c.natural;
+        DataBufferGLES* buffer = GetDataBufferPoolGLES().Acquire(8, c.usage);
+        buffer->Upload(0, 8, bytes);
+        buffer->Upload(0, 4, bytes);
+        EXPECT_EQ(device->GetDispatch().GetInteger(c.binding), int(buffer->GetName()))
+            << "usage " << c.usage << (c.natural ? " natural" : "");
+        GetDataBufferPoolGLES().Release(buffer);
+    }
+    caps.useNaturalBufferTargets = false;
+}
+
+// A mapped write at an offset gets a buffer that holds the whole range.
+TEST_F(GLESDevice, AMappedWriteAtAnOffsetFitsInsideTheBuffer)
+{
+    ASSERT_TRUE(GetGraphicsCaps().gles.hasMapBufferRange);
+    VertexBuffer* vertices = device->CreateVertexBuffer();
+    buffers.push_back(vertices);
+    device->UpdateVertexBuffer(vertices, 1, 16, nullptr, 0);
+    auto* written = static_cast<uint8_t*>(device->BeginVertexBufferWrite(vertices, 48, 32));
+    ASSERT_NE(written, nullptr);
+    std::fill(written, written + 32, uint8_t(9));
+    device->EndVertexBufferWrite(vertices, 32);
+    EXPECT_GE(static_cast<VertexBufferGLES*>(vertices)->GetDataBuffer()->GetCapacity(), 80);
+    EXPECT_EQ(device->GetDispatch().gl.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 // Levels smaller than a compression block are not kept: a 16x16 ETC2 chain

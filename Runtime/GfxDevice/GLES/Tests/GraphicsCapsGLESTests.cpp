@@ -221,3 +221,99 @@ TEST_F(GLESCaps, TranslationTablesFollowTheLevel)
         EXPECT_EQ(tables.RenderTextureFormatFor(GL_RGB8), kGLInvalidEnum);
     }
 }
+
+// The flags the render loops and clears read: both render-loop flags on every
+// level, clears never limited to the viewport, the two desktop-only flags
+// only on desktop levels. The record's defaults are the opposite of the ES
+// answers, so a level that leaves one unset fails here.
+TEST_F(GLESCaps, FlagsTheRenderLoopsReadAreSetOnEveryESLevel)
+{
+    LogCapture quiet;
+    for (int level : {kGLLevelES20, kGLLevelES30})
+    {
+        InitOn(level == kGLLevelES20 ? kHostGLESApi2 : kHostGLESApi3);
+        GraphicsCaps caps;
+        DetectCapabilitiesGLES(dispatch, caps, level);
+        EXPECT_TRUE(caps.renderLoopFlags[0] && caps.renderLoopFlags[1]) << level;
+        EXPECT_FALSE(caps.clearUsesViewport) << level;
+        EXPECT_FALSE(caps.desktopOnlyFlagA || caps.desktopOnlyFlagB) << level;
+    }
+}
+
+namespace
+{
+const char* g_FakeExtensions = "";
+void (*g_RealGetIntegerv)(GLenum, GLint*) = nullptr;
+
+const GLubyte* FakeExtensionsGetString(GLenum name)
+{
+    if (name == GL_EXTENSIONS)
+        return reinterpret_cast<const GLubyte*>(g_FakeExtensions);
+    return g_RealGetString(name);
+}
+
+// Limits above what the record keeps.
+void FakeLimitsGetIntegerv(GLenum query, GLint* value)
+{
+    switch (query)
+    {
+    case GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS: *value = 33; return;
+    case GL_MAX_VERTEX_ATTRIBS: *value = 12; return;
+    case GL_MAX_COLOR_ATTACHMENTS: *value = 9; return;
+    case 0x8E70: *value = 5; return; // the transform-feedback buffer limit of desktop GL 4.0
+    default: g_RealGetIntegerv(query, value);
+    }
+}
+} // namespace
+
+// A desktop level detected over an extension list of our own (the ES 2.0
+// dispatch reads the list from the extension string): the fields that every
+// ES context leaves false are set from the level and the list, the clamped
+// switch turns the extension-only ones off again, and limits above the
+// record's are clamped.
+TEST_F(GLESCaps, DesktopLevelSetsTheFieldsESLeavesOff)
+{
+    InitOn(kHostGLESApi2);
+    g_RealGetString = dispatch.gl.glGetString;
+    g_RealGetIntegerv = dispatch.gl.glGetIntegerv;
+    dispatch.gl.glGetString = &FakeExtensionsGetString;
+    dispatch.gl.glGetIntegerv = &FakeLimitsGetIntegerv;
+    g_FakeExtensions = "GL_ARB_ES2_compatibility GL_ARB_ES3_compatibility GL_ARB_ES3_1_compatibility "
+                       "GL_ARB_indirect_parameters GL_NV_depth_nonlinear GL_NV_coverage_sample";
+    LogCapture quiet;
+    struct Case
+    {
+        int level;
+        bool clamped;
+        bool queryBuffer;
+    };
+    for (const Case& c :
+         {Case{kGLLevelGL45, false, true}, Case{kGLLevelGL32 + 5, false, false}, Case{kGLLevelGL45, true, true}})
+    {
+        GraphicsCaps caps;
+        {
+            ScopedCommandLine commandLine(c.clamped ? "-force-clamped" : "-plain");
+            DetectCapabilitiesGLES(dispatch, caps, c.level);
+        }
+        const GraphicsCapsGLES& g = caps.gles;
+        const std::string label = std::to_string(c.level) + (c.clamped ? " clamped" : "");
+        EXPECT_TRUE(g.isDesktop && g.isES31OrDesktop && caps.desktopOnlyFlagA && caps.desktopOnlyFlagB) << label;
+        EXPECT_TRUE(g.hasES2Compatibility && g.hasES3Compatibility && g.hasES31Compatibility) << label;
+        EXPECT_EQ(g.hasQueryBuffer, c.queryBuffer) << label << ": desktop 4.4 and later";
+        EXPECT_EQ(g.hasIndirectParameters, !c.clamped) << label;
+        EXPECT_EQ(g.hasDepthNonlinear, !c.clamped) << label;
+        EXPECT_EQ(g.hasCoverageSample, !c.clamped) << label;
+        EXPECT_TRUE(caps.renderLoopFlags[0] && caps.renderLoopFlags[1] && !caps.clearUsesViewport) << label;
+        EXPECT_EQ(caps.maxTexImageUnits, 32) << label;
+        EXPECT_EQ(g.maxVertexAttribs, 11) << label;
+        EXPECT_EQ(caps.maxMRTs, 8) << label;
+        EXPECT_EQ(g.maxTransformFeedbackBuffers, 4) << label;
+        ASSERT_EQ(caps.shaderPlatformKeywordCount, 3) << label;
+        EXPECT_STREQ(caps.shaderPlatformKeywords[0], "glcore ");
+    }
+    dispatch.gl.glGetString = g_RealGetString;
+    dispatch.gl.glGetIntegerv = g_RealGetIntegerv;
+    while (dispatch.gl.glGetError() != GL_NO_ERROR)
+    {
+    }
+}

@@ -214,6 +214,12 @@ public:
 
     Camera* camera = nullptr;
 
+    void SetLightmapIndex(uint16_t index)
+    {
+        for (MeshDrawingRenderer* renderer : m_Renderers)
+            renderer->SetLightmapIndex(index);
+    }
+
     Mesh& MakeBox(float half)
     {
         Mesh& mesh = NewMesh();
@@ -277,6 +283,7 @@ private:
         renderer.mesh = &mesh;
         renderer.SetMaterialCount(1);
         renderer.SetMaterial(m_Material->GetInstanceID(), 0);
+        m_Renderers.push_back(&renderer);
     }
 
     ScriptMapper* m_Mapper = static_cast<ScriptMapper*>(
@@ -286,6 +293,7 @@ private:
     Material* m_Material = nullptr;
     std::vector<GameObject*> m_Objects;
     std::vector<Mesh*> m_Meshes;
+    std::vector<MeshDrawingRenderer*> m_Renderers;
 };
 
 // The deferred paths forced on for the scope, with the test paths' shaders in

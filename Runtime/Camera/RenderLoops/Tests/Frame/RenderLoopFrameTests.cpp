@@ -13,12 +13,14 @@
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Core/Graphics/RenderBufferManager.h"
 #include "Runtime/Core/Image/Image.h"
+#include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GI/Tests/FakeReflectionProbes.h"
 #include "Runtime/GfxDevice/GLES/Tests/GLESTestDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Textures/RenderTargets.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Graphics/Textures/TextureSize.h"
 #include "Runtime/Shaders/Runtime/PassState.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
@@ -121,6 +123,38 @@ TEST_F(RenderLoopFrameTest, TheVertexLitPathLightsTheFloorInRangeAndNotTheExclud
     EXPECT_LT(RedAt(Vector3f(0, 0, 3.5f)), 10) << "the floor beyond the range";
     m_Device->EndFrame();
 }
+// On the OpenGL ES device the render loops decode lightmaps as RGBM: a
+// lightmapped object on the vertex-lit path draws its RGBM lightmap pass
+// (green here), not the plain one (red).
+TEST_F(RenderLoopFrameTest, LightmappedVertexLitObjectsDrawTheRGBMPassOnTheDevice)
+{
+    const auto pass = [](const char* lightMode, const char* colour) {
+        return GLES3Pass(std::string("Tags { \"LightMode\" = \"") + lightMode + "\" }", "", kPositionVertex,
+                         std::string("layout(location = 0) out lowp vec4 fragColor;\nvoid main() { fragColor = ") +
+                             colour + "; }");
+    };
+    const std::string shader = "Shader \"Test/Lightmapped\" { SubShader { " +
+                               pass("VertexLM", "vec4(1.0, 0.0, 0.0, 1.0)") + " " +
+                               pass("VertexLMRGBM", "vec4(0.0, 1.0, 0.0, 1.0)") + " } Fallback Off }";
+    ScopedObject<Texture2D> lightmap;
+    ScopedObject<LightmapSettings> settings;
+    dynamic_array<LightmapData> lightmaps(kMemTempAlloc);
+    lightmaps.emplace_back().m_Lightmap = PPtr<Texture2D>(lightmap.object->GetInstanceID());
+    settings->SetLightmaps(lightmaps);
+    settings->RebuildLightmapTextureIDs();
+    SetManagerPtrInContext(ManagerContext::kLightmapSettings, settings.object);
+    scene = std::make_unique<LitScene>(shader, ORVEX_BUILTIN_SHADER_FOLDER);
+    scene->SetLightmapIndex(0);
+    RenderFrame(kRenderPathVertexLit);
+    const Vector3f screen = scene->camera->WorldToScreenPoint(Vector3f(0, 0, 1));
+    std::array<uint8_t, 4> p{};
+    EXPECT_TRUE(m_Device->CaptureScreenshot(int(screen.x), int(screen.y), 1, 1, p.data()));
+    EXPECT_LT(p[0], 10) << "the plain lightmap pass drew";
+    EXPECT_GT(p[1], 200) << "the RGBM lightmap pass drew";
+    m_Device->EndFrame();
+    SetManagerPtrInContext(ManagerContext::kLightmapSettings, nullptr);
+}
+
 // The forward path with a base pass that draws black and an additive pass
 // that adds white wherever it draws: the point light's additive pass covers
 // its rectangle on the screen only, so the floor beyond it stays black.
