@@ -60,6 +60,11 @@ struct GraphicsCapsGLES
     bool useUniformBuffersForBones = false;
     bool hasCoreObjectLabels = false;
     bool hasDebugOutput = false;
+    // The full debug stream (the GL_DEBUG_OUTPUT switch, notification
+    // severity, group messages) rather than the older debug-output form.
+    bool hasKHRDebug = false;
+    // The driver sends a message with every clear, which the debug output drops.
+    bool hasClearDebugMessageQuirk = false;
     bool hasDebugLabels = false;
     bool hasFramebufferBlit = false;
     bool hasMultisampleResolve = false;
@@ -101,6 +106,9 @@ struct GraphicsCapsGLES
     bool hasInternalFormatQuery = false;
     bool hasDepthNonlinear = false;
     bool hasCoverageSample = false;
+    // The driver needs the GPU idle before a texture it may still read is
+    // uploaded again: the first such upload of a frame waits.
+    bool finishBeforeTextureUpload = false;
 };
 
 // What the graphics hardware and API can do. The process-wide record starts

@@ -252,7 +252,7 @@ void GfxDeviceGLES::BindImageTexture(int unit, GfxTextureID texture)
 {
     const Texture* registered = Texture::FindTextureByID(uint32_t(texture));
     const int format = registered ? registered->GetRenderTextureColorFormat() : -1;
-    const TextureEntry* entry = FindTexture(texture);
+    TextureEntryGLES* entry = m_Textures.FindValue(texture);
     if (format < 0 || format >= kRenderTextureFormatCount || !GetGraphicsCaps().supportsRandomWriteFormat[format] ||
         m_Dispatch.formats.renderTextureFormats[format] == 0 || entry == nullptr)
     {
@@ -260,9 +260,8 @@ void GfxDeviceGLES::BindImageTexture(int unit, GfxTextureID texture)
         return;
     }
     MemoryBarriersGLES& barriers = m_Compute->barriers;
-    uint64_t& stamp = m_Compute->textureStamps[texture];
-    barriers.MarkPending(kBarrierShaderImageAccess, stamp);
-    stamp = barriers.NextWriteStamp();
+    barriers.MarkPending(kBarrierShaderImageAccess, entry->gpuWriteStamp);
+    entry->gpuWriteStamp = barriers.NextWriteStamp();
     m_Dispatch.gl.glBindImageTexture(GLuint(unit), entry->name, 0, GL_TRUE, 0, GL_READ_WRITE,
                                      m_Dispatch.formats.renderTextureFormats[format]);
 }
@@ -335,9 +334,13 @@ void GfxDeviceGLES::IssueFramebufferBarrierFor(GfxTextureID texture)
 {
     if (!m_Compute)
         return;
-    const auto stamp = m_Compute->textureStamps.find(texture);
-    if (stamp != m_Compute->textureStamps.end())
-        m_Compute->barriers.IssueNow(m_Dispatch, kBarrierFramebuffer, stamp->second);
+    if (const TextureEntryGLES* entry = FindTexture(texture))
+        m_Compute->barriers.IssueNow(m_Dispatch, kBarrierFramebuffer, entry->gpuWriteStamp);
+}
+
+GLbitfield GfxDeviceGLES::GetPendingMemoryBarriers() const
+{
+    return m_Compute ? m_Compute->barriers.GetPending() : 0;
 }
 
 void GfxDeviceGLES::SetComputeResources(const ComputeShaderResources& resources)
@@ -346,12 +349,10 @@ void GfxDeviceGLES::SetComputeResources(const ComputeShaderResources& resources)
         return;
     for (const ComputeTextureBinding& binding : resources.textures)
     {
-        const TextureEntry* entry = FindTexture(binding.texture);
+        const TextureEntryGLES* entry = FindTexture(binding.texture);
         if (binding.texture == 0 || entry == nullptr)
             continue;
-        const auto stamp = m_Compute->textureStamps.find(binding.texture);
-        if (stamp != m_Compute->textureStamps.end())
-            m_Compute->barriers.MarkPending(kBarrierTextureFetch, stamp->second);
+        m_Compute->barriers.MarkPending(kBarrierTextureFetch, entry->gpuWriteStamp);
         m_Dispatch.BindTextureAtUnit(binding.unit, entry->name, binding.dimension);
         BindComputeSampler(binding.unit, binding.samplerKind);
     }

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <map>
-#include <unordered_map>
 
 class DataBufferGLES;
 class GLDispatchGLES;
@@ -88,8 +87,6 @@ struct ComputeStateGLES
     ~ComputeStateGLES();
 
     std::map<ComputeBufferID, Buffer> buffers;
-    // GPU-write stamps of textures written as images.
-    std::unordered_map<GfxTextureID, uint64_t> textureStamps;
     MemoryBarriersGLES barriers;
     GfxTextureID randomWriteTextures[kRandomWriteSlots] = {};
     ComputeBufferID randomWriteBuffers[kRandomWriteSlots] = {};

@@ -162,7 +162,7 @@ int32_t FramebufferManagerGLES::RegisterNativeSurfaceTexture(RenderSurfaceGLES& 
     if (surface.textureID == 0)
         surface.textureID = m_Device.CreateTextureID();
     // The entry names the host's texture; the device makes none for it.
-    if (GfxDeviceGLES::TextureEntry* entry = m_Device.m_Textures.FindOrInsert(surface.textureID))
+    if (TextureEntryGLES* entry = m_Device.m_Textures.FindOrInsert(surface.textureID))
         *entry = {texture, kGLTexDim2D};
     return surface.textureID;
 }
@@ -263,7 +263,7 @@ void FramebufferManagerGLES::CreateStorage(RenderSurfaceGLES& surface)
                 m_Dispatch.CreateRenderbuffer(surface.samples, surface.internalFormat, surface.width, surface.height);
         return;
     }
-    const GfxDeviceGLES::TextureEntry* entry = m_Device.GetOrCreateTexture(surface.textureID, surface.dimension);
+    const TextureEntryGLES* entry = m_Device.GetOrCreateTexture(surface.textureID, surface.dimension);
     if (entry == nullptr)
         return;
     const GLuint name = entry->name;

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Modules/CommandLine.h"
 #include "Runtime/Core/Strings/Format.h"
+#include "Runtime/GfxDevice/GLES/GLDebugOutputGLES.h"
 #include "Runtime/GfxDevice/GLES/GLEnumTablesGLES.h"
 #include "Runtime/GfxDevice/GLES/GLRenderStatesGLES.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -98,7 +99,10 @@ int GetGLLevelGLES()
     return g_Level;
 }
 
-GLDispatchGLES::GLDispatchGLES() : m_Context(GetCurrentGLESContext()) {}
+GLDispatchGLES::GLDispatchGLES()
+    : m_DebugOutput(std::make_unique<GLDebugOutputGLES>(*this)), m_Context(GetCurrentGLESContext())
+{
+}
 
 GLDispatchGLES::~GLDispatchGLES()
 {
@@ -115,6 +119,8 @@ void GLDispatchGLES::Init(int level, GraphicsCaps& caps)
     DetectCapabilitiesGLES(*this, caps, level);
     formats.Build(level, caps);
     DetectRenderTextureFormatsGLES(*this, caps, level);
+    if (caps.gles.hasDebugOutput)
+        m_DebugOutput->Install();
 }
 
 void GLDispatchGLES::ReadExtensions()
@@ -180,6 +186,10 @@ void GLDispatchGLES::LoadEntryPoints(int level)
     core(gl.glPatchParameteri, "glPatchParameteri");
     FillExtension(gl.glPatchParameteri, "glPatchParameteriOES", "GL_OES_tessellation_shader");
     FillExtension(gl.glPatchParameteri, "glPatchParameteriEXT", "GL_EXT_tessellation_shader");
+    core(gl.glCheckNamedFramebufferStatus, "glCheckNamedFramebufferStatus");
+    core(gl.glGetNamedFramebufferAttachmentParameteriv, "glGetNamedFramebufferAttachmentParameteriv");
+    core(gl.glCheckNamedFramebufferStatus, "glCheckNamedFramebufferStatusEXT");
+    core(gl.glGetNamedFramebufferAttachmentParameteriv, "glGetNamedFramebufferAttachmentParameterivEXT");
     core(gl.glDrawElementsBaseVertex, "glDrawElementsBaseVertex");
     core(gl.glDrawElementsInstancedBaseVertex, "glDrawElementsInstancedBaseVertex");
 
@@ -977,32 +987,46 @@ void GLDispatchGLES::DeleteProgram(GLuint* program)
 
 bool GLDispatchGLES::CheckFramebufferStatus(GLuint framebuffer, int flags)
 {
-    const GLuint previous = m_Framebuffers[0];
-    BindFramebuffer(0, framebuffer);
-    const GLenum status = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    GLenum status = 0;
+    if (GetGraphicsCaps().gles.directStateAccess != 0 && gl.glCheckNamedFramebufferStatus)
+        status = gl.glCheckNamedFramebufferStatus(framebuffer, GL_FRAMEBUFFER);
+    else
+    {
+        const GLuint previous = m_Framebuffers[0];
+        BindFramebuffer(0, framebuffer);
+        status = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER);
+        if (status != GL_FRAMEBUFFER_COMPLETE && (flags & 1))
+            ReportFramebufferFailure(framebuffer, status);
+        BindFramebuffer(0, previous);
+        return status == GL_FRAMEBUFFER_COMPLETE;
+    }
     if (status != GL_FRAMEBUFFER_COMPLETE && (flags & 1))
-        ReportFramebufferFailure(status);
-    BindFramebuffer(0, previous);
+        ReportFramebufferFailure(framebuffer, status);
     return status == GL_FRAMEBUFFER_COMPLETE;
 }
 
-// Describes the attachments of the framebuffer bound as the draw framebuffer.
-void GLDispatchGLES::ReportFramebufferFailure(GLenum status)
+// Describes the attachments of the framebuffer: by name with direct state
+// access, else of the one bound as the draw framebuffer.
+void GLDispatchGLES::ReportFramebufferFailure(GLuint framebuffer, GLenum status)
 {
     std::string text =
         Format("OPENGL ERROR, framebuffer fail: %s\nDetailed description:\n", FramebufferStatusName(status)).c_str();
+    const bool named = GetGraphicsCaps().gles.directStateAccess != 0 && gl.glGetNamedFramebufferAttachmentParameteriv;
+    const auto query = [&](GLenum attachment, GLenum parameter, GLint* value) {
+        if (named)
+            gl.glGetNamedFramebufferAttachmentParameteriv(framebuffer, attachment, parameter, value);
+        else
+            gl.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment, parameter, value);
+    };
     const auto describe = [&](GLenum attachment, GLint* type, GLint* name) {
         *type = GL_NONE;
         *name = 0;
-        gl.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
-                                                 type);
+        query(attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, type);
         if (*type != GL_NONE)
-            gl.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME,
-                                                     name);
+            query(attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, name);
     };
     GLint type = 0, name = 0;
-    const int colorAttachments = std::clamp(GetGraphicsCaps().maxMRTs, 1, 8);
-    for (int i = 0; i < colorAttachments; ++i)
+    for (int i = 0; i < GetGraphicsCaps().maxMRTs; ++i)
     {
         describe(GL_COLOR_ATTACHMENT0 + i, &type, &name);
         if (name != 0)

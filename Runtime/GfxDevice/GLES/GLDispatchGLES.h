@@ -4,11 +4,13 @@
 #include "Runtime/GfxDevice/GLES/GLFormatTablesGLES.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_set>
 
 struct GraphicsCaps;
 struct DeviceStencilStateGLES;
+class GLDebugOutputGLES;
 
 // OpenGL ES context levels.
 enum GLLevelGLES
@@ -210,6 +212,10 @@ public:
     // Bit 0 of flags reports a failure as an error.
     bool CheckFramebufferStatus(GLuint framebuffer, int flags);
 
+    // The debug-stream listener, installed by Init where the context has
+    // debug output.
+    GLDebugOutputGLES& GetDebugOutput() { return *m_DebugOutput; }
+
     GLEntryPointsGLES gl;
     // The context's translation tables, built by Init.
     GLFormatTablesGLES formats;
@@ -219,7 +225,8 @@ private:
     bool IsListed(const char* extension) const;
     template<class Slot>
     void FillExtension(Slot& slot, const char* name, const char* extension);
-    void ReportFramebufferFailure(GLenum status);
+    void ReportFramebufferFailure(GLuint framebuffer, GLenum status);
+    std::unique_ptr<GLDebugOutputGLES> m_DebugOutput;
     int m_Level = 0;
     // The extensions the context lists, read before any extension function
     // is taken, whatever the command line says.

@@ -9,6 +9,15 @@
 // The extension header needs the core one first.
 #include <GLES2/gl2ext.h>
 
+// Direct-state-access functions of desktop contexts, which the OpenGL ES
+// headers lack.
+extern "C"
+{
+    GL_APICALL GLenum GL_APIENTRY glCheckNamedFramebufferStatus(GLuint framebuffer, GLenum target);
+    GL_APICALL void GL_APIENTRY glGetNamedFramebufferAttachmentParameteriv(GLuint framebuffer, GLenum attachment,
+                                                                           GLenum pname, GLint* params);
+}
+
 // Every OpenGL ES function the device calls, as X(slot): the slot takes the
 // type of the function of the same name. Extension variants of a function
 // are stored into its slot when they are loaded (GLDispatchGLES.cpp).
@@ -194,6 +203,8 @@
 // Slots that only extension variants (or the later core versions) fill.
 #define ORVEX_GLES_LATE_ENTRY_POINTS(X)                                                                                \
     X(glPatchParameteri)                                                                                               \
+    X(glCheckNamedFramebufferStatus)                                                                                   \
+    X(glGetNamedFramebufferAttachmentParameteriv)                                                                      \
     X(glDrawElementsBaseVertex)                                                                                        \
     X(glDrawElementsInstancedBaseVertex)                                                                               \
     X(glFramebufferTexture2DMultisampleEXT)                                                                            \

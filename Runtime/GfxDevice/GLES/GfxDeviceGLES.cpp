@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GLES/ComputeGLES.h"
 #include "Runtime/GfxDevice/GLES/DataBufferGLES.h"
 #include "Runtime/GfxDevice/GLES/FullscreenBlitGLES.h"
+#include "Runtime/GfxDevice/GLES/GLDebugOutputGLES.h"
 #include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/RenderTargetCopiesGLES.h"
 #include "Runtime/GfxDevice/GLES/TextureUploadGLES.h"
@@ -45,6 +46,10 @@ int InputLocation(int input, bool& normalized)
         return -1;
     return input < kFirstGenericVertexInput ? input - 1 : input - kFirstGenericVertexInput;
 }
+
+// Set by the first texture upload of a frame that waited for the GPU
+// (where the driver needs that), cleared at the end of the frame.
+bool gTextureUploadFinished = false;
 
 Matrix4x4f Identity()
 {
@@ -89,6 +94,7 @@ bool GfxDeviceGLES::Init(int level)
     GraphicsCaps& caps = GetGraphicsCaps();
     m_Dispatch.Init(level, caps);
     BuiltinParamRegistry::Create();
+    m_Dispatch.GetDebugOutput().Insert("OPENGL LOG: GfxDeviceGLES::Init - CreateMasterGraphicsContext\n");
     const bool es = level >= kGLLevelES20 && level <= kGLLevelES31AEP;
     PrintConsole("OPENGL LOG: Creating OpenGL%s%d.%d graphics device\n", es ? " ES" : "", caps.gles.glMajorVersion,
                  caps.gles.glMinorVersion);
@@ -348,9 +354,9 @@ void GfxDeviceGLES::DisableScissor()
     m_ScissorEnabled = false;
 }
 
-const GfxDeviceGLES::TextureEntry* GfxDeviceGLES::GetOrCreateTexture(GfxTextureID texture, int dimension)
+const TextureEntryGLES* GfxDeviceGLES::GetOrCreateTexture(GfxTextureID texture, int dimension)
 {
-    TextureEntry* entry = m_Textures.FindOrInsert(texture);
+    TextureEntryGLES* entry = m_Textures.FindOrInsert(texture);
     if (entry != nullptr && entry->name == 0)
     {
         entry->name = m_Dispatch.CreateTexture();
@@ -359,12 +365,33 @@ const GfxDeviceGLES::TextureEntry* GfxDeviceGLES::GetOrCreateTexture(GfxTextureI
     return entry;
 }
 
+const TextureEntryGLES* GfxDeviceGLES::PrepareTextureUpload(GfxTextureID texture, int dimension)
+{
+    const TextureEntryGLES* existing = FindTexture(texture);
+    if (existing != nullptr && existing->name != 0 && GetGraphicsCaps().gles.finishBeforeTextureUpload &&
+        !gTextureUploadFinished)
+    {
+        m_Dispatch.gl.glFinish();
+        gTextureUploadFinished = true;
+    }
+    const TextureEntryGLES* entry = GetOrCreateTexture(texture, dimension);
+    if (entry != nullptr && m_Compute)
+        m_Compute->barriers.MarkPending(kBarrierTextureUpdate, entry->gpuWriteStamp);
+    return entry;
+}
+
 void GfxDeviceGLES::SetTextures(ShaderType, int count, const GfxTextureBinding* bindings)
 {
     for (int i = 0; i < count; ++i)
     {
-        if (const TextureEntry* entry = FindTexture(bindings[i].textureID))
+        if (const TextureEntryGLES* entry = FindTexture(bindings[i].textureID))
+        {
+            // A texture a compute shader wrote as an image is fetched only
+            // after the texture-fetch barrier.
+            if (m_Compute)
+                m_Compute->barriers.MarkPending(kBarrierTextureFetch, entry->gpuWriteStamp);
             m_Dispatch.BindTextureAtUnit(bindings[i].unit, entry->name, entry->dimension);
+        }
         else
             m_Dispatch.BindTextureAtUnit(bindings[i].unit, 0, kGLTexDim2D);
     }
@@ -373,10 +400,10 @@ void GfxDeviceGLES::SetTextures(ShaderType, int count, const GfxTextureBinding* 
 void GfxDeviceGLES::SetTextureParams(GfxTextureID texture, int dimension, int filter, int wrap, int anisoLevel,
                                      float mipBias, bool hasMipMap, int)
 {
-    const TextureEntry* found = GetOrCreateTexture(texture, dimension);
+    const TextureEntryGLES* found = GetOrCreateTexture(texture, dimension);
     if (found == nullptr)
         return;
-    const TextureEntry& entry = *found;
+    const TextureEntryGLES& entry = *found;
     m_Dispatch.BindTextureAtUnit(0, entry.name, entry.dimension);
     const GraphicsCaps& caps = GetGraphicsCaps();
     auto& gl = m_Dispatch.gl;
@@ -924,7 +951,7 @@ void GfxDeviceGLES::DeallocRenderSurface(RenderSurfaceBase* surface)
 
 void GfxDeviceGLES::RegisterNativeTexture(GfxTextureID texture, intptr_t nativeTexture)
 {
-    if (TextureEntry* entry = m_Textures.FindOrInsert(texture))
+    if (TextureEntryGLES* entry = m_Textures.FindOrInsert(texture))
         entry->name = static_cast<GLuint>(nativeTexture);
 }
 
@@ -936,7 +963,7 @@ void GfxDeviceGLES::UnregisterNativeTexture(GfxTextureID texture)
 void GfxDeviceGLES::UploadTexture2D(GfxTextureID texture, int, const uint8_t* data, size_t dataSize, int width,
                                     int height, TextureFormat format, int mipCount, uint32_t, int colorSpace)
 {
-    const TextureEntry* entry = GetOrCreateTexture(texture, kGLTexDim2D);
+    const TextureEntryGLES* entry = PrepareTextureUpload(texture, kGLTexDim2D);
     if (entry == nullptr)
         return;
     UploadTextureGLES(entry->name, kGLTexDim2D, format, data, dataSize, 0, width, height, 1, mipCount, colorSpace);
@@ -945,7 +972,7 @@ void GfxDeviceGLES::UploadTexture2D(GfxTextureID texture, int, const uint8_t* da
 void GfxDeviceGLES::UploadTextureSubData2D(GfxTextureID texture, const uint8_t* data, size_t dataSize, int mipLevel,
                                            int x, int y, int width, int height, TextureFormat format, int colorSpace)
 {
-    const TextureEntry* entry = GetOrCreateTexture(texture, kGLTexDim2D);
+    const TextureEntryGLES* entry = PrepareTextureUpload(texture, kGLTexDim2D);
     if (entry == nullptr)
         return;
     UploadTextureSubRectGLES(entry->name, mipLevel, format, data, dataSize, x, y, width, height, colorSpace);
@@ -954,7 +981,7 @@ void GfxDeviceGLES::UploadTextureSubData2D(GfxTextureID texture, const uint8_t* 
 void GfxDeviceGLES::UploadTextureCube(GfxTextureID texture, const uint8_t* data, size_t dataSize, int faceDataSize,
                                       int size, TextureFormat format, int mipCount, uint32_t, int colorSpace)
 {
-    const TextureEntry* entry = GetOrCreateTexture(texture, kGLTexDimCube);
+    const TextureEntryGLES* entry = PrepareTextureUpload(texture, kGLTexDimCube);
     if (entry == nullptr)
         return;
     UploadTextureGLES(entry->name, kGLTexDimCube, format, data, dataSize,
@@ -964,7 +991,7 @@ void GfxDeviceGLES::UploadTextureCube(GfxTextureID texture, const uint8_t* data,
 void GfxDeviceGLES::UploadTexture3D(GfxTextureID texture, const uint8_t* data, size_t dataSize, int width, int height,
                                     int depth, TextureFormat format, int mipCount, uint32_t)
 {
-    const TextureEntry* entry = GetOrCreateTexture(texture, kGLTexDim3D);
+    const TextureEntryGLES* entry = PrepareTextureUpload(texture, kGLTexDim3D);
     if (entry == nullptr)
         return;
     UploadTextureGLES(entry->name, kGLTexDim3D, format, data, dataSize, 0, width, height, depth, mipCount, 0);
@@ -972,7 +999,7 @@ void GfxDeviceGLES::UploadTexture3D(GfxTextureID texture, const uint8_t* data, s
 
 void GfxDeviceGLES::DeleteTexture(GfxTextureID texture)
 {
-    const TextureEntry* entry = FindTexture(texture);
+    const TextureEntryGLES* entry = FindTexture(texture);
     if (entry == nullptr)
         return;
     GLuint name = entry->name;
@@ -982,7 +1009,7 @@ void GfxDeviceGLES::DeleteTexture(GfxTextureID texture)
 
 intptr_t GfxDeviceGLES::GetNativeTextureName(GfxTextureID texture)
 {
-    const TextureEntry* entry = FindTexture(texture);
+    const TextureEntryGLES* entry = FindTexture(texture);
     return entry != nullptr ? entry->name : 0;
 }
 
@@ -996,6 +1023,7 @@ void GfxDeviceGLES::EndFrame()
 {
     m_Framebuffers->EndFrame();
     GetDataBufferPoolGLES().BeginFrame();
+    gTextureUploadFinished = false;
     m_InsideFrame = false;
 }
 

@@ -24,6 +24,17 @@ public:
     const VertexChannelLayout layout;
 };
 
+// The device's record of a texture, kept in its texture map's buckets:
+// binding by ID reads the GL name straight from the bucket the look-up
+// lands on. The stamp is the barrier counter of the texture's last GPU
+// write (as an image), which later fetches and uploads wait for.
+struct TextureEntryGLES
+{
+    GLuint name = 0;
+    uint64_t gpuWriteStamp = 0;
+    int dimension = 2;
+};
+
 // The OpenGL ES device: every GL call goes through its dispatch record,
 // whose cache skips redundant state changes. It draws into the host's
 // framebuffer on the main thread.
@@ -223,18 +234,11 @@ public:
     // Orders compute writes of the texture before a framebuffer operation
     // (a resolve or copy) writes into it.
     void IssueFramebufferBarrierFor(GfxTextureID texture);
+    // The GL barrier bits waiting for the next flush; 0 without compute.
+    GLbitfield GetPendingMemoryBarriers() const;
 
 private:
     friend class FramebufferManagerGLES;
-    // The device's record of a texture, kept in the texture map's buckets
-    // (its 8 bytes are the map's value): binding by ID reads the GL name
-    // straight from the bucket the look-up lands on.
-    struct TextureEntry
-    {
-        GLuint name = 0;
-        int dimension = 2;
-    };
-    static_assert(sizeof(TextureEntry) == 8);
     class Declarations final : public VertexDeclarationCache
     {
     public:
@@ -247,13 +251,17 @@ private:
 
     // Null for an ID the device has no texture of. Inline: every texture
     // bound by ID looks it up.
-    [[gnu::always_inline]] const TextureEntry* FindTexture(GfxTextureID texture) const
+    [[gnu::always_inline]] const TextureEntryGLES* FindTexture(GfxTextureID texture) const
     {
         return m_Textures.FindValue(texture);
     }
     // The ID's entry with a GL texture, made for the dimension when it has
     // none; null for the map's reserved IDs.
-    const TextureEntry* GetOrCreateTexture(GfxTextureID texture, int dimension);
+    const TextureEntryGLES* GetOrCreateTexture(GfxTextureID texture, int dimension);
+    // The entry of a texture about to be uploaded: the once-per-frame wait
+    // for the GPU where the driver needs it, and the texture-update barrier
+    // for a texture a compute shader wrote.
+    const TextureEntryGLES* PrepareTextureUpload(GfxTextureID texture, int dimension);
     void RestoreDefaultState();
     void BindImageTexture(int unit, GfxTextureID texture);
     void BindStorageBuffer(ComputeBufferID buffer, int binding, const ComputeBufferCounter& counter, bool write);
@@ -319,7 +327,7 @@ private:
     // The bound program's parameter record.
     const GpuProgramParameters* m_ProgramParameters = nullptr;
     UniformBufferListGLES m_UniformBuffers;
-    DeviceTextureMap<TextureEntry> m_Textures;
+    DeviceTextureMap<TextureEntryGLES> m_Textures;
     Declarations m_Declarations;
     std::unique_ptr<FramebufferManagerGLES> m_Framebuffers;
     std::unique_ptr<ComputeStateGLES> m_Compute;

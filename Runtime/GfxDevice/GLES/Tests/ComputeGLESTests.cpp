@@ -483,6 +483,41 @@ TEST_F(GLESCompute, ADepthResolveIntoATextureComputeWroteIsPrecededByTheFramebuf
         << "only the texture compute wrote needs the framebuffer barrier, before its resolve";
 }
 
+// A texture written as an image is fetched by a draw only after the
+// texture-fetch barrier, and uploaded into only after the texture-update one.
+TEST_F(GLESCompute, ATextureComputeWroteWaitsForTheFetchAndUpdateBarriers)
+{
+    ScopedObject<RandomWriteTexture> written;
+    RenderSurfaceBase* target = MakeColor(8, 8);
+    const GfxTextureID texture = GfxTextureID(target->textureID);
+    written->SetTextureID(uint32_t(texture));
+    Texture::RegisterTextureID(uint32_t(texture), written.object);
+    const GfxTextureBinding binding{int32_t(texture), 0, 0};
+
+    BarrierBlitRecorder::Install(device->GetDispatch().gl);
+    device->SetTextures(kShaderFragment, 1, &binding);
+    device->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    EXPECT_TRUE(BarrierBlitRecorder::calls.empty()) << "nothing wrote the texture yet";
+
+    ComputeShaderResources resources;
+    resources.randomWrites.push_back({kComputeImageBinding | 0, uint32_t(texture), {}});
+    device->SetComputeResources(resources);
+    ComputeProgram* program = Make("#version 310 es\nlayout(local_size_x = 1) in;\nvoid main() {}\n");
+    ASSERT_NE(program, nullptr);
+    device->DispatchComputeProgram(program, 1, 1, 1);
+    device->DestroyComputeProgram(program);
+
+    device->SetTextures(kShaderFragment, 1, &binding);
+    device->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    device->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    EXPECT_EQ(BarrierBlitRecorder::calls, std::vector<std::string>{"barrier 8"}) << "one fetch barrier, then none";
+
+    EXPECT_EQ(device->GetPendingMemoryBarriers() & GL_TEXTURE_UPDATE_BARRIER_BIT, 0u);
+    const uint8_t pixels[8 * 8 * 4] = {};
+    device->UploadTextureSubData2D(texture, pixels, sizeof(pixels), 0, 0, 0, 8, 8, kTexFormatRGBA32, 0);
+    EXPECT_NE(device->GetPendingMemoryBarriers() & GL_TEXTURE_UPDATE_BARRIER_BIT, 0u);
+}
+
 TEST_F(GLESCompute, TexturesAreSampledWithTheKindTheDispatchAsksFor)
 {
     if (!GetGraphicsCaps().gles.hasSamplerObjects)

@@ -1,3 +1,4 @@
+#include "Runtime/GfxDevice/GLES/GLDebugOutputGLES.h"
 #include "Runtime/GfxDevice/GLES/Tests/CountingEntryPoints.h"
 #include "Runtime/GfxDevice/GLES/Tests/GLESTestFixture.h"
 
@@ -112,4 +113,140 @@ TEST_F(GLESDiagnostics, LinkFailureDeletesTheCurrentProgram)
     dispatch.UseProgram(0);
     dispatch.DeleteShader(&vertex);
     dispatch.DeleteShader(&fragment);
+}
+
+namespace
+{
+// Caps changed by one test, put back afterwards.
+struct ScopedCaps
+{
+    ScopedCaps() : saved(GetGraphicsCaps()) {}
+    ~ScopedCaps() { GetGraphicsCaps() = saved; }
+    GraphicsCaps saved;
+};
+
+// Named framebuffer queries of a context with direct state access: the
+// framebuffer asked about, and one texture at colour attachment 1.
+struct NamedFramebufferQueries
+{
+    static inline GLuint asked = 0;
+    static GLenum GL_APIENTRY CheckStatus(GLuint framebuffer, GLenum)
+    {
+        asked = framebuffer;
+        return GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT;
+    }
+    static void GL_APIENTRY Attachment(GLuint framebuffer, GLenum attachment, GLenum parameter, GLint* value)
+    {
+        asked = framebuffer;
+        const bool present = attachment == GL_COLOR_ATTACHMENT1;
+        *value = !present ? 0 : parameter == GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE ? GL_TEXTURE : 7;
+    }
+};
+} // namespace
+
+TEST_F(GLESDiagnostics, WithDirectStateAccessTheFramebufferIsCheckedByNameWithoutBinding)
+{
+    ScopedCaps caps;
+    GetGraphicsCaps().gles.directStateAccess = 1;
+    GetGraphicsCaps().maxMRTs = 4;
+    dispatch.gl.glCheckNamedFramebufferStatus = &NamedFramebufferQueries::CheckStatus;
+    dispatch.gl.glGetNamedFramebufferAttachmentParameteriv = &NamedFramebufferQueries::Attachment;
+    InstallCountingEntryPoints(dispatch.gl);
+
+    LogCapture log;
+    EXPECT_FALSE(dispatch.CheckFramebufferStatus(55, 1));
+    EXPECT_EQ(NamedFramebufferQueries::asked, 55u);
+    EXPECT_EQ(GL_CALLS(glBindFramebuffer), 0);
+    EXPECT_EQ(GL_CALLS(glCheckFramebufferStatus), 0);
+    EXPECT_TRUE(log.Contains("OPENGL ERROR, framebuffer fail: INCOMPLETE_ATTACHMENT"));
+    EXPECT_TRUE(log.Contains("GL_COLOR_ATTACHMENT1 Type:GL_TEXTURE Value:7"));
+    EXPECT_FALSE(log.Contains("GL_DEPTH_ATTACHMENT"));
+}
+
+namespace
+{
+// Debug output installed on the test's context for one test, and taken down
+// again so that later tests print nothing of the driver's.
+class GLESDebugOutput : public GLESDiagnostics
+{
+protected:
+    void SetUp() override
+    {
+        GLESDiagnostics::SetUp();
+        if (IsSkipped())
+            return;
+        if (!dispatch.gl.glDebugMessageCallback || !dispatch.HasExtension("GL_KHR_debug"))
+            ORVEX_SKIP_WITHOUT_GLES() << "the context has no debug output";
+        GetGraphicsCaps().gles.hasDebugOutput = true;
+        GetGraphicsCaps().gles.hasKHRDebug = true;
+    }
+    void TearDown() override
+    {
+        if (dispatch.gl.glDebugMessageCallback)
+            dispatch.gl.glDebugMessageCallback(nullptr, nullptr);
+        dispatch.Disable(kGLCapDebugOutput);
+        dispatch.Disable(kGLCapDebugOutputSynchronous);
+    }
+    ScopedCaps caps;
+};
+} // namespace
+
+TEST_F(GLESDebugOutput, ADriverMessageIsPrintedWithTheRecordedCallSite)
+{
+    dispatch.GetDebugOutput().Install();
+    EXPECT_TRUE(dispatch.IsEnabledCached(kGLCapDebugOutput));
+    EXPECT_TRUE(dispatch.IsEnabledCached(kGLCapDebugOutputSynchronous));
+    dispatch.GetDebugOutput().GetCallSite() = {"glBindTexture", "Draw.cpp", 42};
+    LogCapture log;
+    dispatch.gl.glBindTexture(0x1234, 0);
+    while (dispatch.gl.glGetError() != GL_NO_ERROR)
+    {
+    }
+    ASSERT_EQ(log.Count("OPENGL DEBUG: OpenGL: error(high) "), 1) << log.Text();
+    EXPECT_TRUE(log.Contains(" (Draw.cpp:42, glBindTexture)"));
+}
+
+TEST_F(GLESDebugOutput, OnlyTheClearMessageOfTheQuirkIsDropped)
+{
+    struct Case
+    {
+        bool quirk;
+        GLuint id;
+        const char* function;
+        bool printed;
+    };
+    const Case cases[] = {
+        {true, 131222, "glClear", false}, {false, 131222, "glClear", true}, {true, 131222, "glDrawArrays", true},
+        {true, 131223, "glClear", true},  {true, 131222, nullptr, true},
+    };
+    for (const Case& c : cases)
+    {
+        GetGraphicsCaps().gles.hasClearDebugMessageQuirk = c.quirk;
+        const GLDebugOutputGLES::CallSite site{c.function, nullptr, 0};
+        LogCapture log;
+        GLDebugOutputGLES::OnMessage(GL_DEBUG_SOURCE_API, GL_DEBUG_TYPE_PERFORMANCE, c.id, GL_DEBUG_SEVERITY_MEDIUM, 4,
+                                     "slow", &site);
+        const std::string expected = "OPENGL DEBUG: OpenGL: performance(medium) " + std::to_string(c.id) +
+                                     ": slow (:0, " + (c.function ? c.function : "") + ")";
+        EXPECT_EQ(log.Count(expected), c.printed ? 1 : 0) << c.id << " " << (c.function ? c.function : "null");
+    }
+}
+
+TEST_F(GLESDebugOutput, InstallAndInsertFollowTheDebugFlags)
+{
+    InstallCountingEntryPoints(dispatch.gl);
+    dispatch.GetDebugOutput().Install();
+    EXPECT_EQ(GL_CALLS(glDebugMessageControl), 5) << "with notifications three more types are silenced";
+    dispatch.GetDebugOutput().Insert("marker");
+    EXPECT_EQ(GL_CALLS(glDebugMessageInsert), 1);
+
+    TearDown();
+    GetGraphicsCaps().gles.hasKHRDebug = false;
+    dispatch.GetDebugOutput().Install();
+    EXPECT_EQ(GL_CALLS(glDebugMessageControl), 5 + 2);
+    EXPECT_FALSE(dispatch.IsEnabledCached(kGLCapDebugOutput));
+
+    GetGraphicsCaps().gles.hasDebugOutput = false;
+    dispatch.GetDebugOutput().Insert("marker");
+    EXPECT_EQ(GL_CALLS(glDebugMessageInsert), 1) << "nothing is inserted without debug output";
 }

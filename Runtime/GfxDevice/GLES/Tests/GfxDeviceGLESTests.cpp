@@ -1388,7 +1388,7 @@ std::string GeometryProgram(const char* inputLayout)
 TEST_F(GLESDevice, AGeometryStageKnowsItsInputTopology)
 {
     if (!GetGraphicsCaps().gles.hasGeometryShaders)
-        GTEST_SKIP() << "the context has no geometry stage";
+        ORVEX_SKIP_WITHOUT_GLES() << "the context has no geometry stage";
     ASSERT_TRUE(MakeProgram(GeometryProgram("lines").c_str())->IsSupported());
     EXPECT_TRUE(program->HasGeometryStage());
     EXPECT_EQ(program->GetGeometryInputTopology(), kPrimitiveLines);
@@ -1409,7 +1409,7 @@ TEST_F(GLESDevice, AGeometryStageKnowsItsInputTopology)
 TEST_F(GLESDevice, ADrawOfAnotherTopologyThanTheGeometryStageReadsIsReportedOnce)
 {
     if (!GetGraphicsCaps().gles.hasGeometryShaders)
-        GTEST_SKIP() << "the context has no geometry stage";
+        ORVEX_SKIP_WITHOUT_GLES() << "the context has no geometry stage";
     ASSERT_TRUE(MakeProgram(GeometryProgram("triangles").c_str())->IsSupported());
     UseProgram();
     ClearReportMessageOnceHistory();
@@ -1482,7 +1482,7 @@ TEST_F(GLESDevice, ProgramBinariesAreCachedAndReloadedWithoutCompiling)
     GLint formats = 0;
     device->GetDispatch().gl.glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
     if (formats == 0)
-        GTEST_SKIP() << "the driver offers no program binary format";
+        ORVEX_SKIP_WITHOUT_GLES() << "the driver offers no program binary format";
     ScopedProgramBinaryCache cache;
     ASSERT_FALSE(cache.folder.empty());
     const std::string path = ProgramBinaryCachePathGLES(SplitProgramStages(kTexturedProgram + 7));
