@@ -292,6 +292,8 @@ TEST_F(InputFieldEditing, SubmitAsksForFocusAndOncePressedTheFieldShowsHighlight
     EXPECT_TRUE(NearColor(colors.get_highlightedColor(), Shown(m_Field))) << "a second press shows no press";
 
     // Deselected, the editing ends and the field shows its normal colour.
+    m_Field->OnPointerUp(Pointer());
+    m_Field->OnPointerExit(Pointer());
     m_EventSystem->SetSelectedGameObject(nullptr);
     EXPECT_FALSE(m_Field->get_isFocused());
     EXPECT_TRUE(NearColor(colors.get_normalColor(), Shown(m_Field)));
