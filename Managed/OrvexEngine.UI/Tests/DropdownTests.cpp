@@ -255,9 +255,12 @@ TEST_F(DropdownTest, ADropDownSwitchedOffWhileOpenClosesAtOnceAndOpensAgainLater
 TEST_F(DropdownTest, AListThatWouldLeaveTheCanvasOpensTheOtherWay)
 {
     // At the bottom of the 1136-unit canvas: the list would hang below it.
+    // With the list's pivot at its left edge, the flip shows on both axes.
     Dropdown* low = MakeDropdown(Vector2{0.0f, -550.0f});
+    low->get_template()->set_pivot(Vector2{0.0f, 1.0f});
     low->Show();
     RectTransform* lowList = Moxtar::As<RectTransform>(low->m_DropdownList->get_transform());
+    EXPECT_FLOAT_EQ(lowList->get_pivot().x, 1.0f);
     EXPECT_FLOAT_EQ(lowList->get_pivot().y, 0.0f);
     EXPECT_FLOAT_EQ(lowList->get_anchorMin().y, 1.0f);
 
