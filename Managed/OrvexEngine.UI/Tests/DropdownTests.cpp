@@ -211,12 +211,56 @@ TEST_F(DropdownTest, ChoosingAnItemSetsTheValueButTheCurrentOneSendsNothing)
     EXPECT_EQ(m_Console.Text(), "");
 }
 
+TEST_F(DropdownTest, TheListFadesInAndOutOverItsFadeTime)
+{
+    Dropdown* dropdown = MakeDropdown();
+    dropdown->Show();
+    auto* group = dropdown->m_DropdownList->GetComponent<OrvexEngine::CanvasGroup>();
+    EXPECT_LT(group->get_alpha(), 0.2f);
+    Frame(0.06);
+    EXPECT_GT(group->get_alpha(), 0.2f);
+    EXPECT_LT(group->get_alpha(), 0.9f);
+    Frame(0.1);
+    EXPECT_FLOAT_EQ(group->get_alpha(), 1.0f);
+
+    GameObject* list = dropdown->m_DropdownList;
+    Frame(0.02);
+    dropdown->Hide();
+    Frame(0.06);
+    EXPECT_GT(group->get_alpha(), 0.1f);
+    EXPECT_LT(group->get_alpha(), 0.8f);
+    EXPECT_TRUE(OrvexEngine::Object::op_Implicit(list)) << "destroyed after the fade";
+    Frame(0.1);
+    EXPECT_FALSE(OrvexEngine::Object::op_Implicit(list));
+}
+
+TEST_F(DropdownTest, ADropDownSwitchedOffWhileOpenClosesAtOnceAndOpensAgainLater)
+{
+    Dropdown* dropdown = MakeDropdown();
+    dropdown->Show();
+    GameObject* list = dropdown->m_DropdownList;
+    GameObject* blocker = dropdown->m_Blocker;
+    dropdown->get_gameObject()->SetActive(false);
+    Click(blocker->GetComponent<OrvexEngine::UI::Button>());
+    EXPECT_EQ(dropdown->m_DropdownList, nullptr);
+    Frame();
+    EXPECT_FALSE(OrvexEngine::Object::op_Implicit(list));
+
+    dropdown->get_gameObject()->SetActive(true);
+    dropdown->Show();
+    EXPECT_NE(dropdown->m_DropdownList, nullptr);
+    EXPECT_EQ(m_Console.Text(), "");
+}
+
 TEST_F(DropdownTest, AListThatWouldLeaveTheCanvasOpensTheOtherWay)
 {
     // At the bottom of the 1136-unit canvas: the list would hang below it.
+    // With the list's pivot at its left edge, the flip shows on both axes.
     Dropdown* low = MakeDropdown(Vector2{0.0f, -550.0f});
+    low->get_template()->set_pivot(Vector2{0.0f, 1.0f});
     low->Show();
     RectTransform* lowList = Moxtar::As<RectTransform>(low->m_DropdownList->get_transform());
+    EXPECT_FLOAT_EQ(lowList->get_pivot().x, 1.0f);
     EXPECT_FLOAT_EQ(lowList->get_pivot().y, 0.0f);
     EXPECT_FLOAT_EQ(lowList->get_anchorMin().y, 1.0f);
 

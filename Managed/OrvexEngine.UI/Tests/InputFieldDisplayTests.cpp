@@ -228,6 +228,52 @@ TEST_F(InputFieldDisplay, TheCaretObjectSitsBesideTheTextAndDrawsAQuadAtTheCaret
     EXPECT_EQ(field->m_Mesh, nullptr);
 }
 
+TEST_F(InputFieldDisplay, ASelectionOverTwoLinesDrawsAHighlightQuadOnEach)
+{
+    InputField* field = MakeField(Vector2{100.0f, 40.0f});
+    field->set_lineType(InputField::LineType::MultiLineReturnInserts);
+    field->set_text(u"1111\n2222"_s);
+    Focus(field);
+    field->set_selectionAnchorPosition(2);
+    field->set_selectionFocusPosition(7);
+    field->MarkCaretDirty();
+    Update();
+
+    // From the third character to the line's end, then from the second
+    // line's start to the seventh character, one line lower.
+    Moxtar::Array<Vector3>* quads = CaretVertices(field);
+    ASSERT_EQ(quads->get_Length(), 8);
+    OrvexEngine::TextGenerator* generator = field->get_textComponent()->get_cachedTextGenerator();
+    auto& characters = *generator->get_characters();
+    const float lineHeight = float((*generator->get_lines())[0].height);
+    EXPECT_FLOAT_EQ((*quads)[0].x, characters[2].cursorPos.x);
+    EXPECT_FLOAT_EQ((*quads)[2].y, 20.0f);
+    EXPECT_FLOAT_EQ((*quads)[4].x, characters[5].cursorPos.x);
+    EXPECT_FLOAT_EQ((*quads)[5].x, characters[6].cursorPos.x + characters[6].charWidth);
+    EXPECT_FLOAT_EQ((*quads)[6].y, 20.0f - lineHeight);
+    EXPECT_EQ(field->m_Mesh->GetIndices(0)->get_Length(), 12);
+}
+
+TEST_F(InputFieldDisplay, OnTheKeyboardsRoadTheCaretObjectFollowsTheTextsRectEachFrame)
+{
+    m_Platform.emplace(kPlayerPlatform);
+    RecordingKeyboard keyboard;
+    InputField* field = MakeField();
+    field->set_shouldHideMobileInput(true);
+    Focus(field);
+    Update();
+    ASSERT_NE(field->m_CaretRectTransform, nullptr);
+
+    RectTransform* textRect = field->get_textComponent()->Graphic::get_rectTransform();
+    textRect->set_sizeDelta(Vector2{-20.0f, -6.0f});
+    textRect->set_pivot(Vector2{0.0f, 0.5f});
+    Frame();
+    RectTransform* caretRect = field->m_CaretRectTransform;
+    EXPECT_TRUE(Vector2::op_Equality(caretRect->get_sizeDelta(), textRect->get_sizeDelta()));
+    EXPECT_TRUE(Vector2::op_Equality(caretRect->get_pivot(), textRect->get_pivot()));
+    EXPECT_TRUE(OrvexEngine::Vector3::op_Equality(caretRect->get_localPosition(), textRect->get_localPosition()));
+}
+
 TEST_F(InputFieldDisplay, TheCaretBlinksAtItsRateAndARateOfZeroKeepsItSteady)
 {
     InputField* field = MakeField();

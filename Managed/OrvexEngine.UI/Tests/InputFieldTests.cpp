@@ -3,6 +3,7 @@
 // platform that edits in place, the clipboard, cancelling, and the
 // on-screen keyboard's road on this player's platform.
 #include "Managed/OrvexEngine.UI/EventSystem/EventSystem.h"
+#include "Managed/OrvexEngine.UI/EventSystem/StandaloneInputModule.h"
 #include "Managed/OrvexEngine.UI/Tests/InputFieldTestSupport.h"
 #include "Managed/OrvexEngine/Values/TouchScreenKeyboard.h"
 #include "Runtime/Core/Input/SystemCopyBuffer.h"
@@ -247,6 +248,55 @@ TEST_F(InputFieldEditing, FocusSelectsAllAndReturnOrEscapeEndTheEditing)
     Drain(m_Field);
     EXPECT_EQ(Utf8(m_Field->get_text()), "z");
     EXPECT_EQ(GetGUIEventManager().GetEventCount(), 1u);
+}
+
+TEST_F(InputFieldEditing, TheEventSystemsUpdateDrainsTheQueueIntoTheSelectedField)
+{
+    m_EventSystem->get_gameObject()
+        ->AddComponent<OrvexEngine::EventSystems::StandaloneInputModule>()
+        ->set_forceModuleActive(true);
+    Focus(m_Field);
+    ASSERT_EQ(m_EventSystem->get_currentSelectedGameObject(), m_Field->get_gameObject());
+    QueueKey(0, u'h');
+    QueueKey(0, u'i');
+    Frame();
+    EXPECT_EQ(Utf8(m_Field->get_text()), "hi");
+    EXPECT_EQ(Label(m_Field), "hi");
+    QueueKey(kReturn, u'\r');
+    Frame();
+    EXPECT_FALSE(m_Field->get_isFocused());
+    EXPECT_EQ(TakeLog(), (Log{"change h", "change hi", "end hi"}));
+}
+
+TEST_F(InputFieldEditing, SubmitAsksForFocusAndOncePressedTheFieldShowsHighlightedUntilTheEditingEnds)
+{
+    m_Field->OnSubmit(OrvexEngine::EventSystems::BaseEventData::New(m_EventSystem));
+    EXPECT_FALSE(m_Field->get_isFocused());
+    Frame();
+    EXPECT_TRUE(m_Field->get_isFocused()) << "taken in the next LateUpdate";
+    m_Field->Deactivate();
+
+    const OrvexEngine::UI::ColorBlock colors = InstantColors();
+    m_Field->set_colors(colors);
+    m_Field->OnPointerEnter(Pointer());
+    m_Field->OnPointerDown(Pointer());
+    EXPECT_TRUE(NearColor(colors.get_pressedColor(), Shown(m_Field)));
+    m_Field->OnPointerUp(Pointer());
+    m_Field->OnPointerClick(Pointer());
+    Frame();
+    ASSERT_TRUE(m_Field->get_isFocused());
+    m_Field->OnPointerExit(Pointer());
+    EXPECT_TRUE(NearColor(colors.get_highlightedColor(), Shown(m_Field))) << "not back to normal while editing";
+    m_Field->OnPointerEnter(Pointer());
+    m_Field->OnPointerDown(Pointer());
+    EXPECT_TRUE(NearColor(colors.get_highlightedColor(), Shown(m_Field))) << "a second press shows no press";
+
+    // Deselected, the editing ends and the field shows its normal colour.
+    m_Field->OnPointerUp(Pointer());
+    m_Field->OnPointerExit(Pointer());
+    m_EventSystem->SetSelectedGameObject(nullptr);
+    EXPECT_FALSE(m_Field->get_isFocused());
+    EXPECT_TRUE(NearColor(colors.get_normalColor(), Shown(m_Field)));
 }
 
 TEST_F(InputFieldEditing, TheClipboardCopiesCutsAndPastesButNeverAMaskedText)
