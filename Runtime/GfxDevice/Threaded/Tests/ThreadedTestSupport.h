@@ -87,6 +87,12 @@ public:
         std::lock_guard<std::mutex> lock(m_Mutex);
         return m_LastDrawCount;
     }
+    // The ranges of the last draw as they arrived.
+    std::vector<DrawBuffersRange> LastDrawRanges() const
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_LastDrawRanges;
+    }
     void DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
                      const VertexChannelBindings& bindings) override
@@ -95,6 +101,7 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_Mutex);
             m_LastDrawCount = rangeCount > 0 ? (indexBuffer ? ranges[0].indexCount : ranges[0].vertexCount) : 0;
+            m_LastDrawRanges.assign(ranges, ranges + std::max(rangeCount, 0));
         }
         NullGfxDevice::DrawBuffers(indexBuffer, streams, streamCount, ranges, rangeCount, declaration, bindings);
     }
@@ -187,6 +194,7 @@ private:
     mutable std::mutex m_Mutex;
     std::vector<Event> m_Events;
     uint32_t m_LastDrawCount = 0;
+    std::vector<DrawBuffersRange> m_LastDrawRanges;
 };
 
 // A client made by device creation with the flags, in front of a
