@@ -440,7 +440,7 @@ void GfxDeviceClient::BeginFrame()
         // At most one presented frame is outstanding.
         if (m_PresentPending)
         {
-            m_Worker->WaitForPresent();
+            m_Worker->WaitOnSemaphore(GfxDeviceWorker::kPresentSemaphore);
             m_PresentPending = false;
         }
         WriteCommand(*m_CurrentStream, kGfxCmd_BeginFrame);

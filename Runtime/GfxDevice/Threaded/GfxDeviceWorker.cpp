@@ -33,6 +33,9 @@ namespace
 std::atomic<int32_t> gLastGfxCommand{0};
 thread_local bool tIsWorkerThread = false;
 
+// Each playback stream sits on its own cache line.
+constexpr int kPlaybackStreamAlignment = 64;
+
 void ReportTableOverflow(const char* what, int count, int limit)
 {
     ErrorString(
@@ -51,9 +54,11 @@ GfxDeviceWorker::GfxDeviceWorker(int maxPlaybackDepth, CommandStreamBuffer& main
     : m_CurrentStream(&mainStream), m_MainStream(&mainStream), m_MaxPlaybackDepth(std::max(maxPlaybackDepth, 0)),
       m_Threaded(threaded)
 {
-    m_PlaybackStreams = std::make_unique<std::unique_ptr<CommandStreamBuffer>[]>(size_t(m_MaxPlaybackDepth));
+    m_PlaybackStreams = std::make_unique<CommandStreamBuffer*[]>(size_t(m_MaxPlaybackDepth));
     for (int level = 0; level < m_MaxPlaybackDepth; ++level)
-        m_PlaybackStreams[size_t(level)] = std::make_unique<CommandStreamBuffer>();
+        m_PlaybackStreams[size_t(level)] =
+            ::new (AllocateRequired(sizeof(CommandStreamBuffer), kPlaybackStreamAlignment, kMemGfxThread))
+                CommandStreamBuffer();
     m_PlaybackLists = std::make_unique<ThreadedDisplayList*[]>(size_t(m_MaxPlaybackDepth));
 }
 
@@ -72,6 +77,8 @@ GfxDeviceWorker::~GfxDeviceWorker()
     }
     while (m_PlaybackDepth > 0)
         PopDisplayList();
+    for (int level = 0; level < m_MaxPlaybackDepth; ++level)
+        DeleteWithLabel(m_PlaybackStreams[size_t(level)], kMemGfxThread);
     if (m_RealDevice == nullptr)
         return;
     // The worker thread let go of the context when it ended.
@@ -165,7 +172,7 @@ void GfxDeviceWorker::CallImmediate(ThreadedDisplayList* list)
 void GfxDeviceWorker::WaitOnCPUFence(uint32_t fence)
 {
     while (int32_t(fence - uint32_t(m_CompletedCPUFence.load())) > 0)
-        m_FenceSemaphore.WaitForSignal();
+        m_Semaphores[kCPUFenceSemaphore].WaitForSignal();
 }
 
 void GfxDeviceWorker::GetLastFrameStats(GfxDeviceStats& stats)
@@ -207,7 +214,7 @@ void GfxDeviceWorker::PushDisplayList(ThreadedDisplayList* list)
     const dynamic_array<uint8_t>& bytes = list->GetData().bytes;
     m_PlaybackStreams[level]->CreateReadOnly(bytes.data(), bytes.size());
     m_PlaybackLists[level] = list;
-    m_CurrentStream = m_PlaybackStreams[level].get();
+    m_CurrentStream = m_PlaybackStreams[level];
     ++m_PlaybackDepth;
 }
 
@@ -219,7 +226,7 @@ void GfxDeviceWorker::PopDisplayList()
     ThreadedDisplayList* list = m_PlaybackLists[level];
     m_PlaybackLists[level] = nullptr;
     m_PlaybackStreams[level]->Destroy();
-    m_CurrentStream = level > 0 ? m_PlaybackStreams[level - 1].get() : m_MainStream;
+    m_CurrentStream = level > 0 ? m_PlaybackStreams[level - 1] : m_MainStream;
     list->Release();
 }
 
@@ -611,7 +618,7 @@ void GfxDeviceWorker::PerformCommand(CommandStreamBuffer& stream, int32_t comman
         else
             real.PresentFrame();
         if (p.signalPresent)
-            m_PresentSemaphore.Signal();
+            m_Semaphores[kPresentSemaphore].Signal();
         break;
     }
     case kGfxCmd_HandleInvalidState:
@@ -629,7 +636,7 @@ void GfxDeviceWorker::PerformCommand(CommandStreamBuffer& stream, int32_t comman
     case kGfxCmd_InsertCPUFence:
         stream.ReadSubmitData();
         m_CompletedCPUFence.fetch_add(1);
-        m_FenceSemaphore.Signal();
+        m_Semaphores[kCPUFenceSemaphore].Signal();
         break;
     case kGfxCmd_ImmediateVertex:
     {

@@ -33,6 +33,17 @@ public:
     // Display lists nest this deep on a client's worker.
     static constexpr int kClientPlaybackDepth = 4;
 
+    // The worker's counting semaphores: one signalled after a present that
+    // asks for it (frame pacing), one after every CPU fence; the middle one
+    // is not used.
+    enum WorkerSemaphore
+    {
+        kPresentSemaphore = 0,
+        kUnusedSemaphore = 1,
+        kCPUFenceSemaphore = 2,
+        kWorkerSemaphoreCount
+    };
+
     // threaded: whether the worker may run on a thread of its own (a client
     // that records without a worker thread plays on the calling thread).
     GfxDeviceWorker(int maxPlaybackDepth, CommandStreamBuffer& mainStream, bool threaded = true);
@@ -57,8 +68,9 @@ public:
     // The client's side of a synchronous command: returns once the worker
     // has performed it.
     void WaitForSignal() { m_SignalSemaphore.WaitForSignal(); }
-    // Returns once the worker has presented a frame whose present asked for it.
-    void WaitForPresent() { m_PresentSemaphore.WaitForSignal(); }
+    // Waits on one of the worker's semaphores: kPresentSemaphore returns once
+    // the worker has presented a frame whose present asked for it.
+    void WaitOnSemaphore(WorkerSemaphore index) { m_Semaphores[index].WaitForSignal(); }
     // Returns once the worker has passed the fence (a signed 32-bit
     // comparison, right across wrapping).
     void WaitOnCPUFence(uint32_t fence);
@@ -88,8 +100,7 @@ private:
     void WriteMappedBuffer(CommandStreamBuffer& stream);
 
     dynamic_array<uint8_t> m_TempBuffer{kMemDynamicArray};
-    Semaphore m_PresentSemaphore;
-    Semaphore m_FenceSemaphore;
+    Semaphore m_Semaphores[kWorkerSemaphoreCount];
     Semaphore m_SignalSemaphore;
     Mutex m_StatsMutex;
     GfxDeviceStats m_Stats;
@@ -97,7 +108,9 @@ private:
     std::unique_ptr<Thread> m_Thread;
     CommandStreamBuffer* m_CurrentStream;
     CommandStreamBuffer* m_MainStream;
-    std::unique_ptr<std::unique_ptr<CommandStreamBuffer>[]> m_PlaybackStreams;
+    // One stream per nesting level, each in its own 64-byte aligned block
+    // under the GfxThread label.
+    std::unique_ptr<CommandStreamBuffer*[]> m_PlaybackStreams;
     std::unique_ptr<ThreadedDisplayList*[]> m_PlaybackLists;
     int m_PlaybackDepth = 0;
     int m_MaxPlaybackDepth;

@@ -20,7 +20,7 @@ bool ThreadedDynamicVBO::GetChunk(uint32_t stride, uint32_t maxVertices, uint32_
     if (!m_Device.IsSendingCommands())
         return RealVBO().GetChunk(stride, maxVertices, maxIndices, topology, handle);
     m_ChunkStride = stride;
-    m_ChunkTopology = topology;
+    m_ChunkRenderMode = topology;
     bool ok = true;
     if (maxVertices != 0)
     {
@@ -59,7 +59,7 @@ void ThreadedDynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t ve
         CommandStreamBuffer& stream = m_Device.GetCurrentStream();
         WriteCommand(stream, kGfxCmd_DynamicVBOChunk);
         WriteCommandValue(stream, DynamicVBOChunkPayload{int32_t(m_ChunkStride), int32_t(vertices), int32_t(indices),
-                                                         int32_t(m_ChunkTopology), handle.chunk});
+                                                         int32_t(m_ChunkRenderMode), handle.chunk});
         WriteCommandStreamedData(stream, m_VertexStaging.data(), size_t(vertices) * m_ChunkStride);
         if (indices != 0)
             WriteCommandStreamedData(stream, m_IndexStaging.data(), size_t(indices) * sizeof(uint16_t));

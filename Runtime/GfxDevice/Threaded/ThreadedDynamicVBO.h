@@ -37,7 +37,7 @@ private:
     uint32_t m_ReleasedVertexCount = 0;
     uint32_t m_ReleasedIndexCount = 0;
     uint32_t m_ChunkStride = 0;
-    GfxPrimitiveType m_ChunkTopology = kPrimitiveTriangles;
+    GfxPrimitiveType m_ChunkRenderMode = kPrimitiveTriangles;
     // The last released chunk was sent and can be drawn.
     bool m_ChunkHasData = false;
 };

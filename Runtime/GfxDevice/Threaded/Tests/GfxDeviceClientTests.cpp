@@ -102,6 +102,18 @@ TEST_F(ThreadedClientTest, GettersAnswerFromTheMirroredState)
     EXPECT_EQ(Real().Count("EndFrame"), 0);
 }
 
+TEST_F(ThreadedClientTest, AnUnchangedInvertFlagIsNotSentAndTheProjectionTravelsAsGiven)
+{
+    client->SetInvertProjectionMatrix(true);
+    client->SetInvertProjectionMatrix(true);
+    client->SetInvertProjectionMatrix(false);
+    client->SetProjectionMatrix(Translation(7));
+    EXPECT_EQ(client->GetProjectionMatrix()[12], 7);
+    CatchUp();
+    EXPECT_EQ(Real().Count("SetInvertProjectionMatrix"), 2);
+    EXPECT_EQ(Real().GetProjectionMatrix()[12], 7);
+}
+
 TEST_F(ThreadedClientTest, NestedContextPairsHandTheDeviceOverOnceAndBack)
 {
     client->MakeContextCurrent();

@@ -1,6 +1,7 @@
 #include "Runtime/Core/Streams/CommandStreamBuffer.h"
 #include "Runtime/Core/Threads/Semaphore.h"
 #include "Runtime/GfxDevice/ComputeShaderResources.h"
+#include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/Threaded/CommandFraming.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -35,6 +37,41 @@ void SetProgram(GfxDevice& device, GpuProgram* program)
     GpuProgram* programs[kShaderTypeCount] = {nullptr, program};
     const GpuProgramParameters* parameters[kShaderTypeCount] = {nullptr, &noParameters};
     device.SetShadersMainThread(programs, parameters, nullptr);
+}
+
+// What the real device's batching handed to the writers of a batch.
+struct BatchWritersSeen
+{
+    float meshTranslationX = 0;
+    uint32_t firstVertex = 0, vertexCount = 0, transformFlags = 0;
+    int meshArgument = 0;
+    std::vector<int> pieceArguments;
+    std::vector<uint32_t> words;
+};
+BatchWritersSeen gBatchWritersSeen;
+
+void WriteSeenMesh(const DynamicBatchMeshData& data, void* destination, const Matrix4x4f& matrix, uint32_t firstVertex,
+                   uint32_t vertexCount, uint32_t, uint32_t stride, uint32_t transformFlags)
+{
+    gBatchWritersSeen.meshTranslationX = matrix.Get(0, 3);
+    gBatchWritersSeen.firstVertex = firstVertex;
+    gBatchWritersSeen.vertexCount = vertexCount;
+    gBatchWritersSeen.transformFlags = transformFlags;
+    gBatchWritersSeen.meshArgument = data.arguments.Get<int>();
+    std::memset(destination, 0, size_t(stride) * vertexCount);
+}
+
+// Three vertices and one triangle, from two objects.
+uint32_t CombineSeenPieces(void* vertices, uint16_t* indices, const DynamicBatchPiece* pieces, uint32_t pieceCount,
+                           const uint32_t* words, size_t wordCount, uint32_t, uint32_t stride)
+{
+    for (uint32_t i = 0; i < pieceCount; ++i)
+        gBatchWritersSeen.pieceArguments.push_back(pieces[i].arguments.Get<int>());
+    gBatchWritersSeen.words.assign(words, words + wordCount);
+    std::memset(vertices, 0, size_t(stride) * 3);
+    for (uint16_t i = 0; i < 3; ++i)
+        indices[i] = i;
+    return 2;
 }
 } // namespace
 
@@ -179,22 +216,6 @@ TEST_F(GfxDeviceClientObjects, AMappedIndexWriteMustLieInsideTheRealBuffer)
 
 // The draw command carries every field of every range, the instance count
 // of the last one included.
-TEST_F(GfxDeviceClientObjects, DrawRangesReachTheRealDeviceWhole)
-{
-    VertexBuffer* vertices = client->CreateVertexBuffer();
-    const VertexStreamSource stream{vertices, 12};
-    const DrawBuffersRange ranges[] = {{kPrimitiveLines, 4, 6, 1, 2, 3, 1}, {kPrimitivePoints, 8, 10, 5, 6, 7, 9}};
-    client->DrawBuffers(nullptr, &stream, 1, ranges, 2, client->GetVertexDeclaration(VertexChannelLayout()),
-                        VertexChannelBindings());
-    CatchUp();
-    const std::vector<DrawBuffersRange> received = Real().LastDrawRanges();
-    ASSERT_EQ(received.size(), 2u);
-    for (size_t i = 0; i < received.size(); ++i)
-        EXPECT_EQ(std::memcmp(&received[i], &ranges[i], sizeof(DrawBuffersRange)), 0) << i;
-    EXPECT_EQ(received[1].instanceCount, 9u);
-    client->DeleteVertexBuffer(vertices);
-}
-
 TEST_F(GfxDeviceClientObjects, CommandsBeyondTheWorkersTablesAreReportedAndRefused)
 {
     VertexBuffer* vertices = client->CreateVertexBuffer();
@@ -271,4 +292,69 @@ TEST_F(GfxDeviceClientObjects, APoseBufferTheRealDeviceDidNotMakeKeepsItsBoneCou
     EXPECT_EQ(buffer->GetBoneCapacity(), 3u);
     client->DeleteGPUSkinningPoseBuffer(buffer);
     CatchUp();
+}
+
+// The mesh record and the pieces with their words travel whole, so the real
+// device gathers the batch as if it had been called itself.
+TEST_F(GfxDeviceClientObjects, BatchedMeshesAndPiecesReachTheRealDeviceWithTheirRecordsAndArrays)
+{
+    gBatchWritersSeen = {};
+    VertexDeclaration* declaration = client->GetVertexDeclaration(VertexChannelLayout());
+    client->BeginDynamicBatching(VertexChannelBindings(), 1, 12, declaration, 64, 64, kPrimitiveTriangles);
+    Matrix4x4f placement;
+    placement.SetTranslate(Vector3f(5, 0, 0));
+    DynamicBatchMeshData mesh;
+    mesh.write = &WriteSeenMesh;
+    mesh.arguments.Set(31);
+    const uint16_t meshIndices[3] = {2, 3, 4};
+    client->DynamicBatchMesh(placement, mesh, 2, 3, meshIndices, 3, 5);
+    DynamicBatchPiece pieces[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        pieces[i].combine = &CombineSeenPieces;
+        pieces[i].arguments.Set(11 + i);
+    }
+    const uint32_t words[3] = {7, 8, 9};
+    client->DynamicBatchVertices(pieces, 2, words, 3, 3, 3);
+    client->EndDynamicBatching(0);
+    CatchUp();
+
+    EXPECT_EQ(gBatchWritersSeen.meshTranslationX, 5);
+    EXPECT_EQ(gBatchWritersSeen.firstVertex, 2u);
+    EXPECT_EQ(gBatchWritersSeen.vertexCount, 3u);
+    EXPECT_EQ(gBatchWritersSeen.transformFlags, 5u);
+    EXPECT_EQ(gBatchWritersSeen.meshArgument, 31);
+    EXPECT_EQ(gBatchWritersSeen.pieceArguments, (std::vector<int>{11, 12}));
+    EXPECT_EQ(gBatchWritersSeen.words, (std::vector<uint32_t>{7, 8, 9}));
+    const GfxBatchingStats& batching = Real().GetFrameStats().counters.dynamicBatching;
+    EXPECT_EQ(batching.batches, 1);
+    EXPECT_EQ(batching.objects, 3) << "one mesh and two objects of the pieces";
+    EXPECT_EQ(batching.vertices, 6);
+    EXPECT_EQ(Real().LastDrawCount(), 6u) << "both triangles are drawn in one range";
+}
+
+// The draw ranges are copied as whole records, whatever fields they hold, and
+// the command after them is read where it was written.
+TEST_F(GfxDeviceClientObjects, DrawRangesReachTheRealDeviceByteForByteAndTheStreamStaysInStep)
+{
+    VertexBuffer* vertices = client->CreateVertexBuffer();
+    const VertexStreamSource stream{vertices, 12};
+    DrawBuffersRange ranges[3];
+    for (size_t i = 0; i < 3; ++i)
+    {
+        uint8_t bytes[sizeof(DrawBuffersRange)];
+        for (size_t b = 0; b < sizeof(bytes); ++b)
+            bytes[b] = uint8_t(1 + (i * 7 + b) % 9);
+        std::memcpy(&ranges[i], bytes, sizeof(bytes));
+        ranges[i].topology = kPrimitiveTriangles;
+    }
+    VertexDeclaration* declaration = client->GetVertexDeclaration(VertexChannelLayout());
+    client->DrawBuffers(nullptr, &stream, 1, ranges, 3, declaration, VertexChannelBindings());
+    client->SetViewport(RectInt{1, 2, 3, 4});
+    CatchUp();
+    const std::vector<DrawBuffersRange> arrived = Real().LastDrawRanges();
+    ASSERT_EQ(arrived.size(), 3u);
+    EXPECT_EQ(std::memcmp(arrived.data(), ranges, sizeof(ranges)), 0);
+    EXPECT_EQ(Real().Count("SetViewport"), 1);
+    client->DeleteVertexBuffer(vertices);
 }

@@ -133,6 +133,11 @@ public:
         Log("PresentFrame", nullptr);
         NullGfxDevice::PresentFrame();
     }
+    void SetInvertProjectionMatrix(bool enable) override
+    {
+        Log("SetInvertProjectionMatrix", nullptr);
+        NullGfxDevice::SetInvertProjectionMatrix(enable);
+    }
     void SetViewport(const RectInt& rect) override
     {
         Log("SetViewport", nullptr);
