@@ -3,6 +3,7 @@
 #include "Managed/OrvexEngine.UI/Graphics/Image.h"
 #include "Managed/OrvexEngine.UI/Graphics/StencilMaterial.h"
 #include "Managed/OrvexEngine.UI/Text/FontUpdateTracker.h"
+#include "Managed/OrvexEngine/Canvas.h"
 #include "Managed/OrvexEngine/Material.h"
 #include "Managed/OrvexEngine/Mesh.h"
 #include "Managed/OrvexEngine/Sprite.h"
@@ -10,6 +11,7 @@
 #include "Runtime/Camera/CameraRenderManager.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Canvas/Canvas.h"
+#include "Runtime/Canvas/CanvasGroup.h"
 #include "Runtime/Canvas/CanvasManager.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
@@ -23,6 +25,7 @@
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/FontFaces.h"
 #include "Runtime/Text/TextMeshGeneratorCache.h"
+#include "TestSupport/SerializeTestSupport.h"
 
 #include <fstream>
 #include <iterator>
@@ -220,5 +223,21 @@ OrvexEngine::Font* GraphicTest::MakeStaticFont(int size)
     auto* font = static_cast<::Font*>(MakeAsset(::Font::kClassID));
     font->SetFontSize(size);
     return ScriptOf<OrvexEngine::Font>(font);
+}
+
+void AddCanvasGroup(OrvexEngine::RectTransform* rect, const CanvasGroupFlags& flags)
+{
+    auto* group = static_cast<::UI::CanvasGroup*>(
+        rect->get_gameObject()->AddComponent<OrvexEngine::CanvasGroup>()->GetCachedPtr());
+    // The flags follow the alpha: interactable, blocks raycasts, ignore parent groups, then padding.
+    std::vector<uint8_t> bytes = WriteObjectToBytes(*group);
+    bytes[bytes.size() - 4] = flags.interactable ? 1 : 0;
+    bytes[bytes.size() - 3] = flags.blocksRaycasts ? 1 : 0;
+    bytes[bytes.size() - 2] = flags.ignoreParentGroups ? 1 : 0;
+    EXPECT_EQ(ReadObjectFromBytes(bytes, *group), bytes.size());
+    EXPECT_EQ(group->GetInteractable(), flags.interactable);
+    EXPECT_EQ(group->GetBlocksRaycasts(), flags.blocksRaycasts);
+    EXPECT_EQ(group->GetIgnoreParentGroups(), flags.ignoreParentGroups);
+    group->NotifyChanged();
 }
 } // namespace UITests

@@ -37,6 +37,18 @@ using OrvexEngine::Vector3;
 using OrvexEngine::Vector4;
 using Point = std::pair<float, float>;
 
+// The flags of a canvas group a test gives a rect.
+struct CanvasGroupFlags
+{
+    bool interactable = true;
+    bool blocksRaycasts = true;
+    bool ignoreParentGroups = false;
+};
+// Gives the rect a canvas group with the flags, read from its stored form as
+// a loaded scene sets them (the native group has no setters), and tells the
+// subtree.
+void AddCanvasGroup(OrvexEngine::RectTransform* rect, const CanvasGroupFlags& flags);
+
 class GraphicTest : public UITest
 {
 protected:

@@ -35,21 +35,6 @@ const auto s_AnsweringFilter = Moxtar::ClassBuilder<AnsweringFilter>(kTestImage,
 
 using RaycastFilters = GraphicTest;
 
-// A canvas group on `rect` with the two settings the filter walk reads, as
-// its stored bytes carry them (the flags end the group, before one byte of
-// padding).
-void AddGroup(RectTransform* rect, bool blocksRaycasts, bool ignoreParentGroups)
-{
-    auto* group = rect->get_gameObject()->AddComponent<OrvexEngine::CanvasGroup>();
-    auto& native = *static_cast<UI::CanvasGroup*>(group->GetCachedPtr());
-    std::vector<uint8_t> bytes = WriteObjectToBytes(native);
-    bytes[bytes.size() - 3] = blocksRaycasts;
-    bytes[bytes.size() - 2] = ignoreParentGroups;
-    ReadObjectFromBytes(bytes, native);
-    ASSERT_EQ(native.GetBlocksRaycasts(), blocksRaycasts);
-    ASSERT_EQ(native.GetIgnoreParentGroups(), ignoreParentGroups);
-}
-
 // The overlay canvas's centre on the 640 x 1136 screen.
 constexpr float kCentreX = 320.0f;
 constexpr float kCentreY = 568.0f;
@@ -86,9 +71,9 @@ TEST_F(RaycastFilters, AGroupThatIgnoresParentGroupsHidesOnlyTheGroupsAboveIt)
         RectTransform* top = MakeRect("Top", MakeCanvas());
         top->get_gameObject()->AddComponent<AnsweringFilter>()->answer = c.filterAboveAnswers;
         RectTransform* outer = MakeRect("Outer", top);
-        AddGroup(outer, false, false);
+        AddCanvasGroup(outer, {.blocksRaycasts = false});
         RectTransform* inner = MakeRect("Inner", outer);
-        AddGroup(inner, true, c.innerIgnoresParents);
+        AddCanvasGroup(inner, {.ignoreParentGroups = c.innerIgnoresParents});
         Image* image = MakeGraphic<Image>("Image", inner, Vector2{40.0f, 40.0f});
         EXPECT_EQ(image->Raycast(centre, nullptr), c.hit) << c.innerIgnoresParents << c.filterAboveAnswers;
     }

@@ -180,20 +180,6 @@ TEST_F(Selectables, SpriteSwapShowsTheStateSpriteOverTheImagesOwn)
     EXPECT_EQ(image->get_overrideSprite(), own);
 }
 
-// Gives the rect a canvas group with the flags, read from its stored form
-// as a loaded scene sets them, and tells the subtree.
-void AddGroup(OrvexEngine::RectTransform* rect, bool interactable, bool ignoreParentGroups)
-{
-    auto* group = static_cast<::UI::CanvasGroup*>(
-        rect->get_gameObject()->AddComponent<OrvexEngine::CanvasGroup>()->GetCachedPtr());
-    // The flags follow the alpha: interactable, blocks raycasts, ignore parent groups, then padding.
-    std::vector<uint8_t> bytes = WriteObjectToBytes(*group);
-    bytes[bytes.size() - 4] = interactable ? 1 : 0;
-    bytes[bytes.size() - 2] = ignoreParentGroups ? 1 : 0;
-    EXPECT_EQ(ReadObjectFromBytes(bytes, *group), bytes.size());
-    group->NotifyChanged();
-}
-
 TEST_F(Selectables, AGroupThatIgnoresItsParentsEndsTheSearchForAGroupThatForbidsInteraction)
 {
     OrvexEngine::RectTransform* outer = MakeRect("Outer", m_Canvas);
@@ -201,12 +187,12 @@ TEST_F(Selectables, AGroupThatIgnoresItsParentsEndsTheSearchForAGroupThatForbids
     auto* control = MakeControl<Selectable>("Control", Vector2{0.0f, 0.0f}, Vector2{100.0f, 40.0f}, inner);
     control->set_colors(StateColors());
 
-    AddGroup(outer, false, false);
+    AddCanvasGroup(outer, {.interactable = false});
     EXPECT_FALSE(control->IsInteractable());
     EXPECT_TRUE(NearColor(StateColors().get_disabledColor(), Shown(control)));
 
     // A group between them that ignores its parents lets the control be used.
-    AddGroup(inner, true, true);
+    AddCanvasGroup(inner, {.ignoreParentGroups = true});
     EXPECT_TRUE(control->IsInteractable());
     EXPECT_TRUE(NearColor(StateColors().get_normalColor(), Shown(control)));
     EXPECT_EQ(m_Console.Text(), "");

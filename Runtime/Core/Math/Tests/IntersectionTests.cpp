@@ -37,7 +37,9 @@ TEST(RayHitsTriangle, HitsInsideFromEitherSideAndAtAnyDistanceAhead)
         float t = -1.0f;
         EXPECT_EQ(RayHitsTriangle(c.ray, kA, kB, kC, t), c.hit) << c.what;
         if (c.hit)
+        {
             EXPECT_NEAR(t, c.t, 1e-4f) << c.what;
+        }
     }
 }
 
