@@ -144,7 +144,9 @@ TEST_F(TextTest, LayoutCharacterLimit)
         EXPECT_EQ(generator.GetVertexCount(), 4 * (c.limit + 1));
         EXPECT_EQ(generator.GetCursorPositions().size(), size_t(c.limit + 1));
         if (c.limit > 0)
+        {
             EXPECT_EQ(generator.GetCursorPositions().back().x, 10.0f * float(c.limit));
+        }
     }
 }
 

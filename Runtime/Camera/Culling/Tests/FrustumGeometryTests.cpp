@@ -318,7 +318,9 @@ TEST(FrustumGeometry, RaysThroughBoxesAndPlanes)
         float t = 0.0f;
         EXPECT_EQ(RayHitsPlane(c.ray, plane, t), c.hits) << c.what;
         if (c.hits)
+        {
             EXPECT_NEAR(t, c.t, 1e-5f) << c.what;
+        }
     }
 }
 

@@ -79,7 +79,9 @@ TEST(MuscleSpace, AnglesFollowTheRangeOfTheirSide)
         EXPECT_EQ(angle.w, 0.0f);
         // The way back, where the side has a range.
         if (c.angle != 0.0f && (c.muscle < 0.0f ? c.min < 0.0f : c.max > 0.0f))
+        {
             EXPECT_NEAR(MuscleFromAngle(axes, angle).x, c.muscle, 1e-6f);
+        }
     }
 }
 
@@ -322,7 +324,9 @@ TEST(Retarget, TranslationOffsetsMoveTheirBonesAlongTheReferenceBonesAxes)
         EXPECT_TRUE(Float4Near(with.q, without.m_Transforms.Get()[node].q, 1e-6f)) << node;
         if (node != static_cast<uint32_t>(humanoid.Node(kBoneSpine)) &&
             node != static_cast<uint32_t>(humanoid.Node(kBoneLeftShoulder)))
+        {
             EXPECT_TRUE(Float4Near(with.t, without.m_Transforms.Get()[node].t, 1e-6f)) << node;
+        }
     }
 }
 } // namespace motrix
