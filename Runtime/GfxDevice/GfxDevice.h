@@ -456,6 +456,9 @@ public:
     float GetGlobalSlopeDepthBias() const { return m_GlobalSlopeDepthBias; }
     GfxRendererType GetRendererType() const { return m_RendererType; }
     int GetDeviceHint() const { return m_DeviceHint; }
+    // A value of the back end's own (the Metal device's is 2), carried over
+    // into a threaded client; nothing else reads it.
+    int GetBackEndValue() const { return m_BackEndValue; }
     const ImmediateModeState& GetImmediateState() const { return *m_Immediate; }
     const BuiltinMatrixBindings& GetStageMatrixBindings(ShaderType stage) const
     {
@@ -482,6 +485,7 @@ protected:
     int32_t m_ForcedCullMode = -1;
     GfxRendererType m_RendererType = kGfxRendererClientOnly;
     int32_t m_DeviceHint = 0;
+    int32_t m_BackEndValue = 0;
     RenderSurfaceBase* m_BackBufferColor = nullptr;
     RenderSurfaceBase* m_BackBufferDepth = nullptr;
     std::unique_ptr<ImmediateModeState> m_Immediate;

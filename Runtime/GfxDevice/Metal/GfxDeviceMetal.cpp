@@ -58,6 +58,7 @@ GfxDeviceMetal::GfxDeviceMetal(GpuKitDevice& metalDevice) : m_State(*this, metal
     m_GlobalDepthBias = m_GlobalSlopeDepthBias = 0;
     m_DeviceHint = -1;
     m_UserBackfaceMode = false;
+    m_BackEndValue = 2;
     const float ones[4] = {1, 1, 1, 1};
     m_DefaultAttributes = CreateMetalBuffer(m_State, ones, sizeof(ones));
 }

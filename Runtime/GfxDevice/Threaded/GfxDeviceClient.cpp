@@ -98,6 +98,7 @@ void GfxDeviceClient::AttachRealDevice(GfxDevice* device)
     m_RealDevice = device;
     m_RendererType = device->GetRendererType();
     m_DeviceHint = device->GetDeviceHint();
+    m_BackEndValue = device->GetBackEndValue();
     m_RealIsThreadedClient = device->IsThreadedClient();
     static_cast<ThreadedRenderSurface*>(m_BackBufferColor)->m_RealObject = device->GetBackBufferColorSurface();
     static_cast<ThreadedRenderSurface*>(m_BackBufferDepth)->m_RealObject = device->GetBackBufferDepthSurface();
