@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-void ConstBufferRingMetal::Advance(DeviceStateMetal& state, bool newFrame)
+void ConstBufferRingMetal::AdvanceConstBufferRing(DeviceStateMetal& state, bool newFrame)
 {
     m_Index = (m_Index + 1) % kBufferCount;
     GpuKitRef<GpuKitBuffer>& buffer = m_Buffers[m_Index];
@@ -27,7 +27,7 @@ void ConstBufferRingMetal::Advance(DeviceStateMetal& state, bool newFrame)
     m_PendingSize = 0;
 }
 
-void ConstBufferRingMetal::BeginBlock()
+void ConstBufferRingMetal::BeginConstantBlock()
 {
     m_WriteOffset += m_PendingSize;
     std::fill(std::begin(m_StageOffsets), std::end(m_StageOffsets), 0);
@@ -46,7 +46,7 @@ void ConstBufferRingMetal::ReserveStageRegion(ShaderType stage, int32_t size)
     m_PendingSize = std::min(m_PendingSize + reserved, kTooLarge);
 }
 
-bool ConstBufferRingMetal::AlignBlock(DeviceStateMetal& state)
+bool ConstBufferRingMetal::AlignConstantBlock(DeviceStateMetal& state)
 {
     const int32_t aligned = (m_PendingSize + kBlockAlignment - 1) / kBlockAlignment * kBlockAlignment;
     if (aligned > kBufferSize)
@@ -62,7 +62,7 @@ bool ConstBufferRingMetal::AlignBlock(DeviceStateMetal& state)
     }
     m_PendingSize = aligned;
     if (m_WriteOffset + m_PendingSize > kBufferSize)
-        Advance(state, false);
+        AdvanceConstBufferRing(state, false);
     return true;
 }
 
@@ -75,7 +75,7 @@ void ConstBufferRingMetal::BindStageRegion(ShaderType stage, GpuKitRenderCommand
         encoder.SetFragmentBuffer(GetCurrentBuffer(), offset, 0);
 }
 
-void ConstBufferRingMetal::CommitBlock(DeviceStateMetal& state)
+void ConstBufferRingMetal::CommitConstantBlock(DeviceStateMetal& state)
 {
     if (m_PendingSize <= 0 || m_Contents == nullptr)
         return;
@@ -83,7 +83,7 @@ void ConstBufferRingMetal::CommitBlock(DeviceStateMetal& state)
     const uint8_t* block = m_Contents + m_WriteOffset;
     m_WriteOffset += m_PendingSize;
     if (m_WriteOffset + m_PendingSize > kBufferSize)
-        Advance(state, false);
+        AdvanceConstBufferRing(state, false);
     std::memmove(m_Contents + m_WriteOffset, block, size_t(m_PendingSize));
 }
 

@@ -25,20 +25,20 @@ public:
     // Takes the next buffer of the ring, at offset 0 (a new one when it is
     // missing or its frame may still be on the GPU); with newFrame the block
     // starts empty.
-    void Advance(DeviceStateMetal& state, bool newFrame);
+    void AdvanceConstBufferRing(DeviceStateMetal& state, bool newFrame);
     // The block of the next draw starts after the current one, empty.
-    void BeginBlock();
+    void BeginConstantBlock();
     void ReserveStageRegion(ShaderType stage, int32_t size);
     // Rounds the block up to 64 bytes; moves to the next buffer when it no
     // longer fits in this one. False, after a report, for a block larger than
     // a buffer: the draw must be skipped.
-    bool AlignBlock(DeviceStateMetal& state);
+    bool AlignConstantBlock(DeviceStateMetal& state);
     // The stage's region as buffer index 0 of the vertex stage (stage 1) or
     // the fragment stage (any other).
     void BindStageRegion(ShaderType stage, GpuKitRenderCommandEncoder& encoder) const;
     // After a draw: the block moves past itself and starts as a copy of what
     // it held, in the next buffer when it does not fit here.
-    void CommitBlock(DeviceStateMetal& state);
+    void CommitConstantBlock(DeviceStateMetal& state);
 
     // Where the stage's region starts in the current buffer's memory; null
     // before the first buffer. Writes stay within the region's size.

@@ -112,7 +112,8 @@ void FinalBlitMetal::Draw(DeviceStateMetal& state, GfxTextureID texture)
 {
     if (state.encoder)
     {
-        // The pass ends here: the next draw on the current target begins a new one.
+        // The pass is marked ended: left as encoding, the next draw on the
+        // current target would go to the encoder ended here.
         state.encoder->EndEncoding();
         state.encoder.Reset();
         state.passState = kPassEndedMetal;

@@ -80,7 +80,7 @@ void StartFrameMetal(RenderSurfaceBase* color, RenderSurfaceBase* depth)
     state->backBufferDepth.pendingLoadAction = kLoadActionClear;
     RenderSurfaceBase* colors[1] = {&state->backBufferColor};
     SetRenderTargets(state->device, 1, colors, &state->backBufferDepth, 0, -1, 0);
-    state->constantBuffers.Advance(*state, true);
+    state->constantBuffers.AdvanceConstBufferRing(*state, true);
 }
 
 void SetBackBufferSurfacesMetal(RenderSurfaceBase* color, RenderSurfaceBase* depth)

@@ -50,7 +50,7 @@ GfxDeviceMetal::GfxDeviceMetal(GpuKitDevice& metalDevice) : m_State(*this, metal
     m_WorldView.SetIdentity();
     m_BackBufferColor = &m_State.backBufferColor;
     m_BackBufferDepth = &m_State.backBufferDepth;
-    m_State.constantBuffers.Advance(m_State, true);
+    m_State.constantBuffers.AdvanceConstBufferRing(m_State, true);
     InvalidateState();
     ResetFrameStats();
     m_RendererType = kGfxRendererMetal;
@@ -307,7 +307,7 @@ void GfxDeviceMetal::SetShaderProperties(const ShaderPropertyBlock& properties)
                 parameters->FindValueParam(property.name, &constantBuffer);
             if (param == nullptr || constantBuffer != 0 || region == nullptr)
                 continue;
-            if (property.rows == 4 && property.cols == 4 && param->isMatrix)
+            if (property.rows == 4 && property.cols == 4)
             {
                 float elements[16];
                 std::memcpy(elements, value, sizeof(elements));
@@ -315,13 +315,15 @@ void GfxDeviceMetal::SetShaderProperties(const ShaderPropertyBlock& properties)
                 const int type = param->backEndValue == kConstantFloatMetal ? kConstantFloatMetal : kConstantHalfMetal;
                 WriteConstantMatrixMetal(region + std::max(param->index, 0), room(param->index), type, elements);
             }
-            else if (property.rows == 1 && !param->isMatrix)
+            else if (property.rows == 1)
             {
-                // Components the property lacks read as zero.
+                // A four-component property gives all four; any other gives (x, 0, 0, 0).
                 float components[4] = {};
-                std::memcpy(components, value, std::min<size_t>(needed, 4) * sizeof(float));
-                WriteConstantVectorMetal(region + std::max(param->index, 0), room(param->index), param->backEndValue,
-                                         param->columns, components);
+                std::memcpy(components, value, (property.cols == 4 ? 4 : 1) * sizeof(float));
+                // Properties store bools as 32-bit integers, unlike a program's own constants.
+                const int type = param->backEndValue == kConstantBoolMetal ? kConstantIntMetal : param->backEndValue;
+                WriteConstantVectorMetal(region + std::max(param->index, 0), room(param->index), type, param->columns,
+                                         components);
             }
         }
     }
@@ -340,7 +342,7 @@ void GfxDeviceMetal::SetShadersThreadable(GpuProgram* const programs[kShaderType
 {
     BeginEncoding();
     ConstBufferRingMetal& ring = m_State.constantBuffers;
-    ring.BeginBlock();
+    ring.BeginConstantBlock();
     for (int stage = kFirstProgramStage; stage < kShaderTypeCount; ++stage)
     {
         m_Programs[stage] = dynamic_cast<GpuProgramMetal*>(programs[stage]);
@@ -349,7 +351,7 @@ void GfxDeviceMetal::SetShadersThreadable(GpuProgram* const programs[kShaderType
             !m_Parameters[stage]->GetConstantBuffers().empty())
             ring.ReserveStageRegion(ShaderType(stage), m_Parameters[stage]->GetConstantBuffers().front().size);
     }
-    m_ConstantsUnusable = !ring.AlignBlock(m_State);
+    m_ConstantsUnusable = !ring.AlignConstantBlock(m_State);
     if (m_ConstantsUnusable)
         return;
     for (int stage = kFirstProgramStage; stage < kShaderTypeCount; ++stage)
@@ -641,7 +643,7 @@ void GfxDeviceMetal::BeforeDrawCall()
         if (m_State.encoder)
             ring.BindStageRegion(ShaderType(stage), *m_State.encoder);
     }
-    ring.CommitBlock(m_State);
+    ring.CommitConstantBlock(m_State);
 }
 
 void GfxDeviceMetal::SetRenderTargets(const RenderTargetSetup& setup)
@@ -798,6 +800,14 @@ void GfxDeviceMetal::SetIndexBufferLabel(IndexBuffer* buffer, const char* name)
 void GfxDeviceMetal::SetVertexBufferLabel(VertexBuffer* buffer, const char* name)
 {
     SetVertexBufferLabelMetal(buffer, name);
+}
+
+void GfxDeviceMetal::SetComputeProgramLabel(ComputeProgram* program, const char* name)
+{
+    // The Metal device makes no compute programs of its own: the record it is
+    // given is one of its GPU programs, whose label names its pipelines.
+    if (program != nullptr)
+        reinterpret_cast<GpuProgramMetal*>(program)->SetLabel(name);
 }
 
 void* GfxDeviceMetal::GetNativeDevice()

@@ -152,6 +152,7 @@ public:
     void SetRenderSurfaceLabel(RenderSurfaceBase* surface, const char* name) override;
     void SetIndexBufferLabel(IndexBuffer* buffer, const char* name) override;
     void SetVertexBufferLabel(VertexBuffer* buffer, const char* name) override;
+    void SetComputeProgramLabel(ComputeProgram* program, const char* name) override;
     void RecreateDeviceResources() override {}
     // The Metal device object.
     void* GetNativeDevice() override;

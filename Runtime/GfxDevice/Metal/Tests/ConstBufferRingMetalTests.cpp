@@ -17,18 +17,18 @@ using ConstBufferRingMetalTest = MetalDeviceTest;
 TEST_F(ConstBufferRingMetalTest, ConstantsPast512KBContinueInTheNextBufferFromOffsetZero)
 {
     ConstBufferRingMetal& ring = State().constantBuffers;
-    ring.Advance(State(), true);
+    ring.AdvanceConstBufferRing(State(), true);
     const int first = ring.GetIndex();
-    ring.BeginBlock();
+    ring.BeginConstantBlock();
     ring.ReserveStageRegion(kShaderVertex, 1000);
-    ASSERT_TRUE(ring.AlignBlock(State()));
+    ASSERT_TRUE(ring.AlignConstantBlock(State()));
     EXPECT_EQ(ring.GetPendingSize(), 1024) << "blocks are 64-byte aligned";
     const char pattern[] = "the previous draw's constants";
     std::memcpy(ring.GetStageRegion(kShaderVertex), pattern, sizeof(pattern));
     int commits = 0;
     while (ring.GetIndex() == first)
     {
-        ring.CommitBlock(State());
+        ring.CommitConstantBlock(State());
         ++commits;
     }
     EXPECT_EQ(commits, ConstBufferRingMetal::kBufferSize / 1024);
@@ -47,17 +47,17 @@ TEST_F(ConstBufferRingMetalTest, ABufferOfAFrameNotYetCompletedIsReplaced)
     State().frameCounter = 3;
     for (int i = 0; i < ConstBufferRingMetal::kBufferCount; ++i)
     {
-        ring.Advance(State(), true);
+        ring.AdvanceConstBufferRing(State(), true);
         taken.push_back(ring.GetCurrentBuffer());
     }
     State().lastCompletedFrame->store(2);
-    ring.Advance(State(), true);
+    ring.AdvanceConstBufferRing(State(), true);
     EXPECT_NE(ring.GetCurrentBuffer(), taken[0]) << "frame 3 may still be read";
     EXPECT_EQ(ring.GetCurrentBuffer()->GetLabel(), "ConstBuffer_3");
 
     State().lastCompletedFrame->store(3);
     State().frameCounter = 4;
-    ring.Advance(State(), true);
+    ring.AdvanceConstBufferRing(State(), true);
     EXPECT_EQ(ring.GetCurrentBuffer(), taken[1]) << "frame 3 has completed";
 }
 

@@ -205,6 +205,8 @@ TEST(GfxDeviceMetalCreation, ADeviceSetsUpTheHostAndFillsTheCapabilitiesForMetal
     GfxDevice& device = GetGfxDevice();
     EXPECT_EQ(device.GetRendererType(), kGfxRendererMetal);
     EXPECT_TRUE(device.IsThreadable());
+    EXPECT_EQ(device.GetDeviceHint(), -1);
+    EXPECT_EQ(device.GetBackEndValue(), 2);
     EXPECT_EQ(device.GetNativeDevice(), static_cast<void*>(host.device.Get()));
     EXPECT_EQ(host.renderingInits, 1);
     EXPECT_STREQ(caps.shaderPlatformKeywords[0], "metal ");

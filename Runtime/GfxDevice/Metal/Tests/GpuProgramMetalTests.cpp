@@ -191,4 +191,66 @@ TEST_F(GpuProgramMetalTest, PropertiesOfADrawAreWrittenAsTheParametersTakeThem)
     EXPECT_GE(boundTextures, 1);
     m_Device.DeleteTexture(texture);
 }
+TEST_F(GpuProgramMetalTest, PropertiesMeetTheirParametersWhateverTheirShapes)
+{
+    constexpr int32_t kThreeOnFour = 7020;
+    constexpr int32_t kBools = 7021;
+    constexpr int32_t kMatrixOnVector = 7022;
+    constexpr int32_t kVectorOnMatrix = 7023;
+    m_VertexParameters = GpuProgramParameters();
+    const int buffer = m_VertexParameters.AddConstantBuffer(7000, 160, 0);
+    m_VertexParameters.AddVectorParam(kThreeOnFour, 0, kConstantFloatMetal, 4, buffer, nullptr);
+    m_VertexParameters.AddVectorParam(kBools, 16, kConstantBoolMetal, 4, buffer, nullptr);
+    m_VertexParameters.AddVectorParam(kMatrixOnVector, 32, kConstantFloatMetal, 4, buffer, nullptr);
+    m_VertexParameters.AddMatrixParam(kVectorOnMatrix, 96, kConstantFloatMetal, 4, 4, buffer, nullptr);
+    m_VertexParameters.Finalize();
+    StartDisplayFrame(4, 4);
+    BindPrograms(&m_VertexParameters, std::vector<uint8_t>(160, 0));
+
+    auto words = [](std::initializer_list<float> floats) {
+        std::vector<uint32_t> out(floats.size());
+        std::memcpy(out.data(), floats.begin(), out.size() * sizeof(uint32_t));
+        return out;
+    };
+    ShaderPropertyBlock block;
+    block.AddProperty(FastPropertyName{kThreeOnFour}, words({1, 2, 3}).data(), 1, 3, 1);
+    block.AddProperty(FastPropertyName{kBools}, words({0, 2, 0, -1}).data(), 1, 4, 1);
+    std::vector<float> matrix(16);
+    for (size_t i = 0; i < matrix.size(); ++i)
+        matrix[i] = float(i + 1);
+    std::vector<uint32_t> matrixWords(16);
+    std::memcpy(matrixWords.data(), matrix.data(), sizeof(float) * 16);
+    block.AddProperty(FastPropertyName{kMatrixOnVector}, matrixWords.data(), 4, 4, 1);
+    block.AddProperty(FastPropertyName{kVectorOnMatrix}, words({5, 6, 7, 8}).data(), 1, 4, 1);
+    m_Device.SetShaderProperties(block);
+    DrawQuad();
+    GpuKitRef<GpuKitCommandBuffer> frame = CommitFrame();
+    const std::vector<const GpuKitDrawState*> draws = DrawStates(*frame);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(DrawnFloats(*draws[0], kGpuKitStageVertex, 0, 0, 4), (std::vector<float>{1, 0, 0, 0}))
+        << "a three-component property writes (x, 0, 0, 0)";
+    const GpuKitDrawnBuffer* bound = draws[0]->FindBuffer(kGpuKitStageVertex, 0);
+    ASSERT_NE(bound, nullptr);
+    ASSERT_GE(bound->bytes.size(), 32u);
+    int32_t bools[4];
+    std::memcpy(bools, bound->bytes.data() + 16, sizeof(bools));
+    EXPECT_EQ((std::vector<int32_t>(bools, bools + 4)), (std::vector<int32_t>{0, 2, 0, -1}))
+        << "bools of a property are 32-bit integers";
+    EXPECT_EQ(DrawnFloats(*draws[0], kGpuKitStageVertex, 0, 8, 16), matrix) << "a matrix on a vector parameter";
+    EXPECT_EQ(DrawnFloats(*draws[0], kGpuKitStageVertex, 0, 24, 4), (std::vector<float>{5, 6, 7, 8}))
+        << "a vector on a matrix parameter";
+}
+TEST_F(GpuProgramMetalTest, AComputeProgramLabelNamesTheFragmentProgramsPipelines)
+{
+    m_Device.SetComputeProgramLabel(nullptr, "ignored");
+    m_Device.SetComputeProgramLabel(reinterpret_cast<ComputeProgram*>(m_Fragment.get()), "Sky");
+    StartDisplayFrame(4, 4);
+    BindPrograms(&m_VertexParameters, std::vector<uint8_t>(kVertexConstantsSize, 0));
+    DrawQuad();
+    GpuKitRef<GpuKitCommandBuffer> frame = CommitFrame();
+    const std::vector<const GpuKitDrawState*> draws = DrawStates(*frame);
+    ASSERT_EQ(draws.size(), 1u);
+    ASSERT_TRUE(draws[0]->pipeline);
+    EXPECT_EQ(draws[0]->pipeline->GetLabel(), "Sky");
+}
 } // namespace
