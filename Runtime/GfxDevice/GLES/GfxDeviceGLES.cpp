@@ -582,6 +582,18 @@ void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)
     delete program;
 }
 
+void GfxDeviceGLES::CountIndexUpload(size_t bytes)
+{
+    ++m_FrameStats.counters.indexUploads;
+    m_FrameStats.counters.indexUploadBytes += static_cast<int32_t>(bytes);
+}
+
+void GfxDeviceGLES::CountVertexUpload(size_t bytes)
+{
+    ++m_FrameStats.counters.vertexUploads;
+    m_FrameStats.counters.vertexUploadBytes += static_cast<int32_t>(bytes);
+}
+
 IndexBuffer* GfxDeviceGLES::CreateIndexBuffer()
 {
     auto* buffer = new IndexBufferGLES();
@@ -593,6 +605,8 @@ void GfxDeviceGLES::UpdateIndexBuffer(IndexBuffer* buffer, GfxBufferUsage usage,
                                       uint32_t)
 {
     static_cast<IndexBufferGLES*>(buffer)->Update(usage, size, data);
+    if (data != nullptr)
+        CountIndexUpload(size);
 }
 
 void* GfxDeviceGLES::BeginIndexBufferWrite(IndexBuffer* buffer, size_t offset, size_t size)
@@ -603,6 +617,7 @@ void* GfxDeviceGLES::BeginIndexBufferWrite(IndexBuffer* buffer, size_t offset, s
 void GfxDeviceGLES::EndIndexBufferWrite(IndexBuffer* buffer, size_t bytesWritten)
 {
     static_cast<IndexBufferGLES*>(buffer)->EndWrite(bytesWritten);
+    CountIndexUpload(bytesWritten);
 }
 
 void GfxDeviceGLES::DeleteIndexBuffer(IndexBuffer* buffer)
@@ -624,6 +639,8 @@ void GfxDeviceGLES::UpdateVertexBuffer(VertexBuffer* buffer, GfxBufferUsage usag
                                        uint32_t)
 {
     static_cast<VertexBufferGLES*>(buffer)->Update(usage, size, data);
+    if (data != nullptr)
+        CountVertexUpload(size);
 }
 
 void* GfxDeviceGLES::BeginVertexBufferWrite(VertexBuffer* buffer, size_t offset, size_t size)
@@ -634,6 +651,7 @@ void* GfxDeviceGLES::BeginVertexBufferWrite(VertexBuffer* buffer, size_t offset,
 void GfxDeviceGLES::EndVertexBufferWrite(VertexBuffer* buffer, size_t bytesWritten)
 {
     static_cast<VertexBufferGLES*>(buffer)->EndWrite(bytesWritten);
+    CountVertexUpload(bytesWritten);
 }
 
 void GfxDeviceGLES::DeleteVertexBuffer(VertexBuffer* buffer)
@@ -644,12 +662,12 @@ void GfxDeviceGLES::DeleteVertexBuffer(VertexBuffer* buffer)
     delete static_cast<VertexBufferGLES*>(buffer);
 }
 
-VertexDeclaration* GfxDeviceGLES::Declarations::CreateVertexDeclaration(const VertexChannelLayout& layout)
+VertexDeclaration* VertexDeclarationCacheGLES::CreateVertexDeclaration(const VertexChannelLayout& layout)
 {
     return new VertexDeclarationGLES(layout);
 }
 
-void GfxDeviceGLES::Declarations::DestroyVertexDeclaration(VertexDeclaration* declaration)
+void VertexDeclarationCacheGLES::DestroyVertexDeclaration(VertexDeclaration* declaration)
 {
     delete declaration;
 }

@@ -24,6 +24,17 @@ public:
     const VertexChannelLayout layout;
 };
 
+// The device's declarations: one VertexDeclarationGLES per distinct layout.
+class VertexDeclarationCacheGLES final : public VertexDeclarationCache
+{
+public:
+    ~VertexDeclarationCacheGLES() override { Clear(); }
+
+private:
+    VertexDeclaration* CreateVertexDeclaration(const VertexChannelLayout& layout) override;
+    void DestroyVertexDeclaration(VertexDeclaration* declaration) override;
+};
+
 // The OpenGL ES device: every GL call goes through its dispatch record,
 // whose cache skips redundant state changes. It draws into the host's
 // framebuffer on the main thread.
@@ -235,15 +246,6 @@ private:
         int dimension = 2;
     };
     static_assert(sizeof(TextureEntry) == 8);
-    class Declarations final : public VertexDeclarationCache
-    {
-    public:
-        ~Declarations() override { Clear(); }
-
-    private:
-        VertexDeclaration* CreateVertexDeclaration(const VertexChannelLayout& layout) override;
-        void DestroyVertexDeclaration(VertexDeclaration* declaration) override;
-    };
 
     // Null for an ID the device has no texture of. Inline: every texture
     // bound by ID looks it up.
@@ -255,6 +257,9 @@ private:
     // none; null for the map's reserved IDs.
     const TextureEntry* GetOrCreateTexture(GfxTextureID texture, int dimension);
     void RestoreDefaultState();
+    // Uploads and mapped writes of the frame, for the frame statistics.
+    void CountIndexUpload(size_t bytes);
+    void CountVertexUpload(size_t bytes);
     void BindImageTexture(int unit, GfxTextureID texture);
     void BindStorageBuffer(ComputeBufferID buffer, int binding, const ComputeBufferCounter& counter, bool write);
     // Before a draw: the random-write targets from index 0 to the highest
@@ -320,7 +325,7 @@ private:
     const GpuProgramParameters* m_ProgramParameters = nullptr;
     UniformBufferListGLES m_UniformBuffers;
     DeviceTextureMap<TextureEntry> m_Textures;
-    Declarations m_Declarations;
+    VertexDeclarationCacheGLES m_Declarations;
     std::unique_ptr<FramebufferManagerGLES> m_Framebuffers;
     std::unique_ptr<ComputeStateGLES> m_Compute;
 };

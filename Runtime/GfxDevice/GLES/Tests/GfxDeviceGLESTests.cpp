@@ -1162,6 +1162,31 @@ TEST_F(GLESDevice, DrawBuffersTakeDataBuffersByTheirMode)
         << "the old buffer went back to the pool";
 }
 
+TEST_F(GLESDevice, UploadsAndMappedWritesCountInTheFrameStatistics)
+{
+    device->ResetFrameStats();
+    const GfxFrameCounters& counters = device->GetFrameStats().counters;
+    VertexBuffer* vertices = device->CreateVertexBuffer();
+    buffers.push_back(vertices);
+    const uint8_t bytes[64] = {};
+    device->UpdateVertexBuffer(vertices, 1, sizeof(bytes), bytes, 0);
+    // Storage without data uploads nothing.
+    device->UpdateVertexBuffer(vertices, 1, sizeof(bytes), nullptr, 0);
+    ASSERT_NE(device->BeginVertexBufferWrite(vertices, 0, 24), nullptr);
+    device->EndVertexBufferWrite(vertices, 24);
+    EXPECT_EQ(counters.vertexUploads, 2);
+    EXPECT_EQ(counters.vertexUploadBytes, 64 + 24);
+
+    IndexBuffer* indices = device->CreateIndexBuffer();
+    const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
+    device->UpdateIndexBuffer(indices, 0, sizeof(quad), quad, 0);
+    ASSERT_NE(device->BeginIndexBufferWrite(indices, 0, 4), nullptr);
+    device->EndIndexBufferWrite(indices, 4);
+    device->DeleteIndexBuffer(indices);
+    EXPECT_EQ(counters.indexUploads, 2);
+    EXPECT_EQ(counters.indexUploadBytes, 12 + 4);
+}
+
 // Levels smaller than a compression block are not kept: a 16x16 ETC2 chain
 // keeps 16, 8 and 4.
 TEST_F(GLESDevice, CompressedChainsStopAtTheBlockSize)
