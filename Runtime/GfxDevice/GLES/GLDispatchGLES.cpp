@@ -456,9 +456,18 @@ void GLDispatchGLES::ResetState()
     m_CacheValid = false;
     m_EnabledCaps = 0;
 
+    const bool desktop = m_Level >= kGLLevelGL32;
     for (int capability : {kGLCapDepthTest, kGLCapBlend, kGLCapStencilTest, kGLCapPolygonOffsetFill, kGLCapScissorTest})
         Disable(capability);
+    if (caps.gles.hasSRGBWriteControl)
+        Disable(kGLCapFramebufferSRGB);
     Enable(kGLCapDither);
+    if (desktop && caps.hasMultiSample)
+        Enable(kGLCapMultisample);
+    // Cube-map sampling is always seamless on OpenGL ES 3; only desktop
+    // contexts switch it.
+    if (desktop)
+        Enable(kGLCapTextureCubeMapSeamless);
 
     gl.glDepthFunc(GL_NEVER);
     gl.glDepthMask(GL_FALSE);
@@ -486,10 +495,19 @@ void GLDispatchGLES::ResetState()
     std::fill(std::begin(m_Buffers), std::end(m_Buffers), kGLInvalidName);
     BindElementArrayBuffer(0);
     BindArrayBuffer(0);
-    if (m_Level != kGLLevelES20)
+    if (caps.gles.hasQueryBuffer)
+        BindBufferTarget(kGLBufferQuery, 0);
+    if (caps.gles.hasIndirectParameters)
+        BindBufferTarget(kGLBufferParameter, 0);
+    if (caps.gles.hasDrawIndirect)
+        BindBufferTarget(kGLBufferDrawIndirect, 0);
+    if (caps.gles.hasCopyBuffer)
     {
         BindBufferTarget(kGLBufferCopyRead, 0);
         BindBufferTarget(kGLBufferCopyWrite, 0);
+    }
+    if (m_Level != kGLLevelES20)
+    {
         for (int i = 0; i < caps.gles.maxUniformBufferBindings; ++i)
             BindBufferBase(kGLBufferUniform, i, 0);
         for (int i = 0; i < caps.gles.maxTransformFeedbackBuffers; ++i)
@@ -499,6 +517,8 @@ void GLDispatchGLES::ResetState()
         for (int i = 0; i < caps.gles.maxAtomicCounterBufferBindings; ++i)
             BindBufferBase(kGLBufferAtomicCounter, i, 0);
     }
+    if (caps.hasComputeShader)
+        BindBufferTarget(kGLBufferDispatchIndirect, 0);
 
     m_Program = 0;
     m_DrawAsPatches = false;

@@ -136,6 +136,36 @@ TEST_F(GLESStateCache, ResetStateMakesEveryCallReachGLOnce)
     EXPECT_TRUE(IsEnabledInGL(GL_BLEND));
 }
 
+// State the device never set before the reset, left by other GL users of the
+// context, is put back too.
+TEST_F(GLESStateCache, ResetStateClearsSRGBWritesAndTheCopyAndIndirectBuffers)
+{
+    const GraphicsCapsGLES& caps = GetGraphicsCaps().gles;
+    ASSERT_TRUE(caps.hasCopyBuffer);
+    GLuint buffer = 0;
+    dispatch.gl.glGenBuffers(1, &buffer);
+    dispatch.gl.glBindBuffer(GL_COPY_READ_BUFFER, buffer);
+    dispatch.gl.glBindBuffer(GL_COPY_WRITE_BUFFER, buffer);
+    if (caps.hasDrawIndirect)
+        dispatch.gl.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, buffer);
+    if (caps.hasSRGBWriteControl)
+        dispatch.gl.glEnable(GL_FRAMEBUFFER_SRGB_EXT);
+
+    dispatch.ResetState();
+    EXPECT_EQ(Integer(GL_COPY_READ_BUFFER_BINDING), 0);
+    EXPECT_EQ(Integer(GL_COPY_WRITE_BUFFER_BINDING), 0);
+    if (caps.hasDrawIndirect)
+    {
+        EXPECT_EQ(Integer(GL_DRAW_INDIRECT_BUFFER_BINDING), 0);
+    }
+    if (caps.hasSRGBWriteControl)
+    {
+        EXPECT_FALSE(IsEnabledInGL(GL_FRAMEBUFFER_SRGB_EXT));
+    }
+    EXPECT_EQ(dispatch.gl.glGetError(), GLenum(GL_NO_ERROR));
+    dispatch.DeleteBuffer(&buffer);
+}
+
 TEST_F(GLESStateCache, FramebufferBindingsAndDeletion)
 {
     GLuint framebuffer = 0;
