@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <dlfcn.h>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -924,11 +925,11 @@ bool GLDispatchGLES::CheckShader(GLuint* shader)
             gl.glGetShaderSource(*shader, sourceLength, nullptr, source.data());
             GLint type = 0;
             gl.glGetShaderiv(*shader, GL_SHADER_TYPE, &type);
-            const int stage = ShaderStageForGLType(static_cast<uint32_t>(type));
+            const uint32_t stage = ShaderStageForGLType(static_cast<uint32_t>(type));
             PrintConsole("-------- Shader compilation failed\n");
             PrintConsoleLines(source.data(), kMaxConsoleLineLength);
             PrintConsole("-------- failed compiling:\n");
-            PrintConsoleLines(stage >= 0 ? kStageNames[stage] : "", kMaxConsoleLineLength);
+            PrintConsoleLines(stage < std::size(kStageNames) ? kStageNames[stage] : "", kMaxConsoleLineLength);
         }
         PrintConsole("-------- GLSL error:\n\n");
         PrintConsoleLines(log.data(), kMaxConsoleLineLength);

@@ -123,12 +123,12 @@ uint32_t GLShaderType(int stage)
     return Lookup(kShaderTypes, stage);
 }
 
-int ShaderStageForGLType(uint32_t type)
+uint32_t ShaderStageForGLType(uint32_t type)
 {
     for (size_t i = 0; i < std::size(kShaderTypes); ++i)
         if (kShaderTypes[i] == type)
-            return static_cast<int>(i);
-    return -1;
+            return static_cast<uint32_t>(i);
+    return kGLInvalidEnum;
 }
 
 uint32_t GLCapability(int capability)
