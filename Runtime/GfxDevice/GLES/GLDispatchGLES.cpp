@@ -271,6 +271,8 @@ void GLDispatchGLES::LoadEntryPoints(int level)
         FillExtension(gl.glUnmapBuffer, "glUnmapBufferOES", "GL_OES_mapbuffer");
         byExtension(gl.glUnmapBuffer, "glUnmapBufferEXT", "GL_EXT_map_buffer_range");
     }
+    // Drivers list the buffer-mapping extension as "GL_OES_mapbuffer"; no
+    // driver lists it with a blank between map and buffer.
     byExtension(gl.glMapBufferOES, "glMapBufferOES", "GL_OES_mapbuffer");
     byExtension(gl.glUnmapBuffer, "glUnmapBufferOES", "GL_OES_mapbuffer");
     byExtension(gl.glGetProgramBinary, "glGetProgramBinaryOES", "GL_OES_get_program_binary");
@@ -307,6 +309,7 @@ bool GLDispatchGLES::HasExtension(const char* name) const
         const size_t length = std::strlen(name);
         for (const char* found = std::strstr(text, name); found; found = std::strstr(found + 1, name))
         {
+            // A name that only ends a longer listed name is not listed.
             const bool starts = found == text || found[-1] == ' ';
             const bool ends = found[length] == ' ' || found[length] == '\0';
             if (starts && ends)
