@@ -439,6 +439,41 @@ void GLDispatchGLES::SetStencilState(const DeviceStencilStateGLES* state, int re
     gl.glStencilMask(s.writeMask);
 }
 
+void GLDispatchGLES::DrawArrays(int topology, int first, int count, int instances)
+{
+    const GLenum mode = m_DrawAsPatches ? GL_PATCHES : GLTopology(topology);
+    if (instances > 1 && GetGraphicsCaps().hasInstancing)
+        gl.glDrawArraysInstanced(mode, first, count, instances);
+    else
+        gl.glDrawArrays(mode, first, count);
+}
+
+void GLDispatchGLES::DrawElements(int topology, uintptr_t byteOffset, int count, int baseVertex, int instances)
+{
+    const GLenum mode = m_DrawAsPatches ? GL_PATCHES : GLTopology(topology);
+    const void* offset = reinterpret_cast<const void*>(byteOffset);
+    const bool instanced = instances > 1 && GetGraphicsCaps().hasInstancing;
+    if (baseVertex != 0 && GetGraphicsCaps().gles.hasBaseVertex && gl.glDrawElementsBaseVertex)
+    {
+        if (instanced)
+            gl.glDrawElementsInstancedBaseVertex(mode, count, GL_UNSIGNED_SHORT, offset, instances, baseVertex);
+        else
+            gl.glDrawElementsBaseVertex(mode, count, GL_UNSIGNED_SHORT, offset, baseVertex);
+    }
+    else if (instanced)
+        gl.glDrawElementsInstanced(mode, count, GL_UNSIGNED_SHORT, offset, instances);
+    else
+        gl.glDrawElements(mode, count, GL_UNSIGNED_SHORT, offset);
+}
+
+void GLDispatchGLES::SetPatchVertices(int count)
+{
+    if (m_CacheValid && count == m_PatchVertices)
+        return;
+    m_PatchVertices = count;
+    gl.glPatchParameteri(GL_PATCH_VERTICES, count);
+}
+
 void GLDispatchGLES::SetCullMode(int mode)
 {
     if (m_CacheValid && mode == m_CullMode)
@@ -526,6 +561,7 @@ void GLDispatchGLES::ResetState()
 
     m_Program = 0;
     m_DrawAsPatches = false;
+    m_PatchVertices = 0;
     gl.glUseProgram(0);
     m_ActiveUnit = -1;
     for (int unit = units - 1; unit >= 0; --unit)

@@ -134,6 +134,13 @@ public:
     GLuint GetFramebuffer(int target) const { return m_Framebuffers[target]; }
     void DeleteFramebuffer(GLuint* framebuffer);
     void SetStencilState(const DeviceStencilStateGLES* state, int reference);
+    // Draws with the topology's GL mode, or as patches while the current
+    // program draws as patches. Instanced calls only for more than one
+    // instance where instancing exists; indices are 16-bit, and a base vertex
+    // is applied only where base-vertex draws exist.
+    void DrawArrays(int topology, int first, int count, int instances);
+    void DrawElements(int topology, uintptr_t byteOffset, int count, int baseVertex, int instances);
+    void SetPatchVertices(int count);
     void SetCullMode(int mode);
     // Puts the context into a known state and fills the cache from it.
     void ResetState();
@@ -237,6 +244,7 @@ private:
     const DeviceStencilStateGLES* m_StencilState = nullptr;
     int m_StencilReference = -1;
     int m_CullMode = -1;
+    int m_PatchVertices = 0;
     int m_ActiveUnit = -1;
     struct TextureBinding
     {

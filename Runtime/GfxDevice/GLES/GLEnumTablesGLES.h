@@ -16,6 +16,9 @@ uint32_t GLBlendEquation(int operation);
 uint32_t GLShaderType(int stage);
 // The stage of a GL shader type; the invalid value when it is none.
 uint32_t ShaderStageForGLType(uint32_t type);
+// Topologies 0 triangles, 1 triangle strip, 2 quads (no GL form: the
+// invalid value), 3 lines, 4 line strip, 5 points.
+uint32_t GLTopology(int topology);
 // GLCapabilityGLES index to the GL capability.
 uint32_t GLCapability(int capability);
 

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GLES/ComputeGLES.h"
 #include "Runtime/GfxDevice/GLES/DataBufferGLES.h"
 #include "Runtime/GfxDevice/GLES/FullscreenBlitGLES.h"
+#include "Runtime/GfxDevice/GLES/GLEnumTablesGLES.h"
 #include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/RenderTargetCopiesGLES.h"
 #include "Runtime/GfxDevice/GLES/TextureUploadGLES.h"
@@ -26,13 +27,6 @@ namespace
 // The stereo back buffers of desktop GL, which the OpenGL ES headers lack.
 constexpr GLenum kGLBackLeft = 0x0402;
 constexpr GLenum kGLBackRight = 0x0403;
-
-constexpr GLenum kTopologies[] = {GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLES, GL_LINES, GL_LINE_STRIP, GL_POINTS};
-
-GLenum GLTopology(GfxPrimitiveType topology)
-{
-    return topology >= 0 && topology < static_cast<int>(std::size(kTopologies)) ? kTopologies[topology] : GL_TRIANGLES;
-}
 
 // The attribute location a vertex input feeds, -1 for none, and whether it
 // reads normalised data.
@@ -751,32 +745,24 @@ void GfxDeviceGLES::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSour
     uint32_t appliedBase = indices && !baseVertexDraws ? ranges[0].baseVertex : 0;
     ApplyVertexAttributes(bindings, layout, streams, streamCount, appliedBase, vertexCount);
     BeforeDrawCall();
-    auto& gl = m_Dispatch.gl;
     for (int i = 0; i < rangeCount; ++i)
     {
         const DrawBuffersRange& range = ranges[i];
         CheckGeometryTopology(range.topology);
-        const GLenum mode = GLTopology(range.topology);
         if (indices)
         {
             m_Dispatch.BindElementArrayBuffer(indices->GetGLName());
-            const void* offset = reinterpret_cast<const void*>(uintptr_t(range.firstIndexByte));
-            const auto count = static_cast<GLsizei>(range.indexCount);
-            if (baseVertexDraws)
-                gl.glDrawElementsBaseVertex(mode, count, GL_UNSIGNED_SHORT, offset,
-                                            static_cast<GLint>(range.baseVertex));
-            else
+            if (!baseVertexDraws && range.baseVertex != appliedBase)
             {
-                if (range.baseVertex != appliedBase)
-                {
-                    appliedBase = range.baseVertex;
-                    ApplyVertexAttributes(bindings, layout, streams, streamCount, appliedBase, vertexCount);
-                }
-                gl.glDrawElements(mode, count, GL_UNSIGNED_SHORT, offset);
+                appliedBase = range.baseVertex;
+                ApplyVertexAttributes(bindings, layout, streams, streamCount, appliedBase, vertexCount);
             }
+            m_Dispatch.DrawElements(range.topology, uintptr_t(range.firstIndexByte), static_cast<int>(range.indexCount),
+                                    baseVertexDraws ? static_cast<int>(range.baseVertex) : 0, 1);
         }
         else
-            gl.glDrawArrays(mode, static_cast<GLint>(range.firstVertex), static_cast<GLsizei>(range.vertexCount));
+            m_Dispatch.DrawArrays(range.topology, static_cast<int>(range.firstVertex),
+                                  static_cast<int>(range.vertexCount), 1);
         m_FrameStats.AddDrawRange(range.topology, static_cast<int32_t>(indices ? range.indexCount : range.vertexCount),
                                   static_cast<int32_t>(range.vertexCount));
     }
@@ -1129,10 +1115,7 @@ void GfxDeviceGLES::RecreateDeviceResources()
 void GfxDeviceGLES::DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount)
 {
     BeforeDrawCall();
-    if (instanceCount > 1)
-        m_Dispatch.gl.glDrawArraysInstanced(GLTopology(topology), 0, vertexCount, instanceCount);
-    else
-        m_Dispatch.gl.glDrawArrays(GLTopology(topology), 0, vertexCount);
+    m_Dispatch.DrawArrays(topology, 0, vertexCount, instanceCount);
 }
 
 void GfxDeviceGLES::DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t offset)

@@ -1,7 +1,10 @@
+#include "Runtime/GfxDevice/GLES/GLEnumTablesGLES.h"
 #include "Runtime/GfxDevice/GLES/GLRenderStatesGLES.h"
 #include "Runtime/GfxDevice/GLES/Tests/CountingEntryPoints.h"
 #include "Runtime/GfxDevice/GLES/Tests/GLESTestFixture.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
+#include <string>
 #include <vector>
 
 class GLESStateCache : public GLESDispatchTest
@@ -164,6 +167,94 @@ TEST_F(GLESStateCache, ResetStateClearsSRGBWritesAndTheCopyAndIndirectBuffers)
     }
     EXPECT_EQ(dispatch.gl.glGetError(), GLenum(GL_NO_ERROR));
     dispatch.DeleteBuffer(&buffer);
+}
+
+namespace
+{
+// The draw calls that reached GL, with the arguments that pick the draw.
+struct RecordedDraw
+{
+    std::string call;
+    GLenum mode;
+    GLsizei count;
+    GLsizei instances;
+    GLint baseVertex;
+    bool operator==(const RecordedDraw&) const = default;
+};
+std::vector<RecordedDraw> gDraws;
+std::vector<GLint> gPatchVertexCounts;
+
+void InstallDrawRecorders(GLEntryPointsGLES& gl)
+{
+    gDraws.clear();
+    gPatchVertexCounts.clear();
+    gl.glDrawArrays = [](GLenum mode, GLint, GLsizei count) { gDraws.push_back({"arrays", mode, count, 1, 0}); };
+    gl.glDrawArraysInstanced = [](GLenum mode, GLint, GLsizei count, GLsizei instances) {
+        gDraws.push_back({"arrays instanced", mode, count, instances, 0});
+    };
+    gl.glDrawElements = [](GLenum mode, GLsizei count, GLenum, const void*) {
+        gDraws.push_back({"elements", mode, count, 1, 0});
+    };
+    gl.glDrawElementsInstanced = [](GLenum mode, GLsizei count, GLenum, const void*, GLsizei instances) {
+        gDraws.push_back({"elements instanced", mode, count, instances, 0});
+    };
+    gl.glDrawElementsBaseVertex = [](GLenum mode, GLsizei count, GLenum, const void*, GLint base) {
+        gDraws.push_back({"elements base", mode, count, 1, base});
+    };
+    gl.glDrawElementsInstancedBaseVertex = [](GLenum mode, GLsizei count, GLenum, const void*, GLsizei instances,
+                                              GLint base) {
+        gDraws.push_back({"elements instanced base", mode, count, instances, base});
+    };
+    gl.glPatchParameteri = [](GLenum, GLint count) { gPatchVertexCounts.push_back(count); };
+}
+} // namespace
+
+TEST_F(GLESStateCache, DrawsPickTheirCallByInstancesBaseVertexAndPatches)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool instancing = caps.hasInstancing;
+    const bool baseVertex = caps.gles.hasBaseVertex;
+    caps.hasInstancing = caps.gles.hasBaseVertex = true;
+    InstallDrawRecorders(dispatch.gl);
+
+    dispatch.DrawArrays(kPrimitiveLineStrip, 2, 5, 1);
+    dispatch.DrawArrays(kPrimitiveTriangles, 0, 3, 4);
+    dispatch.DrawElements(kPrimitiveTriangleStrip, 0, 6, 0, 1);
+    dispatch.DrawElements(kPrimitiveTriangles, 0, 6, 7, 1);
+    dispatch.DrawElements(kPrimitiveTriangles, 0, 6, 7, 2);
+    dispatch.DrawElements(kPrimitiveQuads, 0, 8, 0, 1);
+    // A program that draws as patches turns every topology into patches.
+    dispatch.UseProgram(1, true);
+    dispatch.DrawArrays(kPrimitiveTriangles, 0, 3, 1);
+    dispatch.DrawElements(kPrimitiveLines, 0, 4, 0, 3);
+    dispatch.UseProgram(0);
+    caps.gles.hasBaseVertex = false;
+    caps.hasInstancing = false;
+    dispatch.DrawElements(kPrimitivePoints, 0, 2, 9, 5);
+
+    const std::vector<RecordedDraw> expected = {
+        {"arrays", GL_LINE_STRIP, 5, 1, 0},
+        {"arrays instanced", GL_TRIANGLES, 3, 4, 0},
+        {"elements", GL_TRIANGLE_STRIP, 6, 1, 0},
+        {"elements base", GL_TRIANGLES, 6, 1, 7},
+        {"elements instanced base", GL_TRIANGLES, 6, 2, 7},
+        {"elements", kGLInvalidEnum, 8, 1, 0},
+        {"arrays", GL_PATCHES, 3, 1, 0},
+        {"elements instanced", GL_PATCHES, 4, 3, 0},
+        {"elements", GL_POINTS, 2, 1, 0},
+    };
+    EXPECT_EQ(gDraws, expected);
+
+    dispatch.SetPatchVertices(3);
+    dispatch.SetPatchVertices(3);
+    dispatch.SetPatchVertices(4);
+    EXPECT_EQ(gPatchVertexCounts, (std::vector<GLint>{3, 4}));
+    caps.hasInstancing = instancing;
+    caps.gles.hasBaseVertex = baseVertex;
+    // Program 1 was never made: the error it left must not reach later tests.
+    while (dispatch.gl.glGetError() != GL_NO_ERROR)
+    {
+    }
 }
 
 TEST_F(GLESStateCache, FramebufferBindingsAndDeletion)
