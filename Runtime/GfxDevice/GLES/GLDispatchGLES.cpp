@@ -173,6 +173,7 @@ void GLDispatchGLES::LoadEntryPoints(int level)
     ORVEX_GLES_CORE_ENTRY_POINTS(ORVEX_GLES_LOAD_CORE)
 #undef ORVEX_GLES_LOAD_CORE
     ReadExtensions();
+    m_HasKHRDebug = HasExtension("GL_KHR_debug");
     const auto core = [](auto& slot, const char* name) {
         if (!slot)
             slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(GetGLProcAddress(name));
@@ -472,6 +473,48 @@ void GLDispatchGLES::SetPatchVertices(int count)
         return;
     m_PatchVertices = count;
     gl.glPatchParameteri(GL_PATCH_VERTICES, count);
+}
+
+GLenum GLDispatchGLES::LabelType(int type) const
+{
+    static constexpr GLenum kKHRTypes[] = {GL_BUFFER_KHR,       GL_SHADER_KHR, GL_PROGRAM_KHR,
+                                           GL_VERTEX_ARRAY_KHR, GL_QUERY_KHR,  GL_PROGRAM_PIPELINE_KHR};
+    static constexpr GLenum kEXTTypes[] = {GL_BUFFER_OBJECT_EXT,  GL_SHADER_OBJECT_EXT,
+                                           GL_PROGRAM_OBJECT_EXT, GL_VERTEX_ARRAY_OBJECT_EXT,
+                                           GL_QUERY_OBJECT_EXT,   GL_PROGRAM_PIPELINE_OBJECT_EXT};
+    static constexpr GLenum kSharedTypes[] = {GL_TRANSFORM_FEEDBACK, GL_SAMPLER, GL_TEXTURE, GL_RENDERBUFFER,
+                                              GL_FRAMEBUFFER};
+    if (type < 0 || type >= kGLLabelTypeCount)
+        return kGLInvalidEnum;
+    if (type < kGLLabelTransformFeedback)
+        return m_HasKHRDebug ? kKHRTypes[type] : kEXTTypes[type];
+    return kSharedTypes[type - kGLLabelTransformFeedback];
+}
+
+void GLDispatchGLES::SetObjectLabel(int type, GLuint name, GLsizei length, const char* text)
+{
+    if (!GetGraphicsCaps().gles.hasDebugLabels)
+        return;
+    // Callers pass length 0 for a text that ends in a zero, as the label
+    // extension reads it; the KHR and core form read 0 as an empty label and
+    // take a negative length for such a text.
+    if (gl.glObjectLabel)
+        gl.glObjectLabel(LabelType(type), name, length == 0 ? -1 : length, text);
+    else if (gl.glLabelObjectEXT)
+        gl.glLabelObjectEXT(LabelType(type), name, length, text);
+}
+
+std::string GLDispatchGLES::GetObjectLabel(int type, GLuint name) const
+{
+    if (!GetGraphicsCaps().gles.hasDebugLabels)
+        return {};
+    char label[256] = {};
+    GLsizei length = 0;
+    if (gl.glGetObjectLabel)
+        gl.glGetObjectLabel(LabelType(type), name, GLsizei(sizeof(label)), &length, label);
+    else if (gl.glGetObjectLabelEXT)
+        gl.glGetObjectLabelEXT(LabelType(type), name, GLsizei(sizeof(label)), &length, label);
+    return std::string(label, size_t(std::clamp(length, 0, GLsizei(sizeof(label) - 1))));
 }
 
 void GLDispatchGLES::SetCullMode(int mode)

@@ -81,6 +81,23 @@ enum GLBufferKindGLES
     kGLBufferKindCount = 14,
 };
 
+// Kinds of GL object a debug label names.
+enum GLLabelTypeGLES
+{
+    kGLLabelBuffer = 0,
+    kGLLabelShader = 1,
+    kGLLabelProgram = 2,
+    kGLLabelVertexArray = 3,
+    kGLLabelQuery = 4,
+    kGLLabelProgramPipeline = 5,
+    kGLLabelTransformFeedback = 6,
+    kGLLabelSampler = 7,
+    kGLLabelTexture = 8,
+    kGLLabelRenderbuffer = 9,
+    kGLLabelFramebuffer = 10,
+    kGLLabelTypeCount = 11,
+};
+
 // Vertex attribute kinds: how the shader sees the data.
 enum GLVertexAttributeKindGLES
 {
@@ -218,6 +235,12 @@ public:
     void LinkProgram(GLuint program);
     bool CheckProgram(GLuint* program);
     void DeleteProgram(GLuint* program);
+    // Debug labels, only where debug labels are supported: through the KHR
+    // or core entry point where present, else the label extension's.
+    void SetObjectLabel(int type, GLuint name, GLsizei length, const char* text);
+    // The object's label; empty without one.
+    std::string GetObjectLabel(int type, GLuint name) const;
+
     // Bit 0 of flags reports a failure as an error.
     bool CheckFramebufferStatus(GLuint framebuffer, int flags);
 
@@ -231,7 +254,11 @@ private:
     template<class Slot>
     void FillExtension(Slot& slot, const char* name, const char* extension);
     void ReportFramebufferFailure(GLenum status);
+    GLenum LabelType(int type) const;
     int m_Level = 0;
+    // Labels of buffers, shaders, programs, vertex arrays, queries and
+    // pipelines take the KHR debug names when that extension is listed.
+    bool m_HasKHRDebug = false;
     // The extensions the context lists, read before any extension function
     // is taken, whatever the command line says.
     std::unordered_set<std::string> m_ListedExtensions;

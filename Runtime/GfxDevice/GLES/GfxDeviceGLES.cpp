@@ -979,6 +979,41 @@ intptr_t GfxDeviceGLES::GetNativeTextureName(GfxTextureID texture)
     return entry != nullptr ? entry->name : 0;
 }
 
+void GfxDeviceGLES::SetTextureLabel(GfxTextureID texture, const char* name)
+{
+    if (const TextureEntry* entry = FindTexture(texture))
+        m_Dispatch.SetObjectLabel(kGLLabelTexture, entry->name, 0, name);
+}
+
+void GfxDeviceGLES::SetRenderSurfaceLabel(RenderSurfaceBase* surface, const char* name)
+{
+    const auto* gles = static_cast<RenderSurfaceGLES*>(surface);
+    if (gles == nullptr || gles->IsDummy())
+        return;
+    if (const GLuint texture = GLuint(GetNativeTextureName(gles->textureID)))
+        m_Dispatch.SetObjectLabel(kGLLabelTexture, texture, 0, name);
+    else if (gles->renderbuffer != 0)
+        m_Dispatch.SetObjectLabel(kGLLabelRenderbuffer, gles->renderbuffer, 0, name);
+}
+
+void GfxDeviceGLES::SetIndexBufferLabel(IndexBuffer* buffer, const char* name)
+{
+    if (buffer != nullptr)
+        m_Dispatch.SetObjectLabel(kGLLabelBuffer, static_cast<IndexBufferGLES*>(buffer)->GetGLName(), 0, name);
+}
+
+void GfxDeviceGLES::SetVertexBufferLabel(VertexBuffer* buffer, const char* name)
+{
+    if (buffer != nullptr)
+        m_Dispatch.SetObjectLabel(kGLLabelBuffer, static_cast<VertexBufferGLES*>(buffer)->GetGLName(), 0, name);
+}
+
+void GfxDeviceGLES::SetComputeProgramLabel(ComputeProgram* program, const char* name)
+{
+    if (program != nullptr && program->name != 0)
+        m_Dispatch.SetObjectLabel(kGLLabelProgram, program->name, 0, name);
+}
+
 void GfxDeviceGLES::BeginFrame()
 {
     m_InsideFrame = true;

@@ -155,6 +155,11 @@ public:
                          TextureFormat format, int mipCount, uint32_t uploadFlags) override;
     void DeleteTexture(GfxTextureID texture) override;
     intptr_t GetNativeTextureName(GfxTextureID texture) override;
+    void SetTextureLabel(GfxTextureID texture, const char* name) override;
+    void SetRenderSurfaceLabel(RenderSurfaceBase* surface, const char* name) override;
+    void SetIndexBufferLabel(IndexBuffer* buffer, const char* name) override;
+    void SetVertexBufferLabel(VertexBuffer* buffer, const char* name) override;
+    void SetComputeProgramLabel(ComputeProgram* program, const char* name) override;
 
     bool IsRenderingEnabled() const override { return true; }
     void BeginFrame() override;

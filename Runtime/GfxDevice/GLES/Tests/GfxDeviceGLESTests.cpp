@@ -337,6 +337,39 @@ TEST_F(GLESDevice, TexturesOutliveTheirMapsRebuildsAndTheMarkerIDsStoreNothing)
         device->DeleteTexture(id);
 }
 
+// Labels reach GL only where debug labels are supported.
+TEST_F(GLESDevice, LabelsNameTheGLObjectsOfTexturesAndBuffers)
+{
+    GLDispatchGLES& dispatch = device->GetDispatch();
+    if (!dispatch.gl.glObjectLabel || !dispatch.gl.glGetObjectLabel)
+        GTEST_SKIP() << "the context offers no object labels";
+    bool& labels = GetGraphicsCaps().gles.hasDebugLabels;
+    const bool detected = labels;
+    labels = true;
+    const uint8_t texel[4] = {1, 2, 3, 4};
+    const GfxTextureID texture = device->CreateTextureID();
+    device->UploadTexture2D(texture, 2, texel, sizeof(texel), 1, 1, kTexFormatRGBA32, 1, 0, 0);
+    const GLuint name = GLuint(device->GetNativeTextureName(texture));
+    device->SetTextureLabel(texture, "Bricks");
+    EXPECT_EQ(dispatch.GetObjectLabel(kGLLabelTexture, name), "Bricks");
+
+    VertexBuffer* vertices = device->CreateVertexBuffer();
+    buffers.push_back(vertices);
+    const uint8_t bytes[16] = {};
+    device->UpdateVertexBuffer(vertices, 0, sizeof(bytes), bytes, 0);
+    device->SetVertexBufferLabel(vertices, "Quad");
+    EXPECT_EQ(dispatch.GetObjectLabel(kGLLabelBuffer, static_cast<VertexBufferGLES*>(vertices)->GetGLName()), "Quad");
+
+    labels = false;
+    device->SetTextureLabel(texture, "Other");
+    EXPECT_EQ(dispatch.GetObjectLabel(kGLLabelTexture, name), "");
+    labels = true;
+    EXPECT_EQ(dispatch.GetObjectLabel(kGLLabelTexture, name), "Bricks");
+    labels = detected;
+    device->DeleteTexture(texture);
+    EXPECT_EQ(dispatch.gl.glGetError(), GLenum(GL_NO_ERROR));
+}
+
 // Each range draws the quad its own base vertex selects, on contexts with
 // and without base-vertex draws.
 TEST_F(GLESDevice, RangesAreDrawnWithTheirOwnBaseVertex)
