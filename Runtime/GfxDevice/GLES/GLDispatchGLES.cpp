@@ -475,6 +475,90 @@ void GLDispatchGLES::SetPatchVertices(int count)
     gl.glPatchParameteri(GL_PATCH_VERTICES, count);
 }
 
+namespace
+{
+constexpr GLenum kReadBuffers[] = {GL_NONE,
+                                   kGLInvalidEnum,
+                                   GL_BACK,
+                                   GL_COLOR_ATTACHMENT0,
+                                   GL_COLOR_ATTACHMENT1,
+                                   GL_COLOR_ATTACHMENT2,
+                                   GL_COLOR_ATTACHMENT3,
+                                   GL_COLOR_ATTACHMENT4,
+                                   GL_COLOR_ATTACHMENT5,
+                                   GL_COLOR_ATTACHMENT6,
+                                   GL_COLOR_ATTACHMENT7};
+constexpr GLbitfield kBlitMasks[] = {GL_COLOR_BUFFER_BIT, GL_DEPTH_BUFFER_BIT, GL_STENCIL_BUFFER_BIT,
+                                     GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT};
+constexpr GLenum kScaledResolveNicest = 0x90BB;
+constexpr int kReadAttachmentKeep = 1;
+constexpr int kReadAttachmentBack = 2;
+} // namespace
+
+void GLDispatchGLES::BlitFramebuffer(GLuint source, int readAttachment, GLuint destination, GLuint intermediate,
+                                     int sourceX, int sourceY, int sourceWidth, int sourceHeight, int destinationX,
+                                     int destinationY, int destinationWidth, int destinationHeight, int bufferKind)
+{
+    if (bufferKind < 0 || bufferKind >= int(std::size(kBlitMasks)) || readAttachment < 0 ||
+        readAttachment >= int(std::size(kReadBuffers)))
+        return;
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const GLuint previousDraw = m_Framebuffers[0];
+    const GLuint previousRead = m_Framebuffers[1];
+    const bool scaled = sourceWidth != destinationWidth || sourceHeight != destinationHeight;
+    BindFramebuffer(0, source);
+    const bool multisampled = GetInteger(GL_SAMPLES) > 1;
+    const GLenum filter = scaled && multisampled ? kScaledResolveNicest : scaled ? GL_LINEAR : GL_NEAREST;
+    const bool twoSteps = scaled && multisampled && !caps.gles.hasScaledMultisampleBlit;
+
+    // Blits of the odd buffer kinds (depth, colour and depth) run with sRGB
+    // conversion off.
+    const bool srgbOff = caps.hasSRGBReadWrite && caps.gles.hasSRGBWriteControl && (bufferKind & 1) != 0 &&
+                         IsEnabledCached(kGLCapFramebufferSRGB);
+    if (srgbOff)
+        Disable(kGLCapFramebufferSRGB);
+    // The read buffer belongs to the source framebuffer: it is read and put
+    // back while the source is bound for reading.
+    BindFramebuffer(1, source);
+    const bool setsReadBuffer = readAttachment != kReadAttachmentKeep;
+    const GLint previousReadBuffer = setsReadBuffer ? GetInteger(GL_READ_BUFFER) : GL_NONE;
+    if (setsReadBuffer)
+        gl.glReadBuffer(kReadBuffers[source == 0 ? kReadAttachmentBack : readAttachment]);
+    const GLbitfield mask = kBlitMasks[bufferKind];
+    if (twoSteps)
+    {
+        BindFramebuffer(0, intermediate);
+        gl.glBlitFramebuffer(sourceX, sourceY, sourceX + sourceWidth, sourceY + sourceHeight, sourceX, sourceY,
+                             sourceX + sourceWidth, sourceY + sourceHeight, mask, GL_NEAREST);
+        BindFramebuffer(1, intermediate);
+        BindFramebuffer(0, destination);
+        gl.glBlitFramebuffer(sourceX, sourceY, sourceX + sourceWidth, sourceY + sourceHeight, destinationX,
+                             destinationY, destinationX + destinationWidth, destinationY + destinationHeight, mask,
+                             GL_LINEAR);
+        BindFramebuffer(1, source);
+    }
+    else
+    {
+        BindFramebuffer(0, destination);
+        gl.glBlitFramebuffer(sourceX, sourceY, sourceX + sourceWidth, sourceY + sourceHeight, destinationX,
+                             destinationY, destinationX + destinationWidth, destinationY + destinationHeight, mask,
+                             filter);
+    }
+    if (setsReadBuffer)
+        gl.glReadBuffer(GLenum(previousReadBuffer));
+    BindFramebuffer(0, previousDraw);
+    BindFramebuffer(1, previousRead);
+    if (srgbOff)
+        Enable(kGLCapFramebufferSRGB);
+}
+
+void GLDispatchGLES::ResolveBlit(GLuint source, int readAttachment, GLuint destination, int width, int height,
+                                 int bufferKind)
+{
+    if (GetGraphicsCaps().gles.hasFramebufferBlit)
+        BlitFramebuffer(source, readAttachment, destination, 0, 0, 0, width, height, 0, 0, width, height, bufferKind);
+}
+
 GLenum GLDispatchGLES::LabelType(int type) const
 {
     static constexpr GLenum kKHRTypes[] = {GL_BUFFER_KHR,       GL_SHADER_KHR, GL_PROGRAM_KHR,

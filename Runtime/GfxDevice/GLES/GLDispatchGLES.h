@@ -235,6 +235,18 @@ public:
     void LinkProgram(GLuint program);
     bool CheckProgram(GLuint* program);
     void DeleteProgram(GLuint* program);
+    // Copies a rectangle between framebuffers. Attachment indexes are those
+    // of the read-buffer table (0 none, 2 back buffer, 3 to 10 colour
+    // attachments 0 to 7; 1 leaves the read buffer alone); buffer kinds 0
+    // colour, 1 depth, 2 stencil, 3 colour and depth. A scaled resolve of a
+    // multisampled source goes through the intermediate framebuffer where
+    // scaled resolves are unsupported. The bindings are put back.
+    void BlitFramebuffer(GLuint source, int readAttachment, GLuint destination, GLuint intermediate, int sourceX,
+                         int sourceY, int sourceWidth, int sourceHeight, int destinationX, int destinationY,
+                         int destinationWidth, int destinationHeight, int bufferKind);
+    // The unscaled blit of a whole width x height, where framebuffer blits exist.
+    void ResolveBlit(GLuint source, int readAttachment, GLuint destination, int width, int height, int bufferKind);
+
     // Debug labels, only where debug labels are supported: through the KHR
     // or core entry point where present, else the label extension's.
     void SetObjectLabel(int type, GLuint name, GLsizei length, const char* text);

@@ -257,6 +257,78 @@ TEST_F(GLESStateCache, DrawsPickTheirCallByInstancesBaseVertexAndPatches)
     }
 }
 
+namespace
+{
+struct RecordedBlit
+{
+    GLuint read;
+    GLuint draw;
+    GLint sourceEnd;
+    GLint destinationEnd;
+    GLenum filter;
+    bool operator==(const RecordedBlit&) const = default;
+};
+std::vector<RecordedBlit> gBlits;
+const GLDispatchGLES* gBlitDispatch = nullptr;
+
+GLuint MakeFramebuffer(GLDispatchGLES& dispatch, int samples)
+{
+    GLuint framebuffer = 0;
+    dispatch.gl.glGenFramebuffers(1, &framebuffer);
+    const GLuint renderbuffer = dispatch.CreateRenderbuffer(samples, GL_RGBA8, 8, 8);
+    const GLuint previous = dispatch.GetFramebuffer(0);
+    dispatch.BindFramebuffer(0, framebuffer);
+    dispatch.gl.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+    dispatch.BindFramebuffer(0, previous);
+    return framebuffer;
+}
+} // namespace
+
+TEST_F(GLESStateCache, BlitsResolveScaledMultisampledSourcesThroughTheIntermediateWhereNeeded)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsCaps saved = caps;
+    caps.hasMultiSample = caps.gles.hasFramebufferBlit = true;
+    const GLuint multisampled = MakeFramebuffer(dispatch, 4);
+    const GLuint intermediate = MakeFramebuffer(dispatch, 1);
+    const GLuint destination = MakeFramebuffer(dispatch, 1);
+    const GLuint draw = dispatch.GetFramebuffer(0);
+    const GLuint read = dispatch.GetFramebuffer(1);
+    gBlits.clear();
+    gBlitDispatch = &dispatch;
+    dispatch.gl.glBlitFramebuffer = [](GLint, GLint, GLint sourceX1, GLint, GLint, GLint, GLint destinationX1, GLint,
+                                       GLbitfield, GLenum filter) {
+        gBlits.push_back(
+            {gBlitDispatch->GetFramebuffer(1), gBlitDispatch->GetFramebuffer(0), sourceX1, destinationX1, filter});
+    };
+
+    dispatch.ResolveBlit(multisampled, 3, destination, 8, 8, 0);
+    caps.gles.hasScaledMultisampleBlit = false;
+    dispatch.BlitFramebuffer(multisampled, 3, destination, intermediate, 0, 0, 8, 8, 0, 0, 4, 4, 0);
+    caps.gles.hasScaledMultisampleBlit = true;
+    dispatch.BlitFramebuffer(multisampled, 3, destination, intermediate, 0, 0, 8, 8, 0, 0, 4, 4, 0);
+    dispatch.BlitFramebuffer(destination, 3, intermediate, 0, 0, 0, 8, 8, 0, 0, 4, 4, 0);
+    caps.gles.hasFramebufferBlit = false;
+    dispatch.ResolveBlit(multisampled, 3, destination, 8, 8, 0);
+
+    const std::vector<RecordedBlit> expected = {
+        {multisampled, destination, 8, 8, GL_NEAREST}, {multisampled, intermediate, 8, 8, GL_NEAREST},
+        {intermediate, destination, 8, 4, GL_LINEAR},  {multisampled, destination, 8, 4, 0x90BB},
+        {destination, intermediate, 8, 4, GL_LINEAR},
+    };
+    EXPECT_EQ(gBlits, expected);
+    EXPECT_EQ(dispatch.GetFramebuffer(0), draw);
+    EXPECT_EQ(dispatch.GetFramebuffer(1), read);
+    EXPECT_EQ(Integer(GL_DRAW_FRAMEBUFFER_BINDING), static_cast<int>(draw));
+    dispatch.BindFramebuffer(1, multisampled);
+    EXPECT_EQ(Integer(GL_READ_BUFFER), GL_COLOR_ATTACHMENT0);
+    dispatch.BindFramebuffer(1, read);
+    for (GLuint framebuffer : {multisampled, intermediate, destination})
+        dispatch.DeleteFramebuffer(&framebuffer);
+    caps = saved;
+    EXPECT_EQ(dispatch.gl.glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(GLESStateCache, FramebufferBindingsAndDeletion)
 {
     GLuint framebuffer = 0;
