@@ -139,7 +139,7 @@ void PatchRecord::Clear()
         list.clear();
 }
 
-std::vector<GpuProgramParameters::ValueParameter>& GpuProgramParameters::ValueParamsOf(int constantBuffer)
+dynamic_array<GpuProgramParameters::ValueParameter>& GpuProgramParameters::ValueParamsOf(int constantBuffer)
 {
     if (constantBuffer >= 0 && constantBuffer < int(m_ConstantBuffers.size()))
         return m_ConstantBuffers[size_t(constantBuffer)].valueParams;
@@ -244,7 +244,7 @@ void GpuProgramParameters::Finalize()
         m_NameLookup.push_back({m_ValueParams[i].nameID, -1, uint16_t(i)});
     for (size_t buffer = 0; buffer < m_ConstantBuffers.size(); ++buffer)
     {
-        std::vector<ValueParameter>& params = m_ConstantBuffers[buffer].valueParams;
+        dynamic_array<ValueParameter>& params = m_ConstantBuffers[buffer].valueParams;
         std::stable_sort(params.begin(), params.end(), byName);
         for (size_t i = 0; i < params.size(); ++i)
             m_NameLookup.push_back({params[i].nameID, int16_t(buffer), uint16_t(i)});
@@ -263,7 +263,7 @@ const GpuProgramParameters::ValueParameter* GpuProgramParameters::FindValueParam
         return nullptr;
     if (constantBuffer != nullptr)
         *constantBuffer = found->constantBuffer;
-    const std::vector<ValueParameter>& params =
+    const dynamic_array<ValueParameter>& params =
         found->constantBuffer < 0 ? m_ValueParams : m_ConstantBuffers[size_t(found->constantBuffer)].valueParams;
     return found->index < params.size() ? &params[found->index] : nullptr;
 }

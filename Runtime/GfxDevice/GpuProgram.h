@@ -173,7 +173,7 @@ public:
     struct ConstantBufferParameter
     {
         int32_t nameID = -1;
-        std::vector<ValueParameter> valueParams;
+        dynamic_array<ValueParameter> valueParams;
         int32_t size = 0;
         int32_t bindIndex = -1;
     };
@@ -240,10 +240,10 @@ public:
     // parameter) for the stage; answers the byte after them.
     const uint8_t* BindTextures(GfxDevice& device, ShaderType stage, const uint8_t* bindings) const;
 
-    const std::vector<ValueParameter>& GetValueParams() const { return m_ValueParams; }
-    const std::vector<ParameterLookup>& GetNameLookup() const { return m_NameLookup; }
+    const dynamic_array<ValueParameter>& GetValueParams() const { return m_ValueParams; }
+    const dynamic_array<ParameterLookup>& GetNameLookup() const { return m_NameLookup; }
     const std::vector<TextureParameter>& GetTextureParams() const { return m_TextureParams; }
-    const std::vector<BufferParameter>& GetBufferParams() const { return m_BufferParams; }
+    const dynamic_array<BufferParameter>& GetBufferParams() const { return m_BufferParams; }
     const std::vector<ConstantBufferParameter>& GetConstantBuffers() const { return m_ConstantBuffers; }
     const std::vector<ImageParameter>& GetImageParams() const { return m_ImageParams; }
     const BuiltinMatrixBindings& GetPerDrawMatrices() const { return m_PerDrawMatrices; }
@@ -251,12 +251,12 @@ public:
     int GetStatus() const { return m_Status; }
 
 private:
-    std::vector<ValueParameter>& ValueParamsOf(int constantBuffer);
+    dynamic_array<ValueParameter>& ValueParamsOf(int constantBuffer);
 
-    std::vector<ValueParameter> m_ValueParams;
-    std::vector<ParameterLookup> m_NameLookup;
+    dynamic_array<ValueParameter> m_ValueParams;
+    dynamic_array<ParameterLookup> m_NameLookup;
     std::vector<TextureParameter> m_TextureParams;
-    std::vector<BufferParameter> m_BufferParams;
+    dynamic_array<BufferParameter> m_BufferParams;
     std::vector<ConstantBufferParameter> m_ConstantBuffers;
     std::vector<ImageParameter> m_ImageParams;
     BuiltinMatrixBindings m_PerDrawMatrices;

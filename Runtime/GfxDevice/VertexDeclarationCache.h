@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Core/Containers/EngineString.h"
 #include "Runtime/GfxDevice/VertexChannelLayout.h"
 
 #include <array>
@@ -33,7 +34,9 @@ protected:
     virtual void DestroyVertexDeclaration(VertexDeclaration* declaration) = 0;
 
 private:
-    // Layouts ordered by their bytes in memory order.
+    // Layouts ordered by their bytes in memory order; the nodes are vertex data.
     using LayoutKey = std::array<uint8_t, sizeof(VertexChannelLayout)>;
-    std::map<LayoutKey, VertexDeclaration*> m_Declarations;
+    using Entry = std::pair<const LayoutKey, VertexDeclaration*>;
+    std::map<LayoutKey, VertexDeclaration*, std::less<LayoutKey>, LabelledStringAllocator<Entry, kMemVertexData>>
+        m_Declarations;
 };

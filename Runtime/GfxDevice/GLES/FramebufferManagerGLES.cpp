@@ -50,16 +50,13 @@ bool SameRect(const RectInt& a, const RectInt& b)
 }
 
 // The debug label of the GL object behind a surface; empty without one.
-std::string SurfaceDebugLabel(GLEntryPointsGLES& gl, GfxDeviceGLES& device, const RenderSurfaceGLES& surface)
+std::string SurfaceDebugLabel(const GLDispatchGLES& dispatch, GfxDeviceGLES& device, const RenderSurfaceGLES& surface)
 {
     const GLuint texture = GLuint(device.GetNativeTextureName(surface.textureID));
     const GLuint name = texture != 0 ? texture : surface.renderbuffer;
-    if (name == 0 || !gl.glGetObjectLabelEXT)
+    if (name == 0)
         return {};
-    char label[256] = {};
-    GLsizei length = 0;
-    gl.glGetObjectLabelEXT(texture != 0 ? GL_TEXTURE : GL_RENDERBUFFER, name, GLsizei(sizeof(label)), &length, label);
-    return std::string(label, size_t(std::clamp(length, 0, GLsizei(sizeof(label) - 1))));
+    return dispatch.GetObjectLabel(texture != 0 ? kGLLabelTexture : kGLLabelRenderbuffer, name);
 }
 } // namespace
 
@@ -305,7 +302,6 @@ void FramebufferManagerGLES::CreateStorage(RenderSurfaceGLES& surface)
 void FramebufferManagerGLES::LabelFramebuffer(GLuint framebuffer, const RenderTargetSetup& setup)
 {
     // A framebuffer takes the label its surfaces share.
-    auto& gl = m_Dispatch.gl;
     std::string label;
     bool first = true;
     for (int i = 0; i < setup.colorCount; ++i)
@@ -313,7 +309,7 @@ void FramebufferManagerGLES::LabelFramebuffer(GLuint framebuffer, const RenderTa
         const RenderSurfaceGLES* surface = AsGLES(setup.color[i]);
         if (!surface || surface->IsDummy())
             continue;
-        std::string own = SurfaceDebugLabel(gl, m_Device, *surface);
+        std::string own = SurfaceDebugLabel(m_Dispatch, m_Device, *surface);
         if (!first && own != label)
             return;
         label = std::move(own);
@@ -321,13 +317,13 @@ void FramebufferManagerGLES::LabelFramebuffer(GLuint framebuffer, const RenderTa
     }
     if (const RenderSurfaceGLES* depth = AsGLES(setup.depth))
     {
-        std::string own = SurfaceDebugLabel(gl, m_Device, *depth);
+        std::string own = SurfaceDebugLabel(m_Dispatch, m_Device, *depth);
         if (!first && own != label)
             return;
         label = std::move(own);
     }
     if (!label.empty())
-        gl.glLabelObjectEXT(GL_FRAMEBUFFER, framebuffer, 0, label.c_str());
+        m_Dispatch.SetObjectLabel(kGLLabelFramebuffer, framebuffer, 0, label.c_str());
 }
 
 GLuint FramebufferManagerGLES::FramebufferForDepth(RenderSurfaceGLES* surface)
@@ -397,7 +393,7 @@ GLuint FramebufferManagerGLES::FramebufferForSetup(const RenderTargetSetup& setu
         const GLenum none = GL_NONE;
         gl.glDrawBuffers(1, &none);
     }
-    if (caps.gles.hasDebugLabels && gl.glLabelObjectEXT)
+    if (caps.gles.hasDebugLabels)
         LabelFramebuffer(framebuffer, setup);
     m_Dispatch.BindFramebuffer(0, previous);
     m_Framebuffers[setup] = framebuffer;

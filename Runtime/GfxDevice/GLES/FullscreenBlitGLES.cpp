@@ -107,7 +107,7 @@ void FullscreenBlitGLES::Draw(GfxDeviceGLES& device, int32_t texture, const floa
     device.SetDepthState(m_Depth);
     device.SetStencilState(m_Stencil, 0);
     device.SetRasterState(m_Raster);
-    gl.glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, nullptr);
+    dispatch.DrawElements(kPrimitiveTriangles, 0, 3, 0, 1);
     dispatch.BindElementArrayBuffer(0);
 }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <dlfcn.h>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -178,6 +179,7 @@ void GLDispatchGLES::LoadEntryPoints(int level)
     ORVEX_GLES_CORE_ENTRY_POINTS(ORVEX_GLES_LOAD_CORE)
 #undef ORVEX_GLES_LOAD_CORE
     ReadExtensions();
+    m_HasKHRDebug = HasExtension("GL_KHR_debug");
     const auto core = [](auto& slot, const char* name) {
         if (!slot)
             slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(GetGLProcAddress(name));
@@ -280,6 +282,8 @@ void GLDispatchGLES::LoadEntryPoints(int level)
         FillExtension(gl.glUnmapBuffer, "glUnmapBufferOES", "GL_OES_mapbuffer");
         byExtension(gl.glUnmapBuffer, "glUnmapBufferEXT", "GL_EXT_map_buffer_range");
     }
+    // Drivers list the buffer-mapping extension as "GL_OES_mapbuffer"; no
+    // driver lists it with a blank between map and buffer.
     byExtension(gl.glMapBufferOES, "glMapBufferOES", "GL_OES_mapbuffer");
     byExtension(gl.glUnmapBuffer, "glUnmapBufferOES", "GL_OES_mapbuffer");
     byExtension(gl.glGetProgramBinary, "glGetProgramBinaryOES", "GL_OES_get_program_binary");
@@ -316,6 +320,7 @@ bool GLDispatchGLES::HasExtension(const char* name) const
         const size_t length = std::strlen(name);
         for (const char* found = std::strstr(text, name); found; found = std::strstr(found + 1, name))
         {
+            // A name that only ends a longer listed name is not listed.
             const bool starts = found == text || found[-1] == ' ';
             const bool ends = found[length] == ' ' || found[length] == '\0';
             if (starts && ends)
@@ -445,6 +450,167 @@ void GLDispatchGLES::SetStencilState(const DeviceStencilStateGLES* state, int re
     gl.glStencilMask(s.writeMask);
 }
 
+void GLDispatchGLES::DrawArrays(int topology, int first, int count, int instances)
+{
+    const GLenum mode = m_DrawAsPatches ? GL_PATCHES : GLTopology(topology);
+    if (instances > 1 && GetGraphicsCaps().hasInstancing)
+        gl.glDrawArraysInstanced(mode, first, count, instances);
+    else
+        gl.glDrawArrays(mode, first, count);
+}
+
+void GLDispatchGLES::DrawElements(int topology, uintptr_t byteOffset, int count, int baseVertex, int instances)
+{
+    const GLenum mode = m_DrawAsPatches ? GL_PATCHES : GLTopology(topology);
+    const void* offset = reinterpret_cast<const void*>(byteOffset);
+    const bool instanced = instances > 1 && GetGraphicsCaps().hasInstancing;
+    if (baseVertex != 0 && GetGraphicsCaps().gles.hasBaseVertex && gl.glDrawElementsBaseVertex)
+    {
+        if (instanced)
+            gl.glDrawElementsInstancedBaseVertex(mode, count, GL_UNSIGNED_SHORT, offset, instances, baseVertex);
+        else
+            gl.glDrawElementsBaseVertex(mode, count, GL_UNSIGNED_SHORT, offset, baseVertex);
+    }
+    else if (instanced)
+        gl.glDrawElementsInstanced(mode, count, GL_UNSIGNED_SHORT, offset, instances);
+    else
+        gl.glDrawElements(mode, count, GL_UNSIGNED_SHORT, offset);
+}
+
+void GLDispatchGLES::SetPatchVertices(int count)
+{
+    if (m_CacheValid && count == m_PatchVertices)
+        return;
+    m_PatchVertices = count;
+    gl.glPatchParameteri(GL_PATCH_VERTICES, count);
+}
+
+namespace
+{
+constexpr GLenum kReadBuffers[] = {GL_NONE,
+                                   kGLInvalidEnum,
+                                   GL_BACK,
+                                   GL_COLOR_ATTACHMENT0,
+                                   GL_COLOR_ATTACHMENT1,
+                                   GL_COLOR_ATTACHMENT2,
+                                   GL_COLOR_ATTACHMENT3,
+                                   GL_COLOR_ATTACHMENT4,
+                                   GL_COLOR_ATTACHMENT5,
+                                   GL_COLOR_ATTACHMENT6,
+                                   GL_COLOR_ATTACHMENT7};
+constexpr GLbitfield kBlitMasks[] = {GL_COLOR_BUFFER_BIT, GL_DEPTH_BUFFER_BIT, GL_STENCIL_BUFFER_BIT,
+                                     GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT};
+constexpr GLenum kScaledResolveNicest = 0x90BB;
+constexpr int kReadAttachmentKeep = 1;
+constexpr int kReadAttachmentBack = 2;
+} // namespace
+
+void GLDispatchGLES::BlitFramebuffer(GLuint source, int readAttachment, GLuint destination, GLuint intermediate,
+                                     int sourceX, int sourceY, int sourceWidth, int sourceHeight, int destinationX,
+                                     int destinationY, int destinationWidth, int destinationHeight, int bufferKind)
+{
+    if (bufferKind < 0 || bufferKind >= int(std::size(kBlitMasks)) || readAttachment < 0 ||
+        readAttachment >= int(std::size(kReadBuffers)))
+        return;
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const GLuint previousDraw = m_Framebuffers[0];
+    const GLuint previousRead = m_Framebuffers[1];
+    const bool scaled = sourceWidth != destinationWidth || sourceHeight != destinationHeight;
+    BindFramebuffer(0, source);
+    const bool multisampled = GetInteger(GL_SAMPLES) > 1;
+    const GLenum filter = scaled && multisampled ? kScaledResolveNicest : scaled ? GL_LINEAR : GL_NEAREST;
+    const bool twoSteps = scaled && multisampled && !caps.gles.hasScaledMultisampleBlit;
+
+    // Blits of the odd buffer kinds (depth, colour and depth) run with sRGB
+    // conversion off.
+    const bool srgbOff = caps.hasSRGBReadWrite && caps.gles.hasSRGBWriteControl && (bufferKind & 1) != 0 &&
+                         IsEnabledCached(kGLCapFramebufferSRGB);
+    if (srgbOff)
+        Disable(kGLCapFramebufferSRGB);
+    // The read buffer belongs to the source framebuffer: it is read and put
+    // back while the source is bound for reading.
+    BindFramebuffer(1, source);
+    const bool setsReadBuffer = readAttachment != kReadAttachmentKeep;
+    const GLint previousReadBuffer = setsReadBuffer ? GetInteger(GL_READ_BUFFER) : GL_NONE;
+    if (setsReadBuffer)
+        gl.glReadBuffer(kReadBuffers[source == 0 ? kReadAttachmentBack : readAttachment]);
+    const GLbitfield mask = kBlitMasks[bufferKind];
+    if (twoSteps)
+    {
+        BindFramebuffer(0, intermediate);
+        gl.glBlitFramebuffer(sourceX, sourceY, sourceX + sourceWidth, sourceY + sourceHeight, sourceX, sourceY,
+                             sourceX + sourceWidth, sourceY + sourceHeight, mask, GL_NEAREST);
+        BindFramebuffer(1, intermediate);
+        BindFramebuffer(0, destination);
+        gl.glBlitFramebuffer(sourceX, sourceY, sourceX + sourceWidth, sourceY + sourceHeight, destinationX,
+                             destinationY, destinationX + destinationWidth, destinationY + destinationHeight, mask,
+                             GL_LINEAR);
+        BindFramebuffer(1, source);
+    }
+    else
+    {
+        BindFramebuffer(0, destination);
+        gl.glBlitFramebuffer(sourceX, sourceY, sourceX + sourceWidth, sourceY + sourceHeight, destinationX,
+                             destinationY, destinationX + destinationWidth, destinationY + destinationHeight, mask,
+                             filter);
+    }
+    if (setsReadBuffer)
+        gl.glReadBuffer(GLenum(previousReadBuffer));
+    BindFramebuffer(0, previousDraw);
+    BindFramebuffer(1, previousRead);
+    if (srgbOff)
+        Enable(kGLCapFramebufferSRGB);
+}
+
+void GLDispatchGLES::ResolveBlit(GLuint source, int readAttachment, GLuint destination, int width, int height,
+                                 int bufferKind)
+{
+    if (GetGraphicsCaps().gles.hasFramebufferBlit)
+        BlitFramebuffer(source, readAttachment, destination, 0, 0, 0, width, height, 0, 0, width, height, bufferKind);
+}
+
+GLenum GLDispatchGLES::LabelType(int type) const
+{
+    static constexpr GLenum kKHRTypes[] = {GL_BUFFER_KHR,       GL_SHADER_KHR, GL_PROGRAM_KHR,
+                                           GL_VERTEX_ARRAY_KHR, GL_QUERY_KHR,  GL_PROGRAM_PIPELINE_KHR};
+    static constexpr GLenum kEXTTypes[] = {GL_BUFFER_OBJECT_EXT,  GL_SHADER_OBJECT_EXT,
+                                           GL_PROGRAM_OBJECT_EXT, GL_VERTEX_ARRAY_OBJECT_EXT,
+                                           GL_QUERY_OBJECT_EXT,   GL_PROGRAM_PIPELINE_OBJECT_EXT};
+    static constexpr GLenum kSharedTypes[] = {GL_TRANSFORM_FEEDBACK, GL_SAMPLER, GL_TEXTURE, GL_RENDERBUFFER,
+                                              GL_FRAMEBUFFER};
+    if (type < 0 || type >= kGLLabelTypeCount)
+        return kGLInvalidEnum;
+    if (type < kGLLabelTransformFeedback)
+        return m_HasKHRDebug ? kKHRTypes[type] : kEXTTypes[type];
+    return kSharedTypes[type - kGLLabelTransformFeedback];
+}
+
+void GLDispatchGLES::SetObjectLabel(int type, GLuint name, GLsizei length, const char* text)
+{
+    if (!GetGraphicsCaps().gles.hasDebugLabels)
+        return;
+    // Callers pass length 0 for a text that ends in a zero, as the label
+    // extension reads it; the KHR and core form read 0 as an empty label and
+    // take a negative length for such a text.
+    if (gl.glObjectLabel)
+        gl.glObjectLabel(LabelType(type), name, length == 0 ? -1 : length, text);
+    else if (gl.glLabelObjectEXT)
+        gl.glLabelObjectEXT(LabelType(type), name, length, text);
+}
+
+std::string GLDispatchGLES::GetObjectLabel(int type, GLuint name) const
+{
+    if (!GetGraphicsCaps().gles.hasDebugLabels)
+        return {};
+    char label[256] = {};
+    GLsizei length = 0;
+    if (gl.glGetObjectLabel)
+        gl.glGetObjectLabel(LabelType(type), name, GLsizei(sizeof(label)), &length, label);
+    else if (gl.glGetObjectLabelEXT)
+        gl.glGetObjectLabelEXT(LabelType(type), name, GLsizei(sizeof(label)), &length, label);
+    return std::string(label, size_t(std::clamp(length, 0, GLsizei(sizeof(label) - 1))));
+}
+
 void GLDispatchGLES::SetCullMode(int mode)
 {
     if (m_CacheValid && mode == m_CullMode)
@@ -466,9 +632,18 @@ void GLDispatchGLES::ResetState()
     m_CacheValid = false;
     m_EnabledCaps = 0;
 
+    const bool desktop = m_Level >= kGLLevelGL32;
     for (int capability : {kGLCapDepthTest, kGLCapBlend, kGLCapStencilTest, kGLCapPolygonOffsetFill, kGLCapScissorTest})
         Disable(capability);
+    if (caps.gles.hasSRGBWriteControl)
+        Disable(kGLCapFramebufferSRGB);
     Enable(kGLCapDither);
+    if (desktop && caps.hasMultiSample)
+        Enable(kGLCapMultisample);
+    // Cube-map sampling is always seamless on OpenGL ES 3; only desktop
+    // contexts switch it.
+    if (desktop)
+        Enable(kGLCapTextureCubeMapSeamless);
 
     gl.glDepthFunc(GL_NEVER);
     gl.glDepthMask(GL_FALSE);
@@ -496,10 +671,19 @@ void GLDispatchGLES::ResetState()
     std::fill(std::begin(m_Buffers), std::end(m_Buffers), kGLInvalidName);
     BindElementArrayBuffer(0);
     BindArrayBuffer(0);
-    if (m_Level != kGLLevelES20)
+    if (caps.gles.hasQueryBuffer)
+        BindBufferTarget(kGLBufferQuery, 0);
+    if (caps.gles.hasIndirectParameters)
+        BindBufferTarget(kGLBufferParameter, 0);
+    if (caps.gles.hasDrawIndirect)
+        BindBufferTarget(kGLBufferDrawIndirect, 0);
+    if (caps.gles.hasCopyBuffer)
     {
         BindBufferTarget(kGLBufferCopyRead, 0);
         BindBufferTarget(kGLBufferCopyWrite, 0);
+    }
+    if (m_Level != kGLLevelES20)
+    {
         for (int i = 0; i < caps.gles.maxUniformBufferBindings; ++i)
             BindBufferBase(kGLBufferUniform, i, 0);
         for (int i = 0; i < caps.gles.maxTransformFeedbackBuffers; ++i)
@@ -509,9 +693,12 @@ void GLDispatchGLES::ResetState()
         for (int i = 0; i < caps.gles.maxAtomicCounterBufferBindings; ++i)
             BindBufferBase(kGLBufferAtomicCounter, i, 0);
     }
+    if (caps.hasComputeShader)
+        BindBufferTarget(kGLBufferDispatchIndirect, 0);
 
     m_Program = 0;
     m_DrawAsPatches = false;
+    m_PatchVertices = 0;
     gl.glUseProgram(0);
     m_ActiveUnit = -1;
     for (int unit = units - 1; unit >= 0; --unit)
@@ -914,11 +1101,11 @@ bool GLDispatchGLES::CheckShader(GLuint* shader)
             gl.glGetShaderSource(*shader, sourceLength, nullptr, source.data());
             GLint type = 0;
             gl.glGetShaderiv(*shader, GL_SHADER_TYPE, &type);
-            const int stage = ShaderStageForGLType(static_cast<uint32_t>(type));
+            const uint32_t stage = ShaderStageForGLType(static_cast<uint32_t>(type));
             PrintConsole("-------- Shader compilation failed\n");
             PrintConsoleLines(source.data(), kMaxConsoleLineLength);
             PrintConsole("-------- failed compiling:\n");
-            PrintConsoleLines(stage >= 0 ? kStageNames[stage] : "", kMaxConsoleLineLength);
+            PrintConsoleLines(stage < std::size(kStageNames) ? kStageNames[stage] : "", kMaxConsoleLineLength);
         }
         PrintConsole("-------- GLSL error:\n\n");
         PrintConsoleLines(log.data(), kMaxConsoleLineLength);

@@ -72,11 +72,32 @@ enum GLBufferKindGLES
     kGLBufferArray = 1,
     kGLBufferCopyWrite = 2,
     kGLBufferCopyRead = 3,
+    kGLBufferDispatchIndirect = 6,
+    kGLBufferDrawIndirect = 7,
+    kGLBufferParameter = 8,
+    kGLBufferQuery = 9,
     kGLBufferUniform = 10,
     kGLBufferTransformFeedback = 11,
     kGLBufferShaderStorage = 12,
     kGLBufferAtomicCounter = 13,
     kGLBufferKindCount = 14,
+};
+
+// Kinds of GL object a debug label names.
+enum GLLabelTypeGLES
+{
+    kGLLabelBuffer = 0,
+    kGLLabelShader = 1,
+    kGLLabelProgram = 2,
+    kGLLabelVertexArray = 3,
+    kGLLabelQuery = 4,
+    kGLLabelProgramPipeline = 5,
+    kGLLabelTransformFeedback = 6,
+    kGLLabelSampler = 7,
+    kGLLabelTexture = 8,
+    kGLLabelRenderbuffer = 9,
+    kGLLabelFramebuffer = 10,
+    kGLLabelTypeCount = 11,
 };
 
 // Vertex attribute kinds: how the shader sees the data.
@@ -132,6 +153,13 @@ public:
     GLuint GetFramebuffer(int target) const { return m_Framebuffers[target]; }
     void DeleteFramebuffer(GLuint* framebuffer);
     void SetStencilState(const DeviceStencilStateGLES* state, int reference);
+    // Draws with the topology's GL mode, or as patches while the current
+    // program draws as patches. Instanced calls only for more than one
+    // instance where instancing exists; indices are 16-bit, and a base vertex
+    // is applied only where base-vertex draws exist.
+    void DrawArrays(int topology, int first, int count, int instances);
+    void DrawElements(int topology, uintptr_t byteOffset, int count, int baseVertex, int instances);
+    void SetPatchVertices(int count);
     void SetCullMode(int mode);
     // Puts the context into a known state and fills the cache from it.
     void ResetState();
@@ -209,6 +237,24 @@ public:
     void LinkProgram(GLuint program);
     bool CheckProgram(GLuint* program);
     void DeleteProgram(GLuint* program);
+    // Copies a rectangle between framebuffers. Attachment indexes are those
+    // of the read-buffer table (0 none, 2 back buffer, 3 to 10 colour
+    // attachments 0 to 7; 1 leaves the read buffer alone); buffer kinds 0
+    // colour, 1 depth, 2 stencil, 3 colour and depth. A scaled resolve of a
+    // multisampled source goes through the intermediate framebuffer where
+    // scaled resolves are unsupported. The bindings are put back.
+    void BlitFramebuffer(GLuint source, int readAttachment, GLuint destination, GLuint intermediate, int sourceX,
+                         int sourceY, int sourceWidth, int sourceHeight, int destinationX, int destinationY,
+                         int destinationWidth, int destinationHeight, int bufferKind);
+    // The unscaled blit of a whole width x height, where framebuffer blits exist.
+    void ResolveBlit(GLuint source, int readAttachment, GLuint destination, int width, int height, int bufferKind);
+
+    // Debug labels, only where debug labels are supported: through the KHR
+    // or core entry point where present, else the label extension's.
+    void SetObjectLabel(int type, GLuint name, GLsizei length, const char* text);
+    // The object's label; empty without one.
+    std::string GetObjectLabel(int type, GLuint name) const;
+
     // Bit 0 of flags reports a failure as an error.
     bool CheckFramebufferStatus(GLuint framebuffer, int flags);
 
@@ -227,7 +273,11 @@ private:
     void FillExtension(Slot& slot, const char* name, const char* extension);
     void ReportFramebufferFailure(GLuint framebuffer, GLenum status);
     std::unique_ptr<GLDebugOutputGLES> m_DebugOutput;
+    GLenum LabelType(int type) const;
     int m_Level = 0;
+    // Labels of buffers, shaders, programs, vertex arrays, queries and
+    // pipelines take the KHR debug names when that extension is listed.
+    bool m_HasKHRDebug = false;
     // The extensions the context lists, read before any extension function
     // is taken, whatever the command line says.
     std::unordered_set<std::string> m_ListedExtensions;
@@ -240,6 +290,7 @@ private:
     const DeviceStencilStateGLES* m_StencilState = nullptr;
     int m_StencilReference = -1;
     int m_CullMode = -1;
+    int m_PatchVertices = 0;
     int m_ActiveUnit = -1;
     struct TextureBinding
     {

@@ -43,6 +43,8 @@ constexpr uint32_t kAdvancedBlendEquations[] = {
 constexpr int kFirstAdvancedEquation = 21;
 constexpr uint32_t kShaderTypes[] = {GL_VERTEX_SHADER,   GL_TESS_CONTROL_SHADER, GL_TESS_EVALUATION_SHADER,
                                      GL_GEOMETRY_SHADER, GL_FRAGMENT_SHADER,     GL_COMPUTE_SHADER};
+constexpr uint32_t kTopologies[] = {GL_TRIANGLES, GL_TRIANGLE_STRIP, kGLInvalidEnum,
+                                    GL_LINES,     GL_LINE_STRIP,     GL_POINTS};
 constexpr uint32_t kCapabilities[] = {GL_BLEND,
                                       kColorLogicOp,
                                       GL_CULL_FACE,
@@ -123,12 +125,17 @@ uint32_t GLShaderType(int stage)
     return Lookup(kShaderTypes, stage);
 }
 
-int ShaderStageForGLType(uint32_t type)
+uint32_t ShaderStageForGLType(uint32_t type)
 {
     for (size_t i = 0; i < std::size(kShaderTypes); ++i)
         if (kShaderTypes[i] == type)
-            return static_cast<int>(i);
-    return -1;
+            return static_cast<uint32_t>(i);
+    return kGLInvalidEnum;
+}
+
+uint32_t GLTopology(int topology)
+{
+    return Lookup(kTopologies, topology);
 }
 
 uint32_t GLCapability(int capability)

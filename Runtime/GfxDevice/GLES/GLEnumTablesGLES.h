@@ -14,8 +14,11 @@ uint32_t GLBlendEquation(int operation);
 // Stage indexes 0 vertex, 1 tessellation control, 2 tessellation evaluation,
 // 3 geometry, 4 fragment, 5 compute.
 uint32_t GLShaderType(int stage);
-// The stage of a GL shader type; -1 when it is none.
-int ShaderStageForGLType(uint32_t type);
+// The stage of a GL shader type; the invalid value when it is none.
+uint32_t ShaderStageForGLType(uint32_t type);
+// Topologies 0 triangles, 1 triangle strip, 2 quads (no GL form: the
+// invalid value), 3 lines, 4 line strip, 5 points.
+uint32_t GLTopology(int topology);
 // GLCapabilityGLES index to the GL capability.
 uint32_t GLCapability(int capability);
 

@@ -34,8 +34,12 @@ void GLFormatTablesGLES::Build(int level, const GraphicsCaps& caps)
     const GLenum half = es2 ? GLenum(GL_HALF_FLOAT_OES) : GLenum(GL_HALF_FLOAT);
     const auto pick = [sized](GLenum sizedFormat, GLenum unsized) { return sized ? sizedFormat : unsized; };
 
+    // Formats GL has no form of reach it as the invalid value, which it
+    // rejects; format 0 is no format at all.
+    const uint32_t invalid = kGLInvalidEnum;
     for (GLTextureFormatGLES& entry : textures)
-        entry = GLTextureFormatGLES();
+        entry = GLTextureFormatGLES{invalid, invalid, invalid, invalid, invalid, 0, 0};
+    textures[0] = GLTextureFormatGLES();
     const auto set = [this](int index, GLenum sizedFormat, GLenum linear, GLenum srgb, GLenum external, GLenum type,
                             uint32_t flags, uint32_t swizzle) {
         textures[index] = {sizedFormat, linear, srgb, external, type, flags, swizzle};

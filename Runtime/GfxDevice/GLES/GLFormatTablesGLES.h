@@ -36,7 +36,8 @@ bool GLExternalFormatAndType(uint32_t internalFormat, uint32_t& external, uint32
 
 // The translation tables of one context, built from its level and detected
 // capabilities: texture formats, channel swizzles, render-texture formats and
-// depth formats. Values GL cannot express stay 0.
+// depth formats. A texture format GL has no form of is the invalid value in
+// every GL column; render-texture and depth formats GL lacks are 0.
 struct GLFormatTablesGLES
 {
     GLTextureFormatGLES textures[kTextureFormatCount];

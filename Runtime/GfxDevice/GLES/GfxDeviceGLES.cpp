@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GLES/DataBufferGLES.h"
 #include "Runtime/GfxDevice/GLES/FullscreenBlitGLES.h"
 #include "Runtime/GfxDevice/GLES/GLDebugOutputGLES.h"
+#include "Runtime/GfxDevice/GLES/GLEnumTablesGLES.h"
 #include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/RenderTargetCopiesGLES.h"
 #include "Runtime/GfxDevice/GLES/TextureUploadGLES.h"
@@ -27,13 +28,6 @@ namespace
 // The stereo back buffers of desktop GL, which the OpenGL ES headers lack.
 constexpr GLenum kGLBackLeft = 0x0402;
 constexpr GLenum kGLBackRight = 0x0403;
-
-constexpr GLenum kTopologies[] = {GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLES, GL_LINES, GL_LINE_STRIP, GL_POINTS};
-
-GLenum GLTopology(GfxPrimitiveType topology)
-{
-    return topology >= 0 && topology < static_cast<int>(std::size(kTopologies)) ? kTopologies[topology] : GL_TRIANGLES;
-}
 
 // The attribute location a vertex input feeds, -1 for none, and whether it
 // reads normalised data.
@@ -609,6 +603,18 @@ void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)
     delete program;
 }
 
+void GfxDeviceGLES::CountIndexUpload(size_t bytes)
+{
+    ++m_FrameStats.counters.indexUploads;
+    m_FrameStats.counters.indexUploadBytes += static_cast<int32_t>(bytes);
+}
+
+void GfxDeviceGLES::CountVertexUpload(size_t bytes)
+{
+    ++m_FrameStats.counters.vertexUploads;
+    m_FrameStats.counters.vertexUploadBytes += static_cast<int32_t>(bytes);
+}
+
 IndexBuffer* GfxDeviceGLES::CreateIndexBuffer()
 {
     auto* buffer = new IndexBufferGLES();
@@ -620,6 +626,8 @@ void GfxDeviceGLES::UpdateIndexBuffer(IndexBuffer* buffer, GfxBufferUsage usage,
                                       uint32_t secondMode)
 {
     static_cast<IndexBufferGLES*>(buffer)->Update(usage, secondMode, size, data);
+    if (data != nullptr)
+        CountIndexUpload(size);
 }
 
 void* GfxDeviceGLES::BeginIndexBufferWrite(IndexBuffer* buffer, size_t offset, size_t size)
@@ -630,6 +638,7 @@ void* GfxDeviceGLES::BeginIndexBufferWrite(IndexBuffer* buffer, size_t offset, s
 void GfxDeviceGLES::EndIndexBufferWrite(IndexBuffer* buffer, size_t bytesWritten)
 {
     static_cast<IndexBufferGLES*>(buffer)->EndWrite(bytesWritten);
+    CountIndexUpload(bytesWritten);
 }
 
 void GfxDeviceGLES::DeleteIndexBuffer(IndexBuffer* buffer)
@@ -651,6 +660,8 @@ void GfxDeviceGLES::UpdateVertexBuffer(VertexBuffer* buffer, GfxBufferUsage usag
                                        uint32_t secondMode)
 {
     static_cast<VertexBufferGLES*>(buffer)->Update(usage, secondMode, size, data);
+    if (data != nullptr)
+        CountVertexUpload(size);
 }
 
 void* GfxDeviceGLES::BeginVertexBufferWrite(VertexBuffer* buffer, size_t offset, size_t size)
@@ -661,6 +672,7 @@ void* GfxDeviceGLES::BeginVertexBufferWrite(VertexBuffer* buffer, size_t offset,
 void GfxDeviceGLES::EndVertexBufferWrite(VertexBuffer* buffer, size_t bytesWritten)
 {
     static_cast<VertexBufferGLES*>(buffer)->EndWrite(bytesWritten);
+    CountVertexUpload(bytesWritten);
 }
 
 void GfxDeviceGLES::DeleteVertexBuffer(VertexBuffer* buffer)
@@ -671,12 +683,12 @@ void GfxDeviceGLES::DeleteVertexBuffer(VertexBuffer* buffer)
     delete static_cast<VertexBufferGLES*>(buffer);
 }
 
-VertexDeclaration* GfxDeviceGLES::Declarations::CreateVertexDeclaration(const VertexChannelLayout& layout)
+VertexDeclaration* VertexDeclarationCacheGLES::CreateVertexDeclaration(const VertexChannelLayout& layout)
 {
     return new VertexDeclarationGLES(layout);
 }
 
-void GfxDeviceGLES::Declarations::DestroyVertexDeclaration(VertexDeclaration* declaration)
+void VertexDeclarationCacheGLES::DestroyVertexDeclaration(VertexDeclaration* declaration)
 {
     delete declaration;
 }
@@ -760,43 +772,26 @@ void GfxDeviceGLES::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSour
     uint32_t appliedBase = indices && !baseVertexDraws ? ranges[0].baseVertex : 0;
     ApplyVertexAttributes(bindings, layout, streams, streamCount, appliedBase, vertexCount);
     BeforeDrawCall();
-    auto& gl = m_Dispatch.gl;
     for (int i = 0; i < rangeCount; ++i)
     {
         const DrawBuffersRange& range = ranges[i];
         CheckGeometryTopology(range.topology);
-        const GLenum mode = GLTopology(range.topology);
         // One instance is a plain draw, which every context level has.
-        const auto instances = static_cast<GLsizei>(range.instanceCount);
-        const bool instanced = instances > 1;
+        const auto instances = static_cast<int>(range.instanceCount);
         if (indices)
         {
             m_Dispatch.BindElementArrayBuffer(indices->GetGLName());
-            const void* offset = reinterpret_cast<const void*>(uintptr_t(range.firstIndexByte));
-            const auto count = static_cast<GLsizei>(range.indexCount);
-            const auto base = static_cast<GLint>(range.baseVertex);
-            if (baseVertexDraws && instanced && gl.glDrawElementsInstancedBaseVertex)
-                gl.glDrawElementsInstancedBaseVertex(mode, count, GL_UNSIGNED_SHORT, offset, instances, base);
-            else if (baseVertexDraws)
-                gl.glDrawElementsBaseVertex(mode, count, GL_UNSIGNED_SHORT, offset, base);
-            else
+            if (!baseVertexDraws && range.baseVertex != appliedBase)
             {
-                if (range.baseVertex != appliedBase)
-                {
-                    appliedBase = range.baseVertex;
-                    ApplyVertexAttributes(bindings, layout, streams, streamCount, appliedBase, vertexCount);
-                }
-                if (instanced && gl.glDrawElementsInstanced)
-                    gl.glDrawElementsInstanced(mode, count, GL_UNSIGNED_SHORT, offset, instances);
-                else
-                    gl.glDrawElements(mode, count, GL_UNSIGNED_SHORT, offset);
+                appliedBase = range.baseVertex;
+                ApplyVertexAttributes(bindings, layout, streams, streamCount, appliedBase, vertexCount);
             }
+            m_Dispatch.DrawElements(range.topology, uintptr_t(range.firstIndexByte), static_cast<int>(range.indexCount),
+                                    baseVertexDraws ? static_cast<int>(range.baseVertex) : 0, instances);
         }
-        else if (instanced && gl.glDrawArraysInstanced)
-            gl.glDrawArraysInstanced(mode, static_cast<GLint>(range.firstVertex),
-                                     static_cast<GLsizei>(range.vertexCount), instances);
         else
-            gl.glDrawArrays(mode, static_cast<GLint>(range.firstVertex), static_cast<GLsizei>(range.vertexCount));
+            m_Dispatch.DrawArrays(range.topology, static_cast<int>(range.firstVertex),
+                                  static_cast<int>(range.vertexCount), instances);
         m_FrameStats.AddDrawRange(range.topology, static_cast<int32_t>(indices ? range.indexCount : range.vertexCount),
                                   static_cast<int32_t>(range.vertexCount));
     }
@@ -1013,6 +1008,41 @@ intptr_t GfxDeviceGLES::GetNativeTextureName(GfxTextureID texture)
     return entry != nullptr ? entry->name : 0;
 }
 
+void GfxDeviceGLES::SetTextureLabel(GfxTextureID texture, const char* name)
+{
+    if (const TextureEntryGLES* entry = FindTexture(texture))
+        m_Dispatch.SetObjectLabel(kGLLabelTexture, entry->name, 0, name);
+}
+
+void GfxDeviceGLES::SetRenderSurfaceLabel(RenderSurfaceBase* surface, const char* name)
+{
+    const auto* gles = static_cast<RenderSurfaceGLES*>(surface);
+    if (gles == nullptr || gles->IsDummy())
+        return;
+    if (const GLuint texture = GLuint(GetNativeTextureName(gles->textureID)))
+        m_Dispatch.SetObjectLabel(kGLLabelTexture, texture, 0, name);
+    else if (gles->renderbuffer != 0)
+        m_Dispatch.SetObjectLabel(kGLLabelRenderbuffer, gles->renderbuffer, 0, name);
+}
+
+void GfxDeviceGLES::SetIndexBufferLabel(IndexBuffer* buffer, const char* name)
+{
+    if (buffer != nullptr)
+        m_Dispatch.SetObjectLabel(kGLLabelBuffer, static_cast<IndexBufferGLES*>(buffer)->GetGLName(), 0, name);
+}
+
+void GfxDeviceGLES::SetVertexBufferLabel(VertexBuffer* buffer, const char* name)
+{
+    if (buffer != nullptr)
+        m_Dispatch.SetObjectLabel(kGLLabelBuffer, static_cast<VertexBufferGLES*>(buffer)->GetGLName(), 0, name);
+}
+
+void GfxDeviceGLES::SetComputeProgramLabel(ComputeProgram* program, const char* name)
+{
+    if (program != nullptr && program->name != 0)
+        m_Dispatch.SetObjectLabel(kGLLabelProgram, program->name, 0, name);
+}
+
 void GfxDeviceGLES::BeginFrame()
 {
     m_InsideFrame = true;
@@ -1150,10 +1180,7 @@ void GfxDeviceGLES::RecreateDeviceResources()
 void GfxDeviceGLES::DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount)
 {
     BeforeDrawCall();
-    if (instanceCount > 1)
-        m_Dispatch.gl.glDrawArraysInstanced(GLTopology(topology), 0, vertexCount, instanceCount);
-    else
-        m_Dispatch.gl.glDrawArrays(GLTopology(topology), 0, vertexCount);
+    m_Dispatch.DrawArrays(topology, 0, vertexCount, instanceCount);
 }
 
 void GfxDeviceGLES::DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t offset)

@@ -35,6 +35,17 @@ struct TextureEntryGLES
     int dimension = 2;
 };
 
+// The device's declarations: one VertexDeclarationGLES per distinct layout.
+class VertexDeclarationCacheGLES final : public VertexDeclarationCache
+{
+public:
+    ~VertexDeclarationCacheGLES() override { Clear(); }
+
+private:
+    VertexDeclaration* CreateVertexDeclaration(const VertexChannelLayout& layout) override;
+    void DestroyVertexDeclaration(VertexDeclaration* declaration) override;
+};
+
 // The OpenGL ES device: every GL call goes through its dispatch record,
 // whose cache skips redundant state changes. It draws into the host's
 // framebuffer on the main thread.
@@ -155,6 +166,11 @@ public:
                          TextureFormat format, int mipCount, uint32_t uploadFlags) override;
     void DeleteTexture(GfxTextureID texture) override;
     intptr_t GetNativeTextureName(GfxTextureID texture) override;
+    void SetTextureLabel(GfxTextureID texture, const char* name) override;
+    void SetRenderSurfaceLabel(RenderSurfaceBase* surface, const char* name) override;
+    void SetIndexBufferLabel(IndexBuffer* buffer, const char* name) override;
+    void SetVertexBufferLabel(VertexBuffer* buffer, const char* name) override;
+    void SetComputeProgramLabel(ComputeProgram* program, const char* name) override;
 
     bool IsRenderingEnabled() const override { return true; }
     void BeginFrame() override;
@@ -239,15 +255,6 @@ public:
 
 private:
     friend class FramebufferManagerGLES;
-    class Declarations final : public VertexDeclarationCache
-    {
-    public:
-        ~Declarations() override { Clear(); }
-
-    private:
-        VertexDeclaration* CreateVertexDeclaration(const VertexChannelLayout& layout) override;
-        void DestroyVertexDeclaration(VertexDeclaration* declaration) override;
-    };
 
     // Null for an ID the device has no texture of. Inline: every texture
     // bound by ID looks it up.
@@ -263,6 +270,9 @@ private:
     // for a texture a compute shader wrote.
     const TextureEntryGLES* PrepareTextureUpload(GfxTextureID texture, int dimension);
     void RestoreDefaultState();
+    // Uploads and mapped writes of the frame, for the frame statistics.
+    void CountIndexUpload(size_t bytes);
+    void CountVertexUpload(size_t bytes);
     void BindImageTexture(int unit, GfxTextureID texture);
     void BindStorageBuffer(ComputeBufferID buffer, int binding, const ComputeBufferCounter& counter, bool write);
     // Before a draw: the random-write targets from index 0 to the highest
@@ -328,7 +338,7 @@ private:
     const GpuProgramParameters* m_ProgramParameters = nullptr;
     UniformBufferListGLES m_UniformBuffers;
     DeviceTextureMap<TextureEntryGLES> m_Textures;
-    Declarations m_Declarations;
+    VertexDeclarationCacheGLES m_Declarations;
     std::unique_ptr<FramebufferManagerGLES> m_Framebuffers;
     std::unique_ptr<ComputeStateGLES> m_Compute;
 };

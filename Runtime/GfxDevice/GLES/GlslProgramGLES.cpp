@@ -458,9 +458,9 @@ bool GlslGpuProgramGLES::HasStage(ShaderType stage) const
 void GlslGpuProgramGLES::BindProgram() const
 {
     GLDispatchGLES& dispatch = *GetGLDispatchGLES();
-    dispatch.UseProgram(m_Program);
+    dispatch.UseProgram(m_Program, UsesTessellation());
     if (UsesTessellation() && m_PatchVertexCount > 0 && dispatch.gl.glPatchParameteri)
-        dispatch.gl.glPatchParameteri(GL_PATCH_VERTICES, m_PatchVertexCount);
+        dispatch.SetPatchVertices(m_PatchVertexCount);
 }
 
 void GlslGpuProgramGLES::FillProgramParameters(GpuProgramParameters& parameters, GpuProgramUsedNames* usedNames)

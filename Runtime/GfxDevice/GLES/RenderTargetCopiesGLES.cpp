@@ -156,16 +156,8 @@ void ResolveColorGLES(GfxDeviceGLES& device, RenderSurfaceGLES& destination, Ren
     }
     else
     {
-        const GLuint previousDraw = dispatch.GetFramebuffer(0);
-        const GLuint previousRead = dispatch.GetFramebuffer(1);
-        dispatch.BindFramebuffer(1, read);
-        dispatch.BindFramebuffer(0, draw);
-        if (read != 0)
-            gl.glReadBuffer(GL_COLOR_ATTACHMENT0 + (bound ? index : 0));
-        gl.glBlitFramebuffer(0, 0, destination.width, destination.height, 0, 0, destination.width, destination.height,
-                             GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        dispatch.BindFramebuffer(0, previousDraw);
-        dispatch.BindFramebuffer(1, previousRead);
+        // Read-buffer table index 3 is colour attachment 0.
+        dispatch.ResolveBlit(read, 3 + (bound ? index : 0), draw, destination.width, destination.height, 0);
     }
     framebuffers.InvalidatePendingDiscards();
 }
@@ -176,11 +168,11 @@ void ResolveDepthGLES(GfxDeviceGLES& device, RenderSurfaceGLES& destination)
         return;
     FramebufferManagerGLES& framebuffers = device.GetFramebuffers();
     GLDispatchGLES& dispatch = device.GetDispatch();
-    dispatch.BindFramebuffer(1, framebuffers.GetCurrentFramebuffer());
-    dispatch.BindFramebuffer(0, framebuffers.FramebufferForDepth(&destination));
-    dispatch.gl.glBlitFramebuffer(0, 0, destination.width, destination.height, 0, 0, destination.width,
-                                  destination.height, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
-    dispatch.BindFramebuffer(0, framebuffers.GetCurrentFramebuffer());
+    const GLuint current = framebuffers.GetCurrentFramebuffer();
+    // Index 1 leaves the read buffer alone: depth has none.
+    dispatch.ResolveBlit(current, 1, framebuffers.FramebufferForDepth(&destination), destination.width,
+                         destination.height, 1);
+    dispatch.BindFramebuffer(0, current);
 }
 
 void GrabIntoTextureGLES(GfxDeviceGLES& device, RenderSurfaceGLES& destination, int x, int y, int width, int height)

@@ -1,3 +1,4 @@
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 
@@ -151,4 +152,17 @@ TEST(VertexDeclarationCacheTest, OneDeclarationPerDistinctLayoutUntilCleared)
     EXPECT_EQ(cache.destroyedFirstBytes, (std::vector<uint8_t>{1, 2, 2}));
     cache.GetVertexDeclaration(LayoutWithStream(2));
     EXPECT_EQ(cache.created, 4);
+}
+
+TEST(VertexDeclarationCacheTest, CachedLayoutsAreCountedAsVertexData)
+{
+    BaseAllocator& vertexData = *GetMemoryManager().GetAllocator(kMemVertexData);
+    CountingCache cache;
+    const uint32_t before = vertexData.GetAllocationCount();
+    cache.GetVertexDeclaration(LayoutWithStream(3));
+    cache.GetVertexDeclaration(LayoutWithStream(3));
+    cache.GetVertexDeclaration(LayoutWithStream(4));
+    EXPECT_EQ(vertexData.GetAllocationCount(), before + 2);
+    cache.Clear();
+    EXPECT_EQ(vertexData.GetAllocationCount(), before);
 }

@@ -200,6 +200,9 @@ TEST_F(GLESFramebuffers, FramebuffersTakeTheDebugLabelTheirSurfacesShare)
     const GraphicsCaps saved = GetGraphicsCaps();
     GetGraphicsCaps().gles.hasDebugLabels = true;
     auto& gl = device->GetDispatch().gl;
+    // A context with the label extension alone.
+    gl.glObjectLabel = nullptr;
+    gl.glGetObjectLabel = nullptr;
     gl.glGetObjectLabelEXT = &DebugLabelStandIn::Get;
     gl.glLabelObjectEXT = &DebugLabelStandIn::Set;
     DebugLabelStandIn::labels.clear();

@@ -45,6 +45,8 @@ TEST_F(GLESEntryPoints, OpenGLES2SearchesTheExtensionText)
     const std::string prefix = first.substr(0, first.size() - 1);
     EXPECT_EQ(dispatch.HasExtension(prefix.c_str()), (" " + text + " ").find(" " + prefix + " ") != std::string::npos);
     EXPECT_FALSE(dispatch.HasExtension("GL_NOT_an_extension"));
+    // Nor is the tail of a listed name.
+    EXPECT_FALSE(dispatch.HasExtension(first.substr(1).c_str()));
 }
 
 TEST_F(GLESEntryPoints, NoExtensionsSwitchStopsExtensionChoicesButNotListedFills)

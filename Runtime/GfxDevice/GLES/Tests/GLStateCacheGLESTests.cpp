@@ -1,7 +1,10 @@
+#include "Runtime/GfxDevice/GLES/GLEnumTablesGLES.h"
 #include "Runtime/GfxDevice/GLES/GLRenderStatesGLES.h"
 #include "Runtime/GfxDevice/GLES/Tests/CountingEntryPoints.h"
 #include "Runtime/GfxDevice/GLES/Tests/GLESTestFixture.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
+#include <string>
 #include <vector>
 
 class GLESStateCache : public GLESDispatchTest
@@ -134,6 +137,196 @@ TEST_F(GLESStateCache, ResetStateMakesEveryCallReachGLOnce)
     dispatch.Enable(kGLCapBlend);
     EXPECT_EQ(GL_CALLS(glEnable), enables + 1);
     EXPECT_TRUE(IsEnabledInGL(GL_BLEND));
+}
+
+// State the device never set before the reset, left by other GL users of the
+// context, is put back too.
+TEST_F(GLESStateCache, ResetStateClearsSRGBWritesAndTheCopyAndIndirectBuffers)
+{
+    const GraphicsCapsGLES& caps = GetGraphicsCaps().gles;
+    ASSERT_TRUE(caps.hasCopyBuffer);
+    GLuint buffer = 0;
+    dispatch.gl.glGenBuffers(1, &buffer);
+    dispatch.gl.glBindBuffer(GL_COPY_READ_BUFFER, buffer);
+    dispatch.gl.glBindBuffer(GL_COPY_WRITE_BUFFER, buffer);
+    if (caps.hasDrawIndirect)
+        dispatch.gl.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, buffer);
+    if (caps.hasSRGBWriteControl)
+        dispatch.gl.glEnable(GL_FRAMEBUFFER_SRGB_EXT);
+
+    dispatch.ResetState();
+    EXPECT_EQ(Integer(GL_COPY_READ_BUFFER_BINDING), 0);
+    EXPECT_EQ(Integer(GL_COPY_WRITE_BUFFER_BINDING), 0);
+    if (caps.hasDrawIndirect)
+    {
+        EXPECT_EQ(Integer(GL_DRAW_INDIRECT_BUFFER_BINDING), 0);
+    }
+    if (caps.hasSRGBWriteControl)
+    {
+        EXPECT_FALSE(IsEnabledInGL(GL_FRAMEBUFFER_SRGB_EXT));
+    }
+    EXPECT_EQ(dispatch.gl.glGetError(), GLenum(GL_NO_ERROR));
+    dispatch.DeleteBuffer(&buffer);
+}
+
+namespace
+{
+// The draw calls that reached GL, with the arguments that pick the draw.
+struct RecordedDraw
+{
+    std::string call;
+    GLenum mode;
+    GLsizei count;
+    GLsizei instances;
+    GLint baseVertex;
+    bool operator==(const RecordedDraw&) const = default;
+};
+std::vector<RecordedDraw> gDraws;
+std::vector<GLint> gPatchVertexCounts;
+
+void InstallDrawRecorders(GLEntryPointsGLES& gl)
+{
+    gDraws.clear();
+    gPatchVertexCounts.clear();
+    gl.glDrawArrays = [](GLenum mode, GLint, GLsizei count) { gDraws.push_back({"arrays", mode, count, 1, 0}); };
+    gl.glDrawArraysInstanced = [](GLenum mode, GLint, GLsizei count, GLsizei instances) {
+        gDraws.push_back({"arrays instanced", mode, count, instances, 0});
+    };
+    gl.glDrawElements = [](GLenum mode, GLsizei count, GLenum, const void*) {
+        gDraws.push_back({"elements", mode, count, 1, 0});
+    };
+    gl.glDrawElementsInstanced = [](GLenum mode, GLsizei count, GLenum, const void*, GLsizei instances) {
+        gDraws.push_back({"elements instanced", mode, count, instances, 0});
+    };
+    gl.glDrawElementsBaseVertex = [](GLenum mode, GLsizei count, GLenum, const void*, GLint base) {
+        gDraws.push_back({"elements base", mode, count, 1, base});
+    };
+    gl.glDrawElementsInstancedBaseVertex = [](GLenum mode, GLsizei count, GLenum, const void*, GLsizei instances,
+                                              GLint base) {
+        gDraws.push_back({"elements instanced base", mode, count, instances, base});
+    };
+    gl.glPatchParameteri = [](GLenum, GLint count) { gPatchVertexCounts.push_back(count); };
+}
+} // namespace
+
+TEST_F(GLESStateCache, DrawsPickTheirCallByInstancesBaseVertexAndPatches)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool instancing = caps.hasInstancing;
+    const bool baseVertex = caps.gles.hasBaseVertex;
+    caps.hasInstancing = caps.gles.hasBaseVertex = true;
+    InstallDrawRecorders(dispatch.gl);
+
+    dispatch.DrawArrays(kPrimitiveLineStrip, 2, 5, 1);
+    dispatch.DrawArrays(kPrimitiveTriangles, 0, 3, 4);
+    dispatch.DrawElements(kPrimitiveTriangleStrip, 0, 6, 0, 1);
+    dispatch.DrawElements(kPrimitiveTriangles, 0, 6, 7, 1);
+    dispatch.DrawElements(kPrimitiveTriangles, 0, 6, 7, 2);
+    dispatch.DrawElements(kPrimitiveQuads, 0, 8, 0, 1);
+    // A program that draws as patches turns every topology into patches.
+    dispatch.UseProgram(1, true);
+    dispatch.DrawArrays(kPrimitiveTriangles, 0, 3, 1);
+    dispatch.DrawElements(kPrimitiveLines, 0, 4, 0, 3);
+    dispatch.UseProgram(0);
+    caps.gles.hasBaseVertex = false;
+    caps.hasInstancing = false;
+    dispatch.DrawElements(kPrimitivePoints, 0, 2, 9, 5);
+
+    const std::vector<RecordedDraw> expected = {
+        {"arrays", GL_LINE_STRIP, 5, 1, 0},
+        {"arrays instanced", GL_TRIANGLES, 3, 4, 0},
+        {"elements", GL_TRIANGLE_STRIP, 6, 1, 0},
+        {"elements base", GL_TRIANGLES, 6, 1, 7},
+        {"elements instanced base", GL_TRIANGLES, 6, 2, 7},
+        {"elements", kGLInvalidEnum, 8, 1, 0},
+        {"arrays", GL_PATCHES, 3, 1, 0},
+        {"elements instanced", GL_PATCHES, 4, 3, 0},
+        {"elements", GL_POINTS, 2, 1, 0},
+    };
+    EXPECT_EQ(gDraws, expected);
+
+    dispatch.SetPatchVertices(3);
+    dispatch.SetPatchVertices(3);
+    dispatch.SetPatchVertices(4);
+    EXPECT_EQ(gPatchVertexCounts, (std::vector<GLint>{3, 4}));
+    caps.hasInstancing = instancing;
+    caps.gles.hasBaseVertex = baseVertex;
+    // Program 1 was never made: the error it left must not reach later tests.
+    while (dispatch.gl.glGetError() != GL_NO_ERROR)
+    {
+    }
+}
+
+namespace
+{
+struct RecordedBlit
+{
+    GLuint read;
+    GLuint draw;
+    GLint sourceEnd;
+    GLint destinationEnd;
+    GLenum filter;
+    bool operator==(const RecordedBlit&) const = default;
+};
+std::vector<RecordedBlit> gBlits;
+const GLDispatchGLES* gBlitDispatch = nullptr;
+
+GLuint MakeFramebuffer(GLDispatchGLES& dispatch, int samples)
+{
+    GLuint framebuffer = 0;
+    dispatch.gl.glGenFramebuffers(1, &framebuffer);
+    const GLuint renderbuffer = dispatch.CreateRenderbuffer(samples, GL_RGBA8, 8, 8);
+    const GLuint previous = dispatch.GetFramebuffer(0);
+    dispatch.BindFramebuffer(0, framebuffer);
+    dispatch.gl.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+    dispatch.BindFramebuffer(0, previous);
+    return framebuffer;
+}
+} // namespace
+
+TEST_F(GLESStateCache, BlitsResolveScaledMultisampledSourcesThroughTheIntermediateWhereNeeded)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsCaps saved = caps;
+    caps.hasMultiSample = caps.gles.hasFramebufferBlit = true;
+    const GLuint multisampled = MakeFramebuffer(dispatch, 4);
+    const GLuint intermediate = MakeFramebuffer(dispatch, 1);
+    const GLuint destination = MakeFramebuffer(dispatch, 1);
+    const GLuint draw = dispatch.GetFramebuffer(0);
+    const GLuint read = dispatch.GetFramebuffer(1);
+    gBlits.clear();
+    gBlitDispatch = &dispatch;
+    dispatch.gl.glBlitFramebuffer = [](GLint, GLint, GLint sourceX1, GLint, GLint, GLint, GLint destinationX1, GLint,
+                                       GLbitfield, GLenum filter) {
+        gBlits.push_back(
+            {gBlitDispatch->GetFramebuffer(1), gBlitDispatch->GetFramebuffer(0), sourceX1, destinationX1, filter});
+    };
+
+    dispatch.ResolveBlit(multisampled, 3, destination, 8, 8, 0);
+    caps.gles.hasScaledMultisampleBlit = false;
+    dispatch.BlitFramebuffer(multisampled, 3, destination, intermediate, 0, 0, 8, 8, 0, 0, 4, 4, 0);
+    caps.gles.hasScaledMultisampleBlit = true;
+    dispatch.BlitFramebuffer(multisampled, 3, destination, intermediate, 0, 0, 8, 8, 0, 0, 4, 4, 0);
+    dispatch.BlitFramebuffer(destination, 3, intermediate, 0, 0, 0, 8, 8, 0, 0, 4, 4, 0);
+    caps.gles.hasFramebufferBlit = false;
+    dispatch.ResolveBlit(multisampled, 3, destination, 8, 8, 0);
+
+    const std::vector<RecordedBlit> expected = {
+        {multisampled, destination, 8, 8, GL_NEAREST}, {multisampled, intermediate, 8, 8, GL_NEAREST},
+        {intermediate, destination, 8, 4, GL_LINEAR},  {multisampled, destination, 8, 4, 0x90BB},
+        {destination, intermediate, 8, 4, GL_LINEAR},
+    };
+    EXPECT_EQ(gBlits, expected);
+    EXPECT_EQ(dispatch.GetFramebuffer(0), draw);
+    EXPECT_EQ(dispatch.GetFramebuffer(1), read);
+    EXPECT_EQ(Integer(GL_DRAW_FRAMEBUFFER_BINDING), static_cast<int>(draw));
+    dispatch.BindFramebuffer(1, multisampled);
+    EXPECT_EQ(Integer(GL_READ_BUFFER), GL_COLOR_ATTACHMENT0);
+    dispatch.BindFramebuffer(1, read);
+    for (GLuint framebuffer : {multisampled, intermediate, destination})
+        dispatch.DeleteFramebuffer(&framebuffer);
+    caps = saved;
+    EXPECT_EQ(dispatch.gl.glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(GLESStateCache, FramebufferBindingsAndDeletion)

@@ -337,6 +337,39 @@ TEST_F(GLESDevice, TexturesOutliveTheirMapsRebuildsAndTheMarkerIDsStoreNothing)
         device->DeleteTexture(id);
 }
 
+// Labels reach GL only where debug labels are supported.
+TEST_F(GLESDevice, LabelsNameTheGLObjectsOfTexturesAndBuffers)
+{
+    GLDispatchGLES& dispatch = device->GetDispatch();
+    if (!dispatch.gl.glObjectLabel || !dispatch.gl.glGetObjectLabel)
+        GTEST_SKIP() << "the context offers no object labels";
+    bool& labels = GetGraphicsCaps().gles.hasDebugLabels;
+    const bool detected = labels;
+    labels = true;
+    const uint8_t texel[4] = {1, 2, 3, 4};
+    const GfxTextureID texture = device->CreateTextureID();
+    device->UploadTexture2D(texture, 2, texel, sizeof(texel), 1, 1, kTexFormatRGBA32, 1, 0, 0);
+    const GLuint name = GLuint(device->GetNativeTextureName(texture));
+    device->SetTextureLabel(texture, "Bricks");
+    EXPECT_EQ(dispatch.GetObjectLabel(kGLLabelTexture, name), "Bricks");
+
+    VertexBuffer* vertices = device->CreateVertexBuffer();
+    buffers.push_back(vertices);
+    const uint8_t bytes[16] = {};
+    device->UpdateVertexBuffer(vertices, 0, sizeof(bytes), bytes, 0);
+    device->SetVertexBufferLabel(vertices, "Quad");
+    EXPECT_EQ(dispatch.GetObjectLabel(kGLLabelBuffer, static_cast<VertexBufferGLES*>(vertices)->GetGLName()), "Quad");
+
+    labels = false;
+    device->SetTextureLabel(texture, "Other");
+    EXPECT_EQ(dispatch.GetObjectLabel(kGLLabelTexture, name), "");
+    labels = true;
+    EXPECT_EQ(dispatch.GetObjectLabel(kGLLabelTexture, name), "Bricks");
+    labels = detected;
+    device->DeleteTexture(texture);
+    EXPECT_EQ(dispatch.gl.glGetError(), GLenum(GL_NO_ERROR));
+}
+
 // Each range draws the quad its own base vertex selects, on contexts with
 // and without base-vertex draws.
 TEST_F(GLESDevice, RangesAreDrawnWithTheirOwnBaseVertex)
@@ -1351,6 +1384,31 @@ TEST_F(GLESDevice, AMappedWriteAtAnOffsetFitsInsideTheBuffer)
     device->EndVertexBufferWrite(vertices, 32);
     EXPECT_GE(static_cast<VertexBufferGLES*>(vertices)->GetDataBuffer()->GetCapacity(), 80);
     EXPECT_EQ(device->GetDispatch().gl.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(GLESDevice, UploadsAndMappedWritesCountInTheFrameStatistics)
+{
+    device->ResetFrameStats();
+    const GfxFrameCounters& counters = device->GetFrameStats().counters;
+    VertexBuffer* vertices = device->CreateVertexBuffer();
+    buffers.push_back(vertices);
+    const uint8_t bytes[64] = {};
+    device->UpdateVertexBuffer(vertices, 1, sizeof(bytes), bytes, 0);
+    // Storage without data uploads nothing.
+    device->UpdateVertexBuffer(vertices, 1, sizeof(bytes), nullptr, 0);
+    ASSERT_NE(device->BeginVertexBufferWrite(vertices, 0, 24), nullptr);
+    device->EndVertexBufferWrite(vertices, 24);
+    EXPECT_EQ(counters.vertexUploads, 2);
+    EXPECT_EQ(counters.vertexUploadBytes, 64 + 24);
+
+    IndexBuffer* indices = device->CreateIndexBuffer();
+    const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
+    device->UpdateIndexBuffer(indices, 0, sizeof(quad), quad, 0);
+    ASSERT_NE(device->BeginIndexBufferWrite(indices, 0, 4), nullptr);
+    device->EndIndexBufferWrite(indices, 4);
+    device->DeleteIndexBuffer(indices);
+    EXPECT_EQ(counters.indexUploads, 2);
+    EXPECT_EQ(counters.indexUploadBytes, 12 + 4);
 }
 
 // Levels smaller than a compression block are not kept: a 16x16 ETC2 chain

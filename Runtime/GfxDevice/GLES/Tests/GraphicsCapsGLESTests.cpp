@@ -219,6 +219,14 @@ TEST_F(GLESCaps, TranslationTablesFollowTheLevel)
         EXPECT_EQ(tables.Texture(kTexFormatARGB32).swizzle, 8u);
         EXPECT_EQ(tables.RenderTextureFormatFor(GL_RG16F), 13u);
         EXPECT_EQ(tables.RenderTextureFormatFor(GL_RGB8), kGLInvalidEnum);
+        // A format without a GL form (22) is invalid in its GL columns; 0 is none.
+        const GLTextureFormatGLES& missing = tables.Texture(TextureFormat(22));
+        EXPECT_EQ(missing.linearFormat, kGLInvalidEnum);
+        EXPECT_EQ(missing.externalFormat, kGLInvalidEnum);
+        EXPECT_EQ(missing.type, kGLInvalidEnum);
+        EXPECT_EQ(missing.flags, 0u);
+        EXPECT_EQ(missing.swizzle, 0u);
+        EXPECT_EQ(tables.Texture(TextureFormat(0)).linearFormat, 0u);
     }
 }
 
