@@ -72,6 +72,8 @@ const char* AttachmentTypeName(GLint type)
     }
 }
 
+constexpr GLenum kTopologies[] = {GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLES, GL_LINES, GL_LINE_STRIP, GL_POINTS};
+
 GLenum TextureTarget(int dimension)
 {
     switch (dimension)
@@ -391,6 +393,41 @@ void GLDispatchGLES::UseProgram(GLuint program, bool drawAsPatches)
     m_Program = program;
     m_DrawAsPatches = drawAsPatches;
     gl.glUseProgram(program);
+}
+
+namespace
+{
+GLenum DrawMode(int topology, bool drawAsPatches)
+{
+    if (drawAsPatches)
+        return GL_PATCHES;
+    return topology >= 0 && topology < int(std::size(kTopologies)) ? kTopologies[topology] : GL_TRIANGLES;
+}
+} // namespace
+
+void GLDispatchGLES::DrawArrays(int topology, int first, int count, int instances)
+{
+    const GLenum mode = DrawMode(topology, m_DrawAsPatches);
+    if (instances > 1 && GetGraphicsCaps().hasInstancing && gl.glDrawArraysInstanced)
+        gl.glDrawArraysInstanced(mode, first, count, instances);
+    else
+        gl.glDrawArrays(mode, first, count);
+}
+
+void GLDispatchGLES::DrawElements(int topology, uintptr_t byteOffset, int count, int baseVertex, int instances)
+{
+    const GLenum mode = DrawMode(topology, m_DrawAsPatches);
+    const void* offset = reinterpret_cast<const void*>(byteOffset);
+    const bool instanced = instances > 1 && GetGraphicsCaps().hasInstancing;
+    const bool baseVertexDraw = baseVertex != 0 && GetGraphicsCaps().gles.hasBaseVertex;
+    if (baseVertexDraw && instanced && gl.glDrawElementsInstancedBaseVertex)
+        gl.glDrawElementsInstancedBaseVertex(mode, count, GL_UNSIGNED_SHORT, offset, instances, baseVertex);
+    else if (baseVertexDraw && !instanced && gl.glDrawElementsBaseVertex)
+        gl.glDrawElementsBaseVertex(mode, count, GL_UNSIGNED_SHORT, offset, baseVertex);
+    else if (instanced && gl.glDrawElementsInstanced)
+        gl.glDrawElementsInstanced(mode, count, GL_UNSIGNED_SHORT, offset, instances);
+    else
+        gl.glDrawElements(mode, count, GL_UNSIGNED_SHORT, offset);
 }
 
 bool GLDispatchGLES::BindFramebuffer(int target, GLuint framebuffer)

@@ -132,6 +132,13 @@ public:
     GLuint GetFramebuffer(int target) const { return m_Framebuffers[target]; }
     void DeleteFramebuffer(GLuint* framebuffer);
     void SetStencilState(const DeviceStencilStateGLES* state, int reference);
+    // Draws by topology index (0 triangles, 1 strip, 2 quads as triangles,
+    // 3 lines, 4 line strip, 5 points), as patches while the bound program
+    // asks for them. Instanced only above one instance where instancing
+    // exists; indices are 16-bit, and a non-zero base vertex is passed where
+    // base-vertex draws exist and ignored elsewhere.
+    void DrawArrays(int topology, int first, int count, int instances);
+    void DrawElements(int topology, uintptr_t byteOffset, int count, int baseVertex, int instances);
     void SetCullMode(int mode);
     // Puts the context into a known state and fills the cache from it.
     void ResetState();

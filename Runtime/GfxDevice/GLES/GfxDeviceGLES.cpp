@@ -760,43 +760,30 @@ void GfxDeviceGLES::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSour
     uint32_t appliedBase = indices && !baseVertexDraws ? ranges[0].baseVertex : 0;
     ApplyVertexAttributes(bindings, layout, streams, streamCount, appliedBase, vertexCount);
     BeforeDrawCall();
-    auto& gl = m_Dispatch.gl;
     for (int i = 0; i < rangeCount; ++i)
     {
         const DrawBuffersRange& range = ranges[i];
         CheckGeometryTopology(range.topology);
-        const GLenum mode = GLTopology(range.topology);
-        // One instance is a plain draw, which every context level has.
-        const auto instances = static_cast<GLsizei>(range.instanceCount);
-        const bool instanced = instances > 1;
+        const auto instances = static_cast<int>(range.instanceCount);
         if (indices)
         {
             m_Dispatch.BindElementArrayBuffer(indices->GetGLName());
-            const void* offset = reinterpret_cast<const void*>(uintptr_t(range.firstIndexByte));
-            const auto count = static_cast<GLsizei>(range.indexCount);
-            const auto base = static_cast<GLint>(range.baseVertex);
-            if (baseVertexDraws && instanced && gl.glDrawElementsInstancedBaseVertex)
-                gl.glDrawElementsInstancedBaseVertex(mode, count, GL_UNSIGNED_SHORT, offset, instances, base);
-            else if (baseVertexDraws)
-                gl.glDrawElementsBaseVertex(mode, count, GL_UNSIGNED_SHORT, offset, base);
-            else
+            int base = static_cast<int>(range.baseVertex);
+            if (!baseVertexDraws)
             {
                 if (range.baseVertex != appliedBase)
                 {
                     appliedBase = range.baseVertex;
                     ApplyVertexAttributes(bindings, layout, streams, streamCount, appliedBase, vertexCount);
                 }
-                if (instanced && gl.glDrawElementsInstanced)
-                    gl.glDrawElementsInstanced(mode, count, GL_UNSIGNED_SHORT, offset, instances);
-                else
-                    gl.glDrawElements(mode, count, GL_UNSIGNED_SHORT, offset);
+                base = 0;
             }
+            m_Dispatch.DrawElements(range.topology, range.firstIndexByte, static_cast<int>(range.indexCount), base,
+                                    instances);
         }
-        else if (instanced && gl.glDrawArraysInstanced)
-            gl.glDrawArraysInstanced(mode, static_cast<GLint>(range.firstVertex),
-                                     static_cast<GLsizei>(range.vertexCount), instances);
         else
-            gl.glDrawArrays(mode, static_cast<GLint>(range.firstVertex), static_cast<GLsizei>(range.vertexCount));
+            m_Dispatch.DrawArrays(range.topology, static_cast<int>(range.firstVertex),
+                                  static_cast<int>(range.vertexCount), instances);
         m_FrameStats.AddDrawRange(range.topology, static_cast<int32_t>(indices ? range.indexCount : range.vertexCount),
                                   static_cast<int32_t>(range.vertexCount));
     }
@@ -1150,10 +1137,7 @@ void GfxDeviceGLES::RecreateDeviceResources()
 void GfxDeviceGLES::DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount)
 {
     BeforeDrawCall();
-    if (instanceCount > 1)
-        m_Dispatch.gl.glDrawArraysInstanced(GLTopology(topology), 0, vertexCount, instanceCount);
-    else
-        m_Dispatch.gl.glDrawArrays(GLTopology(topology), 0, vertexCount);
+    m_Dispatch.DrawArrays(topology, 0, vertexCount, instanceCount);
 }
 
 void GfxDeviceGLES::DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t offset)
