@@ -5,8 +5,6 @@
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
-#include <algorithm>
-
 namespace
 {
 const char* const kVertexShader = "precision mediump float;attribute vec4 vertex;\n"
@@ -48,18 +46,13 @@ bool FullscreenBlitGLES::Prepare(GfxDeviceGLES& device, Variant variant)
     dispatch.LinkProgram(m_Program);
     dispatch.DeleteShader(&vertex);
     dispatch.DeleteShader(&fragment);
-    GLint linked = 0;
-    gl.glGetProgramiv(m_Program, GL_LINK_STATUS, &linked);
-    if (!linked)
-    {
-        dispatch.DeleteProgram(&m_Program);
-        m_Program = 0;
-        return false;
-    }
     m_TexLocation = gl.glGetUniformLocation(m_Program, "tex");
     m_UVLocation = gl.glGetUniformLocation(m_Program, "uvOffsetAndScale");
-    m_VertexBuffer = dispatch.CreateBuffer(kGLBufferArray, sizeof(kVertices), kVertices, GL_STATIC_DRAW);
-    m_IndexBuffer = dispatch.CreateBuffer(kGLBufferElementArray, sizeof(kIndices), kIndices, GL_STATIC_DRAW);
+    if (m_Program != 0)
+    {
+        m_VertexBuffer = dispatch.CreateBuffer(kGLBufferArray, sizeof(kVertices), kVertices, GL_STATIC_DRAW);
+        m_IndexBuffer = dispatch.CreateBuffer(kGLBufferElementArray, sizeof(kIndices), kIndices, GL_STATIC_DRAW);
+    }
 
     GfxDepthState depth;
     depth.depthWrite = 0;
@@ -70,7 +63,7 @@ bool FullscreenBlitGLES::Prepare(GfxDeviceGLES& device, Variant variant)
     GfxRasterState raster;
     raster.cullMode = kCullOff;
     m_Raster = device.CreateRasterState(raster);
-    return true;
+    return m_Program != 0;
 }
 
 void FullscreenBlitGLES::Release()
@@ -94,7 +87,7 @@ void FullscreenBlitGLES::Draw(GfxDeviceGLES& device, int32_t texture, const floa
     GLDispatchGLES& dispatch = device.GetDispatch();
     auto& gl = dispatch.gl;
     device.ForgetBoundProgram();
-    dispatch.UseProgram(m_Program);
+    dispatch.UseProgram(m_Program, false);
     dispatch.SetVertexAttribute(0, m_VertexBuffer, kGLAttribFloat, 4, kVertexFormatFloat, 0, 0);
     // Arrays a previous draw left enabled would be read past their data.
     for (int location = 1; location < kGLMaxVertexAttributes; ++location)
@@ -121,8 +114,8 @@ void FullscreenBlitGLES::BlitRect(GfxDeviceGLES& device, int textureWidth, int t
                                   int sourceX, int sourceY, int sourceWidth, int sourceHeight, int destX, int destY,
                                   int destWidth, int destHeight)
 {
-    const float width = float(std::max(textureWidth, 1));
-    const float height = float(std::max(textureHeight, 1));
+    const float width = float(textureWidth);
+    const float height = float(textureHeight);
     const float offsetAndScale[4] = {float(sourceX) / width, float(sourceY) / height, float(sourceWidth) / width,
                                      float(sourceHeight) / height};
     const bool scissor = device.IsScissorEnabled();

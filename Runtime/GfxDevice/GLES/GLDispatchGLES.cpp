@@ -4,6 +4,7 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Modules/CommandLine.h"
 #include "Runtime/Core/Strings/Format.h"
+#include "Runtime/GfxDevice/GLES/ContextMapGLES.h"
 #include "Runtime/GfxDevice/GLES/GLDebugOutputGLES.h"
 #include "Runtime/GfxDevice/GLES/GLEnumTablesGLES.h"
 #include "Runtime/GfxDevice/GLES/GLRenderStatesGLES.h"
@@ -72,6 +73,8 @@ const char* AttachmentTypeName(GLint type)
     default: return "GL_NONE";
     }
 }
+
+constexpr GLenum kTopologies[] = {GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLES, GL_LINES, GL_LINE_STRIP, GL_POINTS};
 
 GLenum TextureTarget(int dimension)
 {
@@ -625,7 +628,7 @@ void GLDispatchGLES::SetCullMode(int mode)
     }
 }
 
-void GLDispatchGLES::ResetState()
+void GLDispatchGLES::ResetState(const ContextRecordGLES* record)
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
     m_Context = GetCurrentGLESContext();
@@ -711,7 +714,7 @@ void GLDispatchGLES::ResetState()
         m_Level == kGLLevelES20 ? m_Framebuffers[0] : static_cast<GLuint>(GetInteger(GL_READ_FRAMEBUFFER_BINDING));
 
     // The attribute state below belongs to the bound vertex array object.
-    BindVertexArray(m_VertexArray);
+    BindVertexArray(record != nullptr ? record->defaultVertexArray : 0);
     const int attributes = std::clamp(caps.gles.maxVertexAttribs, 0, kGLMaxVertexAttributes);
     for (int index = 0; index < attributes; ++index)
         DisableVertexAttribute(index);

@@ -11,6 +11,7 @@
 struct GraphicsCaps;
 struct DeviceStencilStateGLES;
 class GLDebugOutputGLES;
+struct ContextRecordGLES;
 
 // OpenGL ES context levels.
 enum GLLevelGLES
@@ -161,8 +162,9 @@ public:
     void DrawElements(int topology, uintptr_t byteOffset, int count, int baseVertex, int instances);
     void SetPatchVertices(int count);
     void SetCullMode(int mode);
-    // Puts the context into a known state and fills the cache from it.
-    void ResetState();
+    // Puts the context into a known state and fills the cache from it, with
+    // the record's default vertex array object bound (none without a record).
+    void ResetState(const ContextRecordGLES* record = nullptr);
     bool IsCacheValid() const { return m_CacheValid; }
 
     // Textures and samplers on the units; units outside 0 to 31 are ignored.

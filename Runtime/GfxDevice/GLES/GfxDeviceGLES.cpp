@@ -69,12 +69,16 @@ GfxDeviceGLES::~GfxDeviceGLES()
     if (GetGLDispatchGLES() == &m_Dispatch)
     {
         m_UniformBuffers.Clear(m_Dispatch);
-        if (m_Framebuffers)
-            m_Framebuffers->GetBlitter().Release();
         for (auto& entry : m_Textures)
             m_Dispatch.DeleteTexture(&entry.second.name);
-        m_Dispatch.DeleteVertexArray(&m_VertexArray);
+        if (m_Contexts)
+            for (auto& [key, record] : m_Contexts->records)
+            {
+                record->framebuffers->GetBlitter().Release();
+                m_Dispatch.DeleteVertexArray(&record->defaultVertexArray);
+            }
     }
+    m_Contexts.reset();
 }
 
 bool GfxDeviceGLES::Init(int level)
@@ -86,14 +90,16 @@ bool GfxDeviceGLES::Init(int level)
                      : level <= kGLLevelES31AEP ? kGfxRendererOpenGLES3x
                                                 : kGfxRendererOpenGLCore;
     GraphicsCaps& caps = GetGraphicsCaps();
+    m_Contexts = std::make_unique<ContextMapGLES>();
     m_Dispatch.Init(level, caps);
     BuiltinParamRegistry::Create();
+    m_States = std::make_unique<GLRenderStatesGLES>(m_Dispatch);
+    SetActiveContext(reinterpret_cast<void*>(ContextMapGLES::kMainContextKey));
     m_Dispatch.GetDebugOutput().Insert("OPENGL LOG: GfxDeviceGLES::Init - CreateMasterGraphicsContext\n");
     const bool es = level >= kGLLevelES20 && level <= kGLLevelES31AEP;
     PrintConsole("OPENGL LOG: Creating OpenGL%s%d.%d graphics device\n", es ? " ES" : "", caps.gles.glMajorVersion,
                  caps.gles.glMinorVersion);
 
-    m_States = std::make_unique<GLRenderStatesGLES>(m_Dispatch);
     GfxDepthState noDepth;
     noDepth.depthWrite = 0;
     noDepth.depthFunc = kFuncDisabled;
@@ -101,23 +107,50 @@ bool GfxDeviceGLES::Init(int level)
     GfxBlendState noColor;
     noColor.renderTargetWriteMask = 0;
     m_NoColorBlend = m_States->CreateBlendState(noColor);
-    if (level != kGLLevelES20)
-        m_VertexArray = m_Dispatch.CreateVertexArray();
-    m_Dispatch.BindVertexArray(m_VertexArray);
-
-    const int width = HostGetSystemFramebufferWidth();
-    const int height = HostGetSystemFramebufferHeight();
-    m_Framebuffers = std::make_unique<FramebufferManagerGLES>(*this, m_Dispatch);
-    m_Framebuffers->InitForContext(HostGetSystemFramebuffer(), width, height);
-    m_BackBufferColor = &m_Framebuffers->GetScreenColor();
-    m_BackBufferDepth = &m_Framebuffers->GetScreenDepth();
     if (caps.hasComputeShader)
         m_Compute = std::make_unique<ComputeStateGLES>();
-    m_Viewport = {0, 0, width, height};
+    m_Viewport = {0, 0, HostGetSystemFramebufferWidth(), HostGetSystemFramebufferHeight()};
     InvalidateState();
     m_IsThreadable = true;
     m_GlobalDepthBias = m_GlobalSlopeDepthBias = 0;
     return true;
+}
+
+void GfxDeviceGLES::SetActiveContext(void* context)
+{
+    ContextMapGLES& contexts = *m_Contexts;
+    const intptr_t key = reinterpret_cast<intptr_t>(context);
+    if (key == ContextMapGLES::kMainContextKey && contexts.main != nullptr)
+    {
+        contexts.currentKey = contexts.mainKey;
+        contexts.current = contexts.main;
+    }
+    else if (key != contexts.currentKey || contexts.current == nullptr)
+    {
+        std::unique_ptr<ContextRecordGLES>& record = contexts.records[key];
+        if (record == nullptr)
+        {
+            record = std::make_unique<ContextRecordGLES>();
+            record->framebuffers = std::make_unique<FramebufferManagerGLES>(*this, m_Dispatch);
+            record->framebuffers->InitForContext(HostGetSystemFramebuffer(), HostGetSystemFramebufferWidth(),
+                                                 HostGetSystemFramebufferHeight());
+            if (m_Level != kGLLevelES20)
+                record->defaultVertexArray = m_Dispatch.CreateVertexArray();
+            if (contexts.main == nullptr)
+            {
+                contexts.mainKey = key;
+                contexts.main = record.get();
+            }
+        }
+        contexts.currentKey = key;
+        contexts.current = record.get();
+    }
+    m_Dispatch.ResetState(contexts.current);
+    RestoreDefaultState();
+    FramebufferManagerGLES& framebuffers = *contexts.current->framebuffers;
+    framebuffers.SelectSetup(FramebufferManagerGLES::kDefaultSetup, false);
+    m_BackBufferColor = &framebuffers.GetScreenColor();
+    m_BackBufferDepth = &framebuffers.GetScreenDepth();
 }
 
 void GfxDeviceGLES::RestoreDefaultState()
@@ -140,13 +173,13 @@ void GfxDeviceGLES::InvalidateState()
 {
     GfxDevice::InvalidateState();
     m_MatrixDirty = 7;
-    m_Dispatch.ResetState();
+    m_Dispatch.ResetState(m_Contexts->current);
     RestoreDefaultState();
     ApplyRenderState();
     ApplyFrontFace();
-    m_Framebuffers->InvalidateAppliedState();
-    m_Framebuffers->SetViewport(m_Viewport);
-    m_Framebuffers->BindPendingTargets();
+    Framebuffers().InvalidateAppliedState();
+    Framebuffers().SetViewport(m_Viewport);
+    Framebuffers().BindPendingTargets();
 }
 
 // Puts the current state objects into GL in full.
@@ -166,7 +199,7 @@ void GfxDeviceGLES::ApplyFrontFace()
 
 void GfxDeviceGLES::Clear(uint32_t clearFlags, const float color[4], float depth, int stencil)
 {
-    m_Framebuffers->Clear(clearFlags, color, depth, stencil);
+    Framebuffers().Clear(clearFlags, color, depth, stencil);
 }
 
 void GfxDeviceGLES::BlendBarrier()
@@ -329,7 +362,7 @@ const Matrix4x4f& GfxDeviceGLES::GetViewMatrix() const
 void GfxDeviceGLES::SetViewport(const RectInt& rect)
 {
     m_Viewport = rect;
-    m_Framebuffers->SetViewport(rect);
+    Framebuffers().SetViewport(rect);
 }
 
 void GfxDeviceGLES::SetScissorRect(const RectInt& rect)
@@ -338,7 +371,7 @@ void GfxDeviceGLES::SetScissorRect(const RectInt& rect)
         m_Dispatch.Enable(kGLCapScissorTest);
     m_ScissorEnabled = true;
     m_Scissor = rect;
-    m_Framebuffers->SetScissor(rect);
+    Framebuffers().SetScissor(rect);
 }
 
 void GfxDeviceGLES::DisableScissor()
@@ -840,7 +873,7 @@ void GfxDeviceGLES::SetMatrixUniform(const GpuProgramParameters::ValueParameter&
 
 void GfxDeviceGLES::BeforeDrawCall()
 {
-    m_Framebuffers->BindPendingTargets();
+    Framebuffers().BindPendingTargets();
     const uint32_t dirty = m_MatrixDirty;
     const Matrix4x4f& worldView = GetWorldViewMatrix();
     if (m_Program && dirty != 0)
@@ -886,43 +919,43 @@ void GfxDeviceGLES::SetRenderTargets(const RenderTargetSetup& description)
     setup.cubemapFace = description.cubemapFace;
     // Compared with the requested setup, not the bound one: a request that is
     // not bound yet must still be replaced by a later one.
-    if (std::memcmp(&setup, &m_Framebuffers->GetActiveSetup(), sizeof(setup)) == 0)
+    if (std::memcmp(&setup, &Framebuffers().GetActiveSetup(), sizeof(setup)) == 0)
         return;
     ++m_FrameStats.counters.renderTargetSwitches;
-    m_Framebuffers->SetRenderTargets(setup);
-    m_Viewport = m_Framebuffers->GetRequestedViewport();
+    Framebuffers().SetRenderTargets(setup);
+    m_Viewport = Framebuffers().GetRequestedViewport();
 }
 
 RenderSurfaceBase* GfxDeviceGLES::CreateRenderColorSurface(GfxTextureID texture, int width, int height, int depth,
                                                            int samples, int dimension, RenderTextureFormat format,
                                                            uint32_t flags)
 {
-    return m_Framebuffers->CreateColorSurface(texture, width, height, depth, samples, dimension, format, flags);
+    return Framebuffers().CreateColorSurface(texture, width, height, depth, samples, dimension, format, flags);
 }
 
 RenderSurfaceBase* GfxDeviceGLES::CreateRenderDepthSurface(GfxTextureID texture, int width, int height, int samples,
                                                            int dimension, DepthBufferFormat depthFormat, uint32_t flags)
 {
-    return m_Framebuffers->CreateDepthSurface(texture, width, height, samples, dimension, depthFormat, flags);
+    return Framebuffers().CreateDepthSurface(texture, width, height, samples, dimension, depthFormat, flags);
 }
 
 void GfxDeviceGLES::DestroyRenderSurface(RenderSurfaceBase*& surface)
 {
     if (!surface)
         return;
-    m_Framebuffers->DestroySurface(static_cast<RenderSurfaceGLES*>(surface), true);
+    Framebuffers().DestroySurface(static_cast<RenderSurfaceGLES*>(surface), true);
     surface = nullptr;
 }
 
 void GfxDeviceGLES::DiscardContents(RenderSurfaceBase* surface)
 {
     if (surface)
-        m_Framebuffers->DiscardContents(static_cast<RenderSurfaceGLES*>(surface));
+        Framebuffers().DiscardContents(static_cast<RenderSurfaceGLES*>(surface));
 }
 
 RenderSurfaceBase* GfxDeviceGLES::GetActiveRenderColorSurface(int index) const
 {
-    const RenderTargetSetup& setup = m_Framebuffers->GetActiveSetup();
+    const RenderTargetSetup& setup = Framebuffers().GetActiveSetup();
     return index >= 0 && index < setup.colorCount ? setup.color[index] : nullptr;
 }
 
@@ -1046,12 +1079,12 @@ void GfxDeviceGLES::SetComputeProgramLabel(ComputeProgram* program, const char* 
 void GfxDeviceGLES::BeginFrame()
 {
     m_InsideFrame = true;
-    m_Framebuffers->SelectSetup(FramebufferManagerGLES::kDefaultSetup, true);
+    Framebuffers().SelectSetup(FramebufferManagerGLES::kDefaultSetup, true);
 }
 
 void GfxDeviceGLES::EndFrame()
 {
-    m_Framebuffers->EndFrame();
+    Framebuffers().EndFrame();
     GetDataBufferPoolGLES().BeginFrame();
     gTextureUploadFinished = false;
     m_InsideFrame = false;
@@ -1109,7 +1142,7 @@ bool GfxDeviceGLES::CaptureScreenshot(int left, int bottom, int width, int heigh
 
 bool GfxDeviceGLES::ReadbackImage(ImageView& image, int left, int bottom, int width, int height, int destX, int destY)
 {
-    m_Framebuffers->BindPendingTargets();
+    Framebuffers().BindPendingTargets();
     return ReadbackIntoImageGLES(*this, image, left, bottom, width, height, destX, destY);
 }
 
@@ -1118,7 +1151,7 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfac
     auto* destination = static_cast<RenderSurfaceGLES*>(color);
     if (!destination || destination->backBuffer)
         return;
-    m_Framebuffers->BindPendingTargets();
+    Framebuffers().BindPendingTargets();
     GrabIntoTextureGLES(*this, *destination, rect.x, rect.y, rect.width, rect.height);
 }
 
@@ -1137,7 +1170,7 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase* source, RenderSurface
         return;
     }
     IssueFramebufferBarrierFor(to->textureID);
-    m_Framebuffers->BindPendingTargets();
+    Framebuffers().BindPendingTargets();
     ResolveColorGLES(*this, *to, *from);
 }
 
@@ -1147,7 +1180,7 @@ void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceBase*, RenderSurfaceBas
     if (!to || to->color || GetNativeTextureName(to->textureID) == 0)
         return;
     IssueFramebufferBarrierFor(to->textureID);
-    m_Framebuffers->BindPendingTargets();
+    Framebuffers().BindPendingTargets();
     ResolveDepthGLES(*this, *to);
 }
 
@@ -1162,16 +1195,19 @@ void GfxDeviceGLES::RecreateDeviceResources()
     // a new GL texture.
     for (auto& entry : m_Textures)
         entry.second.name = 0;
-    m_Framebuffers->ForgetGLObjects();
     const int width = HostGetSystemFramebufferWidth();
     const int height = HostGetSystemFramebufferHeight();
-    m_Framebuffers->InitForContext(HostGetSystemFramebuffer(), width, height);
+    for (auto& [key, record] : m_Contexts->records)
+    {
+        record->framebuffers->ForgetGLObjects();
+        record->framebuffers->InitForContext(HostGetSystemFramebuffer(), width, height);
+        if (m_Level != kGLLevelES20)
+            record->defaultVertexArray = m_Dispatch.CreateVertexArray();
+    }
     m_Viewport = {0, 0, width, height};
-    if (m_Level != kGLLevelES20)
-        m_VertexArray = m_Dispatch.CreateVertexArray();
-    // The state cache describes the new context (with the new vertex array
-    // bound) before anything is made in it.
-    m_Dispatch.BindVertexArray(m_VertexArray);
+    // The current and main records stay selected: the state reset below
+    // binds the current one's new vertex array and resets its framebuffers,
+    // which it could not do with no context selected.
     InvalidateState();
     GetDynamicVBO();
     ReloadGraphicsResources(kGraphicsResourceAll);

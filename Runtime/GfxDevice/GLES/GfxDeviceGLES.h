@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Runtime/GfxDevice/GLES/FramebufferManagerGLES.h"
+#include "Runtime/GfxDevice/GLES/ContextMapGLES.h"
 #include "Runtime/GfxDevice/GLES/GLDispatchGLES.h"
 #include "Runtime/GfxDevice/GLES/GLRenderStatesGLES.h"
 #include "Runtime/GfxDevice/GLES/UniformBufferListGLES.h"
@@ -147,8 +147,8 @@ public:
     void ResolveDepthIntoTexture(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
     void DiscardContents(RenderSurfaceBase* surface) override;
     RenderSurfaceBase* GetActiveRenderColorSurface(int index) const override;
-    RenderSurfaceBase* GetActiveRenderDepthSurface() const override { return m_Framebuffers->GetActiveSetup().depth; }
-    int GetActiveRenderTargetCount() const override { return m_Framebuffers->GetActiveSetup().colorCount; }
+    RenderSurfaceBase* GetActiveRenderDepthSurface() const override { return Framebuffers().GetActiveSetup().depth; }
+    int GetActiveRenderTargetCount() const override { return Framebuffers().GetActiveSetup().colorCount; }
     RenderSurfaceBase* AllocRenderSurface(bool color) override;
     void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
     void DeallocRenderSurface(RenderSurfaceBase* surface) override;
@@ -232,13 +232,19 @@ public:
     void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t offset) override;
 
     // The GL framebuffer the framebuffer manager has bound.
-    uint32_t GetFramebufferManagerValue() const { return m_Framebuffers->GetCurrentFramebuffer(); }
+    uint32_t GetFramebufferManagerValue() const { return Framebuffers().GetCurrentFramebuffer(); }
     // Line smoothing exists only where polygon modes do (desktop GL); on
     // OpenGL ES nothing happens.
     void SetLineSmoothing(bool enable);
 
     GLDispatchGLES& GetDispatch() { return m_Dispatch; }
-    FramebufferManagerGLES& GetFramebuffers() { return *m_Framebuffers; }
+    // The current context's framebuffer manager.
+    FramebufferManagerGLES& GetFramebuffers() { return Framebuffers(); }
+    // Makes the context of the key current, registering it on first sight
+    // (key 1 is the main context), and puts the device state back to its
+    // defaults for it.
+    void SetActiveContext(void* context) override;
+    const ContextMapGLES& GetContexts() const { return *m_Contexts; }
     // Code that binds its own GL program makes shaders be set again before
     // the next draw.
     void ForgetBoundProgram()
@@ -306,10 +312,12 @@ private:
                                const VertexStreamSource* streams, int streamCount, uint32_t firstVertex,
                                int vertexCount);
 
+    FramebufferManagerGLES& Framebuffers() const { return *m_Contexts->current->framebuffers; }
+
+    std::unique_ptr<ContextMapGLES> m_Contexts;
     GLDispatchGLES m_Dispatch;
     std::unique_ptr<GLRenderStatesGLES> m_States;
     int m_Level = 0;
-    GLuint m_VertexArray = 0;
 
     Matrix4x4f m_World;
     Matrix4x4f m_Projection;
@@ -339,7 +347,6 @@ private:
     UniformBufferListGLES m_UniformBuffers;
     DeviceTextureMap<TextureEntryGLES> m_Textures;
     VertexDeclarationCacheGLES m_Declarations;
-    std::unique_ptr<FramebufferManagerGLES> m_Framebuffers;
     std::unique_ptr<ComputeStateGLES> m_Compute;
 };
 

@@ -504,3 +504,43 @@ TEST_F(GLESStateCache, BufferCopiesAndTextureUpdatesKeepTheBindings)
     dispatch.DeleteTexture(&bound);
     dispatch.DeleteTexture(&updated);
 }
+
+TEST_F(GLESStateCache, DrawsPickTheirEntryPointByInstancesAndBaseVertex)
+{
+    ASSERT_TRUE(GetGraphicsCaps().hasInstancing);
+    const bool baseVertex = GetGraphicsCaps().gles.hasBaseVertex;
+    const uint16_t indices[3] = {0, 1, 2};
+    GLuint buffer = dispatch.CreateBuffer(kGLBufferElementArray, sizeof(indices), indices, GL_STATIC_DRAW);
+    dispatch.BindElementArrayBuffer(buffer);
+    int& plain = GL_CALLS(glDrawElements);
+    int& instanced = GL_CALLS(glDrawElementsInstanced);
+    int& based = GL_CALLS(glDrawElementsBaseVertex);
+    int& instancedBased = GL_CALLS(glDrawElementsInstancedBaseVertex);
+    // (instances, base vertex) -> the one entry point that draws.
+    const struct
+    {
+        int instances;
+        int baseVertex;
+        int* expected;
+    } cases[] = {
+        {1, 0, &plain},
+        {0, 0, &plain},
+        {3, 0, &instanced},
+        {1, 4, baseVertex ? &based : &plain},
+        {3, 4, baseVertex ? &instancedBased : &instanced},
+    };
+    for (const auto& c : cases)
+    {
+        const int before[4] = {plain, instanced, based, instancedBased};
+        dispatch.DrawElements(0, 0, 3, c.baseVertex, c.instances);
+        const int* counters[4] = {&plain, &instanced, &based, &instancedBased};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(*counters[i] - before[i], counters[i] == c.expected ? 1 : 0)
+                << c.instances << " instances, base vertex " << c.baseVertex << ", entry point " << i;
+    }
+    dispatch.DrawArrays(5, 0, 3, 1);
+    dispatch.DrawArrays(5, 0, 3, 2);
+    EXPECT_EQ(GL_CALLS(glDrawArrays), 1);
+    EXPECT_EQ(GL_CALLS(glDrawArraysInstanced), 1);
+    dispatch.DeleteBuffer(&buffer);
+}

@@ -278,6 +278,39 @@ TEST_F(GLESDevice, ClearReadsBackTheColourEverywhere)
         ASSERT_EQ(Pixel(pixels, i % kScreen, i / kScreen), (std::vector<uint8_t>{255, 0, 0, 255})) << "pixel " << i;
 }
 
+TEST_F(GLESDevice, ContextsRegisterOnFirstSwitchAndKeyOneSelectsTheMainOne)
+{
+    const ContextMapGLES& contexts = device->GetContexts();
+    // Creation switched to key 1 before any context existed.
+    ASSERT_NE(contexts.main, nullptr);
+    EXPECT_EQ(contexts.mainKey, ContextMapGLES::kMainContextKey);
+    EXPECT_EQ(contexts.current, contexts.main);
+    EXPECT_EQ(contexts.records.size(), 1u);
+    FramebufferManagerGLES* const mainFramebuffers = &device->GetFramebuffers();
+    const auto keyOf = [](intptr_t key) { return reinterpret_cast<void*>(key); };
+
+    device->SetScissorRect({0, 0, 2, 2});
+    device->SetActiveContext(keyOf(0x5A));
+    EXPECT_EQ(contexts.currentKey, 0x5A);
+    EXPECT_EQ(contexts.mainKey, ContextMapGLES::kMainContextKey) << "the first context stays the main one";
+    EXPECT_EQ(contexts.records.size(), 2u);
+    EXPECT_NE(&device->GetFramebuffers(), mainFramebuffers) << "each context has its own framebuffers";
+    EXPECT_EQ(device->GetBackBufferColorSurface(), &device->GetFramebuffers().GetScreenColor());
+    EXPECT_FALSE(device->IsScissorEnabled()) << "a switch puts the state defaults back";
+
+    device->SetActiveContext(keyOf(ContextMapGLES::kMainContextKey));
+    EXPECT_EQ(contexts.current, contexts.main);
+    EXPECT_EQ(&device->GetFramebuffers(), mainFramebuffers);
+    EXPECT_EQ(device->GetBackBufferColorSurface(), &mainFramebuffers->GetScreenColor());
+    device->SetActiveContext(keyOf(0x5A));
+    EXPECT_EQ(contexts.records.size(), 2u) << "a known key is selected, not registered again";
+    device->SetActiveContext(keyOf(ContextMapGLES::kMainContextKey));
+
+    const float green[4] = {0, 1, 0, 1};
+    device->Clear(kGfxClearAll, green, 1, 0);
+    EXPECT_EQ(Pixel(ReadScreen(), kScreen / 2, kScreen / 2), (std::vector<uint8_t>{0, 255, 0, 255}));
+}
+
 TEST_F(GLESDevice, PointSampledTextureDrawsItsExactTexels)
 {
     ASSERT_NE(MakeProgram(kTexturedProgram), nullptr);
