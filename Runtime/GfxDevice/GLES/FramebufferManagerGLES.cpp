@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GLES/FullscreenBlitGLES.h"
 #include "Runtime/GfxDevice/GLES/GLDispatchGLES.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GLES/TextureUploadGLES.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
 #include <algorithm>
@@ -265,31 +266,10 @@ void FramebufferManagerGLES::CreateStorage(RenderSurfaceGLES& surface)
         return;
     const GLuint name = entry->name;
     m_Dispatch.BindTextureAtUnit(0, name, surface.dimension);
+    AllocateTextureStorage(surface.dimension, surface.internalFormat, surface.width, surface.height, surface.depth,
+                           (surface.flags & kSurfaceFlagMipMaps) != 0, surface.samples);
     auto& gl = m_Dispatch.gl;
-    const int levels =
-        (surface.flags & kSurfaceFlagMipMaps) ? ComputeMipLevelCount(surface.width, surface.height, 1) : 1;
-    const GLenum target = surface.dimension == kGLTexDim3D     ? GL_TEXTURE_3D
-                          : surface.dimension == kGLTexDimCube ? GL_TEXTURE_CUBE_MAP
-                                                               : GL_TEXTURE_2D;
-    if (GetGLLevelGLES() == kGLLevelES20 || !gl.glTexStorage2D)
-    {
-        // Without immutable storage each level (and face) is defined on its own.
-        GLenum external = 0;
-        GLenum type = 0;
-        if (!GLExternalFormatAndType(surface.internalFormat, external, type))
-            return;
-        const GLenum internal = GetGLLevelGLES() == kGLLevelES20 ? external : surface.internalFormat;
-        const int faces = surface.dimension == kGLTexDimCube ? 6 : 1;
-        for (int level = 0; level < levels; ++level)
-            for (int face = 0; face < faces; ++face)
-                gl.glTexImage2D(faces == 6 ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D, level,
-                                GLint(internal), std::max(surface.width >> level, 1),
-                                std::max(surface.height >> level, 1), 0, external, type, nullptr);
-    }
-    else if (surface.dimension == kGLTexDim3D)
-        gl.glTexStorage3D(target, levels, surface.internalFormat, surface.width, surface.height, surface.depth);
-    else
-        gl.glTexStorage2D(target, levels, surface.internalFormat, surface.width, surface.height);
+    const GLenum target = GL_TEXTURE_2D;
     if (surface.dimension == kGLTexDim2D)
     {
         gl.glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);

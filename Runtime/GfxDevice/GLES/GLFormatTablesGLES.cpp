@@ -147,50 +147,86 @@ const GLTextureFormatGLES& GLFormatTablesGLES::Texture(TextureFormat format) con
     return format >= 0 && format < kTextureFormatCount ? textures[format] : kNone;
 }
 
-bool GLExternalFormatAndType(uint32_t internalFormat, uint32_t& external, uint32_t& type)
+namespace
 {
-    const bool es2 = GetGLLevelGLES() == kGLLevelES20;
-    const GLenum half = es2 ? GLenum(GL_HALF_FLOAT_OES) : GLenum(GL_HALF_FLOAT);
-    struct Entry
-    {
-        GLenum internal;
-        GLenum external;
-        GLenum type;
-    };
-    const Entry entries[] = {
+struct InternalFormatEntryGLES
+{
+    GLenum internal;
+    GLenum external;
+    GLenum type;
+};
+
+// Type 0 stands for the context's half-float type.
+constexpr GLenum kHalfFloatTypeGLES = 0;
+
+// The external format and type of each sized internal format that storage
+// is defined from; null for formats outside the table.
+const InternalFormatEntryGLES* FindInternalFormat(GLenum internalFormat)
+{
+    static constexpr InternalFormatEntryGLES kEntries[] = {
         {GL_ALPHA, GL_ALPHA, GL_UNSIGNED_BYTE},
         {GL_ALPHA8_EXT, GL_ALPHA, GL_UNSIGNED_BYTE},
         {GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE},
         {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE},
         {GL_R8, GL_RED, GL_UNSIGNED_BYTE},
+        {GL_SRGB_EXT, GL_RGB, GL_UNSIGNED_BYTE},
         {GL_SRGB8, GL_RGB, GL_UNSIGNED_BYTE},
+        {GL_SRGB_ALPHA_EXT, GL_RGBA, GL_UNSIGNED_BYTE},
         {GL_SRGB8_ALPHA8, GL_RGBA, GL_UNSIGNED_BYTE},
         {GL_BGRA8_EXT, GL_BGRA_EXT, GL_UNSIGNED_BYTE},
+        // GL accepts 24-bit depth only with 32-bit unsigned texels; a byte
+        // type would leave the surface without storage.
+        {GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT},
         {GL_RGBA4, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4},
         {GL_RGB5_A1, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1},
         {GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV},
         {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5},
+        {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT},
         {GL_R16_EXT, GL_RED, GL_UNSIGNED_SHORT},
-        {GL_R16F, GL_RED, half},
-        {GL_RG16F, GL_RG, half},
-        {GL_RGBA16F, GL_RGBA, half},
+        {GL_DEPTH_COMPONENT16_NONLINEAR_NV, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT},
+        {GL_R16F, GL_RED, kHalfFloatTypeGLES},
+        {GL_RG16F, GL_RG, kHalfFloatTypeGLES},
+        {GL_RGBA16F, GL_RGBA, kHalfFloatTypeGLES},
         {GL_R32F, GL_RED, GL_FLOAT},
         {GL_RG32F, GL_RG, GL_FLOAT},
         {GL_RGBA32F, GL_RGBA, GL_FLOAT},
         {GL_R32I, GL_RED_INTEGER, GL_INT},
         {GL_RG32I, GL_RG_INTEGER, GL_INT},
         {GL_RGBA32I, GL_RGBA_INTEGER, GL_INT},
-        {GL_R11F_G11F_B10F, GL_RGB, GL_UNSIGNED_INT_10F_11F_11F_REV},
-        {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT},
-        {GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT},
+        {GL_DEPTH_STENCIL, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8},
         {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8},
+        {GL_R11F_G11F_B10F, GL_RGB, GL_UNSIGNED_INT_10F_11F_11F_REV},
     };
-    for (const Entry& entry : entries)
+    for (const InternalFormatEntryGLES& entry : kEntries)
         if (entry.internal == internalFormat)
-        {
-            external = entry.external;
-            type = entry.type;
-            return true;
-        }
-    return false;
+            return &entry;
+    return nullptr;
+}
+} // namespace
+
+uint32_t GLTypeForInternalFormat(uint32_t internalFormat)
+{
+    const InternalFormatEntryGLES* entry = FindInternalFormat(internalFormat);
+    if (!entry)
+        return 0;
+    if (entry->type != kHalfFloatTypeGLES)
+        return entry->type;
+    // The type detection publishes as halfFloatType; it follows from the
+    // level alone, so it is known while detection probes formats.
+    return GetGLLevelGLES() == kGLLevelES20 ? GL_HALF_FLOAT_OES : GL_HALF_FLOAT;
+}
+
+uint32_t GLFormatForInternalFormat(uint32_t internalFormat)
+{
+    const InternalFormatEntryGLES* entry = FindInternalFormat(internalFormat);
+    return entry ? entry->external : 0;
+}
+
+uint32_t TexImageInternalFormat(uint32_t internalFormat)
+{
+    if (GetGLLevelGLES() != kGLLevelES20)
+        return internalFormat;
+    if (internalFormat == GL_BGRA8_EXT)
+        return GetGraphicsCaps().gles.hasTextureStorage ? GL_BGRA_EXT : GL_RGBA;
+    return GLFormatForInternalFormat(internalFormat);
 }

@@ -30,9 +30,13 @@ enum GLTextureFormatFlagsGLES : uint32_t
 constexpr int kGLSwizzleCount = 9;
 constexpr int kGLDepthFormatCount = 3;
 
-// The external format and type that define storage of a sized internal
-// format; false for formats outside the table.
-bool GLExternalFormatAndType(uint32_t internalFormat, uint32_t& external, uint32_t& type);
+// The GL type and the external format that define storage of a sized
+// internal format; 0 for formats outside the table.
+uint32_t GLTypeForInternalFormat(uint32_t internalFormat);
+uint32_t GLFormatForInternalFormat(uint32_t internalFormat);
+// The internal-format argument of an upload without immutable storage: the
+// unsized external format at the OpenGL ES 2.0 level, else the format itself.
+uint32_t TexImageInternalFormat(uint32_t internalFormat);
 
 // The translation tables of one context, built from its level and detected
 // capabilities: texture formats, channel swizzles, render-texture formats and

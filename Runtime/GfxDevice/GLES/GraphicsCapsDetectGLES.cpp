@@ -475,9 +475,9 @@ bool ProbeRenderTextureFormat(GLDispatchGLES& dispatch, GLenum internal, int lev
 {
     if (internal == 0)
         return false;
-    GLenum external = 0;
-    GLenum type = 0;
-    if (!GLExternalFormatAndType(internal, external, type))
+    const GLenum external = GLFormatForInternalFormat(internal);
+    const GLenum type = GLTypeForInternalFormat(internal);
+    if (external == 0)
         return false;
     auto& gl = dispatch.gl;
     const GLenum storage = level == kGLLevelES20 ? external : internal;

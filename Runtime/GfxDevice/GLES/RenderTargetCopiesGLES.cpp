@@ -25,11 +25,7 @@ struct ComponentClass
 
 ComponentClass ClassOf(GLenum internalFormat)
 {
-    GLenum base = 0;
-    GLenum type = 0;
-    if (!GLExternalFormatAndType(internalFormat, base, type))
-        return {};
-    switch (base)
+    switch (GLFormatForInternalFormat(internalFormat))
     {
     case GL_DEPTH_COMPONENT:
     case GL_DEPTH_STENCIL: return {true, 0, false};

@@ -35,7 +35,7 @@ bool DecompressLevel(TextureFormat format, int width, int height, const uint8_t*
     return false;
 }
 
-bool ConvertLevel(TextureFormat from, TextureFormat to, int width, int height, int slices, const uint8_t* source,
+bool ConvertImage(TextureFormat from, TextureFormat to, int width, int height, int slices, const uint8_t* source,
                   uint8_t* destination)
 {
     const PixelLayout fromLayout = TextureFormatToPixelLayout(from);
@@ -109,6 +109,45 @@ int AllocateImmutableStorage(GLDispatchGLES& dispatch, int dimension, GLenum int
 }
 
 } // namespace
+
+void AllocateTextureStorage(int dimension, GLenum internal, int width, int height, int depth, bool mipmaps, int samples)
+{
+    GLDispatchGLES& dispatch = *GetGLDispatchGLES();
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    auto& gl = dispatch.gl;
+    const int levels = mipmaps ? ComputeMipLevelCount(width, height, depth) : 1;
+    const bool alpha = internal == GL_ALPHA || internal == GL_ALPHA8_EXT;
+    if (caps.gles.hasTextureStorage && (!alpha || caps.gles.hasES2TextureStorage))
+    {
+        AllocateImmutableStorage(dispatch, dimension, internal, width, height, depth, levels);
+        return;
+    }
+    const GLenum type = GLTypeForInternalFormat(internal);
+    GLenum external = GLFormatForInternalFormat(internal);
+    GLenum argument = TexImageInternalFormat(internal);
+    if (internal == GL_BGRA8_EXT && caps.gles.textureSwizzleKind == 1)
+    {
+        external = GL_BGRA_EXT;
+        argument = !caps.gles.isNotDesktop       ? GLenum(GL_RGBA8)
+                   : caps.gles.hasTextureStorage ? GLenum(GL_BGRA8_EXT)
+                                                 : GLenum(GL_BGRA_EXT);
+    }
+    const GLenum target = TargetForDimension(dimension);
+    if (dimension == kGLTexDimCube)
+    {
+        for (int face = 0; face < 6; ++face)
+            gl.glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GLint(argument), width, height, 0, external, type,
+                            nullptr);
+    }
+    else if (dimension == kGLTexDim3D)
+        gl.glTexImage3D(target, 0, GLint(argument), width, height, depth, 0, external, type, nullptr);
+    else if (samples > 1 && caps.gles.hasMultisampleTextures)
+        gl.glTexStorage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, samples, internal, width, height, GL_TRUE);
+    else
+        gl.glTexImage2D(target, 0, GLint(argument), width, height, 0, external, type, nullptr);
+    if (mipmaps)
+        gl.glGenerateMipmap(target);
+}
 
 bool NeedsDecompression(TextureFormat format)
 {
@@ -209,7 +248,7 @@ size_t UploadTextureGLES(GLuint texture, int dimension, TextureFormat format, co
             }
             else if (uploadFormat != format)
             {
-                upload = ConvertLevel(format, uploadFormat, w, h, d, source, buffer.data());
+                upload = ConvertImage(format, uploadFormat, w, h, d, source, buffer.data());
                 pixels = buffer.data();
                 pixelBytes = static_cast<size_t>(ComputeTextureLevelSize(w, h, uploadFormat)) * d;
             }
@@ -243,7 +282,7 @@ void UploadTextureSubRectGLES(GLuint texture, int mipLevel, TextureFormat format
         buffer.resize(static_cast<size_t>(ComputeTextureLevelSize(width, height, uploadFormat)));
         const bool done = NeedsDecompression(format)
                               ? DecompressLevel(format, width, height, data, buffer.data())
-                              : ConvertLevel(format, uploadFormat, width, height, 1, data, buffer.data());
+                              : ConvertImage(format, uploadFormat, width, height, 1, data, buffer.data());
         if (!done)
             return;
         pixels = buffer.data();

@@ -6,6 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
+// Storage for the render surface texture bound on the active unit:
+// immutable where the context has it, else level 0 of each face (the mip
+// chain generated from it when mipmaps are asked for).
+void AllocateTextureStorage(int dimension, GLenum internal, int width, int height, int depth, bool mipmaps,
+                            int samples);
 // Whether a compressed format has to be decompressed because the context
 // cannot sample it; prints the warning for its family when so.
 bool NeedsDecompression(TextureFormat format);

@@ -1,8 +1,10 @@
+#include "Runtime/GfxDevice/GLES/GLFormatTablesGLES.h"
 #include "Runtime/GfxDevice/GLES/Tests/CountingEntryPoints.h"
 #include "Runtime/GfxDevice/GLES/Tests/RenderTargetsGLESTestFixture.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
 #include <algorithm>
+#include <ios>
 #include <map>
 #include <memory>
 #include <string>
@@ -252,4 +254,91 @@ TEST_F(GLESFramebuffers, FramebuffersWithoutColourDrawIntoNoneWhereTheDriverNeed
         EXPECT_EQ(drawBuffer, needed ? GL_NONE : GL_COLOR_ATTACHMENT0) << needed;
     }
     GetGraphicsCaps() = saved;
+}
+
+namespace
+{
+GLint TextureParameter(GfxDeviceGLES& device, RenderSurfaceBase* surface, GLenum parameter)
+{
+    GLDispatchGLES& dispatch = device.GetDispatch();
+    dispatch.BindTextureAtUnit(
+        0, GLuint(device.GetNativeTextureName(static_cast<RenderSurfaceGLES*>(surface)->textureID)), kGLTexDim2D);
+    GLint value = -1;
+    dispatch.gl.glGetTexParameteriv(GL_TEXTURE_2D, parameter, &value);
+    return value;
+}
+} // namespace
+
+TEST_F(GLESFramebuffers, MipMappedSurfacesGetTheirWholeChainWithOrWithoutImmutableStorage)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    if (!caps.gles.hasTextureStorage || !caps.hasMipMaxLevel)
+        ORVEX_SKIP_WITHOUT_GLES() << "the context has no immutable storage";
+    RenderSurfaceBase* immutable = MakeColor(16, 16, kRGBA8, 2, kSurfaceFlagMipMaps);
+    EXPECT_EQ(TextureParameter(*device, immutable, GL_TEXTURE_IMMUTABLE_FORMAT), 1);
+    EXPECT_EQ(TextureParameter(*device, immutable, GL_TEXTURE_MAX_LEVEL), 4) << "five levels down to 1 x 1";
+
+    // Without immutable storage level 0 is defined and the chain generated.
+    const GraphicsCaps saved = caps;
+    caps.gles.hasTextureStorage = false;
+    RenderSurfaceBase* mutableChain = MakeColor(16, 16, kRGBA8, 2, kSurfaceFlagMipMaps);
+    caps = saved;
+    EXPECT_EQ(TextureParameter(*device, mutableChain, GL_TEXTURE_IMMUTABLE_FORMAT), 0);
+    EXPECT_EQ(device->GetDispatch().gl.glGetError(), GLenum(GL_NO_ERROR));
+    Bind(mutableChain, nullptr);
+    ClearTo(0, 1, 0);
+    EXPECT_EQ(ReadPixel(15, 15), (Rgba{0, 255, 0, 255}));
+}
+
+TEST_F(GLESFramebuffers, InternalFormatsGiveTheExternalFormatAndTypeTheirStorageIsDefinedWith)
+{
+    struct Case
+    {
+        GLenum internal, external, type;
+    };
+    for (const Case& c : {
+             Case{GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE},
+             Case{GL_SRGB_EXT, GL_RGB, GL_UNSIGNED_BYTE},
+             Case{GL_SRGB_ALPHA_EXT, GL_RGBA, GL_UNSIGNED_BYTE},
+             Case{GL_SRGB8_ALPHA8, GL_RGBA, GL_UNSIGNED_BYTE},
+             Case{GL_BGRA8_EXT, GL_BGRA_EXT, GL_UNSIGNED_BYTE},
+             Case{GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV},
+             Case{GL_R16_EXT, GL_RED, GL_UNSIGNED_SHORT},
+             Case{GL_DEPTH_COMPONENT16_NONLINEAR_NV, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT},
+             Case{GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT},
+             Case{GL_DEPTH_STENCIL, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8},
+             Case{GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8},
+             Case{GL_RG16F, GL_RG, GLenum(GetGraphicsCaps().gles.halfFloatType)},
+             Case{GL_R32I, GL_RED_INTEGER, GL_INT},
+             Case{GL_RGBA32I, GL_RGBA_INTEGER, GL_INT},
+             Case{GL_R11F_G11F_B10F, GL_RGB, GL_UNSIGNED_INT_10F_11F_11F_REV},
+             Case{GL_RGB16F, 0, 0},
+             Case{GL_COMPRESSED_RGB8_ETC2, 0, 0},
+         })
+    {
+        EXPECT_EQ(GLFormatForInternalFormat(c.internal), c.external) << std::hex << c.internal;
+        EXPECT_EQ(GLTypeForInternalFormat(c.internal), c.type) << std::hex << c.internal;
+    }
+    // Above OpenGL ES 2.0 uploads without immutable storage pass the sized format.
+    EXPECT_EQ(TexImageInternalFormat(GL_SRGB8_ALPHA8), GLenum(GL_SRGB8_ALPHA8));
+}
+
+class GLESFramebuffersES2 : public GLESRenderTargetTest
+{
+protected:
+    GLESFramebuffersES2() : GLESRenderTargetTest(kGLLevelES20) {}
+};
+
+TEST_F(GLESFramebuffersES2, UploadsWithoutImmutableStorageTakeTheUnsizedFormat)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsCaps saved = caps;
+    EXPECT_EQ(TexImageInternalFormat(GL_RGBA8), GLenum(GL_RGBA));
+    EXPECT_EQ(TexImageInternalFormat(GL_SRGB8_ALPHA8), GLenum(GL_RGBA));
+    EXPECT_EQ(TexImageInternalFormat(GL_DEPTH_COMPONENT16), GLenum(GL_DEPTH_COMPONENT));
+    caps.gles.hasTextureStorage = true;
+    EXPECT_EQ(TexImageInternalFormat(GL_BGRA8_EXT), GLenum(GL_BGRA_EXT));
+    caps.gles.hasTextureStorage = false;
+    EXPECT_EQ(TexImageInternalFormat(GL_BGRA8_EXT), GLenum(GL_RGBA));
+    caps = saved;
 }

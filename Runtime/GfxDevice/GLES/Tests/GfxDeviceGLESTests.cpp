@@ -653,6 +653,38 @@ TEST(GLESTextureUpload, UploadFormats)
     };
     for (const auto& [format, expected] : cases)
         EXPECT_EQ(UploadFormatFor(format), expected) << format;
+
+    // Formats the context lacks fall back by its capabilities.
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsCaps saved = caps;
+    struct Case
+    {
+        TextureFormat format;
+        bool supported, desktop;
+        int swizzleKind;
+        TextureFormat expected;
+    };
+    for (const Case& c : {
+             Case{kTexFormatAlpha8, false, true, 0, kTexFormatRGBA32},
+             Case{kTexFormatAlpha8, false, true, 2, kTexFormatAlpha8},
+             Case{kTexFormatAlpha8, false, false, 0, kTexFormatAlpha8},
+             Case{kTexFormatARGBFloat, false, false, 0, kTexFormatRGBA32},
+             Case{kTexFormatARGBFloat, true, false, 0, kTexFormatARGBFloat},
+             Case{kTexFormatBGRA32, false, false, 0, kTexFormatRGBA32},
+             Case{kTexFormatBGRA32, true, false, 0, kTexFormatBGRA32},
+             Case{kTexFormatPVRTC_RGB4, false, false, 0, kTexFormatRGBA32},
+             Case{kTexFormatPVRTC_RGB4, true, false, 0, kTexFormatPVRTC_RGB4},
+             Case{kTexFormatASTC_RGB_4x4, false, false, 0, kTexFormatRGBA32},
+         })
+    {
+        caps.supportsTextureFormat[c.format] = c.supported;
+        caps.gles.isNotDesktop = !c.desktop;
+        caps.gles.textureSwizzleKind = c.swizzleKind;
+        EXPECT_EQ(UploadFormatFor(c.format), c.expected)
+            << c.format << (c.supported ? " supported" : "") << (c.desktop ? " desktop" : "") << " swizzle "
+            << c.swizzleKind;
+    }
+    caps = saved;
 }
 
 // Levels the data does not fully hold are skipped instead of read past the
