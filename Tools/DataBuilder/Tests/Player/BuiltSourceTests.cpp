@@ -470,21 +470,25 @@ TEST(BuiltSource, TheRealtimeGIOfASceneSolvesItsLightsAndSkyIntoItsAtlasAndProbe
     };
     std::vector<GISceneState> states;
     long changed = 0, loadFrame = 0;
+    uint64_t changedAtUpdate = 0;
     RunHeadlessPlayer(data, HostSession(), [&](const PlayerRefresh& refresh) {
         auto* gi = static_cast<EnlightenRuntimeManager*>(GetEnlightenRuntimeManager());
         if (refresh.engineFrames < 3 || gi == nullptr || gi->GetUpdateManager() == nullptr)
             return refresh.engineFrames >= 10;
         if (states.size() < std::size(changes))
         {
-            // Each state is read two frames after its change: one sends it to
-            // the kit, the next uploads the solve.
-            if (changed == 0 || refresh.engineFrames >= changed + 2)
+            // Each state is read two GI updates after its change: one sends it
+            // to the kit, the next uploads the solve. An update is skipped
+            // while the kit is still busy with earlier solves, as on a loaded
+            // machine, so the updates are counted rather than the frames.
+            if (changed == 0 || gi->GetUpdateCount() >= changedAtUpdate + 2)
             {
                 if (changed != 0)
                     states.push_back(ReadGIScene(*gi));
                 if (states.size() < std::size(changes))
                     changes[states.size()]();
                 changed = refresh.engineFrames;
+                changedAtUpdate = gi->GetUpdateCount();
             }
             if (states.size() < std::size(changes))
                 return false;
