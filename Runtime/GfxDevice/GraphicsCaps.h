@@ -115,6 +115,11 @@ struct GraphicsCapsGLES
 // with conservative defaults, the back end being created overwrites what it
 // knows, device creation derives the flags that depend on it, and from then on
 // it is only read.
+// The slot of GraphicsCaps::renderLoopFlags that the render loops read as
+// hidden-surface removal: a tile-based GPU, on which a discarded surface is
+// cleared before it is drawn into again.
+constexpr int kCapsClearAfterDiscard = 1;
+
 struct GraphicsCaps
 {
     std::string rendererString;
@@ -210,7 +215,9 @@ struct GraphicsCaps
     bool pointShadowsNeedColorCube = false;
     // True on desktop OpenGL only; read by the render loops.
     bool desktopOnlyFlagA = true;
-    // Set by both back ends; read by the render loops.
+    // Set by both back ends; read by the render loops. Slot
+    // kCapsClearAfterDiscard also makes a render surface whose contents were
+    // discarded be cleared when it is next bound.
     bool renderLoopFlags[2] = {};
     bool hasPackedDepthStencil = false;
     // True on desktop OpenGL only; read by the render loops.

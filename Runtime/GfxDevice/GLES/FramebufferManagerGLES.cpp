@@ -515,7 +515,7 @@ void FramebufferManagerGLES::DiscardContents(RenderSurfaceGLES* surface)
         surface->discardPending = 1;
     // A discarded surface is undefined; clearing it on the next bind keeps
     // garbage from showing through.
-    if (caps.gles.clearOnLoad)
+    if (caps.renderLoopFlags[kCapsClearAfterDiscard])
         surface->loadAction = kSurfaceLoadClear;
 }
 
@@ -549,6 +549,9 @@ void FramebufferManagerGLES::ClearWithWriteMasks(bool color, bool depth, bool st
         gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         gl.glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
         mask |= GL_COLOR_BUFFER_BIT;
+        // Drivers with coverage sampling keep a coverage buffer beside the colour.
+        if (GetGraphicsCaps().gles.hasCoverageSample)
+            mask |= GL_COVERAGE_BUFFER_BIT_NV;
     }
     if (depth)
     {

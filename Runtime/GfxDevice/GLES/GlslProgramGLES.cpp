@@ -482,7 +482,7 @@ bool GlslGpuProgramGLES::CompileAndLinkStages(const ProgramStagesGLES& stages, V
         {
             if (!caps.gles.hasVertexTextures &&
                 (Contains(stages.vertex, "texture2D") || Contains(stages.vertex, "tex2D")))
-                PrintConsole("GLES20: vprog textures are used, but not supported.\n");
+                ErrorString("GLES20: vprog textures are used, but not supported.\n");
             else
                 m_Shaders[kShaderVertex] = dispatch.CompileShader(0, stages.vertex.c_str());
         }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 using GLESFramebuffers = GLESRenderTargetTest;
 
@@ -133,6 +134,56 @@ TEST_F(GLESFramebuffers, DiscardedSurfacesAreClearedWhenBoundAgain)
     ClearTo(0, 0, 0);
     Bind(color, nullptr);
     EXPECT_EQ(ReadPixel(4, 4), (Rgba{0, 0, 0, 255}));
+}
+
+TEST_F(GLESFramebuffers, ADiscardedSurfaceKeepsItsContentsWithoutClearAfterDiscard)
+{
+    // The load clear on bind stays on: only the discard's own flag decides.
+    const GraphicsCaps saved = GetGraphicsCaps();
+    GetGraphicsCaps().gles.clearOnLoad = true;
+    GetGraphicsCaps().renderLoopFlags[kCapsClearAfterDiscard] = false;
+    RenderSurfaceBase* color = MakeColor(8, 8);
+    Bind(color, nullptr);
+    ClearTo(1, 0, 0);
+    device->DiscardContents(color);
+    BindScreen();
+    ClearTo(0, 0, 0);
+    Bind(color, nullptr);
+    EXPECT_EQ(static_cast<RenderSurfaceGLES*>(color)->loadAction, 0);
+    EXPECT_EQ(ReadPixel(4, 4), (Rgba{255, 0, 0, 255}));
+    GetGraphicsCaps() = saved;
+}
+
+namespace
+{
+// Records the masks of glClear; a driver without coverage sampling would
+// reject the coverage bit, so it is only recorded.
+struct ClearMaskRecorder
+{
+    static inline std::vector<GLbitfield> masks;
+    static void Clear(GLbitfield mask) { masks.push_back(mask); }
+};
+} // namespace
+
+TEST_F(GLESFramebuffers, ColourClearsTakeTheCoverageBufferWhereTheDriverHasOne)
+{
+    const GraphicsCaps saved = GetGraphicsCaps();
+    RenderSurfaceBase* color = MakeColor(8, 8);
+    RenderSurfaceBase* depth = MakeDepth(8, 8);
+    Bind(color, depth);
+    device->GetFramebuffers().BindPendingTargets();
+    device->GetDispatch().gl.glClear = &ClearMaskRecorder::Clear;
+    const float black[4] = {0, 0, 0, 1};
+    for (const bool coverage : {false, true})
+    {
+        GetGraphicsCaps().gles.hasCoverageSample = coverage;
+        ClearMaskRecorder::masks.clear();
+        device->Clear(kGfxClearColor, black, 1, 0);
+        device->Clear(kGfxClearDepth, black, 1, 0);
+        const GLbitfield colorBits = GL_COLOR_BUFFER_BIT | (coverage ? GL_COVERAGE_BUFFER_BIT_NV : 0);
+        EXPECT_EQ(ClearMaskRecorder::masks, (std::vector<GLbitfield>{colorBits, GL_DEPTH_BUFFER_BIT})) << coverage;
+    }
+    GetGraphicsCaps() = saved;
 }
 
 TEST_F(GLESFramebuffers, TheHostsOwnFramebufferBecomesTheScreen)

@@ -1069,6 +1069,84 @@ TEST_F(GLESDeviceES2, DrawsATexturedQuadOnTheES2Level)
     device->DeleteTexture(texture);
 }
 
+namespace
+{
+// Keeps the text of every shader the device compiles, then hands it on.
+struct ShaderSourceRecorder
+{
+    static inline std::vector<std::string> sources;
+    static inline void (*real)(GLuint, GLsizei, const GLchar* const*, const GLint*) = nullptr;
+    static void Record(GLuint shader, GLsizei count, const GLchar* const* texts, const GLint* lengths)
+    {
+        sources.emplace_back(texts[0]);
+        real(shader, count, texts, lengths);
+    }
+};
+} // namespace
+
+// On the ES 2.0 level a fragment text that states a float precision gets the
+// one the device has, after its leading directives; a text without one is
+// compiled as written.
+TEST_F(GLESDeviceES2, FragmentPrecisionFollowsTheDevice)
+{
+    const GraphicsCaps saved = GetGraphicsCaps();
+    auto& gl = device->GetDispatch().gl;
+    ShaderSourceRecorder::real = gl.glShaderSource;
+    gl.glShaderSource = &ShaderSourceRecorder::Record;
+    const std::string vertex = "#ifdef VERTEX\nattribute vec4 _glesVertex;\n"
+                               "void main() { gl_Position = _glesVertex; }\n#endif\n";
+    struct Case
+    {
+        const char* fragment;
+        bool highPrecision;
+        const char* compiled;
+    };
+    for (const Case& c :
+         {Case{"#version 100\nprecision mediump float;\nvoid main() { gl_FragColor = vec4(1.0); }", true,
+               "#version 100\nprecision highp float;\nprecision mediump float;\nvoid main() { gl_FragColor = "
+               "vec4(1.0); }"},
+          Case{"#version 100\nprecision highp float;\nvoid main() { gl_FragColor = vec4(1.0); }", false,
+               "#version 100\nprecision mediump float;\nprecision highp float;\nvoid main() { gl_FragColor = "
+               "vec4(1.0); }"},
+          Case{"#version 100\nvoid main() { lowp vec4 white = vec4(1.0); gl_FragColor = white; }", true,
+               "#version 100\nvoid main() { lowp vec4 white = vec4(1.0); gl_FragColor = white; }"}})
+    {
+        GetGraphicsCaps().gles.hasFragmentHighPrecision = c.highPrecision;
+        ShaderSourceRecorder::sources.clear();
+        if (program)
+            device->DestroyGpuProgram(program);
+        const std::string text = "!!GLES" + vertex + "#ifdef FRAGMENT\n" + c.fragment + "\n#endif\n";
+        ASSERT_TRUE(MakeProgram(text.c_str())->IsSupported()) << c.fragment;
+        ASSERT_EQ(ShaderSourceRecorder::sources.size(), 2u);
+        EXPECT_EQ(ShaderSourceRecorder::sources[1], c.compiled);
+    }
+    gl.glShaderSource = ShaderSourceRecorder::real;
+    GetGraphicsCaps() = saved;
+}
+
+// A vertex text that samples textures on a device whose vertex stage cannot
+// is reported as an error and gets no vertex stage, so the program fails.
+TEST_F(GLESDevice, VertexTexturesWithoutDeviceSupportAreReported)
+{
+    const GraphicsCaps saved = GetGraphicsCaps();
+    GetGraphicsCaps().gles.hasVertexTextures = false;
+    LogCapture log;
+    GlslGpuProgramGLES* made =
+        MakeProgram("!!GLES3#version 300 es\n#ifdef VERTEX\nin vec4 _glesVertex;\nuniform sampler2D _Height;\n"
+                    "void main() { gl_Position = _glesVertex + texture(_Height, vec2(0.5)); } // tex2D\n#endif\n"
+                    "#ifdef FRAGMENT\nout lowp vec4 color;\nvoid main() { color = vec4(1.0); }\n#endif\n");
+    GetGraphicsCaps() = saved;
+    ASSERT_NE(made, nullptr);
+    EXPECT_FALSE(made->IsSupported());
+    const std::vector<std::string> lines = log.Lines();
+    const std::vector<int> levels = log.Levels();
+    const auto reported = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("GLES20: vprog textures are used, but not supported.") != std::string::npos;
+    });
+    ASSERT_NE(reported, lines.end()) << log.Text();
+    EXPECT_EQ(levels[size_t(reported - lines.begin())], kConsoleError);
+}
+
 // Recovery asks the host first and rebuilds only when the context was lost.
 // Then the device takes every GL object it had for gone: it forgets them
 // without deleting (a new context hands the same names out again), binds a
