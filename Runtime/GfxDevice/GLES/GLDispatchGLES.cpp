@@ -782,7 +782,11 @@ void GLDispatchGLES::TextureSubImage(GLuint texture, int dimension, int level, i
         gl.glCompressedTexSubImage2D(TextureTarget(dimension), level, x, y, width, height,
                                      srgb ? format.srgbFormat : format.linearFormat, static_cast<GLsizei>(size), data);
     else if (dimension == kGLTexDim3D)
-        gl.glTexSubImage3D(GL_TEXTURE_3D, level, x, y, 0, width, height, 1, format.externalFormat, format.type, data);
+    {
+        if (GetGraphicsCaps().has3DTexture)
+            gl.glTexSubImage3D(GL_TEXTURE_3D, level, x, y, 0, width, height, 1, format.externalFormat, format.type,
+                               data);
+    }
     else
         gl.glTexSubImage2D(TextureTarget(dimension), level, x, y, width, height, format.externalFormat, format.type,
                            data);

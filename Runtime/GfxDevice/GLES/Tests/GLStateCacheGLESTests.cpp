@@ -504,3 +504,14 @@ TEST_F(GLESStateCache, AllocatedTextureLevelsKeepTheActiveUnitsBinding)
     }
     dispatch.DeleteTexture(&bound);
 }
+
+// A context without 3D textures may lack the 3D upload call altogether.
+TEST_F(GLESStateCache, WithoutThreeDimensionalTexturesA3DSubImageIsSkipped)
+{
+    SavedCaps caps;
+    GetGraphicsCaps().has3DTexture = false;
+    const uint8_t texel[4] = {1, 2, 3, 4};
+    dispatch.TextureSubImage(0, kGLTexDim3D, 0, 0, 0, 1, 1, dispatch.formats.Texture(kTexFormatRGBA32), false, texel,
+                             sizeof(texel));
+    EXPECT_EQ(GL_CALLS(glTexSubImage3D), 0);
+}
