@@ -56,11 +56,6 @@ DataBufferGLES::DataBufferGLES(DataBufferPoolGLES& pool, int capacity, int usage
     m_GLUsage = kGLUsageHints[m_Usage];
 }
 
-GLenum DataBufferGLES::Bind()
-{
-    return GetGLDispatchGLES()->BindBuffer(m_Name, BufferKindForUsage(m_Usage));
-}
-
 void DataBufferGLES::Allocate(int size, const void* data)
 {
     GLDispatchGLES& dispatch = *GetGLDispatchGLES();
@@ -101,18 +96,20 @@ void* DataBufferGLES::Map(int offset, int size, GLbitfield access)
     if (!m_Allocated)
         Allocate(m_Capacity, nullptr);
     m_ReadOnlyMapping = (access & GL_MAP_READ_BIT) != 0 && (access & GL_MAP_WRITE_BIT) == 0;
-    return GetGLDispatchGLES()->gl.glMapBufferRange(Bind(), offset, size, access);
+    return GetGLDispatchGLES()->MapBufferRange(m_Name, BufferKindForUsage(m_Usage), static_cast<size_t>(offset),
+                                               static_cast<size_t>(size), access);
 }
 
 void DataBufferGLES::FlushMapped(int offset, int size)
 {
     if (GetGraphicsCaps().gles.hasMapBufferRange)
-        GetGLDispatchGLES()->gl.glFlushMappedBufferRange(Bind(), offset, size);
+        GetGLDispatchGLES()->FlushMappedBufferRange(m_Name, BufferKindForUsage(m_Usage), static_cast<size_t>(offset),
+                                                    static_cast<size_t>(size));
 }
 
 void DataBufferGLES::Unmap()
 {
-    GetGLDispatchGLES()->gl.glUnmapBuffer(Bind());
+    GetGLDispatchGLES()->UnmapBuffer(m_Name, BufferKindForUsage(m_Usage));
     if (!m_ReadOnlyMapping)
         MarkWritten();
 }

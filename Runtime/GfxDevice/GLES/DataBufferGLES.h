@@ -63,9 +63,6 @@ public:
 
 private:
     friend class DataBufferPoolGLES;
-    // Binds the buffer to the target of its usage; answers the GL target.
-    GLenum Bind();
-
     DataBufferPoolGLES& m_Pool;
     GLuint m_Name = 0;
     int m_Capacity = 0;

@@ -23,6 +23,8 @@ GLDispatchGLES* g_ActiveDispatch = nullptr;
 int g_Level = 0;
 
 constexpr int kMaxConsoleLineLength = 1023;
+// Desktop contexts only; the ES headers lack it.
+constexpr GLenum kGLTextureLodBias = 0x8501;
 
 void* ProcessHandle()
 {
@@ -191,10 +193,33 @@ void GLDispatchGLES::LoadEntryPoints(int level)
     core(gl.glPatchParameteri, "glPatchParameteri");
     FillExtension(gl.glPatchParameteri, "glPatchParameteriOES", "GL_OES_tessellation_shader");
     FillExtension(gl.glPatchParameteri, "glPatchParameteriEXT", "GL_EXT_tessellation_shader");
+    // Direct state access: the core names, then the extension forms of the
+    // same signature into the slots still empty.
     core(gl.glCheckNamedFramebufferStatus, "glCheckNamedFramebufferStatus");
     core(gl.glGetNamedFramebufferAttachmentParameteriv, "glGetNamedFramebufferAttachmentParameteriv");
+    core(gl.glCreateTextures, "glCreateTextures");
+    core(gl.glTextureStorage2D, "glTextureStorage2D");
+    core(gl.glTextureStorage3D, "glTextureStorage3D");
+    core(gl.glTextureParameteri, "glTextureParameteri");
+    core(gl.glGenerateTextureMipmap, "glGenerateTextureMipmap");
+    core(gl.glCreateBuffers, "glCreateBuffers");
+    core(gl.glNamedBufferData, "glNamedBufferData");
+    core(gl.glNamedBufferSubData, "glNamedBufferSubData");
+    core(gl.glMapNamedBufferRange, "glMapNamedBufferRange");
+    core(gl.glUnmapNamedBuffer, "glUnmapNamedBuffer");
+    core(gl.glFlushMappedNamedBufferRange, "glFlushMappedNamedBufferRange");
+    core(gl.glCreateRenderbuffers, "glCreateRenderbuffers");
+    core(gl.glNamedRenderbufferStorage, "glNamedRenderbufferStorage");
+    core(gl.glNamedRenderbufferStorageMultisample, "glNamedRenderbufferStorageMultisample");
+    core(gl.glNamedBufferData, "glNamedBufferDataEXT");
+    core(gl.glNamedBufferSubData, "glNamedBufferSubDataEXT");
+    core(gl.glFlushMappedNamedBufferRange, "glFlushMappedNamedBufferRangeEXT");
+    core(gl.glMapNamedBufferRange, "glMapNamedBufferRangeEXT");
+    core(gl.glUnmapNamedBuffer, "glUnmapNamedBufferEXT");
     core(gl.glCheckNamedFramebufferStatus, "glCheckNamedFramebufferStatusEXT");
     core(gl.glGetNamedFramebufferAttachmentParameteriv, "glGetNamedFramebufferAttachmentParameterivEXT");
+    core(gl.glNamedRenderbufferStorage, "glNamedRenderbufferStorageEXT");
+    core(gl.glNamedRenderbufferStorageMultisample, "glNamedRenderbufferStorageMultisampleEXT");
     core(gl.glDrawElementsBaseVertex, "glDrawElementsBaseVertex");
     core(gl.glDrawElementsInstancedBaseVertex, "glDrawElementsInstancedBaseVertex");
 
@@ -723,11 +748,102 @@ void GLDispatchGLES::ResetState(const ContextRecordGLES* record)
     m_CacheValid = true;
 }
 
-GLuint GLDispatchGLES::CreateTexture()
+int GLDispatchGLES::DirectStateAccess() const
+{
+    return GetGraphicsCaps().gles.directStateAccess;
+}
+
+GLuint GLDispatchGLES::CreateTexture(int dimension)
 {
     GLuint texture = 0;
-    gl.glGenTextures(1, &texture);
+    if (DirectStateAccess() == 2 && gl.glCreateTextures)
+        gl.glCreateTextures(TextureTarget(dimension), 1, &texture);
+    else
+        gl.glGenTextures(1, &texture);
     return texture;
+}
+
+void GLDispatchGLES::AllocateTextureLevels(GLuint texture, int dimension, int mipCount, TextureFormat format, bool srgb,
+                                           int width, int height, int depth, bool generateMipmaps)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const GLTextureFormatGLES& entry = formats.Texture(format);
+    const GLenum internal = srgb ? entry.srgbFormat : entry.linearFormat;
+    const bool is3D = dimension == kGLTexDim3D;
+    const GLint minFilter = mipCount < 2 ? GL_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    if (DirectStateAccess() == 2 && gl.glTextureStorage2D && gl.glTextureStorage3D && gl.glTextureParameteri &&
+        gl.glGenerateTextureMipmap)
+    {
+        if (is3D)
+            gl.glTextureStorage3D(texture, mipCount, internal, width, height, depth);
+        else
+            gl.glTextureStorage2D(texture, mipCount, internal, width, height);
+        if (caps.hasMipMaxLevel)
+        {
+            gl.glTextureParameteri(texture, GL_TEXTURE_BASE_LEVEL, 0);
+            gl.glTextureParameteri(texture, GL_TEXTURE_MAX_LEVEL, mipCount - 1);
+        }
+        gl.glTextureParameteri(texture, GL_TEXTURE_MIN_FILTER, minFilter);
+        gl.glTextureParameteri(texture, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        gl.glTextureParameteri(texture, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl.glTextureParameteri(texture, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        if (caps.has3DTexture)
+            gl.glTextureParameteri(texture, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+        if (generateMipmaps)
+            gl.glGenerateTextureMipmap(texture);
+        return;
+    }
+
+    if (m_ActiveUnit < 0)
+        SetActiveTextureUnit(0);
+    const TextureBinding previous = m_Textures[m_ActiveUnit];
+    BindTexture(texture, dimension);
+    const GLenum target = TextureTarget(dimension);
+    if (caps.gles.hasTextureStorage && gl.glTexStorage2D && gl.glTexStorage3D)
+    {
+        if (is3D)
+            gl.glTexStorage3D(target, mipCount, internal, width, height, depth);
+        else
+            gl.glTexStorage2D(target, mipCount, internal, width, height);
+    }
+    else
+    {
+        const bool compressed = (entry.flags & kGLFormatCompressed) != 0;
+        for (int level = 0; level < mipCount; ++level)
+        {
+            const int w = std::max(1, width >> level);
+            const int h = std::max(1, height >> level);
+            const int d = is3D ? std::max(1, depth >> level) : 1;
+            // No entry point defines a compressed 3D level: those are left
+            // to the upload that follows.
+            if (compressed && !is3D)
+                gl.glCompressedTexImage2D(target, level, internal, w, h, 0,
+                                          GLsizei(ComputeTextureLevelSize(w, h, format)), nullptr);
+            else if (!compressed && !is3D)
+                gl.glTexImage2D(target, level, GLint(internal), w, h, 0, entry.externalFormat, entry.type, nullptr);
+            else if (!compressed && caps.has3DTexture)
+                gl.glTexImage3D(target, level, GLint(internal), w, h, d, 0, entry.externalFormat, entry.type, nullptr);
+        }
+    }
+    if (caps.hasMipMaxLevel)
+    {
+        gl.glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
+        gl.glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, mipCount - 1);
+    }
+    if (generateMipmaps)
+        gl.glGenerateMipmap(target);
+    // Point filtering, clamped, no anisotropy and no mip bias.
+    gl.glTexParameteri(target, GL_TEXTURE_MIN_FILTER, minFilter);
+    gl.glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    if (caps.has3DTexture)
+        gl.glTexParameteri(target, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+    if (caps.hasAnisoFilter)
+        gl.glTexParameteri(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, 1);
+    if (caps.hasMipLevelBias)
+        gl.glTexParameterf(target, kGLTextureLodBias, 0.0f);
+    BindTexture(previous.name, previous.dimension);
 }
 
 void GLDispatchGLES::SetActiveTextureUnit(int unit)
@@ -856,7 +972,11 @@ void GLDispatchGLES::TextureSubImage(GLuint texture, int dimension, int level, i
         gl.glCompressedTexSubImage2D(TextureTarget(dimension), level, x, y, width, height,
                                      srgb ? format.srgbFormat : format.linearFormat, static_cast<GLsizei>(size), data);
     else if (dimension == kGLTexDim3D)
-        gl.glTexSubImage3D(GL_TEXTURE_3D, level, x, y, 0, width, height, 1, format.externalFormat, format.type, data);
+    {
+        if (GetGraphicsCaps().has3DTexture)
+            gl.glTexSubImage3D(GL_TEXTURE_3D, level, x, y, 0, width, height, 1, format.externalFormat, format.type,
+                               data);
+    }
     else
         gl.glTexSubImage2D(TextureTarget(dimension), level, x, y, width, height, format.externalFormat, format.type,
                            data);
@@ -887,9 +1007,28 @@ void GLDispatchGLES::SetTextureSwizzle(int dimension, int swizzle)
 GLuint GLDispatchGLES::CreateRenderbuffer(int samples, GLenum internalFormat, int width, int height)
 {
     GLuint renderbuffer = 0;
+    const int access = DirectStateAccess();
+    const bool named = gl.glNamedRenderbufferStorage && gl.glNamedRenderbufferStorageMultisample;
+    const bool multisample = samples > 1 && GetGraphicsCaps().hasMultiSample;
+    if (access == 2 && named && gl.glCreateRenderbuffers)
+    {
+        gl.glCreateRenderbuffers(1, &renderbuffer);
+        if (multisample)
+            gl.glNamedRenderbufferStorageMultisample(renderbuffer, samples, internalFormat, width, height);
+        else
+            gl.glNamedRenderbufferStorage(renderbuffer, internalFormat, width, height);
+        return renderbuffer;
+    }
     gl.glGenRenderbuffers(1, &renderbuffer);
     gl.glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
-    if (samples > 1 && GetGraphicsCaps().hasMultiSample && gl.glRenderbufferStorageMultisample)
+    if (access == 1 && named)
+    {
+        if (multisample)
+            gl.glNamedRenderbufferStorageMultisample(renderbuffer, samples, internalFormat, width, height);
+        else
+            gl.glNamedRenderbufferStorage(renderbuffer, internalFormat, width, height);
+    }
+    else if (multisample && gl.glRenderbufferStorageMultisample)
         gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, internalFormat, width, height);
     else
         gl.glRenderbufferStorage(GL_RENDERBUFFER, internalFormat, width, height);
@@ -914,22 +1053,72 @@ GLenum GLDispatchGLES::BindBuffer(GLuint buffer, int kind)
     return GLBufferTarget(kind);
 }
 
+// The named buffer calls serve both direct-state-access levels: the
+// extension's forms share the core ones' signatures and slots.
+bool GLDispatchGLES::UsesNamedBufferCalls() const
+{
+    return DirectStateAccess() != 0 && gl.glNamedBufferData && gl.glNamedBufferSubData && gl.glMapNamedBufferRange &&
+           gl.glUnmapNamedBuffer && gl.glFlushMappedNamedBufferRange;
+}
+
 GLuint GLDispatchGLES::CreateBuffer(int kind, size_t size, const void* data, GLenum usage)
 {
     GLuint buffer = 0;
-    gl.glGenBuffers(1, &buffer);
+    const bool named = UsesNamedBufferCalls();
+    if (named && DirectStateAccess() == 2 && gl.glCreateBuffers)
+        gl.glCreateBuffers(1, &buffer);
+    else
+    {
+        gl.glGenBuffers(1, &buffer);
+        // The extension's named calls need the object, which the first bind
+        // creates.
+        if (named)
+            BindBuffer(buffer, kind);
+    }
     BufferData(buffer, kind, size, data, usage);
     return buffer;
 }
 
 void GLDispatchGLES::BufferData(GLuint buffer, int kind, size_t size, const void* data, GLenum usage)
 {
-    gl.glBufferData(BindBuffer(buffer, kind), static_cast<GLsizeiptr>(size), data, usage);
+    if (UsesNamedBufferCalls())
+        gl.glNamedBufferData(buffer, static_cast<GLsizeiptr>(size), data, usage);
+    else
+        gl.glBufferData(BindBuffer(buffer, kind), static_cast<GLsizeiptr>(size), data, usage);
 }
 
 void GLDispatchGLES::BufferSubData(GLuint buffer, int kind, size_t offset, size_t size, const void* data)
 {
-    gl.glBufferSubData(BindBuffer(buffer, kind), static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size), data);
+    if (UsesNamedBufferCalls())
+        gl.glNamedBufferSubData(buffer, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size), data);
+    else
+        gl.glBufferSubData(BindBuffer(buffer, kind), static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size),
+                           data);
+}
+
+void* GLDispatchGLES::MapBufferRange(GLuint buffer, int kind, size_t offset, size_t size, GLbitfield access)
+{
+    if (UsesNamedBufferCalls())
+        return gl.glMapNamedBufferRange(buffer, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size), access);
+    return gl.glMapBufferRange(BindBuffer(buffer, kind), static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size),
+                               access);
+}
+
+void GLDispatchGLES::UnmapBuffer(GLuint buffer, int kind)
+{
+    if (UsesNamedBufferCalls())
+        gl.glUnmapNamedBuffer(buffer);
+    else
+        gl.glUnmapBuffer(BindBuffer(buffer, kind));
+}
+
+void GLDispatchGLES::FlushMappedBufferRange(GLuint buffer, int kind, size_t offset, size_t size)
+{
+    if (UsesNamedBufferCalls())
+        gl.glFlushMappedNamedBufferRange(buffer, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size));
+    else
+        gl.glFlushMappedBufferRange(BindBuffer(buffer, kind), static_cast<GLintptr>(offset),
+                                    static_cast<GLsizeiptr>(size));
 }
 
 void GLDispatchGLES::CopyBuffer(GLuint source, GLuint destination, size_t sourceOffset, size_t destinationOffset,

@@ -167,8 +167,16 @@ public:
     void ResetState(const ContextRecordGLES* record = nullptr);
     bool IsCacheValid() const { return m_CacheValid; }
 
+    // Direct-state-access level of the context: 0 none, 1 the extension's
+    // named calls after a bind, 2 the core create and named calls.
+    int DirectStateAccess() const;
+
     // Textures and samplers on the units; units outside 0 to 31 are ignored.
-    GLuint CreateTexture();
+    GLuint CreateTexture(int dimension);
+    // Storage for mipCount levels of a 2D or 3D texture, point-sampled and
+    // clamped; the active unit's binding is put back.
+    void AllocateTextureLevels(GLuint texture, int dimension, int mipCount, TextureFormat format, bool srgb, int width,
+                               int height, int depth, bool generateMipmaps);
     void SetActiveTextureUnit(int unit);
     void BindTexture(GLuint texture, int dimension);
     void BindTextureAtUnit(int unit, GLuint texture, int dimension);
@@ -211,6 +219,9 @@ public:
     GLuint CreateBuffer(int kind, size_t size, const void* data, GLenum usage);
     void BufferData(GLuint buffer, int kind, size_t size, const void* data, GLenum usage);
     void BufferSubData(GLuint buffer, int kind, size_t offset, size_t size, const void* data);
+    void* MapBufferRange(GLuint buffer, int kind, size_t offset, size_t size, GLbitfield access);
+    void UnmapBuffer(GLuint buffer, int kind);
+    void FlushMappedBufferRange(GLuint buffer, int kind, size_t offset, size_t size);
     // The source binds to the copy-read target, the destination through the
     // copy-write kind.
     void CopyBuffer(GLuint source, GLuint destination, size_t sourceOffset, size_t destinationOffset, size_t size);
@@ -270,6 +281,7 @@ public:
 
 private:
     void ReadExtensions();
+    bool UsesNamedBufferCalls() const;
     bool IsListed(const char* extension) const;
     template<class Slot>
     void FillExtension(Slot& slot, const char* name, const char* extension);

@@ -16,6 +16,26 @@ extern "C"
     GL_APICALL GLenum GL_APIENTRY glCheckNamedFramebufferStatus(GLuint framebuffer, GLenum target);
     GL_APICALL void GL_APIENTRY glGetNamedFramebufferAttachmentParameteriv(GLuint framebuffer, GLenum attachment,
                                                                            GLenum pname, GLint* params);
+    GL_APICALL void GL_APIENTRY glCreateTextures(GLenum target, GLsizei n, GLuint* textures);
+    GL_APICALL void GL_APIENTRY glTextureStorage2D(GLuint texture, GLsizei levels, GLenum internalformat, GLsizei width,
+                                                   GLsizei height);
+    GL_APICALL void GL_APIENTRY glTextureStorage3D(GLuint texture, GLsizei levels, GLenum internalformat, GLsizei width,
+                                                   GLsizei height, GLsizei depth);
+    GL_APICALL void GL_APIENTRY glTextureParameteri(GLuint texture, GLenum pname, GLint param);
+    GL_APICALL void GL_APIENTRY glGenerateTextureMipmap(GLuint texture);
+    GL_APICALL void GL_APIENTRY glCreateBuffers(GLsizei n, GLuint* buffers);
+    GL_APICALL void GL_APIENTRY glNamedBufferData(GLuint buffer, GLsizeiptr size, const void* data, GLenum usage);
+    GL_APICALL void GL_APIENTRY glNamedBufferSubData(GLuint buffer, GLintptr offset, GLsizeiptr size, const void* data);
+    GL_APICALL void* GL_APIENTRY glMapNamedBufferRange(GLuint buffer, GLintptr offset, GLsizeiptr length,
+                                                       GLbitfield access);
+    GL_APICALL GLboolean GL_APIENTRY glUnmapNamedBuffer(GLuint buffer);
+    GL_APICALL void GL_APIENTRY glFlushMappedNamedBufferRange(GLuint buffer, GLintptr offset, GLsizeiptr length);
+    GL_APICALL void GL_APIENTRY glCreateRenderbuffers(GLsizei n, GLuint* renderbuffers);
+    GL_APICALL void GL_APIENTRY glNamedRenderbufferStorage(GLuint renderbuffer, GLenum internalformat, GLsizei width,
+                                                           GLsizei height);
+    GL_APICALL void GL_APIENTRY glNamedRenderbufferStorageMultisample(GLuint renderbuffer, GLsizei samples,
+                                                                      GLenum internalformat, GLsizei width,
+                                                                      GLsizei height);
 }
 
 // Every OpenGL ES function the device calls, as X(slot): the slot takes the
@@ -205,6 +225,20 @@ extern "C"
     X(glPatchParameteri)                                                                                               \
     X(glCheckNamedFramebufferStatus)                                                                                   \
     X(glGetNamedFramebufferAttachmentParameteriv)                                                                      \
+    X(glCreateTextures)                                                                                                \
+    X(glTextureStorage2D)                                                                                              \
+    X(glTextureStorage3D)                                                                                              \
+    X(glTextureParameteri)                                                                                             \
+    X(glGenerateTextureMipmap)                                                                                         \
+    X(glCreateBuffers)                                                                                                 \
+    X(glNamedBufferData)                                                                                               \
+    X(glNamedBufferSubData)                                                                                            \
+    X(glMapNamedBufferRange)                                                                                           \
+    X(glUnmapNamedBuffer)                                                                                              \
+    X(glFlushMappedNamedBufferRange)                                                                                   \
+    X(glCreateRenderbuffers)                                                                                           \
+    X(glNamedRenderbufferStorage)                                                                                      \
+    X(glNamedRenderbufferStorageMultisample)                                                                           \
     X(glDrawElementsBaseVertex)                                                                                        \
     X(glDrawElementsInstancedBaseVertex)                                                                               \
     X(glFramebufferTexture2DMultisampleEXT)                                                                            \

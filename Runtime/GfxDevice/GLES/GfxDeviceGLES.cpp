@@ -386,7 +386,7 @@ const TextureEntryGLES* GfxDeviceGLES::GetOrCreateTexture(GfxTextureID texture, 
     TextureEntryGLES* entry = m_Textures.FindOrInsert(texture);
     if (entry != nullptr && entry->name == 0)
     {
-        entry->name = m_Dispatch.CreateTexture();
+        entry->name = m_Dispatch.CreateTexture(dimension);
         entry->dimension = dimension;
     }
     return entry;

@@ -104,7 +104,7 @@ public:
     TextureTFMethod() : TFMethod(kTextureMethod)
     {
         for (GLuint& texture : m_Textures)
-            texture = GetGLDispatchGLES()->CreateTexture();
+            texture = GetGLDispatchGLES()->CreateTexture(kGLTexDim2D);
     }
     ~TextureTFMethod() override
     {
@@ -126,12 +126,11 @@ public:
         if (m_AllocatedBones[m_Current] < m_BoneCount)
         {
             dispatch.DeleteTexture(&m_Textures[m_Current]);
-            m_Textures[m_Current] = dispatch.CreateTexture();
+            m_Textures[m_Current] = dispatch.CreateTexture(kGLTexDim2D);
             dispatch.BindTextureAtUnit(0, m_Textures[m_Current], kGLTexDim2D);
-            dispatch.gl.glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA32F, 3, GLsizei(m_BoneCount));
             // Float texels are read exactly, from the one level there is.
-            dispatch.gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-            dispatch.gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            dispatch.AllocateTextureLevels(m_Textures[m_Current], kGLTexDim2D, 1, kTexFormatRGBAFloat, false, 3,
+                                           int(m_BoneCount), 1, false);
             m_AllocatedBones[m_Current] = m_BoneCount;
         }
         dispatch.gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 3, GLsizei(m_BoneCount), GL_RGBA, GL_FLOAT,

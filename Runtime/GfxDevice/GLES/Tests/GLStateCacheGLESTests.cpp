@@ -361,7 +361,7 @@ TEST_F(GLESStateCache, OpenGLES2HasOneFramebufferTarget)
 
 TEST_F(GLESStateCache, TextureBindingsAndDeletion)
 {
-    GLuint texture = dispatch.CreateTexture();
+    GLuint texture = dispatch.CreateTexture(kGLTexDim2D);
     dispatch.BindTextureAtUnit(0, texture, kGLTexDim2D);
     dispatch.BindTextureAtUnit(5, texture, kGLTexDim2D);
     dispatch.SetActiveTextureUnit(3);
@@ -488,8 +488,8 @@ TEST_F(GLESStateCache, BufferCopiesAndTextureUpdatesKeepTheBindings)
     dispatch.DeleteBuffer(&destination);
 
     // Updating a texture that is not bound leaves the unit's binding alone.
-    GLuint bound = dispatch.CreateTexture();
-    GLuint updated = dispatch.CreateTexture();
+    GLuint bound = dispatch.CreateTexture(kGLTexDim2D);
+    GLuint updated = dispatch.CreateTexture(kGLTexDim2D);
     dispatch.BindTextureAtUnit(2, bound, kGLTexDim2D);
     dispatch.BindTexture(updated, kGLTexDim2D);
     const GLTextureFormatGLES& rgba = dispatch.formats.Texture(kTexFormatRGBA32);
@@ -543,4 +543,207 @@ TEST_F(GLESStateCache, DrawsPickTheirEntryPointByInstancesAndBaseVertex)
     EXPECT_EQ(GL_CALLS(glDrawArrays), 1);
     EXPECT_EQ(GL_CALLS(glDrawArraysInstanced), 1);
     dispatch.DeleteBuffer(&buffer);
+}
+
+namespace
+{
+// Caps changed by one test, put back afterwards.
+struct SavedCaps
+{
+    SavedCaps() : saved(GetGraphicsCaps()) {}
+    ~SavedCaps() { GetGraphicsCaps() = saved; }
+    GraphicsCaps saved;
+};
+
+// The named calls of a context with direct state access, which the test
+// contexts lack: each records its call, with the object named, in order.
+struct NamedCalls
+{
+    static inline std::vector<std::string> log;
+    static void Add(const char* call, GLuint name) { log.push_back(std::string(call) + " " + std::to_string(name)); }
+    static void GL_APIENTRY CreateTextures(GLenum target, GLsizei, GLuint* names)
+    {
+        *names = 70;
+        Add(target == GL_TEXTURE_3D ? "CreateTextures3D" : "CreateTextures", 0);
+    }
+    static void GL_APIENTRY TextureStorage2D(GLuint name, GLsizei levels, GLenum, GLsizei, GLsizei)
+    {
+        Add(("TextureStorage2D levels=" + std::to_string(levels)).c_str(), name);
+    }
+    static void GL_APIENTRY TextureStorage3D(GLuint name, GLsizei, GLenum, GLsizei, GLsizei, GLsizei)
+    {
+        Add("TextureStorage3D", name);
+    }
+    static void GL_APIENTRY TextureParameteri(GLuint name, GLenum parameter, GLint value)
+    {
+        if (parameter == GL_TEXTURE_MIN_FILTER)
+            Add(value == GL_NEAREST_MIPMAP_NEAREST ? "MinFilterMipmapped" : "MinFilter", name);
+    }
+    static void GL_APIENTRY GenerateTextureMipmap(GLuint name) { Add("GenerateTextureMipmap", name); }
+    static void GL_APIENTRY CreateBuffers(GLsizei, GLuint* names)
+    {
+        *names = 80;
+        Add("CreateBuffers", 0);
+    }
+    static void GL_APIENTRY BufferData(GLuint name, GLsizeiptr, const void*, GLenum) { Add("BufferData", name); }
+    static void GL_APIENTRY BufferSubData(GLuint name, GLintptr, GLsizeiptr, const void*)
+    {
+        Add("BufferSubData", name);
+    }
+    static void* GL_APIENTRY MapRange(GLuint name, GLintptr, GLsizeiptr, GLbitfield)
+    {
+        Add("MapRange", name);
+        return nullptr;
+    }
+    static GLboolean GL_APIENTRY Unmap(GLuint name)
+    {
+        Add("Unmap", name);
+        return GL_TRUE;
+    }
+    static void GL_APIENTRY FlushRange(GLuint name, GLintptr, GLsizeiptr) { Add("FlushRange", name); }
+    static void GL_APIENTRY CreateRenderbuffers(GLsizei, GLuint* names)
+    {
+        *names = 90;
+        Add("CreateRenderbuffers", 0);
+    }
+    static void GL_APIENTRY RenderbufferStorage(GLuint name, GLenum, GLsizei, GLsizei) { Add("Storage", name); }
+    static void GL_APIENTRY RenderbufferStorageMultisample(GLuint name, GLsizei samples, GLenum, GLsizei, GLsizei)
+    {
+        Add(("StorageMultisample samples=" + std::to_string(samples)).c_str(), name);
+    }
+
+    static void Install(GLEntryPointsGLES& gl)
+    {
+        log.clear();
+        gl.glCreateTextures = &CreateTextures;
+        gl.glTextureStorage2D = &TextureStorage2D;
+        gl.glTextureStorage3D = &TextureStorage3D;
+        gl.glTextureParameteri = &TextureParameteri;
+        gl.glGenerateTextureMipmap = &GenerateTextureMipmap;
+        gl.glCreateBuffers = &CreateBuffers;
+        gl.glNamedBufferData = &BufferData;
+        gl.glNamedBufferSubData = &BufferSubData;
+        gl.glMapNamedBufferRange = &MapRange;
+        gl.glUnmapNamedBuffer = &Unmap;
+        gl.glFlushMappedNamedBufferRange = &FlushRange;
+        gl.glCreateRenderbuffers = &CreateRenderbuffers;
+        gl.glNamedRenderbufferStorage = &RenderbufferStorage;
+        gl.glNamedRenderbufferStorageMultisample = &RenderbufferStorageMultisample;
+    }
+};
+
+class GLESDirectStateAccess : public GLESStateCache
+{
+protected:
+    void SetUp() override
+    {
+        GLESDispatchTest::SetUp();
+        if (IsSkipped())
+            return;
+        NamedCalls::Install(dispatch.gl);
+        InstallCountingEntryPoints(dispatch.gl);
+        GetGraphicsCaps().hasMultiSample = true;
+    }
+    SavedCaps caps;
+};
+} // namespace
+
+// The core form creates objects by name and never binds them.
+TEST_F(GLESDirectStateAccess, AtTheCoreLevelObjectsAreCreatedAndFilledByNameWithoutBinding)
+{
+    GetGraphicsCaps().gles.directStateAccess = 2;
+    EXPECT_EQ(dispatch.CreateTexture(kGLTexDim3D), 70u);
+    dispatch.AllocateTextureLevels(70, kGLTexDim2D, 3, kTexFormatRGBA32, false, 8, 8, 1, true);
+    dispatch.AllocateTextureLevels(70, kGLTexDim2D, 1, kTexFormatRGBAFloat, false, 3, 4, 1, false);
+    GLuint buffer = dispatch.CreateBuffer(kGLBufferArray, 16, nullptr, GL_STATIC_DRAW);
+    EXPECT_EQ(buffer, 80u);
+    dispatch.BufferSubData(buffer, kGLBufferArray, 0, 4, "abc");
+    dispatch.MapBufferRange(buffer, kGLBufferArray, 0, 4, GL_MAP_WRITE_BIT);
+    dispatch.FlushMappedBufferRange(buffer, kGLBufferArray, 0, 4);
+    dispatch.UnmapBuffer(buffer, kGLBufferArray);
+    EXPECT_EQ(dispatch.CreateRenderbuffer(1, GL_RGBA8, 4, 4), 90u);
+    EXPECT_EQ(dispatch.CreateRenderbuffer(4, GL_RGBA8, 4, 4), 90u);
+
+    EXPECT_EQ(NamedCalls::log,
+              (std::vector<std::string>{"CreateTextures3D 0", "TextureStorage2D levels=3 70", "MinFilterMipmapped 70",
+                                        "GenerateTextureMipmap 70", "TextureStorage2D levels=1 70", "MinFilter 70",
+                                        "CreateBuffers 0", "BufferData 80", "BufferSubData 80", "MapRange 80",
+                                        "FlushRange 80", "Unmap 80", "CreateRenderbuffers 0", "Storage 90",
+                                        "CreateRenderbuffers 0", "StorageMultisample samples=4 90"}));
+    EXPECT_EQ(GL_CALLS(glGenTextures) + GL_CALLS(glGenBuffers) + GL_CALLS(glGenRenderbuffers), 0);
+    EXPECT_EQ(GL_CALLS(glBindTexture) + GL_CALLS(glBindBuffer) + GL_CALLS(glBindRenderbuffer), 0);
+    EXPECT_EQ(GL_CALLS(glTexStorage2D) + GL_CALLS(glBufferData) + GL_CALLS(glRenderbufferStorage), 0);
+}
+
+// The extension's form names objects made the classic way, after a bind that
+// creates them; updates are by name alone.
+TEST_F(GLESDirectStateAccess, AtTheExtensionLevelObjectsAreBoundOnceThenFilledByName)
+{
+    GetGraphicsCaps().gles.directStateAccess = 1;
+    GLuint buffer = dispatch.CreateBuffer(kGLBufferArray, 16, nullptr, GL_STATIC_DRAW);
+    EXPECT_NE(buffer, 80u);
+    EXPECT_EQ(GL_CALLS(glGenBuffers), 1);
+    EXPECT_EQ(GL_CALLS(glBindBuffer), 1);
+    dispatch.BufferSubData(buffer, kGLBufferArray, 0, 4, "abc");
+    dispatch.UnmapBuffer(buffer, kGLBufferArray);
+    EXPECT_EQ(GL_CALLS(glBindBuffer), 1);
+    EXPECT_EQ(GL_CALLS(glBufferData) + GL_CALLS(glBufferSubData) + GL_CALLS(glUnmapBuffer), 0);
+
+    GLuint renderbuffer = dispatch.CreateRenderbuffer(2, GL_RGBA8, 4, 4);
+    EXPECT_EQ(GL_CALLS(glGenRenderbuffers), 1);
+    EXPECT_EQ(GL_CALLS(glBindRenderbuffer), 2);
+    EXPECT_EQ(GL_CALLS(glRenderbufferStorageMultisample), 0);
+    const std::string name = std::to_string(buffer);
+    EXPECT_EQ(NamedCalls::log,
+              (std::vector<std::string>{"BufferData " + name, "BufferSubData " + name, "Unmap " + name,
+                                        "StorageMultisample samples=2 " + std::to_string(renderbuffer)}));
+    // Textures have no extension path: they are made the classic way.
+    GLuint texture = dispatch.CreateTexture(kGLTexDim2D);
+    EXPECT_EQ(GL_CALLS(glGenTextures), 1);
+    dispatch.DeleteTexture(&texture);
+    dispatch.gl.glDeleteBuffers(1, &buffer);
+    dispatch.gl.glDeleteRenderbuffers(1, &renderbuffer);
+}
+
+// Without direct state access the levels are defined on the active unit,
+// whose binding is put back.
+TEST_F(GLESStateCache, AllocatedTextureLevelsKeepTheActiveUnitsBinding)
+{
+    SavedCaps caps;
+    GLuint bound = dispatch.CreateTexture(kGLTexDim2D);
+    dispatch.BindTextureAtUnit(3, bound, kGLTexDim2D);
+    for (bool storage : {true, false})
+    {
+        GetGraphicsCaps().gles.hasTextureStorage = storage;
+        GLuint texture = dispatch.CreateTexture(kGLTexDim2D);
+        GL_CALLS(glTexStorage2D) = GL_CALLS(glTexImage2D) = 0;
+        dispatch.AllocateTextureLevels(texture, kGLTexDim2D, 3, kTexFormatRGBA32, false, 8, 4, 1, false);
+        EXPECT_EQ(GL_CALLS(glTexStorage2D), storage ? 1 : 0);
+        EXPECT_EQ(GL_CALLS(glTexImage2D), storage ? 0 : 3);
+        EXPECT_EQ(dispatch.GetActiveTextureUnit(), 3);
+        EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), static_cast<int>(bound));
+        // The third level (2 x 1) is there and complete: a framebuffer can
+        // draw into it.
+        GLuint framebuffer = 0;
+        dispatch.gl.glGenFramebuffers(1, &framebuffer);
+        dispatch.BindFramebuffer(0, framebuffer);
+        dispatch.gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 2);
+        EXPECT_EQ(dispatch.gl.glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+        dispatch.BindFramebuffer(0, 0);
+        dispatch.DeleteFramebuffer(&framebuffer);
+        EXPECT_EQ(dispatch.gl.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        dispatch.DeleteTexture(&texture);
+    }
+    dispatch.DeleteTexture(&bound);
+}
+
+// A context without 3D textures may lack the 3D upload call altogether.
+TEST_F(GLESStateCache, WithoutThreeDimensionalTexturesA3DSubImageIsSkipped)
+{
+    SavedCaps caps;
+    GetGraphicsCaps().has3DTexture = false;
+    const uint8_t texel[4] = {1, 2, 3, 4};
+    dispatch.TextureSubImage(0, kGLTexDim3D, 0, 0, 0, 1, 1, dispatch.formats.Texture(kTexFormatRGBA32), false, texel,
+                             sizeof(texel));
+    EXPECT_EQ(GL_CALLS(glTexSubImage3D), 0);
 }

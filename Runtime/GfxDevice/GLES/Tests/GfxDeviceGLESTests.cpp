@@ -709,7 +709,7 @@ TEST_F(GLESDevice, UploadStopsAtTheEndOfTheSuppliedData)
              Case{84, 1 << 16, 1, 0, "the texture size is out of range"},
          })
     {
-        GLuint texture = device->GetDispatch().CreateTexture();
+        GLuint texture = device->GetDispatch().CreateTexture(kGLTexDim2D);
         LogCapture log;
         EXPECT_EQ(UploadTextureGLES(texture, 2, kTexFormatRGBA32, data.data(), c.dataSize, 0, c.width, c.width, 1,
                                     c.mipCount, 0),
@@ -1561,7 +1561,7 @@ TEST_F(GLESDevice, CompressedChainsStopAtTheBlockSize)
     ASSERT_TRUE(GetGraphicsCaps().supportsTextureFormat[kTexFormatETC2_RGB4]);
     const size_t chain = 128 + 32 + 8 + 8 + 8;
     const std::vector<uint8_t> blocks(chain, 0);
-    GLuint texture = device->GetDispatch().CreateTexture();
+    GLuint texture = device->GetDispatch().CreateTexture(kGLTexDim2D);
     EXPECT_EQ(UploadTextureGLES(texture, 2, kTexFormatETC2_RGB4, blocks.data(), blocks.size(), 0, 16, 16, 1, 5, 0),
               128u + 32u + 8u);
     EXPECT_EQ(device->GetDispatch().gl.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
