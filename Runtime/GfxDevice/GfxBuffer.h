@@ -26,6 +26,9 @@ public:
     GfxBuffer(const GfxBuffer&) = delete;
     GfxBuffer& operator=(const GfxBuffer&) = delete;
     virtual ~GfxBuffer() = default;
+    // Gives the buffer new empty storage of its size in place of what it
+    // holds; nothing on back ends whose buffers have no storage to swap.
+    virtual void ReplaceWithEmptyBuffer() {}
 
     GfxBufferLink& GetDeviceLink() { return m_DeviceLink; }
     // Bytes the buffer holds, kept up to date by the back end.

@@ -30,9 +30,10 @@ void DeleteBuffer(Base* buffer)
 } // namespace
 
 template<class Base>
-void BufferMetalImpl<Base>::ReplaceWithEmptyBuffer(DeviceStateMetal& state)
+void BufferMetalImpl<Base>::ReplaceWithEmptyBuffer()
 {
-    m_Buffers[m_Current] = CreateMetalBuffer(state, nullptr, this->m_BufferSize);
+    if (DeviceStateMetal* state = GetDeviceStateMetal())
+        m_Buffers[m_Current] = CreateMetalBuffer(*state, nullptr, this->m_BufferSize);
 }
 
 template<class Base>

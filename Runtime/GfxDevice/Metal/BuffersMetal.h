@@ -33,8 +33,9 @@ public:
     // The second value given with the last update.
     uint32_t GetUpdateFlags() const { return m_Flags; }
 
-    // Replaces the current Metal buffer with a new empty one of the buffer's size.
-    void ReplaceWithEmptyBuffer(DeviceStateMetal& state);
+    // Replaces the current Metal buffer with a new empty one of the buffer's
+    // size (on the device state the host reaches).
+    void ReplaceWithEmptyBuffer() override;
 
     // Fills every Metal buffer the usage keeps with the data (or leaves them
     // empty): new ones when the usage changes or is not one of the dynamic

@@ -343,7 +343,8 @@ void GrabIntoRenderTextureMetal(DeviceStateMetal& state, RenderSurfaceMetal* des
     else if (copyWidth > 0 && copyHeight > 0)
     {
         // Different formats go through the CPU, converted into the
-        // destination's own image format.
+        // destination's own image format: half-float pixels written into a
+        // texture of another format would come out as garbage.
         Image pixels;
         ReadbackSurfaceMetal(state, *color, x, y, copyWidth, copyHeight, pixels);
         const TextureFormat format = ImageFormatOfPixelFormat(target->GetPixelFormat());

@@ -93,7 +93,8 @@ TEST_F(BuffersMetalTest, ReplacingWithAnEmptyBufferKeepsTheSize)
     const std::vector<uint8_t> bytes(48, 9);
     m_Device.UpdateVertexBuffer(m_Buffer, kDynamic, bytes.size(), bytes.data(), 0);
     GpuKitRef<GpuKitBuffer> old(Buffer().GetCurrentBuffer());
-    Buffer().ReplaceWithEmptyBuffer(State());
+    // Through the buffer interface, as the engine holds buffers.
+    static_cast<GfxBuffer*>(m_Buffer)->ReplaceWithEmptyBuffer();
     ASSERT_NE(Buffer().GetCurrentBuffer(), old.Get());
     EXPECT_EQ(Buffer().GetCurrentBuffer()->GetLength(), 48u);
     EXPECT_EQ(static_cast<uint8_t*>(Buffer().GetCurrentBuffer()->GetContents())[0], 0);
