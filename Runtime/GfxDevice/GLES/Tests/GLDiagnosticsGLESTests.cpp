@@ -117,14 +117,6 @@ TEST_F(GLESDiagnostics, LinkFailureDeletesTheCurrentProgram)
 
 namespace
 {
-// Caps changed by one test, put back afterwards.
-struct ScopedCaps
-{
-    ScopedCaps() : saved(GetGraphicsCaps()) {}
-    ~ScopedCaps() { GetGraphicsCaps() = saved; }
-    GraphicsCaps saved;
-};
-
 // Named framebuffer queries of a context with direct state access: the
 // framebuffer asked about, and one texture at colour attachment 1.
 struct NamedFramebufferQueries

@@ -38,3 +38,11 @@ struct ScopedCommandLine
     const char* argv[2];
     static constexpr const char* kPlain[] = {"tests"};
 };
+
+// The graphics capabilities a test changes, put back afterwards.
+struct ScopedCaps
+{
+    ScopedCaps() : saved(GetGraphicsCaps()) {}
+    ~ScopedCaps() { GetGraphicsCaps() = saved; }
+    GraphicsCaps saved;
+};

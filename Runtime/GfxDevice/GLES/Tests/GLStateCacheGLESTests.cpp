@@ -547,14 +547,6 @@ TEST_F(GLESStateCache, DrawsPickTheirEntryPointByInstancesAndBaseVertex)
 
 namespace
 {
-// Caps changed by one test, put back afterwards.
-struct SavedCaps
-{
-    SavedCaps() : saved(GetGraphicsCaps()) {}
-    ~SavedCaps() { GetGraphicsCaps() = saved; }
-    GraphicsCaps saved;
-};
-
 // The named calls of a context with direct state access, which the test
 // contexts lack: each records its call, with the object named, in order.
 struct NamedCalls
@@ -644,7 +636,7 @@ protected:
         InstallCountingEntryPoints(dispatch.gl);
         GetGraphicsCaps().hasMultiSample = true;
     }
-    SavedCaps caps;
+    ScopedCaps caps;
 };
 } // namespace
 
@@ -709,7 +701,7 @@ TEST_F(GLESDirectStateAccess, AtTheExtensionLevelObjectsAreBoundOnceThenFilledBy
 // whose binding is put back.
 TEST_F(GLESStateCache, AllocatedTextureLevelsKeepTheActiveUnitsBinding)
 {
-    SavedCaps caps;
+    ScopedCaps caps;
     GLuint bound = dispatch.CreateTexture(kGLTexDim2D);
     dispatch.BindTextureAtUnit(3, bound, kGLTexDim2D);
     for (bool storage : {true, false})
@@ -740,7 +732,7 @@ TEST_F(GLESStateCache, AllocatedTextureLevelsKeepTheActiveUnitsBinding)
 // A context without 3D textures may lack the 3D upload call altogether.
 TEST_F(GLESStateCache, WithoutThreeDimensionalTexturesA3DSubImageIsSkipped)
 {
-    SavedCaps caps;
+    ScopedCaps caps;
     GetGraphicsCaps().has3DTexture = false;
     const uint8_t texel[4] = {1, 2, 3, 4};
     dispatch.TextureSubImage(0, kGLTexDim3D, 0, 0, 0, 1, 1, dispatch.formats.Texture(kTexFormatRGBA32), false, texel,
