@@ -76,8 +76,6 @@ const char* AttachmentTypeName(GLint type)
     }
 }
 
-constexpr GLenum kTopologies[] = {GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLES, GL_LINES, GL_LINE_STRIP, GL_POINTS};
-
 GLenum TextureTarget(int dimension)
 {
     switch (dimension)
