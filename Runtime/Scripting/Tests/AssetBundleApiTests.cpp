@@ -12,6 +12,7 @@
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
 
 #include <thread>
+#include <vector>
 
 namespace ScriptingTests
 {
@@ -122,8 +123,10 @@ TEST_F(AssetBundleApi, LoadAssetChecksItsArgumentsBeforeTheNative)
 // load's compatibility checks and answers the bundle the load produced.
 TEST_F(AssetBundleApi, ACreateRequestSwitchesOffTheChecksOfItsOperation)
 {
-    // Never run, so it produced no bundle; kept for the process, as above.
-    static auto* load = new AssetBundleLoadFromFileOperation("no such bundle");
+    // Never run, so it produced no bundle; kept for the process, as above,
+    // one for each run of the test, since the request switches its checks off.
+    static std::vector<AssetBundleLoadFromFileOperation*> kept;
+    auto* load = kept.emplace_back(new AssetBundleLoadFromFileOperation("no such bundle"));
     load->Retain();
     auto* request = Moxtar::New<OrvexEngine::AssetBundleCreateRequest>();
     request->m_Ptr = static_cast<::AsyncOperation*>(load);

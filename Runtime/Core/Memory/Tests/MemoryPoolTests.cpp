@@ -58,6 +58,9 @@ TEST(PoolNodeAllocator, NodesComeFromAndGoBackToThePoolOfTheirType)
     MemoryPool& pool = PoolNodeAllocator<Node>::GetPool();
     EXPECT_EQ(&pool, &PoolNodeAllocator<Node>::GetPool());
     EXPECT_EQ(int(sizeof(Node)), pool.GetBlockSize());
+    // The pool outlives the test: a repeated run starts it empty again (no
+    // node of this test's type is alive here).
+    pool.Destroy();
     const size_t bubbles = pool.GetBubbleCount();
 
     // A whole bubble of nodes and one more: the pool grows by one bubble.
