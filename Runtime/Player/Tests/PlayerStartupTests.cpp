@@ -67,6 +67,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -763,11 +764,12 @@ TEST(PlayerStartupTest, TheShutdownSyncsThePreferencesAfterTheQuitAndWaitsForThe
         }
         std::string (*m_Count)();
     };
-    WaitingDevice device(gameObjects);
+    // The device goes before the final clean-up, as the player's own does.
+    auto device = std::make_unique<WaitingDevice>(gameObjects);
     SyncingStore store(gameObjects);
     PlayerStartupOnce();
     ASSERT_TRUE(PlayerInitEngineNoGraphics(ORVEX_PLAYER_DATA_FOLDER));
-    SetGfxDevice(&device);
+    SetGfxDevice(device.get());
     ASSERT_TRUE(PlayerInitEngineGraphics());
     PlayerStartFirstScene();
     PlayerLoop();
@@ -777,6 +779,7 @@ TEST(PlayerStartupTest, TheShutdownSyncsThePreferencesAfterTheQuitAndWaitsForThe
     // The game's first scene holds six game objects.
     EXPECT_EQ(s_Steps, (std::vector<std::string>{"quit, sync with 6 game objects", "GPU done with 6 game objects"}));
     SetGfxDevice(nullptr);
+    device.reset();
     PlayerFinalCleanup();
 }
 
