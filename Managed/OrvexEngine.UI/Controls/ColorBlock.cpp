@@ -33,7 +33,7 @@ const auto s_ColorBlock = Moxtar::ClassBuilder<ColorBlock>(kUIAssemblyName, kUIN
                               .FieldAttribute<SerializeField>()
                               .Field("m_ColorMultiplier", &ColorBlock::m_ColorMultiplier, Moxtar::kFieldPrivate)
                               .FieldAttribute<SerializeField>()
-                              .FieldAttribute<FieldRangeAttribute>(&NewFieldRange<1.0f, 5.0f>)
+                              .FieldAttribute<FieldRangeAttribute>(&NewFieldRange<1, 5>)
                               .Field("m_FadeDuration", &ColorBlock::m_FadeDuration, Moxtar::kFieldPrivate)
                               .FieldAttribute<SerializeField>();
 const bool s_ColorBlockFormerNames = AddFormerName<"normalColor">(s_ColorBlock.Get(), "m_NormalColor") &&

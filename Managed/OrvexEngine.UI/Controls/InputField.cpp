@@ -156,7 +156,7 @@ const auto s_InputField =
         .FieldAttribute<SerializeField>()
         .Field("m_CaretBlinkRate", &InputField::m_CaretBlinkRate, Moxtar::kFieldPrivate)
         .FieldAttribute<SerializeField>()
-        .FieldAttribute<FieldRangeAttribute>(&NewFieldRange<0.0f, 4.0f>)
+        .FieldAttribute<FieldRangeAttribute>(&NewFieldRange<0, 4>)
         .Field("m_CaretAnchor", &InputField::m_CaretAnchor, Moxtar::kFieldFamily)
         .Field("m_CaretFocus", &InputField::m_CaretFocus, Moxtar::kFieldFamily)
         .Field("m_CaretRectTransform", &InputField::m_CaretRectTransform, Moxtar::kFieldPrivate)

@@ -53,7 +53,7 @@ const auto s_CanvasScaler =
                              "doesn't fit the reference resolution.">)
         .Field("m_MatchWidthOrHeight", &Scaler::m_MatchWidthOrHeight, Moxtar::kFieldFamily)
         .FieldAttribute<SerializeField>()
-        .FieldAttribute<FieldRangeAttribute>(&NewFieldRange<0.0f, 1.0f>)
+        .FieldAttribute<FieldRangeAttribute>(&NewFieldRange<0, 1>)
         .FieldAttribute<FieldTooltipAttribute>(
             &NewFieldTooltip<
                 "Determines if the scaling is using the width or height as reference, or a mix in between.">)
