@@ -125,8 +125,8 @@ TEST_F(AssetBundleApi, ACreateRequestSwitchesOffTheChecksOfItsOperation)
 {
     // Never run, so it produced no bundle; kept for the process, as above,
     // one for each run of the test, since the request switches its checks off.
-    static std::vector<AssetBundleLoadFromFileOperation*> kept;
-    auto* load = kept.emplace_back(new AssetBundleLoadFromFileOperation("no such bundle"));
+    static auto* kept = new std::vector<AssetBundleLoadFromFileOperation*>();
+    auto* load = kept->emplace_back(new AssetBundleLoadFromFileOperation("no such bundle"));
     load->Retain();
     auto* request = Moxtar::New<OrvexEngine::AssetBundleCreateRequest>();
     request->m_Ptr = static_cast<::AsyncOperation*>(load);
