@@ -320,9 +320,9 @@ void GfxDeviceGLES::BindRandomWriteTargets()
         // The bound program's storage block at this binding says where its
         // counter is; the count starts again at every draw.
         ComputeBufferCounter counter;
-        if (m_ProgramParameters != nullptr)
+        if (m_State.programParameters != nullptr)
         {
-            const auto& parameters = m_ProgramParameters->GetBufferParams();
+            const auto& parameters = m_State.programParameters->GetBufferParams();
             if (size_t(index) < parameters.size() && parameters[size_t(index)].bindIndex == index)
                 counter = BufferParameterCounter(parameters[size_t(index)], true);
         }

@@ -194,3 +194,17 @@ void GLRenderStatesGLES::Invalidate()
     m_StencilReference = -1;
     m_Raster = nullptr;
 }
+
+GfxBlendState ColorWritesOffBlendState(bool ignoresAllOffColorMask)
+{
+    GfxBlendState description;
+    if (!ignoresAllOffColorMask)
+    {
+        description.renderTargetWriteMask = 0;
+        return description;
+    }
+    description.renderTargetWriteMask = kColorWriteAll;
+    description.srcBlend = description.srcBlendAlpha = kBlendZero;
+    description.dstBlend = description.dstBlendAlpha = kBlendOne;
+    return description;
+}
