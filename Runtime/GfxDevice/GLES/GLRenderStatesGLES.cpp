@@ -93,12 +93,6 @@ const DeviceRasterState* GLRenderStatesGLES::CreateRasterState(const GfxRasterSt
 
 void GLRenderStatesGLES::SetBlendState(const DeviceBlendStateGLES* state)
 {
-    if (state->sourceState.renderTargetWriteMask == 0)
-    {
-        GfxBlendState writesOff;
-        writesOff.renderTargetWriteMask = 0;
-        state = CreateBlendState(writesOff);
-    }
     if (state == m_Blend)
         return;
     const DeviceBlendStateGLES* previous = m_Blend;
