@@ -687,6 +687,8 @@ void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgram* program, Comp
         for (const auto& block : info.storageBlocks)
         {
             lists.constantBuffers.push_back({block.nameID, block.value, -1, block.counterBinding, block.counterOffset});
+            // The block's own binding, which a merge also writes: callers
+            // bind the buffer there.
             lists.bindPoints.push_back({ComputeBindPoint::kStorageBuffer, block.value});
         }
     else

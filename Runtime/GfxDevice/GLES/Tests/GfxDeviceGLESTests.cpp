@@ -1777,3 +1777,49 @@ TEST_F(GLESDevice, UniformArraysAboveNinetyNineElementsAreCut)
     EXPECT_NE(Parameters().FindValueParam(PropertyName("big98").index, nullptr), nullptr);
     EXPECT_EQ(Parameters().FindValueParam(PropertyName("big99").index, nullptr), nullptr);
 }
+
+// A forced cull mode replaces the cull mode of every raster state applied,
+// the current one included; putting it back to -1 re-applies the current
+// state, which is still the forced variant. A global depth bias adds to each
+// state's own.
+TEST_F(GLESDevice, ForcedCullModeAndGlobalDepthBiasReplaceTheRasterStatesApplied)
+{
+    auto& gl = device->GetDispatch().gl;
+    const auto culledFace = [&]() -> GLint {
+        if (gl.glIsEnabled(GL_CULL_FACE) != GL_TRUE)
+            return 0;
+        GLint face = 0;
+        gl.glGetIntegerv(GL_CULL_FACE_MODE, &face);
+        return face;
+    };
+    const auto offset = [&] {
+        // The device's table has no float query; GL's own entry point does.
+        const auto getFloat = reinterpret_cast<void (*)(GLenum, GLfloat*)>(GetGLProcAddress("glGetFloatv"));
+        GLfloat factor = -1, units = -1;
+        getFloat(GL_POLYGON_OFFSET_FACTOR, &factor);
+        getFloat(GL_POLYGON_OFFSET_UNITS, &units);
+        return std::vector<float>{factor, units, float(gl.glIsEnabled(GL_POLYGON_OFFSET_FILL))};
+    };
+    GfxRasterState backDescription;
+    backDescription.depthBias = 1;
+    backDescription.slopeScaledDepthBias = 0.5f;
+    const DeviceRasterState* back = device->CreateRasterState(backDescription);
+    ASSERT_EQ(culledFace(), 0) << "the fixture's state culls nothing";
+
+    device->SetForceCullMode(kCullFront);
+    EXPECT_EQ(culledFace(), GL_FRONT) << "the current state is forced at once";
+    device->SetRasterState(back);
+    EXPECT_EQ(culledFace(), GL_FRONT);
+    device->SetForceCullMode(-1);
+    EXPECT_EQ(culledFace(), GL_FRONT) << "the current state is still the forced variant";
+    device->SetRasterState(back);
+    EXPECT_EQ(culledFace(), GL_BACK);
+    EXPECT_EQ(offset(), (std::vector<float>{0.5f, 1, 1}));
+
+    device->SetGlobalDepthBias(2.75f, 1.5f);
+    device->SetRasterState(back);
+    EXPECT_EQ(offset(), (std::vector<float>{2, 3, 1})) << "the integer part of 1 + 2.75, and 0.5 + 1.5";
+    device->SetGlobalDepthBias(0, 0);
+    device->SetRasterState(back);
+    EXPECT_EQ(offset(), (std::vector<float>{0.5f, 1, 1}));
+}
