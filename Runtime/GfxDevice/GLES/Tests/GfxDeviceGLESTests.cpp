@@ -1823,3 +1823,45 @@ TEST_F(GLESDevice, ForcedCullModeAndGlobalDepthBiasReplaceTheRasterStatesApplied
     device->SetRasterState(back);
     EXPECT_EQ(offset(), (std::vector<float>{0.5f, 1, 1}));
 }
+
+// Filter and wrap modes reach the texture's own parameters; trilinear on a
+// texture without mipmaps samples bilinearly.
+TEST_F(GLESDevice, TextureParamsSetTheFiltersWrapAndAnisotropyOfTheTexture)
+{
+    const auto getParameter =
+        reinterpret_cast<void (*)(GLenum, GLenum, GLint*)>(GetGLProcAddress("glGetTexParameteriv"));
+    const struct
+    {
+        int filter;
+        int wrap;
+        bool hasMipMap;
+        GLint minFilter;
+        GLint magFilter;
+        GLint wrapMode;
+    } cases[] = {
+        {0, 0, false, GL_NEAREST, GL_NEAREST, GL_REPEAT},
+        {0, 1, true, GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE},
+        {1, 0, true, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR, GL_REPEAT},
+        {2, 1, false, GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE},
+        {2, 0, true, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, GL_REPEAT},
+    };
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    for (const auto& c : cases)
+    {
+        const GfxTextureID texture = device->CreateTextureID();
+        device->SetTextureParams(texture, 2, c.filter, c.wrap, 64, 0, c.hasMipMap, 0);
+        ASSERT_NE(device->GetNativeTextureName(texture), 0) << "the call makes the texture";
+        const auto parameter = [&](GLenum name) {
+            GLint value = -1;
+            getParameter(GL_TEXTURE_2D, name, &value);
+            return value;
+        };
+        EXPECT_EQ(parameter(GL_TEXTURE_MIN_FILTER), c.minFilter) << c.filter << " " << c.hasMipMap;
+        EXPECT_EQ(parameter(GL_TEXTURE_MAG_FILTER), c.magFilter) << c.filter;
+        EXPECT_EQ(parameter(GL_TEXTURE_WRAP_S), c.wrapMode);
+        EXPECT_EQ(parameter(GL_TEXTURE_WRAP_T), c.wrapMode);
+        if (caps.hasAnisoFilter)
+            EXPECT_EQ(parameter(GL_TEXTURE_MAX_ANISOTROPY_EXT), caps.maxAnisoLevel) << "64 is cut to the limit";
+        device->DeleteTexture(texture);
+    }
+}
