@@ -109,6 +109,9 @@ struct GraphicsCapsGLES
     // The driver needs the GPU idle before a texture it may still read is
     // uploaded again: the first such upload of a frame waits.
     bool finishBeforeTextureUpload = false;
+    // The driver writes colour despite an all-off colour mask: writing no
+    // colour takes a blend that keeps the target instead.
+    bool ignoresAllOffColorMask = false;
 };
 
 // What the graphics hardware and API can do. The process-wide record starts

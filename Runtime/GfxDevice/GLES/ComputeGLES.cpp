@@ -320,9 +320,9 @@ void GfxDeviceGLES::BindRandomWriteTargets()
         // The bound program's storage block at this binding says where its
         // counter is; the count starts again at every draw.
         ComputeBufferCounter counter;
-        if (m_ProgramParameters != nullptr)
+        if (m_State.programParameters != nullptr)
         {
-            const auto& parameters = m_ProgramParameters->GetBufferParams();
+            const auto& parameters = m_State.programParameters->GetBufferParams();
             if (size_t(index) < parameters.size() && parameters[size_t(index)].bindIndex == index)
                 counter = BufferParameterCounter(parameters[size_t(index)], true);
         }
@@ -687,6 +687,8 @@ void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgram* program, Comp
         for (const auto& block : info.storageBlocks)
         {
             lists.constantBuffers.push_back({block.nameID, block.value, -1, block.counterBinding, block.counterOffset});
+            // The block's own binding, which a merge also writes: callers
+            // bind the buffer there.
             lists.bindPoints.push_back({ComputeBindPoint::kStorageBuffer, block.value});
         }
     else

@@ -93,12 +93,6 @@ const DeviceRasterState* GLRenderStatesGLES::CreateRasterState(const GfxRasterSt
 
 void GLRenderStatesGLES::SetBlendState(const DeviceBlendStateGLES* state)
 {
-    if (state->sourceState.renderTargetWriteMask == 0)
-    {
-        GfxBlendState writesOff;
-        writesOff.renderTargetWriteMask = 0;
-        state = CreateBlendState(writesOff);
-    }
     if (state == m_Blend)
         return;
     const DeviceBlendStateGLES* previous = m_Blend;
@@ -193,4 +187,18 @@ void GLRenderStatesGLES::Invalidate()
     m_Stencil = nullptr;
     m_StencilReference = -1;
     m_Raster = nullptr;
+}
+
+GfxBlendState ColorWritesOffBlendState(bool ignoresAllOffColorMask)
+{
+    GfxBlendState description;
+    if (!ignoresAllOffColorMask)
+    {
+        description.renderTargetWriteMask = 0;
+        return description;
+    }
+    description.renderTargetWriteMask = kColorWriteAll;
+    description.srcBlend = description.srcBlendAlpha = kBlendZero;
+    description.dstBlend = description.dstBlendAlpha = kBlendOne;
+    return description;
 }

@@ -39,6 +39,11 @@ DeviceBlendStateGLES TranslateBlendState(const GfxBlendState& description);
 DeviceDepthStateGLES TranslateDepthState(const GfxDepthState& description);
 DeviceStencilStateGLES TranslateStencilState(const GfxStencilState& description);
 
+// The description of the state that writes no colour: write mask 0, or on a
+// driver that ignores an all-off colour mask, every channel written with the
+// factors Zero and One, which leave the target as it was.
+GfxBlendState ColorWritesOffBlendState(bool ignoresAllOffColorMask);
+
 // The state objects of one device and the ones currently applied. Applying
 // the object that is already current makes no GL call, and a change touches
 // only the GL state that differs from the previous object.

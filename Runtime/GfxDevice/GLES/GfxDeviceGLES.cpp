@@ -45,6 +45,8 @@ int InputLocation(int input, bool& normalized)
 // (where the driver needs that), cleared at the end of the frame.
 bool gTextureUploadFinished = false;
 
+GfxStateGLES* gGfxStateGLES = nullptr;
+
 Matrix4x4f Identity()
 {
     Matrix4x4f matrix;
@@ -53,7 +55,15 @@ Matrix4x4f Identity()
 }
 } // namespace
 
-GfxDeviceGLES::GfxDeviceGLES() : m_World(Identity()), m_Projection(Identity()), m_WorldView(Identity()) {}
+GfxDeviceGLES::GfxDeviceGLES()
+{
+    m_State.world = m_State.projection = m_State.worldView = Identity();
+}
+
+GfxStateGLES* GetGfxStateGLES()
+{
+    return gGfxStateGLES;
+}
 
 GfxDeviceGLES::~GfxDeviceGLES()
 {
@@ -68,7 +78,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     m_Declarations.Clear();
     if (GetGLDispatchGLES() == &m_Dispatch)
     {
-        m_UniformBuffers.Clear(m_Dispatch);
+        m_State.uniformBuffers.Clear(m_Dispatch);
         for (auto& entry : m_Textures)
             m_Dispatch.DeleteTexture(&entry.second.name);
         if (m_Contexts)
@@ -79,12 +89,15 @@ GfxDeviceGLES::~GfxDeviceGLES()
             }
     }
     m_Contexts.reset();
+    if (gGfxStateGLES == &m_State)
+        gGfxStateGLES = nullptr;
 }
 
 bool GfxDeviceGLES::Init(int level)
 {
     if (!CreateMasterGLESContext())
         return false;
+    gGfxStateGLES = &m_State;
     m_Level = level;
     m_RendererType = level == kGLLevelES20      ? kGfxRendererOpenGLES20
                      : level <= kGLLevelES31AEP ? kGfxRendererOpenGLES3x
@@ -92,6 +105,7 @@ bool GfxDeviceGLES::Init(int level)
     GraphicsCaps& caps = GetGraphicsCaps();
     m_Contexts = std::make_unique<ContextMapGLES>();
     m_Dispatch.Init(level, caps);
+    m_State.dispatch = &m_Dispatch;
     BuiltinParamRegistry::Create();
     m_States = std::make_unique<GLRenderStatesGLES>(m_Dispatch);
     SetActiveContext(reinterpret_cast<void*>(ContextMapGLES::kMainContextKey));
@@ -103,13 +117,14 @@ bool GfxDeviceGLES::Init(int level)
     GfxDepthState noDepth;
     noDepth.depthWrite = 0;
     noDepth.depthFunc = kFuncDisabled;
-    m_NoDepth = m_States->CreateDepthState(noDepth);
-    GfxBlendState noColor;
-    noColor.renderTargetWriteMask = 0;
-    m_NoColorBlend = m_States->CreateBlendState(noColor);
+    m_State.noDepth = m_States->CreateDepthState(noDepth);
+    m_State.noColorBlend = m_States->CreateBlendState(ColorWritesOffBlendState(caps.gles.ignoresAllOffColorMask));
+    // The context's defaults once more, now with the states just made.
+    m_Dispatch.ResetState(m_Contexts->current);
+    RestoreDefaultState();
     if (caps.hasComputeShader)
         m_Compute = std::make_unique<ComputeStateGLES>();
-    m_Viewport = {0, 0, HostGetSystemFramebufferWidth(), HostGetSystemFramebufferHeight()};
+    m_State.viewport = {0, 0, HostGetSystemFramebufferWidth(), HostGetSystemFramebufferHeight()};
     InvalidateState();
     m_IsThreadable = true;
     m_GlobalDepthBias = m_GlobalSlopeDepthBias = 0;
@@ -155,30 +170,30 @@ void GfxDeviceGLES::SetActiveContext(void* context)
 
 void GfxDeviceGLES::RestoreDefaultState()
 {
-    m_Program = nullptr;
+    m_State.program = nullptr;
     std::fill(std::begin(m_StageMatrixBindings), std::end(m_StageMatrixBindings), &m_DefaultMatrixBindings);
-    m_NegativeScale = false;
-    m_SRGBWrite = false;
-    m_AppliedSRGBWrite = -1;
+    m_State.negativeScale = false;
+    m_State.sRGBWrite = false;
+    m_State.appliedSRGBWrite = -1;
     m_States->Invalidate();
-    m_Depth = m_NoDepth;
-    m_Blend = m_States->CreateBlendState(GfxBlendState());
-    m_Stencil = m_States->CreateStencilState(GfxStencilState());
-    m_StencilRef = -1;
-    m_Raster = m_States->CreateRasterState(GfxRasterState());
-    m_ScissorEnabled = false;
+    m_State.depth = m_State.noDepth;
+    m_State.blend = m_States->CreateBlendState(GfxBlendState());
+    m_State.stencil = m_States->CreateStencilState(GfxStencilState());
+    m_State.stencilRef = -1;
+    m_State.raster = m_States->CreateRasterState(GfxRasterState());
+    m_State.scissorEnabled = false;
 }
 
 void GfxDeviceGLES::InvalidateState()
 {
     GfxDevice::InvalidateState();
-    m_MatrixDirty = 7;
+    m_State.matrixDirty = 7;
     m_Dispatch.ResetState(m_Contexts->current);
     RestoreDefaultState();
     ApplyRenderState();
     ApplyFrontFace();
     Framebuffers().InvalidateAppliedState();
-    Framebuffers().SetViewport(m_Viewport);
+    Framebuffers().SetViewport(m_State.viewport);
     Framebuffers().BindPendingTargets();
 }
 
@@ -186,15 +201,15 @@ void GfxDeviceGLES::InvalidateState()
 void GfxDeviceGLES::ApplyRenderState()
 {
     m_States->Invalidate();
-    m_States->SetBlendState(m_Blend);
-    m_States->SetDepthState(m_Depth);
-    m_States->SetStencilState(m_Stencil, std::max(m_StencilRef, 0));
-    m_States->SetRasterState(m_Raster);
+    m_States->SetBlendState(m_State.blend);
+    m_States->SetDepthState(m_State.depth);
+    m_States->SetStencilState(m_State.stencil, std::max(m_State.stencilRef, 0));
+    m_States->SetRasterState(m_State.raster);
 }
 
 void GfxDeviceGLES::ApplyFrontFace()
 {
-    m_Dispatch.gl.glFrontFace(m_UserBackfaceMode == m_NegativeScale ? GL_CW : GL_CCW);
+    m_Dispatch.gl.glFrontFace(m_UserBackfaceMode == m_State.negativeScale ? GL_CW : GL_CCW);
 }
 
 void GfxDeviceGLES::Clear(uint32_t clearFlags, const float color[4], float depth, int stencil)
@@ -233,31 +248,44 @@ void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
 {
     const auto* blend = static_cast<const DeviceBlendStateGLES*>(state);
     if (!blend)
-        blend = m_Blend;
-    if (blend->sourceState.renderTargetWriteMask == 0)
-        blend = m_NoColorBlend;
-    m_Blend = blend;
+        blend = m_State.blend;
+    const RenderTargetSetup& targets = Framebuffers().GetActiveSetup();
+    const auto* firstColor = targets.colorCount > 0 ? static_cast<const RenderSurfaceGLES*>(targets.color[0]) : nullptr;
+    if (firstColor != nullptr && firstColor->IsDummy())
+    {
+        // A target without colour storage takes the state's variant that
+        // writes no colour.
+        GfxBlendState noWrites = blend->sourceState;
+        noWrites.renderTargetWriteMask = 0;
+        blend = m_States->CreateBlendState(noWrites);
+    }
+    else if (blend->sourceState.renderTargetWriteMask == 0)
+        blend = m_State.noColorBlend;
+    m_State.blend = blend;
     m_States->SetBlendState(blend);
 }
 
 void GfxDeviceGLES::SetDepthState(const DeviceDepthState* state)
 {
-    m_Depth = state ? static_cast<const DeviceDepthStateGLES*>(state) : m_NoDepth;
-    m_States->SetDepthState(m_Depth);
+    const auto* depthSurface = static_cast<const RenderSurfaceGLES*>(Framebuffers().GetActiveSetup().depth);
+    m_State.depth = state && !(depthSurface != nullptr && depthSurface->IsDummy())
+                        ? static_cast<const DeviceDepthStateGLES*>(state)
+                        : m_State.noDepth;
+    m_States->SetDepthState(m_State.depth);
 }
 
 void GfxDeviceGLES::SetStencilState(const DeviceStencilState* state, int stencilRef)
 {
-    if (state == m_Stencil && stencilRef == m_StencilRef)
+    if (state == m_State.stencil && stencilRef == m_State.stencilRef)
         return;
-    m_Stencil = static_cast<const DeviceStencilStateGLES*>(state);
-    m_StencilRef = stencilRef;
-    m_States->SetStencilState(m_Stencil, stencilRef);
+    m_State.stencil = static_cast<const DeviceStencilStateGLES*>(state);
+    m_State.stencilRef = stencilRef;
+    m_States->SetStencilState(m_State.stencil, stencilRef);
 }
 
 void GfxDeviceGLES::SetRasterState(const DeviceRasterState* state)
 {
-    const DeviceRasterState* raster = state ? state : m_Raster;
+    const DeviceRasterState* raster = state ? state : m_State.raster;
     GfxRasterState description = raster->sourceState;
     if (m_GlobalDepthBias != 0 || m_GlobalSlopeDepthBias != 0)
     {
@@ -267,35 +295,35 @@ void GfxDeviceGLES::SetRasterState(const DeviceRasterState* state)
     if (m_ForcedCullMode != -1)
         description.cullMode = m_ForcedCullMode;
     raster = m_States->CreateRasterState(description);
-    m_Raster = raster;
+    m_State.raster = raster;
     m_States->SetRasterState(raster);
 }
 
 void GfxDeviceGLES::SetSRGBWrite(bool enable)
 {
-    m_SRGBWrite = enable;
+    m_State.sRGBWrite = enable;
     ApplySRGBWrite();
 }
 
 bool GfxDeviceGLES::GetSRGBWrite()
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
-    return caps.hasSRGBReadWrite && caps.gles.hasSRGBWriteControl && m_SRGBWrite;
+    return caps.hasSRGBReadWrite && caps.gles.hasSRGBWriteControl && m_State.sRGBWrite;
 }
 
 void GfxDeviceGLES::ApplySRGBWrite()
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
-    if (!caps.hasSRGBReadWrite || m_AppliedSRGBWrite == int(m_SRGBWrite))
+    if (!caps.hasSRGBReadWrite || m_State.appliedSRGBWrite == int(m_State.sRGBWrite))
         return;
     if (caps.gles.hasSRGBWriteControl)
     {
-        if (m_SRGBWrite)
+        if (m_State.sRGBWrite)
             m_Dispatch.Enable(kGLCapFramebufferSRGB);
         else
             m_Dispatch.Disable(kGLCapFramebufferSRGB);
     }
-    m_AppliedSRGBWrite = int(m_SRGBWrite);
+    m_State.appliedSRGBWrite = int(m_State.sRGBWrite);
 }
 
 void GfxDeviceGLES::SetUserBackfaceMode(bool enable)
@@ -308,9 +336,9 @@ void GfxDeviceGLES::SetUserBackfaceMode(bool enable)
 
 void GfxDeviceGLES::SetNegativeScaleWinding(bool negative)
 {
-    if (m_NegativeScale == negative)
+    if (m_State.negativeScale == negative)
         return;
-    m_NegativeScale = negative;
+    m_State.negativeScale = negative;
     ApplyFrontFace();
 }
 
@@ -319,39 +347,39 @@ void GfxDeviceGLES::SetForceCullMode(int cullMode)
     if (m_ForcedCullMode == cullMode)
         return;
     m_ForcedCullMode = cullMode;
-    SetRasterState(m_Raster);
+    SetRasterState(m_State.raster);
 }
 
 void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& matrix)
 {
-    m_World = matrix;
-    m_MatrixDirty |= 1;
+    m_State.world = matrix;
+    m_State.matrixDirty |= 1;
 }
 
 void GfxDeviceGLES::SetViewMatrix(const Matrix4x4f& matrix)
 {
-    m_MatrixDirty |= 3;
+    m_State.matrixDirty |= 3;
     m_BuiltinParams.SetMatrixParam(kShaderMatView, matrix);
     MultiplyMatrices4x4(m_BuiltinParams.GetMatrixParam(kShaderMatProj), matrix,
                         m_BuiltinParams.GetWritableMatrixParam(kShaderMatViewProj));
-    m_World = Identity();
+    m_State.world = Identity();
 }
 
 void GfxDeviceGLES::SetProjectionMatrix(const Matrix4x4f& matrix)
 {
-    m_Projection = matrix;
+    m_State.projection = matrix;
     m_BuiltinParams.SetMatrixParam(kShaderMatProj, matrix);
-    m_MatrixDirty |= 4;
+    m_State.matrixDirty |= 4;
 }
 
 const Matrix4x4f& GfxDeviceGLES::GetWorldViewMatrix() const
 {
-    if (m_MatrixDirty & 3)
+    if (m_State.matrixDirty & 3)
     {
-        MultiplyMatrices4x4(GetViewMatrix(), m_World, m_WorldView);
-        m_MatrixDirty &= ~3u;
+        MultiplyMatrices4x4(GetViewMatrix(), m_State.world, m_State.worldView);
+        m_State.matrixDirty &= ~3u;
     }
-    return m_WorldView;
+    return m_State.worldView;
 }
 
 const Matrix4x4f& GfxDeviceGLES::GetViewMatrix() const
@@ -361,24 +389,24 @@ const Matrix4x4f& GfxDeviceGLES::GetViewMatrix() const
 
 void GfxDeviceGLES::SetViewport(const RectInt& rect)
 {
-    m_Viewport = rect;
+    m_State.viewport = rect;
     Framebuffers().SetViewport(rect);
 }
 
 void GfxDeviceGLES::SetScissorRect(const RectInt& rect)
 {
-    if (!m_ScissorEnabled)
+    if (!m_State.scissorEnabled)
         m_Dispatch.Enable(kGLCapScissorTest);
-    m_ScissorEnabled = true;
-    m_Scissor = rect;
+    m_State.scissorEnabled = true;
+    m_State.scissor = rect;
     Framebuffers().SetScissor(rect);
 }
 
 void GfxDeviceGLES::DisableScissor()
 {
-    if (m_ScissorEnabled)
+    if (m_State.scissorEnabled)
         m_Dispatch.Disable(kGLCapScissorTest);
-    m_ScissorEnabled = false;
+    m_State.scissorEnabled = false;
 }
 
 const TextureEntryGLES* GfxDeviceGLES::GetOrCreateTexture(GfxTextureID texture, int dimension)
@@ -483,13 +511,14 @@ void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const programs[kShaderTypeC
         return;
     }
     program->BindProgram();
-    m_Program = program;
-    m_ProgramParameters = parameters[kShaderVertex];
-    m_StageMatrixBindings[kShaderVertex] =
-        m_ProgramParameters != nullptr ? &m_ProgramParameters->GetPerDrawMatrices() : &m_DefaultMatrixBindings;
-    m_MatrixDirty |= 7;
-    if (m_ProgramParameters != nullptr && constantData[kShaderVertex] != nullptr)
-        ApplyProgramGLES(*m_ProgramParameters, *constantData[kShaderVertex]);
+    m_State.program = program;
+    m_State.programParameters = parameters[kShaderVertex];
+    m_StageMatrixBindings[kShaderVertex] = m_State.programParameters != nullptr
+                                               ? &m_State.programParameters->GetPerDrawMatrices()
+                                               : &m_DefaultMatrixBindings;
+    m_State.matrixDirty |= 7;
+    if (m_State.programParameters != nullptr && constantData[kShaderVertex] != nullptr)
+        ApplyProgramGLES(*m_State.programParameters, *constantData[kShaderVertex]);
 }
 
 void GfxDeviceGLES::ApplyProgramGLES(const GpuProgramParameters& parameters, const GpuProgramConstantData& data)
@@ -533,8 +562,8 @@ void GfxDeviceGLES::ApplyProgramGLES(const GpuProgramParameters& parameters, con
 
 void GfxDeviceGLES::SetShaderProperties(const ShaderPropertyBlock& properties)
 {
-    if (m_Program && m_ProgramParameters)
-        ApplyPropertyBlock(properties, *m_ProgramParameters);
+    if (m_State.program && m_State.programParameters)
+        ApplyPropertyBlock(properties, *m_State.programParameters);
 }
 
 void GfxDeviceGLES::ApplyPropertyBlock(const ShaderPropertyBlock& properties, const GpuProgramParameters& parameters)
@@ -590,25 +619,26 @@ void GfxDeviceGLES::SetVectorUniform(const GpuProgramParameters::ValueParameter&
     if (constantBuffer >= 0)
         WriteConstantBuffer(constantBuffer, uniform.index, value, static_cast<int>(sizeof(float)) * uniform.columns);
     else
-        m_Program->SetUniformCached(uniform, value);
+        m_State.program->SetUniformCached(uniform, value);
 }
 
 void GfxDeviceGLES::WriteConstantBuffer(int bufferIndex, int offset, const void* data, int length)
 {
-    if (!m_ProgramParameters)
+    if (!m_State.programParameters)
         return;
-    const auto& buffers = m_ProgramParameters->GetConstantBuffers();
+    const auto& buffers = m_State.programParameters->GetConstantBuffers();
     if (bufferIndex < 0 || static_cast<size_t>(bufferIndex) >= buffers.size())
         return;
     const GpuProgramParameters::ConstantBufferParameter& layout = buffers[static_cast<size_t>(bufferIndex)];
-    const int record = m_UniformBuffers.Find(layout.nameID, layout.bindIndex, layout.size);
+    const int record = m_State.uniformBuffers.Find(layout.nameID, layout.bindIndex, layout.size);
     if (record >= 0)
-        m_UniformBuffers.Write(record, offset, data, length);
+        m_State.uniformBuffers.Write(record, offset, data, length);
 }
 
 void GfxDeviceGLES::CheckGeometryTopology(GfxPrimitiveType topology) const
 {
-    if (m_Program && m_Program->HasGeometryStage() && m_Program->GetGeometryInputTopology() != topology)
+    if (m_State.program && m_State.program->HasGeometryStage() &&
+        m_State.program->GetGeometryInputTopology() != topology)
         ReportMessageOnce("The given primitive topology does not match with the topology expected by the geometry "
                           "shader",
                           kLogModeError);
@@ -616,7 +646,7 @@ void GfxDeviceGLES::CheckGeometryTopology(GfxPrimitiveType topology) const
 
 bool GfxDeviceGLES::IsShaderActive(ShaderType stage) const
 {
-    return m_Program && m_Program->HasStage(stage);
+    return m_State.program && m_State.program->HasStage(stage);
 }
 
 // The sub-program's destructor hands its GPU program back through
@@ -628,7 +658,7 @@ void GfxDeviceGLES::DestroySubProgram(ShaderSubProgram* subProgram)
 
 void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)
 {
-    if (program && program == m_Program)
+    if (program && program == m_State.program)
     {
         ForgetBoundProgram();
         m_StageMatrixBindings[kShaderVertex] = &m_DefaultMatrixBindings;
@@ -874,11 +904,11 @@ void GfxDeviceGLES::SetMatrixUniform(const GpuProgramParameters::ValueParameter&
 void GfxDeviceGLES::BeforeDrawCall()
 {
     Framebuffers().BindPendingTargets();
-    const uint32_t dirty = m_MatrixDirty;
+    const uint32_t dirty = m_State.matrixDirty;
     const Matrix4x4f& worldView = GetWorldViewMatrix();
-    if (m_Program && dirty != 0)
+    if (m_State.program && dirty != 0)
     {
-        m_MatrixDirty = 0;
+        m_State.matrixDirty = 0;
         const BuiltinMatrixBindings& bindings = *m_StageMatrixBindings[kShaderVertex];
         // Only the matrices the program reads and whose inputs changed are
         // computed and sent.
@@ -890,7 +920,7 @@ void GfxDeviceGLES::BeforeDrawCall()
             compute(value);
             SetBuiltinMatrix(binding, value);
         };
-        send(0, dirty & 7, [&](Matrix4x4f& m) { MultiplyMatrices4x4(m_Projection, worldView, m); });
+        send(0, dirty & 7, [&](Matrix4x4f& m) { MultiplyMatrices4x4(m_State.projection, worldView, m); });
         send(1, dirty & 3, [&](Matrix4x4f& m) { m = worldView; });
         send(4, dirty & 3, [&](Matrix4x4f& m) { TransposeMatrix4x4(worldView, m); });
         send(5, dirty & 3, [&](Matrix4x4f& m) {
@@ -898,10 +928,10 @@ void GfxDeviceGLES::BeforeDrawCall()
             Matrix4x4f::InvertAffine(worldView, inverse);
             TransposeMatrix4x4(inverse, m);
         });
-        send(2, dirty & 1, [&](Matrix4x4f& m) { m = m_World; });
-        send(3, dirty & 1, [&](Matrix4x4f& m) { Matrix4x4f::InvertAffine(m_World, m); });
+        send(2, dirty & 1, [&](Matrix4x4f& m) { m = m_State.world; });
+        send(3, dirty & 1, [&](Matrix4x4f& m) { Matrix4x4f::InvertAffine(m_State.world, m); });
     }
-    m_UniformBuffers.Upload(m_Dispatch);
+    m_State.uniformBuffers.Upload(m_Dispatch);
     if (m_Compute)
     {
         BindRandomWriteTargets();
@@ -923,7 +953,7 @@ void GfxDeviceGLES::SetRenderTargets(const RenderTargetSetup& description)
         return;
     ++m_FrameStats.counters.renderTargetSwitches;
     Framebuffers().SetRenderTargets(setup);
-    m_Viewport = Framebuffers().GetRequestedViewport();
+    m_State.viewport = Framebuffers().GetRequestedViewport();
 }
 
 RenderSurfaceBase* GfxDeviceGLES::CreateRenderColorSurface(GfxTextureID texture, int width, int height, int depth,
@@ -1129,6 +1159,8 @@ void GfxDeviceGLES::ReleaseContext()
 
 bool GfxDeviceGLES::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
 {
+    // A read that cannot happen or that GL refuses answers false, so that a
+    // caller never takes untouched bytes for the frame.
     if (!rgba32 || width <= 0 || height <= 0)
         return false;
     m_Dispatch.BindFramebuffer(1, m_Dispatch.GetFramebuffer(0));
@@ -1186,15 +1218,19 @@ void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceBase*, RenderSurfaceBas
 
 void GfxDeviceGLES::RecreateDeviceResources()
 {
-    // The dynamic buffer hands its data buffers back to the pool, which then
-    // forgets them with the others.
+    // The GL names of the lost context are forgotten, not deleted: the new
+    // context hands the same names out again. Everything that holds one is
+    // made to forget it before the engine's resources are made anew, so that
+    // nothing deletes or fills a name the new objects have taken.
+    // The dynamic buffer goes first: it hands its data buffers back to the
+    // pool, which then forgets them with the others.
     ReleaseDynamicVBO();
     GetDataBufferPoolGLES().ReleaseGLObjects();
     ReleaseTransformFeedbackSkinning(m_Dispatch);
-    // Unloading a texture then deletes nothing, and uploading it again makes
-    // a new GL texture.
+    // Uploading a texture again then makes a new GL texture.
     for (auto& entry : m_Textures)
         entry.second.name = 0;
+    // Releasing the render textures' surfaces below then deletes nothing.
     const int width = HostGetSystemFramebufferWidth();
     const int height = HostGetSystemFramebufferHeight();
     for (auto& [key, record] : m_Contexts->records)
@@ -1204,13 +1240,15 @@ void GfxDeviceGLES::RecreateDeviceResources()
         if (m_Level != kGLLevelES20)
             record->defaultVertexArray = m_Dispatch.CreateVertexArray();
     }
-    m_Viewport = {0, 0, width, height};
-    // The current and main records stay selected: the state reset below
-    // binds the current one's new vertex array and resets its framebuffers,
-    // which it could not do with no context selected.
+    m_State.viewport = {0, 0, width, height};
+    // The current and main records stay selected: the state reset binds the
+    // current one's new vertex array and resets its framebuffers, which it
+    // could not do with no context selected. It runs before the uploads as
+    // well, since the binding cache still holds the lost context's bindings.
     InvalidateState();
     GetDynamicVBO();
     ReloadGraphicsResources(kGraphicsResourceAll);
+    InvalidateState();
 }
 
 void GfxDeviceGLES::DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount)

@@ -3,7 +3,7 @@
 #include "Runtime/GfxDevice/GLES/ContextMapGLES.h"
 #include "Runtime/GfxDevice/GLES/GLDispatchGLES.h"
 #include "Runtime/GfxDevice/GLES/GLRenderStatesGLES.h"
-#include "Runtime/GfxDevice/GLES/UniformBufferListGLES.h"
+#include "Runtime/GfxDevice/GLES/GfxStateGLES.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
@@ -87,17 +87,17 @@ public:
     void SetViewMatrix(const Matrix4x4f& matrix) override;
     void SetProjectionMatrix(const Matrix4x4f& matrix) override;
     const Matrix4x4f& GetWorldViewMatrix() const override;
-    const Matrix4x4f& GetWorldMatrix() const override { return m_World; }
+    const Matrix4x4f& GetWorldMatrix() const override { return m_State.world; }
     const Matrix4x4f& GetViewMatrix() const override;
-    const Matrix4x4f& GetProjectionMatrix() const override { return m_Projection; }
-    const Matrix4x4f& GetDeviceProjectionMatrix() const override { return m_Projection; }
+    const Matrix4x4f& GetProjectionMatrix() const override { return m_State.projection; }
+    const Matrix4x4f& GetDeviceProjectionMatrix() const override { return m_State.projection; }
     void SetNegativeScaleWinding(bool negative) override;
     void SetViewport(const RectInt& rect) override;
-    RectInt GetViewport() const override { return m_Viewport; }
+    RectInt GetViewport() const override { return m_State.viewport; }
     void SetScissorRect(const RectInt& rect) override;
     void DisableScissor() override;
-    bool IsScissorEnabled() const override { return m_ScissorEnabled; }
-    RectInt GetScissorRect() const override { return m_Scissor; }
+    bool IsScissorEnabled() const override { return m_State.scissorEnabled; }
+    RectInt GetScissorRect() const override { return m_State.scissor; }
 
     void SetTextures(ShaderType stage, int count, const GfxTextureBinding* bindings) override;
     void SetTextureParams(GfxTextureID texture, int dimension, int filter, int wrap, int anisoLevel, float mipBias,
@@ -118,7 +118,10 @@ public:
     bool IsShaderActive(ShaderType stage) const override;
     void DestroySubProgram(ShaderSubProgram* subProgram) override;
     void DestroyGpuProgram(GpuProgram* program) override;
-    void RegisterConstantBuffer(int nameID, int size) override { m_UniformBuffers.Register(m_Dispatch, nameID, size); }
+    void RegisterConstantBuffer(int nameID, int size) override
+    {
+        m_State.uniformBuffers.Register(m_Dispatch, nameID, size);
+    }
 
     IndexBuffer* CreateIndexBuffer() override;
     void UpdateIndexBuffer(IndexBuffer* buffer, GfxBufferUsage usage, size_t size, const void* data,
@@ -249,10 +252,10 @@ public:
     // the next draw.
     void ForgetBoundProgram()
     {
-        m_Program = nullptr;
-        m_ProgramParameters = nullptr;
+        m_State.program = nullptr;
+        m_State.programParameters = nullptr;
     }
-    UniformBufferListGLES& GetUniformBuffers() { return m_UniformBuffers; }
+    UniformBufferListGLES& GetUniformBuffers() { return m_State.uniformBuffers; }
     // Orders compute writes of the texture before a framebuffer operation
     // (a resolve or copy) writes into it.
     void IssueFramebufferBarrierFor(GfxTextureID texture);
@@ -319,32 +322,7 @@ private:
     std::unique_ptr<GLRenderStatesGLES> m_States;
     int m_Level = 0;
 
-    Matrix4x4f m_World;
-    Matrix4x4f m_Projection;
-    mutable Matrix4x4f m_WorldView;
-    // Bit 0 world changed, bit 1 view changed, bit 2 projection changed.
-    mutable uint32_t m_MatrixDirty = 7;
-
-    const DeviceBlendStateGLES* m_NoColorBlend = nullptr;
-    const DeviceDepthStateGLES* m_NoDepth = nullptr;
-    const DeviceBlendStateGLES* m_Blend = nullptr;
-    const DeviceDepthStateGLES* m_Depth = nullptr;
-    const DeviceStencilStateGLES* m_Stencil = nullptr;
-    int m_StencilRef = -1;
-    const DeviceRasterState* m_Raster = nullptr;
-    bool m_NegativeScale = false;
-    bool m_SRGBWrite = false;
-    // What GL_FRAMEBUFFER_SRGB was last set to; -1 unknown.
-    int m_AppliedSRGBWrite = -1;
-
-    RectInt m_Viewport;
-    RectInt m_Scissor;
-    bool m_ScissorEnabled = false;
-
-    GlslGpuProgramGLES* m_Program = nullptr;
-    // The bound program's parameter record.
-    const GpuProgramParameters* m_ProgramParameters = nullptr;
-    UniformBufferListGLES m_UniformBuffers;
+    GfxStateGLES m_State;
     DeviceTextureMap<TextureEntryGLES> m_Textures;
     VertexDeclarationCacheGLES m_Declarations;
     std::unique_ptr<ComputeStateGLES> m_Compute;

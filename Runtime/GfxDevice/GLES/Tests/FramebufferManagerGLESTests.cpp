@@ -393,3 +393,45 @@ TEST_F(GLESFramebuffersES2, UploadsWithoutImmutableStorageTakeTheUnsizedFormat)
     EXPECT_EQ(TexImageInternalFormat(GL_BGRA8_EXT), GLenum(GL_RGBA));
     caps = saved;
 }
+
+// A target without colour or depth storage takes the states that write none:
+// the blend state's variant without colour writes, the state without depth.
+TEST_F(GLESFramebuffers, DummySurfacesTakeTheStatesThatWriteNothingIntoThem)
+{
+    auto& gl = device->GetDispatch().gl;
+    const auto colorMask = [&] {
+        GLint channels[4] = {-1, -1, -1, -1};
+        gl.glGetIntegerv(GL_COLOR_WRITEMASK, channels);
+        return std::vector<GLint>(channels, channels + 4);
+    };
+    const auto depthTest = [&] { return gl.glIsEnabled(GL_DEPTH_TEST) == GL_TRUE; };
+    GfxBlendState additive;
+    additive.srcBlend = additive.dstBlend = kBlendOne;
+    const DeviceBlendState* blend = device->CreateBlendState(additive);
+    GfxDepthState lessWrite;
+    const DeviceDepthState* depth = device->CreateDepthState(lessWrite);
+
+    Bind(MakeColor(16, 16, kRGBA8, 2, kSurfaceFlagDummy), MakeDepth(16, 16));
+    device->SetBlendState(blend);
+    device->SetDepthState(depth);
+    EXPECT_EQ(colorMask(), (std::vector<GLint>{0, 0, 0, 0}));
+    EXPECT_TRUE(depthTest());
+    EXPECT_EQ(gl.glIsEnabled(GL_BLEND), GL_TRUE) << "the variant keeps the state's blending";
+
+    BindScreen();
+    device->SetBlendState(blend);
+    EXPECT_EQ(colorMask(), (std::vector<GLint>{1, 1, 1, 1}));
+
+    RenderSurfaceBase* dummyDepth =
+        device->CreateRenderDepthSurface(0, 16, 16, 1, 2, DepthBufferFormat(2), kSurfaceFlagDummy);
+    surfaces.push_back(dummyDepth);
+    Bind(MakeColor(16, 16), dummyDepth);
+    device->SetDepthState(depth);
+    EXPECT_FALSE(depthTest());
+    device->SetBlendState(blend);
+    EXPECT_EQ(colorMask(), (std::vector<GLint>{1, 1, 1, 1})) << "a real colour surface keeps its writes";
+
+    BindScreen();
+    device->SetDepthState(depth);
+    EXPECT_TRUE(depthTest());
+}

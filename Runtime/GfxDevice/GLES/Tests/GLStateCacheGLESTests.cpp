@@ -122,6 +122,33 @@ TEST_F(GLESStateCache, ColorMaskBitsAreRedGreenBlueAlphaFromTheHighestBit)
     }
 }
 
+// Writing no colour: an all-off mask without blending, or, on a driver that
+// ignores an all-off mask, every channel with blending that keeps the target.
+TEST_F(GLESStateCache, TheNoColourStateKeepsTheMaskOnDriversThatIgnoreAnAllOffOne)
+{
+    GLRenderStatesGLES states(dispatch);
+    const struct
+    {
+        bool ignoresAllOffMask;
+        GLint channels;
+        GLboolean blending;
+    } cases[] = {{false, 0, GL_FALSE}, {true, 1, GL_TRUE}};
+    for (const auto& c : cases)
+    {
+        states.SetBlendState(states.CreateBlendState(ColorWritesOffBlendState(c.ignoresAllOffMask)));
+        GLint channels[4] = {-1, -1, -1, -1};
+        CountingSlot<&GLEntryPointsGLES::glGetIntegerv>::real(GL_COLOR_WRITEMASK, channels);
+        EXPECT_EQ(std::vector<GLint>(channels, channels + 4), std::vector<GLint>(4, c.channels)) << c.ignoresAllOffMask;
+        EXPECT_EQ(IsEnabledInGL(GL_BLEND), c.blending) << c.ignoresAllOffMask;
+        if (!c.ignoresAllOffMask)
+            continue;
+        for (const GLenum source : {GL_BLEND_SRC_RGB, GL_BLEND_SRC_ALPHA})
+            EXPECT_EQ(Integer(source), GL_ZERO);
+        for (const GLenum destination : {GL_BLEND_DST_RGB, GL_BLEND_DST_ALPHA})
+            EXPECT_EQ(Integer(destination), GL_ONE);
+    }
+}
+
 TEST_F(GLESStateCache, ResetStateMakesEveryCallReachGLOnce)
 {
     dispatch.ResetState();

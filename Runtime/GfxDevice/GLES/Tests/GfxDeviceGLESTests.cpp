@@ -1777,3 +1777,91 @@ TEST_F(GLESDevice, UniformArraysAboveNinetyNineElementsAreCut)
     EXPECT_NE(Parameters().FindValueParam(PropertyName("big98").index, nullptr), nullptr);
     EXPECT_EQ(Parameters().FindValueParam(PropertyName("big99").index, nullptr), nullptr);
 }
+
+// A forced cull mode replaces the cull mode of every raster state applied,
+// the current one included; putting it back to -1 re-applies the current
+// state, which is still the forced variant. A global depth bias adds to each
+// state's own.
+TEST_F(GLESDevice, ForcedCullModeAndGlobalDepthBiasReplaceTheRasterStatesApplied)
+{
+    auto& gl = device->GetDispatch().gl;
+    const auto culledFace = [&]() -> GLint {
+        if (gl.glIsEnabled(GL_CULL_FACE) != GL_TRUE)
+            return 0;
+        GLint face = 0;
+        gl.glGetIntegerv(GL_CULL_FACE_MODE, &face);
+        return face;
+    };
+    const auto offset = [&] {
+        // The device's table has no float query; GL's own entry point does.
+        const auto getFloat = reinterpret_cast<void (*)(GLenum, GLfloat*)>(GetGLProcAddress("glGetFloatv"));
+        GLfloat factor = -1, units = -1;
+        getFloat(GL_POLYGON_OFFSET_FACTOR, &factor);
+        getFloat(GL_POLYGON_OFFSET_UNITS, &units);
+        return std::vector<float>{factor, units, float(gl.glIsEnabled(GL_POLYGON_OFFSET_FILL))};
+    };
+    GfxRasterState backDescription;
+    backDescription.depthBias = 1;
+    backDescription.slopeScaledDepthBias = 0.5f;
+    const DeviceRasterState* back = device->CreateRasterState(backDescription);
+    ASSERT_EQ(culledFace(), 0) << "the fixture's state culls nothing";
+
+    device->SetForceCullMode(kCullFront);
+    EXPECT_EQ(culledFace(), GL_FRONT) << "the current state is forced at once";
+    device->SetRasterState(back);
+    EXPECT_EQ(culledFace(), GL_FRONT);
+    device->SetForceCullMode(-1);
+    EXPECT_EQ(culledFace(), GL_FRONT) << "the current state is still the forced variant";
+    device->SetRasterState(back);
+    EXPECT_EQ(culledFace(), GL_BACK);
+    EXPECT_EQ(offset(), (std::vector<float>{0.5f, 1, 1}));
+
+    device->SetGlobalDepthBias(2.75f, 1.5f);
+    device->SetRasterState(back);
+    EXPECT_EQ(offset(), (std::vector<float>{2, 3, 1})) << "the integer part of 1 + 2.75, and 0.5 + 1.5";
+    device->SetGlobalDepthBias(0, 0);
+    device->SetRasterState(back);
+    EXPECT_EQ(offset(), (std::vector<float>{0.5f, 1, 1}));
+}
+
+// Filter and wrap modes reach the texture's own parameters; trilinear on a
+// texture without mipmaps samples bilinearly.
+TEST_F(GLESDevice, TextureParamsSetTheFiltersWrapAndAnisotropyOfTheTexture)
+{
+    const auto getParameter =
+        reinterpret_cast<void (*)(GLenum, GLenum, GLint*)>(GetGLProcAddress("glGetTexParameteriv"));
+    const struct
+    {
+        int filter;
+        int wrap;
+        bool hasMipMap;
+        GLint minFilter;
+        GLint magFilter;
+        GLint wrapMode;
+    } cases[] = {
+        {0, 0, false, GL_NEAREST, GL_NEAREST, GL_REPEAT},
+        {0, 1, true, GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE},
+        {1, 0, true, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR, GL_REPEAT},
+        {2, 1, false, GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE},
+        {2, 0, true, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, GL_REPEAT},
+    };
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    for (const auto& c : cases)
+    {
+        const GfxTextureID texture = device->CreateTextureID();
+        device->SetTextureParams(texture, 2, c.filter, c.wrap, 64, 0, c.hasMipMap, 0);
+        ASSERT_NE(device->GetNativeTextureName(texture), 0) << "the call makes the texture";
+        const auto parameter = [&](GLenum name) {
+            GLint value = -1;
+            getParameter(GL_TEXTURE_2D, name, &value);
+            return value;
+        };
+        EXPECT_EQ(parameter(GL_TEXTURE_MIN_FILTER), c.minFilter) << c.filter << " " << c.hasMipMap;
+        EXPECT_EQ(parameter(GL_TEXTURE_MAG_FILTER), c.magFilter) << c.filter;
+        EXPECT_EQ(parameter(GL_TEXTURE_WRAP_S), c.wrapMode);
+        EXPECT_EQ(parameter(GL_TEXTURE_WRAP_T), c.wrapMode);
+        if (caps.hasAnisoFilter)
+            EXPECT_EQ(parameter(GL_TEXTURE_MAX_ANISOTROPY_EXT), caps.maxAnisoLevel) << "64 is cut to the limit";
+        device->DeleteTexture(texture);
+    }
+}
