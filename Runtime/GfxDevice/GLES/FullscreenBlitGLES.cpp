@@ -3,6 +3,7 @@
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/GfxDevice/GLES/GLDispatchGLES.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GLES/TextureUploadGLES.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
 namespace
@@ -93,7 +94,7 @@ void FullscreenBlitGLES::Draw(GfxDeviceGLES& device, int32_t texture, const floa
     for (int location = 1; location < kGLMaxVertexAttributes; ++location)
         dispatch.DisableVertexAttribute(location);
     dispatch.BindElementArrayBuffer(m_IndexBuffer);
-    dispatch.BindTextureAtUnit(0, GLuint(device.GetNativeTextureName(texture)), kGLTexDim2D);
+    BindTextureUnit(GLuint(device.GetNativeTextureName(texture)), kGLTexDim2D, 0, kSamplerKindNone);
     gl.glUniform1i(m_TexLocation, 0);
     gl.glUniform4fv(m_UVLocation, 1, uvOffsetAndScale);
     device.SetBlendState(m_Blend);
