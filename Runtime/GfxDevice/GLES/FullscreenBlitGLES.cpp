@@ -75,6 +75,11 @@ void FullscreenBlitGLES::Release()
         dispatch->DeleteBuffer(&m_VertexBuffer);
         dispatch->DeleteBuffer(&m_IndexBuffer);
     }
+    Clear();
+}
+
+void FullscreenBlitGLES::Clear()
+{
     m_Program = m_VertexBuffer = m_IndexBuffer = 0;
     m_TexLocation = m_UVLocation = -1;
     m_Depth = nullptr;
@@ -128,4 +133,10 @@ void FullscreenBlitGLES::BlitRect(GfxDeviceGLES& device, int textureWidth, int t
     device.SetViewport(savedViewport);
     if (scissor)
         device.SetScissorRect(savedScissor);
+}
+
+FullscreenBlitGLES& GetHostBlitterGLES()
+{
+    static FullscreenBlitGLES blitter;
+    return blitter;
 }

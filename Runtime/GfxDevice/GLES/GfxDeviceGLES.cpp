@@ -80,6 +80,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
             }
     }
     m_Contexts.reset();
+    if (GetGLDispatchGLES() == &m_Dispatch)
+        GetHostBlitterGLES().Release();
 }
 
 bool GfxDeviceGLES::Init(int level)
