@@ -322,7 +322,6 @@ void EngineDestroyGraphicsDevice()
     HostReleaseDisplaySurfaces();
     SetHostPresentFunction(nullptr);
     SetHostMainDisplaySetupFunction(nullptr);
-    ReleaseGLESBlitProgram();
     DestroyGfxDevice();
     SetMetalHost(nullptr);
     HostDestroyGLESContext();
@@ -756,6 +755,7 @@ void* SetUpMainDisplayForGLESDevice()
     HostMakeGLContextCurrent(context);
     if (CameraRenderManager* cameras = GetCameraRenderManager())
         cameras->ResetCameraAspects();
+    GetHostBlitterGLES().Clear();
     return context;
 }
 
@@ -764,14 +764,8 @@ FullscreenBlitGLES* GetGLESBlitProgram()
     GfxDeviceGLES* device = GetGLESDevice();
     if (device == nullptr)
         return nullptr;
-    FullscreenBlitGLES& blitter = device->GetFramebuffers().GetBlitter();
+    FullscreenBlitGLES& blitter = GetHostBlitterGLES();
     return blitter.Prepare(*device, FullscreenBlitGLES::kForceOpaque) ? &blitter : nullptr;
-}
-
-void ReleaseGLESBlitProgram()
-{
-    if (GfxDeviceGLES* device = GetGLESDevice())
-        device->GetFramebuffers().GetBlitter().Release();
 }
 
 void SetBlitTextureSource(LowerResBlitTexture& blitTexture, int api, intptr_t nativeTexture, int width, int height)

@@ -228,11 +228,10 @@ void PresentFrameStatsToHost();
 // none) is made current and answered, and the cameras with an automatic
 // aspect re-derive it.
 void* SetUpMainDisplayForGLESDevice();
-// The device's full-screen blit with its program of variant 0 made; null
-// without the OpenGL ES device or when no program can be made. Released
-// with the device.
+// The host's full-screen blit with its program of variant 0 made; null
+// without the OpenGL ES device or when no program can be made. Cleared when
+// the device's context is set up, released with the device.
 FullscreenBlitGLES* GetGLESBlitProgram();
-void ReleaseGLESBlitProgram();
 // Points the screen manager's blit texture at a colour surface's native
 // texture (a GL texture name, or a GPU kit texture on Metal, interface 4):
 // the texture takes the size, its texel size follows (the height negated on

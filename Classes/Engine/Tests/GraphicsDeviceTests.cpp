@@ -5,6 +5,7 @@
 #include "Runtime/Core/Input/PresentParams.h"
 #include "Runtime/Core/Modules/CommandLine.h"
 #include "Runtime/Core/Startup/ProcessExit.h"
+#include "Runtime/GfxDevice/GLES/FullscreenBlitGLES.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLESRegistration.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -124,6 +125,28 @@ TEST(EngineGraphicsDevice, OpenGLESDeviceRendersIntoTheHostsSurfacesAndIsDestroy
         EngineDestroyGraphicsDevice();
         EXPECT_FALSE(IsGfxDeviceCreated());
         EXPECT_EQ(HostGetGLESContext(), nullptr);
+    }
+}
+
+// The host presents with its own blitter: a copy that built the framebuffer
+// manager's blitter with alpha kept leaves the host's forcing opaque, and the
+// host's is released with the device and built again for the next one.
+TEST(EngineGraphicsDevice, TheHostBlitsWithItsOwnBlitterReleasedWithTheDevice)
+{
+    if (!EGLAvailable())
+        ORVEX_SKIP_WITHOUT_GLES() << "EGL gives no OpenGL ES context here (Mesa's EGL and GLES drivers are missing)";
+    RegisterGfxDeviceGLES();
+    for (int round = 0; round < 2; ++round)
+    {
+        LogCapture quiet;
+        ASSERT_TRUE(EngineCreateGraphicsDevice(3));
+        auto& device = dynamic_cast<GfxDeviceGLES&>(GetGfxDevice());
+        FullscreenBlitGLES& copies = device.GetFramebuffers().GetBlitter();
+        ASSERT_TRUE(copies.Prepare(device, FullscreenBlitGLES::kKeepAlpha));
+        FullscreenBlitGLES* host = GetGLESBlitProgram();
+        ASSERT_NE(host, nullptr) << "round " << round;
+        EXPECT_NE(host, &copies);
+        EngineDestroyGraphicsDevice();
     }
 }
 

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GLES/DataBufferGLES.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
+#include "Runtime/GfxDevice/GLES/TextureUploadGLES.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
 #include <algorithm>
@@ -97,12 +98,6 @@ ComputeStateGLES::~ComputeStateGLES()
     for (DataBufferGLES* counters : counterBuffers)
         if (counters)
             counters->Release();
-}
-
-void ComputeStateGLES::DeleteSamplers(GLDispatchGLES& dispatch)
-{
-    for (GLuint& sampler : samplers)
-        dispatch.DeleteSampler(&sampler);
 }
 
 void GfxDeviceGLES::CreateComputeBuffer(ComputeBufferID buffer, size_t count, size_t stride, uint32_t flags)
@@ -353,8 +348,7 @@ void GfxDeviceGLES::SetComputeResources(const ComputeShaderResources& resources)
         if (binding.texture == 0 || entry == nullptr)
             continue;
         m_Compute->barriers.MarkPending(kBarrierTextureFetch, entry->gpuWriteStamp);
-        m_Dispatch.BindTextureAtUnit(binding.unit, entry->name, binding.dimension);
-        BindComputeSampler(binding.unit, binding.samplerKind);
+        BindTextureUnit(entry->name, binding.dimension, binding.unit, binding.samplerKind);
     }
     for (const ComputeBufferBinding& binding : resources.readBuffers)
         BindStorageBuffer(binding.buffer, binding.binding, binding.counter, false);
@@ -363,26 +357,6 @@ void GfxDeviceGLES::SetComputeResources(const ComputeShaderResources& resources)
             BindImageTexture(target.binding & INT32_MAX, GfxTextureID(target.id));
         else
             BindStorageBuffer(target.id, target.binding, target.counter, true);
-}
-
-void GfxDeviceGLES::BindComputeSampler(int unit, int kind)
-{
-    const bool samplers = GetGraphicsCaps().gles.hasSamplerObjects && m_Dispatch.gl.glBindSampler;
-    if (!samplers || unit < 0 || unit >= 32)
-        return;
-    GLuint sampler = 0;
-    if (kind >= 0 && kind < ComputeStateGLES::kSamplerKinds)
-    {
-        GLuint& made = m_Compute->samplers[kind];
-        if (made == 0 || made == kGLInvalidName)
-            made = m_Dispatch.CreateSampler(kind & 1, kind < 2 ? 1 : 0, 0);
-        sampler = made;
-    }
-    const uint32_t bit = 1u << unit;
-    if (sampler == 0 && !(m_Compute->samplerUnits & bit))
-        return;
-    m_Dispatch.BindSampler(unit, sampler);
-    m_Compute->samplerUnits = sampler != 0 ? m_Compute->samplerUnits | bit : m_Compute->samplerUnits & ~bit;
 }
 
 void GfxDeviceGLES::DispatchComputeProgram(ComputeProgram* program, int x, int y, int z)
@@ -394,13 +368,6 @@ void GfxDeviceGLES::DispatchComputeProgram(ComputeProgram* program, int x, int y
     m_Compute->barriers.SetIssueMask(MemoryBarriersGLES::kDispatchMask);
     m_Compute->barriers.Flush(m_Dispatch);
     m_Dispatch.gl.glDispatchCompute(GLuint(x), GLuint(y), GLuint(z));
-    // Draws sample with the textures' own settings: the dispatch's samplers leave the units.
-    for (int unit = 0; m_Compute->samplerUnits != 0; ++unit)
-        if (m_Compute->samplerUnits & (1u << unit))
-        {
-            m_Dispatch.BindSampler(unit, 0);
-            m_Compute->samplerUnits &= ~(1u << unit);
-        }
 }
 
 void GfxDeviceGLES::CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeConstantBuffer** buffers)

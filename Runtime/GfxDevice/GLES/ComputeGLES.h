@@ -93,11 +93,4 @@ struct ComputeStateGLES
     int highestRandomWrite = -1;
     // Atomic counters of append and counter buffers, made on first use.
     DataBufferGLES* counterBuffers[kCounterSlots] = {};
-    // One sampler object per sampler kind 0 to 3, made on first use, and the
-    // texture units a dispatch's textures bound them to.
-    static constexpr int kSamplerKinds = 4;
-    GLuint samplers[kSamplerKinds] = {};
-    uint32_t samplerUnits = 0;
-
-    void DeleteSamplers(GLDispatchGLES& dispatch);
 };

@@ -138,7 +138,7 @@ RenderSurfaceGLES* FramebufferManagerGLES::CreateDepthSurface(int32_t texture, i
     if (name != 0 && (flags & kSurfaceFlagShadowCompare) &&
         (surface->samples < 2 || GetGraphicsCaps().gles.hasMultisampleTextures))
     {
-        m_Dispatch.BindTextureAtUnit(0, name, kGLTexDim2D);
+        BindTextureUnit(name, kGLTexDim2D, 0, kSamplerKindNone);
         m_Dispatch.gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
         m_Dispatch.gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
     }
@@ -265,7 +265,7 @@ void FramebufferManagerGLES::CreateStorage(RenderSurfaceGLES& surface)
     if (entry == nullptr)
         return;
     const GLuint name = entry->name;
-    m_Dispatch.BindTextureAtUnit(0, name, surface.dimension);
+    BindTextureUnit(name, surface.dimension, 0, kSamplerKindNone);
     AllocateTextureStorage(surface.dimension, surface.internalFormat, surface.width, surface.height, surface.depth,
                            (surface.flags & kSurfaceFlagMipMaps) != 0, surface.samples);
     auto& gl = m_Dispatch.gl;

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/GfxDevice/GLES/GLDispatchGLES.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GLES/TextureUploadGLES.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
 namespace
@@ -74,6 +75,11 @@ void FullscreenBlitGLES::Release()
         dispatch->DeleteBuffer(&m_VertexBuffer);
         dispatch->DeleteBuffer(&m_IndexBuffer);
     }
+    Clear();
+}
+
+void FullscreenBlitGLES::Clear()
+{
     m_Program = m_VertexBuffer = m_IndexBuffer = 0;
     m_TexLocation = m_UVLocation = -1;
     m_Depth = nullptr;
@@ -93,7 +99,7 @@ void FullscreenBlitGLES::Draw(GfxDeviceGLES& device, int32_t texture, const floa
     for (int location = 1; location < kGLMaxVertexAttributes; ++location)
         dispatch.DisableVertexAttribute(location);
     dispatch.BindElementArrayBuffer(m_IndexBuffer);
-    dispatch.BindTextureAtUnit(0, GLuint(device.GetNativeTextureName(texture)), kGLTexDim2D);
+    BindTextureUnit(GLuint(device.GetNativeTextureName(texture)), kGLTexDim2D, 0, kSamplerKindNone);
     gl.glUniform1i(m_TexLocation, 0);
     gl.glUniform4fv(m_UVLocation, 1, uvOffsetAndScale);
     device.SetBlendState(m_Blend);
@@ -127,4 +133,10 @@ void FullscreenBlitGLES::BlitRect(GfxDeviceGLES& device, int textureWidth, int t
     device.SetViewport(savedViewport);
     if (scissor)
         device.SetScissorRect(savedScissor);
+}
+
+FullscreenBlitGLES& GetHostBlitterGLES()
+{
+    static FullscreenBlitGLES blitter;
+    return blitter;
 }

@@ -30,6 +30,9 @@ public:
     // False when no program could be made.
     bool Prepare(GfxDeviceGLES& device, Variant variant);
     void Release();
+    // Forgets the program, buffers and state objects without deleting them:
+    // they belonged to a context or device that is gone.
+    void Clear();
     // The whole texture over the whole viewport.
     void Blit(GfxDeviceGLES& device, int32_t texture);
     // The source rectangle (in texels of a texture of the given size) into
@@ -50,3 +53,9 @@ private:
     const DeviceBlendState* m_Blend = nullptr;
     const DeviceRasterState* m_Raster = nullptr;
 };
+
+// The host's one blitter that puts an off-screen frame onto the display's
+// surface; the framebuffer managers keep blitters of their own for copies.
+// The host clears it when it sets the device's context up; the OpenGL ES
+// device releases it when destroyed.
+FullscreenBlitGLES& GetHostBlitterGLES();

@@ -71,13 +71,14 @@ GfxDeviceGLES::~GfxDeviceGLES()
     ReleaseTransformFeedbackSkinning(m_Dispatch);
     ReleaseSharedResources();
     ReleaseDynamicVBO();
-    if (m_Compute)
-        m_Compute->DeleteSamplers(m_Dispatch);
     m_Compute.reset();
     DestroyDataBufferPoolGLES();
     m_Declarations.Clear();
+    if (GetTextureUnitsGLES() == &m_TextureUnits)
+        SetTextureUnitsGLES(nullptr);
     if (GetGLDispatchGLES() == &m_Dispatch)
     {
+        m_TextureUnits.DeleteSamplers(m_Dispatch);
         m_State.uniformBuffers.Clear(m_Dispatch);
         for (auto& entry : m_Textures)
             m_Dispatch.DeleteTexture(&entry.second.name);
@@ -89,6 +90,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
             }
     }
     m_Contexts.reset();
+    if (GetGLDispatchGLES() == &m_Dispatch)
+        GetHostBlitterGLES().Release();
     if (gGfxStateGLES == &m_State)
         gGfxStateGLES = nullptr;
 }
@@ -106,6 +109,7 @@ bool GfxDeviceGLES::Init(int level)
     m_Contexts = std::make_unique<ContextMapGLES>();
     m_Dispatch.Init(level, caps);
     m_State.dispatch = &m_Dispatch;
+    SetTextureUnitsGLES(&m_TextureUnits);
     BuiltinParamRegistry::Create();
     m_States = std::make_unique<GLRenderStatesGLES>(m_Dispatch);
     SetActiveContext(reinterpret_cast<void*>(ContextMapGLES::kMainContextKey));
@@ -170,6 +174,7 @@ void GfxDeviceGLES::SetActiveContext(void* context)
 
 void GfxDeviceGLES::RestoreDefaultState()
 {
+    m_TextureUnits.Reset();
     m_State.program = nullptr;
     std::fill(std::begin(m_StageMatrixBindings), std::end(m_StageMatrixBindings), &m_DefaultMatrixBindings);
     m_State.negativeScale = false;
@@ -445,10 +450,10 @@ void GfxDeviceGLES::SetTextures(ShaderType, int count, const GfxTextureBinding* 
             // after the texture-fetch barrier.
             if (m_Compute)
                 m_Compute->barriers.MarkPending(kBarrierTextureFetch, entry->gpuWriteStamp);
-            m_Dispatch.BindTextureAtUnit(bindings[i].unit, entry->name, entry->dimension);
+            BindTextureUnit(entry->name, entry->dimension, bindings[i].unit, kSamplerKindNone);
         }
         else
-            m_Dispatch.BindTextureAtUnit(bindings[i].unit, 0, kGLTexDim2D);
+            BindTextureUnit(0, kGLTexDim2D, bindings[i].unit, kSamplerKindNone);
     }
 }
 
@@ -459,7 +464,7 @@ void GfxDeviceGLES::SetTextureParams(GfxTextureID texture, int dimension, int fi
     if (found == nullptr)
         return;
     const TextureEntryGLES& entry = *found;
-    m_Dispatch.BindTextureAtUnit(0, entry.name, entry.dimension);
+    BindTextureUnit(entry.name, entry.dimension, 0, kSamplerKindNone);
     const GraphicsCaps& caps = GetGraphicsCaps();
     auto& gl = m_Dispatch.gl;
     const GLenum target = entry.dimension == 3   ? GL_TEXTURE_3D
@@ -1061,6 +1066,7 @@ void GfxDeviceGLES::DeleteTexture(GfxTextureID texture)
     if (entry == nullptr)
         return;
     GLuint name = entry->name;
+    m_TextureUnits.Forget(name);
     m_Textures.Erase(texture);
     m_Dispatch.DeleteTexture(&name);
 }

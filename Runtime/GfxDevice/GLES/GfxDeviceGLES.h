@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GLES/GLDispatchGLES.h"
 #include "Runtime/GfxDevice/GLES/GLRenderStatesGLES.h"
 #include "Runtime/GfxDevice/GLES/GfxStateGLES.h"
+#include "Runtime/GfxDevice/GLES/TextureUploadGLES.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
@@ -288,7 +289,6 @@ private:
     // set, each at its index.
     void BindRandomWriteTargets();
     // Binds the shared sampler of the kind (none for kind 4) for a dispatch.
-    void BindComputeSampler(int unit, int kind);
     void SetBuiltinMatrix(const BuiltinMatrixBinding& binding, const Matrix4x4f& value);
     // Gives the bound program a pass's values buffer, walking its parameter
     // record: value parameters by location or constant-buffer offset, the
@@ -326,6 +326,7 @@ private:
     DeviceTextureMap<TextureEntryGLES> m_Textures;
     VertexDeclarationCacheGLES m_Declarations;
     std::unique_ptr<ComputeStateGLES> m_Compute;
+    TextureUnitsGLES m_TextureUnits;
 };
 
 // Makes and initialises the device for an OpenGL ES renderer type; null

@@ -210,7 +210,10 @@ void GrabIntoTextureGLES(GfxDeviceGLES& device, RenderSurfaceGLES& destination, 
     const GLuint sourceTexture = TextureOf(device, *source);
     if (sourceTexture == 0 || IsIntegerFormat(sourceFormat))
     {
-        dispatch.BindTextureAtUnit(0, destinationTexture, kGLTexDim2D);
+        GfxTextureBinding binding;
+        binding.textureID = destination.textureID;
+        binding.unit = 0;
+        device.SetTextures(kShaderFragment, 1, &binding);
         const ComponentClass from = ClassOf(sourceFormat);
         const ComponentClass to = ClassOf(destinationFormat);
         const bool incompatible =
@@ -250,12 +253,37 @@ void GrabIntoTextureGLES(GfxDeviceGLES& device, RenderSurfaceGLES& destination, 
     ReleaseTemporary(device, drawFramebuffer, temporary);
 }
 
+namespace
+{
+// Bytes a pixel of the image formats a readback can fill; 0 for the rest.
+int ReadbackBytesPerPixel(TextureFormat format)
+{
+    switch (format)
+    {
+    case kTexFormatAlpha8: return 1;
+    case kTexFormatRGB24: return 3;
+    case kTexFormatRGBA32:
+    case kTexFormatARGB32: return 4;
+    case kTexFormatARGBFloat:
+    case kTexFormatRGBAFloat: return 16;
+    case kTexFormatRGB565: return 2;
+    case kTexFormatRGBAHalf: return 8;
+    default: return 0;
+    }
+}
+
+bool IsFloatImage(TextureFormat format)
+{
+    return format == kTexFormatARGBFloat || format == kTexFormatRGBAHalf || format == kTexFormatRGBAFloat;
+}
+} // namespace
+
 bool ReadbackIntoImageGLES(GfxDeviceGLES& device, ImageView& image, int x, int y, int width, int height, int destX,
                            int destY)
 {
     const TextureFormat format = image.GetFormat();
-    constexpr TextureFormat kReadable[] = {1, 3, 4, 5, 6, 7, 17, 20};
-    if (image.IsEmpty() || std::find(std::begin(kReadable), std::end(kReadable), format) == std::end(kReadable))
+    const int bytesPerPixel = ReadbackBytesPerPixel(format);
+    if (image.IsEmpty() || bytesPerPixel == 0)
         return false;
     // Every byte written lies inside the image.
     if (width <= 0 || height <= 0 || destX < 0 || destY < 0 || width > image.GetWidth() - destX ||
@@ -264,41 +292,65 @@ bool ReadbackIntoImageGLES(GfxDeviceGLES& device, ImageView& image, int x, int y
 
     FramebufferManagerGLES& framebuffers = device.GetFramebuffers();
     GLDispatchGLES& dispatch = device.GetDispatch();
+    const GraphicsCaps& caps = GetGraphicsCaps();
     auto& gl = dispatch.gl;
     const GLuint drawFramebuffer = dispatch.GetFramebuffer(0);
     const GLuint readFramebuffer = dispatch.GetFramebuffer(1);
     dispatch.BindFramebuffer(1, drawFramebuffer);
     const RenderTargetSetup& current = framebuffers.GetCurrentSetup();
     RenderSurfaceGLES* temporary = nullptr;
-    bool floatSource = false;
     if (current.colorCount > 0 && current.color[0])
     {
         auto* source = static_cast<RenderSurfaceGLES*>(current.color[0]);
-        floatSource = IsFloatFormat(FormatOf(device, *source));
+        if (source->internalFormat == 0)
+            source->internalFormat = GL_RGBA8;
         temporary = ResolveToTemporary(device, *source, nullptr);
     }
 
+    // Format 5 has no GL format, so it never matches a read format.
     const GLTextureFormatGLES& imageFormat = dispatch.formats.Texture(format);
     GLint readFormat = GL_RGBA;
-    GLint readType = GL_UNSIGNED_BYTE;
-    if (GetGraphicsCaps().gles.hasImplementationReadFormat)
+    GLint readType = IsFloatImage(format) ? GL_HALF_FLOAT : GL_UNSIGNED_BYTE;
+    if (caps.gles.hasImplementationReadFormat)
     {
         gl.glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &readFormat);
         gl.glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &readType);
     }
-    const int bytesPerPixel = GetImageBytesPerPixel(format);
+    const bool halfRead = GLenum(readType) == caps.gles.halfFloatType || GLenum(readType) == GL_HALF_FLOAT;
+    const bool floatRead = GLenum(readType) == GL_FLOAT;
     uint8_t* destination = image.GetRowPtr(destY) + size_t(destX) * bytesPerPixel;
+    // Straight reads write rows packed at the image's own pitch; a half-float
+    // read fills only a half-float image and a float read only a float one,
+    // so no read writes more bytes a pixel than the image has.
+    const bool packed = width == image.GetWidth() && image.GetRowBytes() == width * bytesPerPixel;
+    const bool sameFormat = GLenum(readFormat) == imageFormat.externalFormat && GLenum(readType) == imageFormat.type;
+    const bool rgbaRead = GLenum(readFormat) == GL_RGBA;
+    const bool straight =
+        packed && (sameFormat || (rgbaRead && format == kTexFormatRGBAHalf && halfRead) ||
+                   (rgbaRead && format == kTexFormatRGBAFloat && floatRead && !caps.gles.isNotDesktop));
     gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    if (GLenum(readFormat) == imageFormat.externalFormat && GLenum(readType) == imageFormat.type &&
-        width == image.GetWidth() && image.GetRowBytes() == width * bytesPerPixel)
+    if (straight)
         gl.glReadPixels(x, y, width, height, GLenum(readFormat), GLenum(readType), destination);
     else
     {
-        // Read as RGBA (float for float targets) and convert into the image.
-        const TextureFormat readAs = floatSource ? kTexFormatRGBAFloat : kTexFormatRGBA32;
+        // The temporary holds RGBA pixels of the read type: half floats and
+        // floats keep their own width, so a float target never reads into a
+        // buffer of bytes. Any other read format is read as RGBA of that type.
+        TextureFormat readAs = kTexFormatRGBA32;
+        GLenum type = GL_UNSIGNED_BYTE;
+        if (halfRead && IsFloatImage(format))
+        {
+            readAs = kTexFormatRGBAHalf;
+            type = GLenum(readType);
+        }
+        else if (halfRead || floatRead)
+        {
+            readAs = kTexFormatRGBAFloat;
+            type = GL_FLOAT;
+        }
         const int readBytes = GetImageBytesPerPixel(readAs);
         std::vector<uint8_t> pixels(size_t(width) * height * readBytes);
-        gl.glReadPixels(x, y, width, height, GL_RGBA, floatSource ? GL_FLOAT : GL_UNSIGNED_BYTE, pixels.data());
+        gl.glReadPixels(x, y, width, height, GL_RGBA, type, pixels.data());
         const ImageView read(width, height, width * readBytes, readAs, pixels.data());
         const ImageView target(width, height, image.GetRowBytes(), format, destination);
         target.BlitImage(read, kImageBlitCopy);

@@ -108,7 +108,89 @@ int AllocateImmutableStorage(GLDispatchGLES& dispatch, int dimension, GLenum int
     return mipCount;
 }
 
+TextureUnitsGLES* gTextureUnitsGLES = nullptr;
 } // namespace
+
+void TextureUnitsGLES::Reset()
+{
+    for (Unit& unit : units)
+        unit = Unit();
+    unitsInUse = 0;
+    activeUnit = -1;
+}
+
+void TextureUnitsGLES::Forget(GLuint texture)
+{
+    const int count = std::clamp(GetGraphicsCaps().maxTexImageUnits, 1, kGLMaxTextureUnits);
+    for (int i = 0; i < count; ++i)
+        if (units[i].name == texture)
+        {
+            // The unit's sampler object stays bound in GL; an unknown kind
+            // makes the next bind there set the sampler again, so the next
+            // texture does not sample with the old texture's kind.
+            units[i].name = kGLInvalidName;
+            units[i].samplerKind = kSamplerKindUnknown;
+        }
+}
+
+void TextureUnitsGLES::DeleteSamplers(GLDispatchGLES& dispatch)
+{
+    for (GLuint& sampler : samplers)
+        if (sampler != 0)
+        {
+            dispatch.DeleteSampler(&sampler);
+            sampler = 0;
+        }
+}
+
+TextureUnitsGLES* GetTextureUnitsGLES()
+{
+    return gTextureUnitsGLES;
+}
+
+void SetTextureUnitsGLES(TextureUnitsGLES* units)
+{
+    gTextureUnitsGLES = units;
+}
+
+void BindTextureUnit(GLuint texture, int dimension, int unit, int samplerKind)
+{
+    GLDispatchGLES& dispatch = *GetGLDispatchGLES();
+    TextureUnitsGLES* state = gTextureUnitsGLES;
+    if (unit < 0 || unit >= kGLMaxTextureUnits)
+        return;
+    if (state == nullptr)
+    {
+        dispatch.BindTextureAtUnit(unit, texture, dimension);
+        return;
+    }
+    // The table's cache skips the call when the unit is active already;
+    // operations below the device may have moved it since the record was set.
+    dispatch.SetActiveTextureUnit(unit);
+    state->activeUnit = unit;
+    TextureUnitsGLES::Unit& record = state->units[unit];
+    if (samplerKind != record.samplerKind && GetGraphicsCaps().hasComputeShader)
+    {
+        GLuint sampler = 0;
+        if (samplerKind >= 0 && samplerKind < kSamplerKindCount)
+        {
+            GLuint& made = state->samplers[samplerKind];
+            // Kinds 1 and 3 filter bilinearly, kinds 0 and 1 clamp.
+            if (made == 0 || made == kGLInvalidName)
+                made = dispatch.CreateSampler(samplerKind & 1, samplerKind < 2 ? 1 : 0, 0);
+            sampler = made;
+        }
+        dispatch.BindSampler(unit, sampler);
+        record.samplerKind = samplerKind;
+    }
+    if (unit >= state->unitsInUse)
+        state->unitsInUse = unit + 1;
+    else if (record.name == texture && dispatch.GetBoundTexture(unit) == texture)
+        return;
+    dispatch.BindTexture(texture, dimension);
+    record.name = texture;
+    record.dimension = dimension;
+}
 
 void AllocateTextureStorage(int dimension, GLenum internal, int width, int height, int depth, bool mipmaps, int samples)
 {
@@ -194,7 +276,7 @@ size_t UploadTextureGLES(GLuint texture, int dimension, TextureFormat format, co
     if (!data || mipCount <= 0 || !IsUploadableSize(width, height, depth))
         return 0;
     mipCount = std::min(mipCount, ComputeMipLevelCount(width, height, depth));
-    dispatch.BindTextureAtUnit(0, texture, dimension);
+    BindTextureUnit(texture, dimension, 0, kSamplerKindNone);
     const GLenum target = TargetForDimension(dimension);
     if (caps.gles.textureSwizzleKind == 2 && (format == 1 || format == 8 || format == 9 || format == 14))
         dispatch.SetTextureSwizzle(dimension, static_cast<int>(dispatch.formats.Texture(format).swizzle));
@@ -211,7 +293,7 @@ size_t UploadTextureGLES(GLuint texture, int dimension, TextureFormat format, co
     std::vector<uint8_t> buffer;
     if (uploadFormat != format)
     {
-        const int minimum = GetTextureFormatMinimumSize(uploadFormat);
+        const int minimum = std::max(GetTextureFormatMinimumSize(format), GetTextureFormatMinimumSize(uploadFormat));
         buffer.resize(static_cast<size_t>(depth) *
                       ComputeTextureLevelSize(std::max(width, minimum), std::max(height, minimum), uploadFormat));
     }
@@ -272,14 +354,17 @@ void UploadTextureSubRectGLES(GLuint texture, int mipLevel, TextureFormat format
     if (!data || !IsUploadableSize(width, height, 1) ||
         dataSize < static_cast<size_t>(ComputeTextureLevelSize(width, height, format)))
         return;
-    dispatch.SetActiveTextureUnit(0);
+    BindTextureUnit(texture, kGLTexDim2D, 0, kSamplerKindNone);
     const TextureFormat uploadFormat = UploadFormatFor(format);
     const GLTextureFormatGLES& entry = dispatch.formats.Texture(uploadFormat);
     std::vector<uint8_t> buffer;
     const uint8_t* pixels = data;
     if (uploadFormat != format)
     {
-        buffer.resize(static_cast<size_t>(ComputeTextureLevelSize(width, height, uploadFormat)));
+        // Block formats decode whole blocks even for a smaller rectangle.
+        const int minimum = std::max(GetTextureFormatMinimumSize(format), GetTextureFormatMinimumSize(uploadFormat));
+        buffer.resize(static_cast<size_t>(
+            ComputeTextureLevelSize(std::max(width, minimum), std::max(height, minimum), uploadFormat)));
         const bool done = NeedsDecompression(format)
                               ? DecompressLevel(format, width, height, data, buffer.data())
                               : ConvertImage(format, uploadFormat, width, height, 1, data, buffer.data());

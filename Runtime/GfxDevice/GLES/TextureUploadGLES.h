@@ -1,10 +1,52 @@
 #pragma once
 
 #include "Runtime/Core/Graphics/TextureFormat.h"
-#include "Runtime/GfxDevice/GLES/GLEntryPointsGLES.h"
+#include "Runtime/GfxDevice/GLES/GLDispatchGLES.h"
 
 #include <cstddef>
 #include <cstdint>
+
+// Sampler kinds a texture unit samples with: 0 point and clamp, 1 bilinear
+// and clamp, 2 point and repeat, 3 bilinear and repeat, 4 none (the
+// texture's own parameters apply).
+constexpr int kSamplerKindCount = 4;
+constexpr int kSamplerKindNone = 4;
+// The sampler bound on a unit is not known.
+constexpr int kSamplerKindUnknown = -1;
+
+// The device's record of what it bound on each texture unit, kept above the
+// entry-point table's cache: a unit's texture name (all ones when unknown),
+// sampler kind and dimension, the units in use (highest used unit + 1), the
+// active unit (-1 unknown) and one shared sampler object per kind, made on
+// first use.
+struct TextureUnitsGLES
+{
+    struct Unit
+    {
+        GLuint name = kGLInvalidName;
+        int samplerKind = kSamplerKindNone;
+        int dimension = 0;
+    };
+    Unit units[kGLMaxTextureUnits];
+    int unitsInUse = 0;
+    int activeUnit = -1;
+    GLuint samplers[kSamplerKindCount] = {};
+
+    // Every unit unknown, none in use, the active unit unknown; the samplers stay.
+    void Reset();
+    // Units holding the texture become unknown, their sampler kind too.
+    void Forget(GLuint texture);
+    void DeleteSamplers(GLDispatchGLES& dispatch);
+};
+
+// The record of the device whose state is current; null when none.
+TextureUnitsGLES* GetTextureUnitsGLES();
+void SetTextureUnitsGLES(TextureUnitsGLES* units);
+
+// Binds a texture and the sampler of its kind to a unit through the current
+// device's record, skipping what the unit already holds. Sampler objects are
+// bound only where the device has compute shaders.
+void BindTextureUnit(GLuint texture, int dimension, int unit, int samplerKind);
 
 // Storage for the render surface texture bound on the active unit:
 // immutable where the context has it, else level 0 of each face (the mip

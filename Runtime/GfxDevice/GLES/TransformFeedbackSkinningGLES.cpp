@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GLES/DataBufferGLES.h"
 #include "Runtime/GfxDevice/GLES/GLDispatchGLES.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GLES/TextureUploadGLES.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/VertexChannelLayout.h"
 
@@ -122,12 +123,12 @@ public:
     void EndUpdate() override
     {
         GLDispatchGLES& dispatch = *GetGLDispatchGLES();
-        dispatch.BindTextureAtUnit(0, m_Textures[m_Current], kGLTexDim2D);
+        BindTextureUnit(m_Textures[m_Current], kGLTexDim2D, 0, kSamplerKindNone);
         if (m_AllocatedBones[m_Current] < m_BoneCount)
         {
             dispatch.DeleteTexture(&m_Textures[m_Current]);
             m_Textures[m_Current] = dispatch.CreateTexture(kGLTexDim2D);
-            dispatch.BindTextureAtUnit(0, m_Textures[m_Current], kGLTexDim2D);
+            BindTextureUnit(m_Textures[m_Current], kGLTexDim2D, 0, kSamplerKindNone);
             // Float texels are read exactly, from the one level there is.
             dispatch.AllocateTextureLevels(m_Textures[m_Current], kGLTexDim2D, 1, kTexFormatRGBAFloat, false, 3,
                                            int(m_BoneCount), 1, false);
@@ -136,10 +137,10 @@ public:
         dispatch.gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 3, GLsizei(m_BoneCount), GL_RGBA, GL_FLOAT,
                                     m_Floats.data());
     }
-    void Bind(int) override { GetGLDispatchGLES()->BindTextureAtUnit(0, m_Textures[m_Current], kGLTexDim2D); }
+    void Bind(int) override { BindTextureUnit(m_Textures[m_Current], kGLTexDim2D, 0, kSamplerKindNone); }
     void AfterDraw() override
     {
-        GetGLDispatchGLES()->BindTextureAtUnit(0, 0, kGLTexDim2D);
+        BindTextureUnit(0, kGLTexDim2D, 0, kSamplerKindNone);
         m_Current = (m_Current + 1) % kRotatingTextures;
     }
     bool CanHold(uint32_t boneCapacity) const override

@@ -553,10 +553,61 @@ TEST_F(GLESCompute, TexturesAreSampledWithTheKindTheDispatchAsksFor)
     GLint bound = -1;
     device->GetDispatch().SetActiveTextureUnit(3);
     device->GetDispatch().gl.glGetIntegerv(GL_SAMPLER_BINDING, &bound);
+    const GLint kindThree = bound;
+    EXPECT_NE(kindThree, 0);
+    // Another unit asking for the same kind shares its sampler object.
+    ComputeShaderResources shared;
+    shared.textures.push_back({texture, 5, 2, 3});
+    device->SetComputeResources(shared);
+    device->GetDispatch().SetActiveTextureUnit(5);
+    device->GetDispatch().gl.glGetIntegerv(GL_SAMPLER_BINDING, &bound);
+    EXPECT_EQ(bound, kindThree);
+    // A draw binds its textures without a sampler kind: the texture's own settings apply again.
+    GfxTextureBinding binding;
+    binding.textureID = texture;
+    binding.unit = 3;
+    device->SetTextures(kShaderFragment, 1, &binding);
+    device->GetDispatch().SetActiveTextureUnit(3);
+    device->GetDispatch().gl.glGetIntegerv(GL_SAMPLER_BINDING, &bound);
     EXPECT_EQ(bound, 0) << "draws after the dispatch sample with the texture's own settings";
     device->DestroyComputeBuffer(output);
     device->DeleteTexture(texture);
     device->DestroyComputeProgram(program);
+}
+
+TEST_F(GLESCompute, TextureUnitsBindOnlyWhatChanged)
+{
+    const GfxTextureID texture = device->CreateTextureID();
+    const uint8_t texel[4] = {1, 2, 3, 4};
+    device->UploadTexture2D(texture, 2, texel, sizeof(texel), 1, 1, kTexFormatRGBA32, 1, 0, 0);
+    GfxTextureBinding binding;
+    binding.textureID = texture;
+    binding.unit = 6;
+    device->SetTextures(kShaderFragment, 1, &binding);
+    InstallCountingEntryPoints(device->GetDispatch().gl);
+    device->SetTextures(kShaderFragment, 1, &binding);
+    EXPECT_EQ(g_GLCallCount, 0) << "the unit holds the texture already";
+
+    ComputeShaderResources resources;
+    resources.textures.push_back({texture, 6, 2, 1});
+    device->SetComputeResources(resources);
+    EXPECT_EQ(GL_CALLS(glBindTexture), 0);
+    EXPECT_EQ(GL_CALLS(glGenSamplers), 1);
+    EXPECT_EQ(GL_CALLS(glBindSampler), 1) << "only the sampler kind changed";
+    device->SetComputeResources(resources);
+    EXPECT_EQ(GL_CALLS(glBindSampler), 1);
+
+    // A deleted texture leaves the unit unknown: binding a new one there binds again.
+    device->DeleteTexture(texture);
+    const GfxTextureID next = device->CreateTextureID();
+    device->UploadTexture2D(next, 2, texel, sizeof(texel), 1, 1, kTexFormatRGBA32, 1, 0, 0);
+    const int before = GL_CALLS(glBindTexture);
+    binding.textureID = next;
+    device->SetTextures(kShaderFragment, 1, &binding);
+    EXPECT_EQ(device->GetDispatch().GetBoundTexture(6), GLuint(device->GetNativeTextureName(next)));
+    EXPECT_EQ(GL_CALLS(glBindTexture), before + 1);
+    EXPECT_EQ(GL_CALLS(glBindSampler), 2) << "back to the texture's own settings";
+    device->DeleteTexture(next);
 }
 
 namespace

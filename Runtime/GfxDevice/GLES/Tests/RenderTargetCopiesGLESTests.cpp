@@ -61,6 +61,41 @@ TEST_F(GLESRenderTargetCopies, ReadbackRefusesRectanglesOutsideTheImageAndUnknow
     EXPECT_FALSE(device->ReadbackImage(rgba4444, 0, 0, 2, 2, 0, 0));
 }
 
+TEST_F(GLESRenderTargetCopies, ReadsHalfFloatTargetsIntoByteHalfAndFloatImages)
+{
+    if (!GetGraphicsCaps().supportsRenderTextureFormat[kRGBAHalf])
+        ORVEX_SKIP_WITHOUT_GLES() << "no half-float render targets";
+    Bind(MakeColor(4, 4, kRGBAHalf), nullptr);
+    ClearTo(0.25f, 2.0f, 0.5f, 1.0f);
+    // Half floats: 0.25 = 0x3400, 2.0 = 0x4000, 0.5 = 0x3800, 1.0 = 0x3C00.
+    const uint16_t halfPixel[4] = {0x3400, 0x4000, 0x3800, 0x3C00};
+    const float floatPixel[4] = {0.25f, 2.0f, 0.5f, 1.0f};
+    struct Case
+    {
+        TextureFormat format;
+        int imageWidth; // wider than the read: rows go through the temporary
+        int bytes;
+    };
+    for (const Case& c : {Case{kTexFormatRGBAHalf, 2, 8}, Case{kTexFormatRGBAHalf, 3, 8},
+                          Case{kTexFormatRGBAFloat, 2, 16}, Case{kTexFormatRGBAFloat, 3, 16}})
+    {
+        Image image(c.imageWidth, 2, c.format);
+        std::memset(image.GetImageData(), kUntouched, size_t(c.imageWidth) * 2 * c.bytes);
+        ASSERT_TRUE(device->ReadbackImage(image, 0, 0, 2, 2, 0, 0)) << c.format;
+        const uint8_t* last = image.GetRowPtr(1) + c.bytes;
+        const uint8_t* expected = c.format == kTexFormatRGBAHalf ? reinterpret_cast<const uint8_t*>(halfPixel)
+                                                                 : reinterpret_cast<const uint8_t*>(floatPixel);
+        EXPECT_EQ(Rgba(last, last + c.bytes), Rgba(expected, expected + c.bytes))
+            << "format " << c.format << ", image width " << c.imageWidth;
+        if (c.imageWidth == 3)
+            EXPECT_EQ(Rgba(last + c.bytes, last + 2 * c.bytes), Rgba(c.bytes, kUntouched)) << c.format;
+    }
+    // Bytes clamp what they cannot hold.
+    Image bytes(2, 2, kTexFormatRGBA32);
+    ASSERT_TRUE(device->ReadbackImage(bytes, 0, 0, 2, 2, 0, 0));
+    EXPECT_EQ(Rgba(bytes.GetImageData(), bytes.GetImageData() + 4), (Rgba{64, 255, 128, 255}));
+}
+
 TEST_F(GLESRenderTargetCopies, GrabsTheScreenIntoARenderTexture)
 {
     ClearTo(0, 1, 0);
