@@ -191,35 +191,28 @@ void GLDispatchGLES::LoadEntryPoints(int level)
     core(gl.glPatchParameteri, "glPatchParameteri");
     FillExtension(gl.glPatchParameteri, "glPatchParameteriOES", "GL_OES_tessellation_shader");
     FillExtension(gl.glPatchParameteri, "glPatchParameteriEXT", "GL_EXT_tessellation_shader");
-    // Direct state access: the core names, then the extension forms of the
-    // same signature into the slots still empty.
-    core(gl.glCheckNamedFramebufferStatus, "glCheckNamedFramebufferStatus");
-    core(gl.glGetNamedFramebufferAttachmentParameteriv, "glGetNamedFramebufferAttachmentParameteriv");
-    core(gl.glCreateTextures, "glCreateTextures");
-    core(gl.glTextureStorage2D, "glTextureStorage2D");
-    core(gl.glTextureStorage3D, "glTextureStorage3D");
-    core(gl.glTextureParameteri, "glTextureParameteri");
-    core(gl.glGenerateTextureMipmap, "glGenerateTextureMipmap");
-    core(gl.glCreateBuffers, "glCreateBuffers");
-    core(gl.glNamedBufferData, "glNamedBufferData");
-    core(gl.glNamedBufferSubData, "glNamedBufferSubData");
-    core(gl.glMapNamedBufferRange, "glMapNamedBufferRange");
-    core(gl.glUnmapNamedBuffer, "glUnmapNamedBuffer");
-    core(gl.glFlushMappedNamedBufferRange, "glFlushMappedNamedBufferRange");
-    core(gl.glCreateRenderbuffers, "glCreateRenderbuffers");
-    core(gl.glNamedRenderbufferStorage, "glNamedRenderbufferStorage");
-    core(gl.glNamedRenderbufferStorageMultisample, "glNamedRenderbufferStorageMultisample");
+    core(gl.glPatchParameterfv, "glPatchParameterfv");
+    FillExtension(gl.glPatchParameterfv, "glPatchParameterfvOES", "GL_OES_tessellation_shader");
+    FillExtension(gl.glPatchParameterfv, "glPatchParameterfvEXT", "GL_EXT_tessellation_shader");
+
+#define ORVEX_GLES_LOAD_ALWAYS(name) gl.name = reinterpret_cast<decltype(gl.name)>(GetGLProcAddress(#name));
+    ORVEX_GLES_DSA_ENTRY_POINTS(ORVEX_GLES_LOAD_ALWAYS)
+    // The extension forms of direct state access fill the slots still empty
+    // where they share the core signature. The texture forms take an extra
+    // target argument, so calling one through a core slot would pass every
+    // later argument in the wrong place: those stay out of the table.
     core(gl.glNamedBufferData, "glNamedBufferDataEXT");
     core(gl.glNamedBufferSubData, "glNamedBufferSubDataEXT");
     core(gl.glFlushMappedNamedBufferRange, "glFlushMappedNamedBufferRangeEXT");
     core(gl.glMapNamedBufferRange, "glMapNamedBufferRangeEXT");
     core(gl.glUnmapNamedBuffer, "glUnmapNamedBufferEXT");
     core(gl.glCheckNamedFramebufferStatus, "glCheckNamedFramebufferStatusEXT");
+    core(gl.glGetNamedFramebufferParameteriv, "glGetNamedFramebufferParameterivEXT");
     core(gl.glGetNamedFramebufferAttachmentParameteriv, "glGetNamedFramebufferAttachmentParameterivEXT");
     core(gl.glNamedRenderbufferStorage, "glNamedRenderbufferStorageEXT");
     core(gl.glNamedRenderbufferStorageMultisample, "glNamedRenderbufferStorageMultisampleEXT");
-    core(gl.glDrawElementsBaseVertex, "glDrawElementsBaseVertex");
-    core(gl.glDrawElementsInstancedBaseVertex, "glDrawElementsInstancedBaseVertex");
+    ORVEX_GLES_UNCONDITIONAL_ENTRY_POINTS(ORVEX_GLES_LOAD_ALWAYS)
+#undef ORVEX_GLES_LOAD_ALWAYS
 
     // Multisampled render-to-texture replaces the core multisample storage:
     // its renderbuffers resolve implicitly.
@@ -280,8 +273,10 @@ void GLDispatchGLES::LoadEntryPoints(int level)
         FillExtension(gl.glEndQuery, "glEndQueryEXT", queries);
         FillExtension(gl.glGetQueryObjectuiv, "glGetQueryObjectuivEXT", queries);
     }
-    FillExtension(gl.glQueryCounterEXT, "glQueryCounterEXT", "GL_EXT_disjoint_timer_query");
-    FillExtension(gl.glGetQueryObjectui64vEXT, "glGetQueryObjectui64vEXT", "GL_EXT_disjoint_timer_query");
+    FillExtension(gl.glQueryCounter, "glQueryCounterEXT", "GL_EXT_disjoint_timer_query");
+    FillExtension(gl.glGetQueryObjectui64v, "glGetQueryObjectui64vEXT", "GL_EXT_disjoint_timer_query");
+    FillExtension(gl.glQueryCounter, "glQueryCounterNV", "GL_NV_timer_query");
+    FillExtension(gl.glGetQueryObjectui64v, "glGetQueryObjectui64vNV", "GL_NV_timer_query");
 
     // Variants chosen by extension; -no-extensions turns all of them off.
     const auto byExtension = [&](auto& slot, const char* name, const char* extension) {

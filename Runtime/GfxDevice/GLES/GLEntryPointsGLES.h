@@ -9,33 +9,165 @@
 // The extension header needs the core one first.
 #include <GLES2/gl2ext.h>
 
-// Direct-state-access functions of desktop contexts, which the OpenGL ES
-// headers lack.
+// Functions of desktop contexts (direct state access, the desktop-only
+// state calls and timer queries), which the OpenGL ES headers lack. Four
+// names of the table (glTextureParameteriiv, glTextureParameteriuiv,
+// glGetTextureLevelParameteriiv/iuiv) and glClearNamedFramebufferi match no
+// driver export: their slots are looked up like the others and stay null.
 extern "C"
 {
-    GL_APICALL GLenum GL_APIENTRY glCheckNamedFramebufferStatus(GLuint framebuffer, GLenum target);
-    GL_APICALL void GL_APIENTRY glGetNamedFramebufferAttachmentParameteriv(GLuint framebuffer, GLenum attachment,
-                                                                           GLenum pname, GLint* params);
+    GL_APICALL void GL_APIENTRY glPatchParameterfv(GLenum pname, const GLfloat* values);
     GL_APICALL void GL_APIENTRY glCreateTextures(GLenum target, GLsizei n, GLuint* textures);
+    GL_APICALL void GL_APIENTRY glBindTextureUnit(GLuint unit, GLuint texture);
+    GL_APICALL void GL_APIENTRY glTextureStorage1D(GLuint texture, GLsizei levels, GLenum internalformat,
+                                                   GLsizei width);
     GL_APICALL void GL_APIENTRY glTextureStorage2D(GLuint texture, GLsizei levels, GLenum internalformat, GLsizei width,
                                                    GLsizei height);
+    GL_APICALL void GL_APIENTRY glTextureStorage2DMultisample(GLuint texture, GLsizei samples, GLenum internalformat,
+                                                              GLsizei width, GLsizei height,
+                                                              GLboolean fixedsamplelocations);
     GL_APICALL void GL_APIENTRY glTextureStorage3D(GLuint texture, GLsizei levels, GLenum internalformat, GLsizei width,
                                                    GLsizei height, GLsizei depth);
+    GL_APICALL void GL_APIENTRY glTextureStorage3DMultisample(GLuint texture, GLsizei samples, GLenum internalformat,
+                                                              GLsizei width, GLsizei height, GLsizei depth,
+                                                              GLboolean fixedsamplelocations);
+    GL_APICALL void GL_APIENTRY glTextureSubImage1D(GLuint texture, GLint level, GLint xoffset, GLsizei width,
+                                                    GLenum format, GLenum type, const void* pixels);
+    GL_APICALL void GL_APIENTRY glTextureSubImage2D(GLuint texture, GLint level, GLint xoffset, GLint yoffset,
+                                                    GLsizei width, GLsizei height, GLenum format, GLenum type,
+                                                    const void* pixels);
+    GL_APICALL void GL_APIENTRY glTextureSubImage3D(GLuint texture, GLint level, GLint xoffset, GLint yoffset,
+                                                    GLint zoffset, GLsizei width, GLsizei height, GLsizei depth,
+                                                    GLenum format, GLenum type, const void* pixels);
+    GL_APICALL void GL_APIENTRY glTextureBuffer(GLuint texture, GLenum internalformat, GLuint buffer);
+    GL_APICALL void GL_APIENTRY glTextureBufferRange(GLuint texture, GLenum internalformat, GLuint buffer,
+                                                     GLintptr offset, GLsizeiptr size);
     GL_APICALL void GL_APIENTRY glTextureParameteri(GLuint texture, GLenum pname, GLint param);
+    GL_APICALL void GL_APIENTRY glTextureParameteriv(GLuint texture, GLenum pname, const GLint* param);
+    GL_APICALL void GL_APIENTRY glTextureParameteriiv(GLuint texture, GLenum pname, const GLint* params);
+    GL_APICALL void GL_APIENTRY glTextureParameteriuiv(GLuint texture, GLenum pname, const GLuint* params);
+    GL_APICALL void GL_APIENTRY glTextureParameterf(GLuint texture, GLenum pname, GLfloat param);
+    GL_APICALL void GL_APIENTRY glTextureParameterfv(GLuint texture, GLenum pname, const GLfloat* param);
+    GL_APICALL void GL_APIENTRY glCompressedTextureSubImage1D(GLuint texture, GLint level, GLint xoffset, GLsizei width,
+                                                              GLenum format, GLsizei imageSize, const void* data);
+    GL_APICALL void GL_APIENTRY glCompressedTextureSubImage2D(GLuint texture, GLint level, GLint xoffset, GLint yoffset,
+                                                              GLsizei width, GLsizei height, GLenum format,
+                                                              GLsizei imageSize, const void* data);
+    GL_APICALL void GL_APIENTRY glCompressedTextureSubImage3D(GLuint texture, GLint level, GLint xoffset, GLint yoffset,
+                                                              GLint zoffset, GLsizei width, GLsizei height,
+                                                              GLsizei depth, GLenum format, GLsizei imageSize,
+                                                              const void* data);
+    GL_APICALL void GL_APIENTRY glCopyTextureSubImage1D(GLuint texture, GLint level, GLint xoffset, GLint x, GLint y,
+                                                        GLsizei width);
+    GL_APICALL void GL_APIENTRY glCopyTextureSubImage2D(GLuint texture, GLint level, GLint xoffset, GLint yoffset,
+                                                        GLint x, GLint y, GLsizei width, GLsizei height);
+    GL_APICALL void GL_APIENTRY glCopyTextureSubImage3D(GLuint texture, GLint level, GLint xoffset, GLint yoffset,
+                                                        GLint zoffset, GLint x, GLint y, GLsizei width, GLsizei height);
     GL_APICALL void GL_APIENTRY glGenerateTextureMipmap(GLuint texture);
+    GL_APICALL void GL_APIENTRY glGetCompressedTextureImage(GLuint texture, GLint level, GLsizei bufSize, void* pixels);
+    GL_APICALL void GL_APIENTRY glGetTextureImage(GLuint texture, GLint level, GLenum format, GLenum type,
+                                                  GLsizei bufSize, void* pixels);
+    GL_APICALL void GL_APIENTRY glGetTextureLevelParameterfv(GLuint texture, GLint level, GLenum pname,
+                                                             GLfloat* params);
+    GL_APICALL void GL_APIENTRY glGetTextureLevelParameteriv(GLuint texture, GLint level, GLenum pname, GLint* params);
+    GL_APICALL void GL_APIENTRY glGetTextureLevelParameteriiv(GLuint texture, GLint level, GLenum pname, GLint* params);
+    GL_APICALL void GL_APIENTRY glGetTextureLevelParameteriuiv(GLuint texture, GLint level, GLenum pname,
+                                                               GLuint* params);
+    GL_APICALL void GL_APIENTRY glGetTextureParameterfv(GLuint texture, GLenum pname, GLfloat* params);
+    GL_APICALL void GL_APIENTRY glGetTextureParameteriv(GLuint texture, GLenum pname, GLint* params);
+    GL_APICALL void GL_APIENTRY glBlitNamedFramebuffer(GLuint readFramebuffer, GLuint drawFramebuffer, GLint srcX0,
+                                                       GLint srcY0, GLint srcX1, GLint srcY1, GLint dstX0, GLint dstY0,
+                                                       GLint dstX1, GLint dstY1, GLbitfield mask, GLenum filter);
+    GL_APICALL void GL_APIENTRY glClearNamedFramebufferi(GLuint framebuffer, GLenum buffer, GLint drawbuffer,
+                                                         GLfloat depth, GLint stencil);
+    GL_APICALL void GL_APIENTRY glClearNamedFramebufferfv(GLuint framebuffer, GLenum buffer, GLint drawbuffer,
+                                                          const GLfloat* value);
+    GL_APICALL void GL_APIENTRY glClearNamedFramebufferiv(GLuint framebuffer, GLenum buffer, GLint drawbuffer,
+                                                          const GLint* value);
+    GL_APICALL void GL_APIENTRY glClearNamedFramebufferuiv(GLuint framebuffer, GLenum buffer, GLint drawbuffer,
+                                                           const GLuint* value);
+    GL_APICALL GLenum GL_APIENTRY glCheckNamedFramebufferStatus(GLuint framebuffer, GLenum target);
+    GL_APICALL void GL_APIENTRY glGetNamedFramebufferParameteriv(GLuint framebuffer, GLenum pname, GLint* param);
+    GL_APICALL void GL_APIENTRY glGetNamedFramebufferAttachmentParameteriv(GLuint framebuffer, GLenum attachment,
+                                                                           GLenum pname, GLint* params);
+    GL_APICALL void GL_APIENTRY glInvalidateNamedFramebufferData(GLuint framebuffer, GLsizei numAttachments,
+                                                                 const GLenum* attachments);
+    GL_APICALL void GL_APIENTRY glInvalidateNamedFramebufferSubData(GLuint framebuffer, GLsizei numAttachments,
+                                                                    const GLenum* attachments, GLint x, GLint y,
+                                                                    GLsizei width, GLsizei height);
+    GL_APICALL void GL_APIENTRY glNamedFramebufferDrawBuffer(GLuint framebuffer, GLenum buf);
+    GL_APICALL void GL_APIENTRY glNamedFramebufferDrawBuffers(GLuint framebuffer, GLsizei n, const GLenum* bufs);
+    GL_APICALL void GL_APIENTRY glNamedFramebufferParameteri(GLuint framebuffer, GLenum pname, GLint param);
+    GL_APICALL void GL_APIENTRY glNamedFramebufferReadBuffer(GLuint framebuffer, GLenum src);
+    GL_APICALL void GL_APIENTRY glNamedFramebufferRenderbuffer(GLuint framebuffer, GLenum attachment,
+                                                               GLenum renderbuffertarget, GLuint renderbuffer);
+    GL_APICALL void GL_APIENTRY glNamedFramebufferTexture(GLuint framebuffer, GLenum attachment, GLuint texture,
+                                                          GLint level);
+    GL_APICALL void GL_APIENTRY glNamedFramebufferTextureLayer(GLuint framebuffer, GLenum attachment, GLuint texture,
+                                                               GLint level, GLint layer);
     GL_APICALL void GL_APIENTRY glCreateBuffers(GLsizei n, GLuint* buffers);
+    GL_APICALL void GL_APIENTRY glClearNamedBufferData(GLuint buffer, GLenum internalformat, GLenum format, GLenum type,
+                                                       const void* data);
+    GL_APICALL void GL_APIENTRY glClearNamedBufferSubData(GLuint buffer, GLenum internalformat, GLintptr offset,
+                                                          GLsizeiptr size, GLenum format, GLenum type,
+                                                          const void* data);
+    GL_APICALL void GL_APIENTRY glNamedBufferStorage(GLuint buffer, GLsizeiptr size, const void* data,
+                                                     GLbitfield flags);
     GL_APICALL void GL_APIENTRY glNamedBufferData(GLuint buffer, GLsizeiptr size, const void* data, GLenum usage);
     GL_APICALL void GL_APIENTRY glNamedBufferSubData(GLuint buffer, GLintptr offset, GLsizeiptr size, const void* data);
+    GL_APICALL void GL_APIENTRY glCopyNamedBufferSubData(GLuint readBuffer, GLuint writeBuffer, GLintptr readOffset,
+                                                         GLintptr writeOffset, GLsizeiptr size);
+    GL_APICALL void GL_APIENTRY glFlushMappedNamedBufferRange(GLuint buffer, GLintptr offset, GLsizeiptr length);
+    GL_APICALL void* GL_APIENTRY glMapNamedBuffer(GLuint buffer, GLenum access);
     GL_APICALL void* GL_APIENTRY glMapNamedBufferRange(GLuint buffer, GLintptr offset, GLsizeiptr length,
                                                        GLbitfield access);
     GL_APICALL GLboolean GL_APIENTRY glUnmapNamedBuffer(GLuint buffer);
-    GL_APICALL void GL_APIENTRY glFlushMappedNamedBufferRange(GLuint buffer, GLintptr offset, GLsizeiptr length);
+    GL_APICALL void GL_APIENTRY glGetNamedBufferSubData(GLuint buffer, GLintptr offset, GLsizeiptr size, void* data);
+    GL_APICALL void GL_APIENTRY glGetNamedBufferParameteri64v(GLuint buffer, GLenum pname, GLint64* params);
+    GL_APICALL void GL_APIENTRY glGetNamedBufferParameteriv(GLuint buffer, GLenum pname, GLint* params);
+    GL_APICALL void GL_APIENTRY glGetNamedBufferPointerv(GLuint buffer, GLenum pname, void** params);
     GL_APICALL void GL_APIENTRY glCreateRenderbuffers(GLsizei n, GLuint* renderbuffers);
     GL_APICALL void GL_APIENTRY glNamedRenderbufferStorage(GLuint renderbuffer, GLenum internalformat, GLsizei width,
                                                            GLsizei height);
     GL_APICALL void GL_APIENTRY glNamedRenderbufferStorageMultisample(GLuint renderbuffer, GLsizei samples,
                                                                       GLenum internalformat, GLsizei width,
                                                                       GLsizei height);
+    GL_APICALL void GL_APIENTRY glGetNamedRenderbufferParameteriv(GLuint renderbuffer, GLenum pname, GLint* params);
+    GL_APICALL void GL_APIENTRY glCreateProgramPipelines(GLsizei n, GLuint* pipelines);
+    GL_APICALL void GL_APIENTRY glCreateQueries(GLenum target, GLsizei n, GLuint* ids);
+    GL_APICALL void GL_APIENTRY glCreateSamplers(GLsizei n, GLuint* samplers);
+    GL_APICALL void GL_APIENTRY glCreateTransformFeedbacks(GLsizei n, GLuint* ids);
+    GL_APICALL void GL_APIENTRY glTransformFeedbackBufferBase(GLuint xfb, GLuint index, GLuint buffer);
+    GL_APICALL void GL_APIENTRY glTransformFeedbackBufferRange(GLuint xfb, GLuint index, GLuint buffer, GLintptr offset,
+                                                               GLsizeiptr size);
+    GL_APICALL void GL_APIENTRY glGetTransformFeedbacki64_v(GLuint xfb, GLenum pname, GLuint index, GLint64* param);
+    GL_APICALL void GL_APIENTRY glGetTransformFeedbacki_v(GLuint xfb, GLenum pname, GLuint index, GLint* param);
+    GL_APICALL void GL_APIENTRY glGetTransformFeedbackiv(GLuint xfb, GLenum pname, GLint* param);
+    GL_APICALL void GL_APIENTRY glCreateVertexArrays(GLsizei n, GLuint* arrays);
+    GL_APICALL void GL_APIENTRY glDisableVertexArrayAttrib(GLuint vaobj, GLuint index);
+    GL_APICALL void GL_APIENTRY glEnableVertexArrayAttrib(GLuint vaobj, GLuint index);
+    GL_APICALL void GL_APIENTRY glGetVertexArrayIndexed64iv(GLuint vaobj, GLuint index, GLenum pname, GLint64* param);
+    GL_APICALL void GL_APIENTRY glGetVertexArrayIndexediv(GLuint vaobj, GLuint index, GLenum pname, GLint* param);
+    GL_APICALL void GL_APIENTRY glGetVertexArrayiv(GLuint vaobj, GLenum pname, GLint* param);
+    GL_APICALL void GL_APIENTRY glVertexArrayAttribBinding(GLuint vaobj, GLuint attribindex, GLuint bindingindex);
+    GL_APICALL void GL_APIENTRY glVertexArrayAttribFormat(GLuint vaobj, GLuint attribindex, GLint size, GLenum type,
+                                                          GLboolean normalized, GLuint relativeoffset);
+    GL_APICALL void GL_APIENTRY glVertexArrayAttribIFormat(GLuint vaobj, GLuint attribindex, GLint size, GLenum type,
+                                                           GLuint relativeoffset);
+    GL_APICALL void GL_APIENTRY glVertexArrayAttribLFormat(GLuint vaobj, GLuint attribindex, GLint size, GLenum type,
+                                                           GLuint relativeoffset);
+    GL_APICALL void GL_APIENTRY glVertexArrayBindingDivisor(GLuint vaobj, GLuint bindingindex, GLuint divisor);
+    GL_APICALL void GL_APIENTRY glVertexArrayElementBuffer(GLuint vaobj, GLuint buffer);
+    GL_APICALL void GL_APIENTRY glVertexArrayVertexBuffer(GLuint vaobj, GLuint bindingindex, GLuint buffer,
+                                                          GLintptr offset, GLsizei stride);
+    GL_APICALL void GL_APIENTRY glVertexArrayVertexBuffers(GLuint vaobj, GLuint first, GLsizei count,
+                                                           const GLuint* buffers, const GLintptr* offsets,
+                                                           const GLsizei* strides);
+    GL_APICALL void GL_APIENTRY glQueryCounter(GLuint id, GLenum target);
+    GL_APICALL void GL_APIENTRY glGetQueryObjectui64v(GLuint id, GLenum pname, GLuint64* params);
+    GL_APICALL void GL_APIENTRY glDrawBuffer(GLenum buf);
+    GL_APICALL void GL_APIENTRY glPolygonMode(GLenum face, GLenum mode);
+    GL_APICALL void GL_APIENTRY glClearDepth(double depth);
 }
 
 // Every OpenGL ES function the device calls, as X(slot): the slot takes the
@@ -221,26 +353,10 @@ extern "C"
     X(glTexStorage2DMultisample)
 
 // Slots that only extension variants (or the later core versions) fill.
+// Slots that only extension variants (or the later core versions) fill.
 #define ORVEX_GLES_LATE_ENTRY_POINTS(X)                                                                                \
     X(glPatchParameteri)                                                                                               \
-    X(glCheckNamedFramebufferStatus)                                                                                   \
-    X(glGetNamedFramebufferAttachmentParameteriv)                                                                      \
-    X(glCreateTextures)                                                                                                \
-    X(glTextureStorage2D)                                                                                              \
-    X(glTextureStorage3D)                                                                                              \
-    X(glTextureParameteri)                                                                                             \
-    X(glGenerateTextureMipmap)                                                                                         \
-    X(glCreateBuffers)                                                                                                 \
-    X(glNamedBufferData)                                                                                               \
-    X(glNamedBufferSubData)                                                                                            \
-    X(glMapNamedBufferRange)                                                                                           \
-    X(glUnmapNamedBuffer)                                                                                              \
-    X(glFlushMappedNamedBufferRange)                                                                                   \
-    X(glCreateRenderbuffers)                                                                                           \
-    X(glNamedRenderbufferStorage)                                                                                      \
-    X(glNamedRenderbufferStorageMultisample)                                                                           \
-    X(glDrawElementsBaseVertex)                                                                                        \
-    X(glDrawElementsInstancedBaseVertex)                                                                               \
+    X(glPatchParameterfv)                                                                                              \
     X(glFramebufferTexture2DMultisampleEXT)                                                                            \
     X(glResolveMultisampleFramebufferAPPLE)                                                                            \
     X(glAlphaFuncQCOM)                                                                                                 \
@@ -255,12 +371,118 @@ extern "C"
     X(glPopGroupMarkerEXT)                                                                                             \
     X(glLabelObjectEXT)                                                                                                \
     X(glGetObjectLabelEXT)                                                                                             \
-    X(glQueryCounterEXT)                                                                                               \
-    X(glGetQueryObjectui64vEXT)                                                                                        \
     X(glMapBufferOES)                                                                                                  \
     X(glBlendBarrier)
 
-#define ORVEX_GLES_ENTRY_POINTS(X) ORVEX_GLES_CORE_ENTRY_POINTS(X) ORVEX_GLES_LATE_ENTRY_POINTS(X)
+// Direct state access of desktop contexts, looked up whether or not the
+// context offers it.
+#define ORVEX_GLES_DSA_ENTRY_POINTS(X)                                                                                 \
+    X(glCreateTextures)                                                                                                \
+    X(glBindTextureUnit)                                                                                               \
+    X(glTextureStorage1D)                                                                                              \
+    X(glTextureStorage2D)                                                                                              \
+    X(glTextureStorage2DMultisample)                                                                                   \
+    X(glTextureStorage3D)                                                                                              \
+    X(glTextureStorage3DMultisample)                                                                                   \
+    X(glTextureSubImage1D)                                                                                             \
+    X(glTextureSubImage2D)                                                                                             \
+    X(glTextureSubImage3D)                                                                                             \
+    X(glTextureBuffer)                                                                                                 \
+    X(glTextureBufferRange)                                                                                            \
+    X(glTextureParameteri)                                                                                             \
+    X(glTextureParameteriv)                                                                                            \
+    X(glTextureParameteriiv)                                                                                           \
+    X(glTextureParameteriuiv)                                                                                          \
+    X(glTextureParameterf)                                                                                             \
+    X(glTextureParameterfv)                                                                                            \
+    X(glCompressedTextureSubImage1D)                                                                                   \
+    X(glCompressedTextureSubImage2D)                                                                                   \
+    X(glCompressedTextureSubImage3D)                                                                                   \
+    X(glCopyTextureSubImage1D)                                                                                         \
+    X(glCopyTextureSubImage2D)                                                                                         \
+    X(glCopyTextureSubImage3D)                                                                                         \
+    X(glGenerateTextureMipmap)                                                                                         \
+    X(glGetCompressedTextureImage)                                                                                     \
+    X(glGetTextureImage)                                                                                               \
+    X(glGetTextureLevelParameterfv)                                                                                    \
+    X(glGetTextureLevelParameteriv)                                                                                    \
+    X(glGetTextureLevelParameteriiv)                                                                                   \
+    X(glGetTextureLevelParameteriuiv)                                                                                  \
+    X(glGetTextureParameterfv)                                                                                         \
+    X(glGetTextureParameteriv)                                                                                         \
+    X(glBlitNamedFramebuffer)                                                                                          \
+    X(glClearNamedFramebufferi)                                                                                        \
+    X(glClearNamedFramebufferfv)                                                                                       \
+    X(glClearNamedFramebufferiv)                                                                                       \
+    X(glClearNamedFramebufferuiv)                                                                                      \
+    X(glCheckNamedFramebufferStatus)                                                                                   \
+    X(glGetNamedFramebufferParameteriv)                                                                                \
+    X(glGetNamedFramebufferAttachmentParameteriv)                                                                      \
+    X(glInvalidateNamedFramebufferData)                                                                                \
+    X(glInvalidateNamedFramebufferSubData)                                                                             \
+    X(glNamedFramebufferDrawBuffer)                                                                                    \
+    X(glNamedFramebufferDrawBuffers)                                                                                   \
+    X(glNamedFramebufferParameteri)                                                                                    \
+    X(glNamedFramebufferReadBuffer)                                                                                    \
+    X(glNamedFramebufferRenderbuffer)                                                                                  \
+    X(glNamedFramebufferTexture)                                                                                       \
+    X(glNamedFramebufferTextureLayer)                                                                                  \
+    X(glCreateBuffers)                                                                                                 \
+    X(glClearNamedBufferData)                                                                                          \
+    X(glClearNamedBufferSubData)                                                                                       \
+    X(glNamedBufferStorage)                                                                                            \
+    X(glNamedBufferData)                                                                                               \
+    X(glNamedBufferSubData)                                                                                            \
+    X(glCopyNamedBufferSubData)                                                                                        \
+    X(glFlushMappedNamedBufferRange)                                                                                   \
+    X(glMapNamedBuffer)                                                                                                \
+    X(glMapNamedBufferRange)                                                                                           \
+    X(glUnmapNamedBuffer)                                                                                              \
+    X(glGetNamedBufferSubData)                                                                                         \
+    X(glGetNamedBufferParameteri64v)                                                                                   \
+    X(glGetNamedBufferParameteriv)                                                                                     \
+    X(glGetNamedBufferPointerv)                                                                                        \
+    X(glCreateRenderbuffers)                                                                                           \
+    X(glNamedRenderbufferStorage)                                                                                      \
+    X(glNamedRenderbufferStorageMultisample)                                                                           \
+    X(glGetNamedRenderbufferParameteriv)                                                                               \
+    X(glCreateProgramPipelines)                                                                                        \
+    X(glCreateQueries)                                                                                                 \
+    X(glCreateSamplers)                                                                                                \
+    X(glCreateTransformFeedbacks)                                                                                      \
+    X(glTransformFeedbackBufferBase)                                                                                   \
+    X(glTransformFeedbackBufferRange)                                                                                  \
+    X(glGetTransformFeedbacki64_v)                                                                                     \
+    X(glGetTransformFeedbacki_v)                                                                                       \
+    X(glGetTransformFeedbackiv)                                                                                        \
+    X(glCreateVertexArrays)                                                                                            \
+    X(glDisableVertexArrayAttrib)                                                                                      \
+    X(glEnableVertexArrayAttrib)                                                                                       \
+    X(glGetVertexArrayIndexed64iv)                                                                                     \
+    X(glGetVertexArrayIndexediv)                                                                                       \
+    X(glGetVertexArrayiv)                                                                                              \
+    X(glVertexArrayAttribBinding)                                                                                      \
+    X(glVertexArrayAttribFormat)                                                                                       \
+    X(glVertexArrayAttribIFormat)                                                                                      \
+    X(glVertexArrayAttribLFormat)                                                                                      \
+    X(glVertexArrayBindingDivisor)                                                                                     \
+    X(glVertexArrayElementBuffer)                                                                                      \
+    X(glVertexArrayVertexBuffer)                                                                                       \
+    X(glVertexArrayVertexBuffers)
+
+// Looked up on every context after direct state access.
+#define ORVEX_GLES_UNCONDITIONAL_ENTRY_POINTS(X)                                                                       \
+    X(glQueryCounter)                                                                                                  \
+    X(glGetQueryObjectui64v)                                                                                           \
+    X(glDrawBuffer)                                                                                                    \
+    X(glPolygonMode)                                                                                                   \
+    X(glClearDepth)                                                                                                    \
+    X(glDrawElementsBaseVertex)                                                                                        \
+    X(glDrawElementsInstancedBaseVertex)
+
+#define ORVEX_GLES_ENTRY_POINTS(X)                                                                                     \
+    ORVEX_GLES_CORE_ENTRY_POINTS(X)                                                                                    \
+    ORVEX_GLES_LATE_ENTRY_POINTS(X) ORVEX_GLES_DSA_ENTRY_POINTS(X) ORVEX_GLES_UNCONDITIONAL_ENTRY_POINTS(X)
 
 // The table of entry points; a slot is null while its function is unknown.
 struct GLEntryPointsGLES

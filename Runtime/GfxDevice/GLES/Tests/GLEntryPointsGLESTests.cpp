@@ -60,6 +60,20 @@ TEST_F(GLESEntryPoints, NoExtensionsSwitchStopsExtensionChoicesButNotListedFills
     // The debug entry points are not a choice between variants: they load
     // whenever the context lists them.
     EXPECT_EQ(plain.gl.glDebugMessageCallback != nullptr, debugListed);
+    // Direct state access and the desktop state calls are looked up on every
+    // context, listed or not: each slot holds what the process exports under
+    // its name (an extension form may fill a slot the process leaves empty).
+    int exported = 0;
+#define ORVEX_EXPECT_LOOKED_UP(name)                                                                                   \
+    if (void* function = GetGLProcAddress(#name))                                                                      \
+    {                                                                                                                  \
+        ++exported;                                                                                                    \
+        EXPECT_EQ(reinterpret_cast<void*>(plain.gl.name), function) << #name;                                          \
+    }
+    ORVEX_GLES_DSA_ENTRY_POINTS(ORVEX_EXPECT_LOOKED_UP)
+    ORVEX_GLES_UNCONDITIONAL_ENTRY_POINTS(ORVEX_EXPECT_LOOKED_UP)
+#undef ORVEX_EXPECT_LOOKED_UP
+    EXPECT_GT(exported, 0) << "the process exports none of the always-loaded functions";
 }
 
 TEST(GLESProcAddress, ResolvesFromTheProcessOnly)

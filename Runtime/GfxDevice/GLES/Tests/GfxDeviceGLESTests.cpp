@@ -1861,7 +1861,9 @@ TEST_F(GLESDevice, TextureParamsSetTheFiltersWrapAndAnisotropyOfTheTexture)
         EXPECT_EQ(parameter(GL_TEXTURE_WRAP_S), c.wrapMode);
         EXPECT_EQ(parameter(GL_TEXTURE_WRAP_T), c.wrapMode);
         if (caps.hasAnisoFilter)
+        {
             EXPECT_EQ(parameter(GL_TEXTURE_MAX_ANISOTROPY_EXT), caps.maxAnisoLevel) << "64 is cut to the limit";
+        }
         device->DeleteTexture(texture);
     }
 }

@@ -88,7 +88,9 @@ TEST_F(GLESRenderTargetCopies, ReadsHalfFloatTargetsIntoByteHalfAndFloatImages)
         EXPECT_EQ(Rgba(last, last + c.bytes), Rgba(expected, expected + c.bytes))
             << "format " << c.format << ", image width " << c.imageWidth;
         if (c.imageWidth == 3)
+        {
             EXPECT_EQ(Rgba(last + c.bytes, last + 2 * c.bytes), Rgba(c.bytes, kUntouched)) << c.format;
+        }
     }
     // Bytes clamp what they cannot hold.
     Image bytes(2, 2, kTexFormatRGBA32);
