@@ -338,7 +338,7 @@ GLuint FramebufferManagerGLES::FramebufferForSetup(const RenderTargetSetup& setu
             if (caps.gles.needsExplicitNoneDrawBuffer && surface->renderbuffer == 0 && gl.glDrawBuffers)
             {
                 const GLenum none = GL_NONE;
-                gl.glDrawBuffers(1, &none);
+                m_Dispatch.DrawBuffers(1, &none);
             }
         }
         else if (surface->dimension == kGLTexDimCube)
@@ -371,7 +371,7 @@ GLuint FramebufferManagerGLES::FramebufferForSetup(const RenderTargetSetup& setu
     if (setup.colorCount == 0 && caps.gles.needsExplicitNoneDrawBuffer && gl.glDrawBuffers)
     {
         const GLenum none = GL_NONE;
-        gl.glDrawBuffers(1, &none);
+        m_Dispatch.DrawBuffers(1, &none);
     }
     if (caps.gles.hasDebugLabels)
         LabelFramebuffer(framebuffer, setup);
@@ -442,7 +442,7 @@ void FramebufferManagerGLES::BindPendingTargets()
             buffers[i] =
                 !m_Current.color[i] || AsGLES(m_Current.color[i])->IsDummy() ? GL_NONE : GL_COLOR_ATTACHMENT0 + i;
         if (m_Current.colorCount > 0)
-            gl.glDrawBuffers(m_Current.colorCount, buffers);
+            m_Dispatch.DrawBuffers(m_Current.colorCount, buffers);
     }
     ApplyRects();
     if (changed)
@@ -547,7 +547,6 @@ void FramebufferManagerGLES::ClearWithWriteMasks(bool color, bool depth, bool st
     if (color)
     {
         gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        gl.glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
         mask |= GL_COLOR_BUFFER_BIT;
         // Drivers with coverage sampling keep a coverage buffer beside the colour.
         if (GetGraphicsCaps().gles.hasCoverageSample)
@@ -556,18 +555,16 @@ void FramebufferManagerGLES::ClearWithWriteMasks(bool color, bool depth, bool st
     if (depth)
     {
         gl.glDepthMask(GL_TRUE);
-        gl.glClearDepthf(depthValue);
         mask |= GL_DEPTH_BUFFER_BIT;
     }
     if (stencil)
     {
         gl.glStencilMask(255);
-        gl.glClearStencil(stencilValue);
         mask |= GL_STENCIL_BUFFER_BIT;
     }
     if (mask == 0)
         return;
-    gl.glClear(mask);
+    m_Dispatch.Clear(mask, rgba, stencilValue, depthValue);
     // The clear opened the write masks: the device's current states set them again.
     m_Device.ApplyRenderState();
 }

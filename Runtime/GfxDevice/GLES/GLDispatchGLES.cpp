@@ -23,8 +23,10 @@ GLDispatchGLES* g_ActiveDispatch = nullptr;
 int g_Level = 0;
 
 constexpr int kMaxConsoleLineLength = 1023;
-// Desktop contexts only; the ES headers lack it.
+// Desktop contexts only; the ES headers lack them.
 constexpr GLenum kGLTextureLodBias = 0x8501;
+constexpr GLenum kGLLine = 0x1B01;
+constexpr GLenum kGLFill = 0x1B02;
 
 void* ProcessHandle()
 {
@@ -498,6 +500,87 @@ void GLDispatchGLES::DrawElements(int topology, uintptr_t byteOffset, int count,
         gl.glDrawElements(mode, count, GL_UNSIGNED_SHORT, offset);
 }
 
+void GLDispatchGLES::DrawBuffers(int count, const GLenum* buffers)
+{
+    if (count == 1 && m_Level >= kGLLevelGL32 && gl.glDrawBuffer)
+        gl.glDrawBuffer(buffers[0]);
+    else if (gl.glDrawBuffers)
+        gl.glDrawBuffers(count, buffers);
+}
+
+void GLDispatchGLES::Clear(GLbitfield mask, const float color[4], int stencil, float depth)
+{
+    if (mask & GL_COLOR_BUFFER_BIT)
+        gl.glClearColor(color[0], color[1], color[2], color[3]);
+    if (mask & GL_DEPTH_BUFFER_BIT)
+    {
+        if (gl.glClearDepthf)
+            gl.glClearDepthf(depth);
+        else if (gl.glClearDepth)
+            gl.glClearDepth(depth);
+    }
+    if (mask & GL_STENCIL_BUFFER_BIT)
+        gl.glClearStencil(stencil);
+    gl.glClear(mask);
+}
+
+void GLDispatchGLES::DrawWithTransformFeedback(int topology, int count)
+{
+    const GLenum mode = GLTopology(topology);
+    gl.glBeginTransformFeedback(mode);
+    gl.glDrawArrays(mode, 0, count);
+    gl.glEndTransformFeedback();
+}
+
+void GLDispatchGLES::DrawIndirect(int topology, uintptr_t byteOffset)
+{
+    gl.glDrawArraysIndirect(GLTopology(topology), reinterpret_cast<const void*>(byteOffset));
+}
+
+GLFramebufferBitsGLES GLDispatchGLES::ReadFramebufferBits() const
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    GLFramebufferBitsGLES bits;
+    bits.red = GetInteger(GL_RED_BITS);
+    bits.green = GetInteger(GL_GREEN_BITS);
+    bits.blue = GetInteger(GL_BLUE_BITS);
+    bits.alpha = GetInteger(GL_ALPHA_BITS);
+    bits.depth = GetInteger(GL_DEPTH_BITS);
+    // Core desktop contexts no longer answer the stencil-bits query.
+    if (m_Level < kGLLevelGL32)
+        bits.stencil = GetInteger(GL_STENCIL_BITS);
+    if (caps.hasMultiSample)
+    {
+        bits.samples = GetInteger(GL_SAMPLES);
+        bits.sampleBuffers = GetInteger(GL_SAMPLE_BUFFERS);
+    }
+    if (caps.gles.hasCoverageSample)
+    {
+        bits.coverageSamples = GetInteger(GL_COVERAGE_SAMPLES_NV);
+        bits.coverageBuffers = GetInteger(GL_COVERAGE_BUFFERS_NV);
+    }
+    return bits;
+}
+
+void GLDispatchGLES::SetWireframe(bool wireframe)
+{
+    if (m_Level < kGLLevelGL32 || !gl.glPolygonMode)
+        return;
+    if (m_CacheValid && wireframe == m_Wireframe)
+        return;
+    m_Wireframe = wireframe;
+    if (wireframe)
+    {
+        Enable(kGLCapPolygonOffsetLine);
+        gl.glPolygonMode(GL_FRONT_AND_BACK, kGLLine);
+    }
+    else
+    {
+        Disable(kGLCapPolygonOffsetLine);
+        gl.glPolygonMode(GL_FRONT_AND_BACK, kGLFill);
+    }
+}
+
 void GLDispatchGLES::SetPatchVertices(int count)
 {
     if (m_CacheValid && count == m_PatchVertices)
@@ -681,6 +764,7 @@ void GLDispatchGLES::ResetState(const ContextRecordGLES* record)
     m_StencilReference = -1;
     SetCullMode(kCullBack);
     gl.glFrontFace(GL_CW);
+    SetWireframe(false);
 
     const int units = std::clamp(caps.maxTexImageUnits, 1, kGLMaxTextureUnits);
     for (int unit = 0; unit < kGLMaxTextureUnits; ++unit)

@@ -117,6 +117,13 @@ constexpr int kGLMaxVertexAttributes = 11;
 // when absent.
 void* GetGLProcAddress(const char* name);
 
+struct GLFramebufferBitsGLES
+{
+    int red = 0, green = 0, blue = 0, alpha = 0, depth = 0, stencil = 0;
+    int samples = 0, sampleBuffers = 0;
+    int coverageSamples = 0, coverageBuffers = 0;
+};
+
 // The one record through which the OpenGL ES device reaches GL: the entry
 // points resolved for the context, the cache of the GL state it has set (so
 // repeated sets make no GL call) and the compile, link and framebuffer
@@ -160,8 +167,22 @@ public:
     // is applied only where base-vertex draws exist.
     void DrawArrays(int topology, int first, int count, int instances);
     void DrawElements(int topology, uintptr_t byteOffset, int count, int baseVertex, int instances);
+    // glDrawBuffers, or glDrawBuffer for a single buffer on desktop contexts.
+    void DrawBuffers(int count, const GLenum* buffers);
+    // Sets the clear values the mask clears with (colour, depth, stencil),
+    // then clears.
+    void Clear(GLbitfield mask, const float color[4], int stencil, float depth);
+    // Draws vertices 0 to count - 1 with transform feedback capturing them.
+    void DrawWithTransformFeedback(int topology, int count);
+    // Draws with the arguments at byteOffset of the bound draw-indirect buffer.
+    void DrawIndirect(int topology, uintptr_t byteOffset);
+    // The current framebuffer's bit depths and samples; what the context
+    // cannot report stays 0.
+    GLFramebufferBitsGLES ReadFramebufferBits() const;
     void SetPatchVertices(int count);
     void SetCullMode(int mode);
+    // Polygon modes exist on desktop contexts only; elsewhere nothing.
+    void SetWireframe(bool wireframe);
     // Puts the context into a known state and fills the cache from it, with
     // the record's default vertex array object bound (none without a record).
     void ResetState(const ContextRecordGLES* record = nullptr);
@@ -304,6 +325,7 @@ private:
     const DeviceStencilStateGLES* m_StencilState = nullptr;
     int m_StencilReference = -1;
     int m_CullMode = -1;
+    bool m_Wireframe = false;
     int m_PatchVertices = 0;
     int m_ActiveUnit = -1;
     struct TextureBinding

@@ -1274,7 +1274,7 @@ void GfxDeviceGLES::DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeB
     m_Compute->barriers.MarkPending(kBarrierCommand, found->second.stamp);
     BeforeDrawCall();
     m_Dispatch.gl.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, found->second.data->GetName());
-    m_Dispatch.gl.glDrawArraysIndirect(GLTopology(topology), reinterpret_cast<const void*>(uintptr_t(offset)));
+    m_Dispatch.DrawIndirect(topology, offset);
     m_Dispatch.gl.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
     found->second.data->MarkUsedByGPU();
 }
@@ -1283,7 +1283,7 @@ void GfxDeviceGLES::SetStereoTarget(int eye)
 {
     const GLenum buffer = eye != 0 ? kGLBackRight : kGLBackLeft;
     if (m_Dispatch.gl.glDrawBuffers)
-        m_Dispatch.gl.glDrawBuffers(1, &buffer);
+        m_Dispatch.DrawBuffers(1, &buffer);
 }
 
 void GfxDeviceGLES::SetLineSmoothing(bool enable)

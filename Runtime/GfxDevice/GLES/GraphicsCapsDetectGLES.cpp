@@ -63,8 +63,8 @@ float EstimateVideoMemoryMB()
 
 int ReadBackBufferFormat(const GLDispatchGLES& dispatch)
 {
-    const bool is565 = dispatch.GetInteger(GL_RED_BITS) == 5 && dispatch.GetInteger(GL_GREEN_BITS) == 6 &&
-                       dispatch.GetInteger(GL_BLUE_BITS) == 5;
+    const GLFramebufferBitsGLES bits = dispatch.ReadFramebufferBits();
+    const bool is565 = bits.red == 5 && bits.green == 6 && bits.blue == 5;
     return is565 ? 4 : 0;
 }
 } // namespace

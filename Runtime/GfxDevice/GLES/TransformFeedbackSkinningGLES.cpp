@@ -375,9 +375,7 @@ void RunQueuedSkinning(GLDispatchGLES& dispatch)
         dispatch.UseProgram(job.program.program);
         job.pose->GetMethod()->Bind(job.program.bonesLocation);
         SetSkinningAttributes(dispatch, job);
-        dispatch.gl.glBeginTransformFeedback(GL_POINTS);
-        dispatch.gl.glDrawArrays(GL_POINTS, 0, GLsizei(job.vertexCount));
-        dispatch.gl.glEndTransformFeedback();
+        dispatch.DrawWithTransformFeedback(kPrimitivePoints, int(job.vertexCount));
         job.pose->GetMethod()->AfterDraw();
         if (DataBufferGLES* data = destination->GetDataBuffer())
             data->MarkWritten();

@@ -196,6 +196,77 @@ TEST_F(GLESStateCache, ResetStateClearsSRGBWritesAndTheCopyAndIndirectBuffers)
     dispatch.DeleteBuffer(&buffer);
 }
 
+// A clear sets only the clear values its mask uses.
+TEST_F(GLESStateCache, ClearsSetTheValuesOfTheBuffersTheyClearOnly)
+{
+    const float red[4] = {1, 0, 0, 1};
+    dispatch.Clear(GL_COLOR_BUFFER_BIT, red, 7, 0.25f);
+    EXPECT_EQ(GL_CALLS(glClearColor), 1);
+    EXPECT_EQ(GL_CALLS(glClearDepthf) + GL_CALLS(glClearStencil), 0);
+    uint8_t pixel[4] = {};
+    dispatch.gl.glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(pixel[0], 255);
+    EXPECT_EQ(pixel[1], 0);
+
+    dispatch.Clear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, red, 7, 0.25f);
+    EXPECT_EQ(GL_CALLS(glClearColor), 1);
+    EXPECT_EQ(GL_CALLS(glClearDepthf), 1);
+    EXPECT_EQ(GL_CALLS(glClearStencil), 1);
+    EXPECT_EQ(GL_CALLS(glClear), 2);
+    float depth = 0;
+    reinterpret_cast<decltype(&glGetFloatv)>(GetGLProcAddress("glGetFloatv"))(GL_DEPTH_CLEAR_VALUE, &depth);
+    EXPECT_FLOAT_EQ(depth, 0.25f);
+    EXPECT_EQ(Integer(GL_STENCIL_CLEAR_VALUE), 7);
+}
+
+// On OpenGL ES the stencil bits are asked for; on desktop contexts, which no
+// longer answer that query, they stay 0. Desktop contexts draw into a single
+// buffer with glDrawBuffer and switch polygon modes; OpenGL ES has neither.
+TEST_F(GLESStateCache, FramebufferBitsDrawBuffersAndWireframeFollowTheContextKind)
+{
+    const GLFramebufferBitsGLES bits = dispatch.ReadFramebufferBits();
+    EXPECT_EQ(bits.red, Integer(GL_RED_BITS));
+    EXPECT_EQ(bits.depth, Integer(GL_DEPTH_BITS));
+    EXPECT_EQ(bits.stencil, Integer(GL_STENCIL_BITS));
+    EXPECT_GT(bits.red, 0);
+    const GLuint framebuffer = dispatch.GetFramebuffer(0);
+    const GLenum first = framebuffer == 0 ? GL_BACK : GL_COLOR_ATTACHMENT0;
+    dispatch.DrawBuffers(1, &first);
+    EXPECT_EQ(GL_CALLS(glDrawBuffers), 1);
+    const int callsBefore = g_GLCallCount;
+    dispatch.SetWireframe(true);
+    EXPECT_EQ(g_GLCallCount, callsBefore) << "no polygon mode on OpenGL ES";
+
+    static std::vector<std::string> calls;
+    calls.clear();
+    GLDispatchGLES desktop;
+    desktop.LoadEntryPoints(kGLLevelGL32);
+    desktop.gl.glGetIntegerv = [](GLenum query, GLint* value) {
+        calls.push_back("GetIntegerv " + std::to_string(query));
+        *value = 8;
+    };
+    desktop.gl.glDrawBuffer = [](GLenum) { calls.push_back("DrawBuffer"); };
+    desktop.gl.glDrawBuffers = [](GLsizei count, const GLenum*) {
+        calls.push_back("DrawBuffers " + std::to_string(count));
+    };
+    desktop.gl.glPolygonMode = [](GLenum, GLenum mode) { calls.push_back("PolygonMode " + std::to_string(mode)); };
+    desktop.gl.glEnable = [](GLenum capability) { calls.push_back("Enable " + std::to_string(capability)); };
+    desktop.gl.glDisable = [](GLenum capability) { calls.push_back("Disable " + std::to_string(capability)); };
+    ScopedCaps saved;
+    GetGraphicsCaps().hasMultiSample = false;
+    GetGraphicsCaps().gles.hasCoverageSample = false;
+    EXPECT_EQ(desktop.ReadFramebufferBits().stencil, 0);
+    EXPECT_EQ(calls.size(), 5u) << "red, green, blue, alpha and depth only";
+    calls.clear();
+    const GLenum two[] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+    desktop.DrawBuffers(1, two);
+    desktop.DrawBuffers(2, two);
+    desktop.SetWireframe(true);
+    desktop.SetWireframe(false);
+    EXPECT_EQ(calls, (std::vector<std::string>{"DrawBuffer", "DrawBuffers 2", "Enable 10754", "PolygonMode 6913",
+                                               "Disable 10754", "PolygonMode 6914"}));
+}
+
 namespace
 {
 // The draw calls that reached GL, with the arguments that pick the draw.
