@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GLES/GLDebugOutputGLES.h"
 #include "Runtime/GfxDevice/GLES/GLEnumTablesGLES.h"
 #include "Runtime/GfxDevice/GLES/GLRenderStatesGLES.h"
+#include "Runtime/GfxDevice/GLES/GfxStateGLES.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
 #include <algorithm>
@@ -1219,6 +1220,11 @@ void GLDispatchGLES::BindArrayBuffer(GLuint buffer)
 
 void GLDispatchGLES::BindBufferTarget(int kind, GLuint buffer)
 {
+    // An index-buffer binding makes the device send its built-in matrices
+    // again with the next draw.
+    if (kind == kGLBufferElementArray)
+        if (GfxStateGLES* state = GetGfxStateGLES(); state && state->dispatch == this)
+            state->matrixDirty = 7;
     if (m_CacheValid && m_Buffers[kind] == buffer)
         return;
     m_Buffers[kind] = buffer;

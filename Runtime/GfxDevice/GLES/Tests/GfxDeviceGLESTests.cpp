@@ -278,6 +278,33 @@ TEST_F(GLESDevice, ClearReadsBackTheColourEverywhere)
         ASSERT_EQ(Pixel(pixels, i % kScreen, i / kScreen), (std::vector<uint8_t>{255, 0, 0, 255})) << "pixel " << i;
 }
 
+// Every index-buffer binding, cached or not, and the unbind of a deleted
+// index buffer make the next draw send the built-in matrices again; another
+// record's bindings leave the device alone.
+TEST_F(GLESDevice, IndexBufferBindingsMarkTheBuiltInMatricesForTheNextDraw)
+{
+    GfxStateGLES& state = *GetGfxStateGLES();
+    GLDispatchGLES& dispatch = device->GetDispatch();
+    GLuint buffer = dispatch.CreateBuffer(kGLBufferElementArray, 16, nullptr, GL_STATIC_DRAW);
+    for (int bind = 0; bind < 2; ++bind)
+    {
+        state.matrixDirty = 0;
+        dispatch.BindElementArrayBuffer(buffer);
+        EXPECT_EQ(state.matrixDirty, 7u) << "bind " << bind;
+    }
+    state.matrixDirty = 0;
+    dispatch.BindArrayBuffer(buffer);
+    EXPECT_EQ(state.matrixDirty, 0u);
+    dispatch.DeleteBuffer(&buffer);
+    EXPECT_EQ(state.matrixDirty, 7u);
+
+    state.matrixDirty = 0;
+    GLDispatchGLES other;
+    other.LoadEntryPoints(kGLLevelES30);
+    other.BindElementArrayBuffer(0);
+    EXPECT_EQ(state.matrixDirty, 0u);
+}
+
 TEST_F(GLESDevice, ContextsRegisterOnFirstSwitchAndKeyOneSelectsTheMainOne)
 {
     const ContextMapGLES& contexts = device->GetContexts();
