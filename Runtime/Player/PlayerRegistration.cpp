@@ -58,6 +58,11 @@ public:
         const QualitySettings* settings = GetQualitySettings();
         return settings != nullptr && settings->GetCurrent().realtimeReflectionProbes;
     }
+    bool GetBillboardsFaceCameraPosition() override
+    {
+        const QualitySettings* settings = GetQualitySettings();
+        return settings != nullptr && settings->GetCurrent().billboardsFaceCameraPosition;
+    }
     ShadowQualitySettings GetShadowSettings() override
     {
         const QualitySettings* settings = GetQualitySettings();

@@ -53,6 +53,9 @@ public:
     virtual ShadowQualitySettings GetShadowSettings() { return ShadowQualitySettings(); }
     // The current quality level renders real-time reflection probes; never without quality settings.
     virtual bool GetRealtimeReflectionProbes() { return false; }
+    // The current quality level turns tree billboards towards the camera's
+    // position rather than its plane; off without quality settings.
+    virtual bool GetBillboardsFaceCameraPosition() { return false; }
 
 protected:
     // Installed and removed, never deleted through this interface.

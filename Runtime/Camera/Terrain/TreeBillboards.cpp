@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Terrain/TreeBillboards.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderLoops/BatchRenderer.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Core/Log/LogAssert.h"
@@ -67,9 +68,6 @@ FastPropertyName gImageTexCoordNames[kMaxBillboardImages];
 const char* gFaceCameraKeyword = nullptr;
 
 BillboardBatchRegistry* gBillboardRegistry = nullptr;
-// The quality setting "billboardsFaceCameraPosition"; the player's settings
-// are above this library and no billboard renderer reads it yet.
-bool gFaceCameraPosition = false;
 
 void OnCameraRenderBegins(Camera* camera)
 {
@@ -79,7 +77,7 @@ void OnCameraRenderBegins(Camera* camera)
     const Transform* transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
     if (transform == nullptr)
         return;
-    gBillboardRegistry->OnCameraRenderBegins(transform->GetLocalToWorldMatrix(), gFaceCameraPosition);
+    gBillboardRegistry->OnCameraRenderBegins(transform->GetLocalToWorldMatrix());
 }
 
 // Entries nobody uses any more free their arrays before every object goes.
@@ -422,10 +420,11 @@ void BillboardBatchRegistry::SetCameraFacingValues(const Matrix4x4f& cameraToWor
     m_CameraValues.SetFloat(gBaseNames[kCameraXZAngleName], angle);
 }
 
-void BillboardBatchRegistry::OnCameraRenderBegins(const Matrix4x4f& cameraToWorld, bool faceCameraPosition)
+void BillboardBatchRegistry::OnCameraRenderBegins(const Matrix4x4f& cameraToWorld)
 {
     PurgeEntries();
-    UpdateBatches(faceCameraPosition);
+    // The current quality level's "billboardsFaceCameraPosition".
+    UpdateBatches(GetRenderLoopSettings().GetBillboardsFaceCameraPosition());
     m_CameraValues.Clear();
     SetCameraFacingValues(cameraToWorld);
     m_CameraValues.UpdateHash();

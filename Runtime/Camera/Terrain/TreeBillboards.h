@@ -95,6 +95,8 @@ public:
     int32_t AddEntry(InstanceID asset);
     BillboardEntry& GetEntry(int32_t index) { return m_Entries[size_t(index)]; }
     const BillboardBatch& GetBatch(int32_t index) const { return m_Batches[size_t(index)]; }
+    // The billboard renderer clears the dirty flags once it has rebuilt a batch.
+    BillboardBatch& GetBatch(int32_t index) { return m_Batches[size_t(index)]; }
     size_t GetBatchArraySize() const { return m_Batches.size(); }
 
     bool AddToBatch(int32_t entry);
@@ -104,8 +106,9 @@ public:
     void UpdateBatches(bool faceCameraPosition);
     void SetCameraFacingValues(const Matrix4x4f& cameraToWorld);
     const ShaderPropertyBlock& GetCameraValues() const { return m_CameraValues; }
-    // The per-camera update.
-    void OnCameraRenderBegins(const Matrix4x4f& cameraToWorld, bool faceCameraPosition);
+    // The per-camera update, with the quality level's choice of facing the
+    // camera's position (from the render-loop settings).
+    void OnCameraRenderBegins(const Matrix4x4f& cameraToWorld);
 
 private:
     void FreeEntryArrays(BillboardEntry& entry);

@@ -4,6 +4,7 @@
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
+#include "Runtime/Player/Settings/Tests/QualitySettingsTestSupport.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
@@ -270,5 +271,23 @@ TEST(BuildSettingsSwitches, RenderTexturesAndShadowsNeedTheBuildsSwitches)
     SetManagerPtrInContext(ManagerContext::kQualitySettings, nullptr);
     SetManagerPtrInContext(ManagerContext::kBuildSettings, nullptr);
     caps.hasRenderToTexture = deviceRenderTextures;
+}
+
+// Tree billboards read the current quality level's facing choice through the
+// render-loop settings; without quality settings it is off.
+TEST(BuildSettingsSwitches, BillboardsFaceTheCameraPositionAsTheCurrentQualityLevelSays)
+{
+    ScopedObject<QualitySettings> quality;
+    quality->Reset();
+    EXPECT_FALSE(GetRenderLoopSettings().GetBillboardsFaceCameraPosition());
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, quality.object);
+    for (bool face : {true, false})
+    {
+        std::vector<QualitySetting> levels(2);
+        levels[1].billboardsFaceCameraPosition = face;
+        ReadStoredQualityLevels(*quality, 1, levels);
+        EXPECT_EQ(GetRenderLoopSettings().GetBillboardsFaceCameraPosition(), face);
+    }
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, nullptr);
 }
 } // namespace

@@ -1,5 +1,7 @@
+#include "Runtime/Camera/RenderLoops/BatchRenderer.h"
 #include "Runtime/Camera/Terrain/Tests/Billboards/TestBillboardAsset.h"
 #include "Runtime/Camera/Terrain/TreeBillboards.h"
+#include "Runtime/Core/Modules/GlobalCallbacks.h"
 
 #include "Runtime/Core/Memory/AllocationFunctions.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
@@ -317,4 +319,79 @@ TEST_F(BillboardUpdateTest, AnEntryThatNoLongerFitsItsSharedBatchMovesOnce)
         // Unused, both leave before the next case.
         m_Registry.PurgeEntries();
     }
+}
+
+namespace
+{
+// Render-loop settings whose quality level answers the billboard facing choice.
+class BillboardFacingSettings final : public RenderLoopSettings
+{
+public:
+    bool GetEnableDynamicBatching() override { return true; }
+    int GetPixelLightCount() override { return 0; }
+    bool GetSoftVegetation() override { return false; }
+    bool GetSoftParticles() override { return false; }
+    int GetAntiAliasing() override { return 0; }
+    int GetMobileRenderingPath() override { return 1; }
+    bool GetBillboardsFaceCameraPosition() override { return faceCameraPosition; }
+    bool faceCameraPosition = false;
+};
+} // namespace
+
+// The per-camera update reads the quality level's "billboardsFaceCameraPosition":
+// a change re-keys every batch once, at the next camera render.
+TEST_F(BillboardUpdateTest, ChangingTheCameraFacingQualitySettingReKeysEveryBatchAtTheNextCameraRender)
+{
+    auto [first, firstEntry] = AddAssetEntry(4);
+    auto [second, secondEntry] = AddAssetEntry(4);
+    second->material = &OtherMaterial();
+    m_Registry.GetEntry(firstEntry).inUse = 1;
+    m_Registry.GetEntry(secondEntry).inUse = 1;
+    BillboardFacingSettings settings;
+    SetRenderLoopSettings(&settings);
+    const Matrix4x4f camera = CameraLooking(Vector3f(1, 0, 0), Vector3f(0, 0, 1));
+    m_Registry.OnCameraRenderBegins(camera);
+    ASSERT_NE(BatchOf(firstEntry), BatchOf(secondEntry));
+    const auto renderBatches = [&] {
+        for (int32_t entry : {firstEntry, secondEntry})
+        {
+            BillboardBatch& batch = m_Registry.GetBatch(BatchOf(entry));
+            batch.dirty[0] = batch.dirty[1] = false;
+        }
+    };
+    const auto dirtyBatches = [&] {
+        int dirty = 0;
+        for (int32_t entry : {firstEntry, secondEntry})
+            dirty += m_Registry.GetBatch(BatchOf(entry)).dirty[0] && m_Registry.GetBatch(BatchOf(entry)).dirty[1];
+        return dirty;
+    };
+
+    renderBatches();
+    m_Registry.OnCameraRenderBegins(camera);
+    EXPECT_EQ(dirtyBatches(), 0) << "nothing changed";
+    settings.faceCameraPosition = true;
+    m_Registry.OnCameraRenderBegins(camera);
+    EXPECT_EQ(dirtyBatches(), 2) << "every batch is re-keyed";
+    renderBatches();
+    m_Registry.OnCameraRenderBegins(camera);
+    EXPECT_EQ(dirtyBatches(), 0) << "the new value is remembered";
+    SetRenderLoopSettings(nullptr);
+    m_Registry.OnCameraRenderBegins(camera);
+    EXPECT_EQ(dirtyBatches(), 2) << "back to the default, off";
+}
+
+// Start-up made the registry and put its purge in the list run before the
+// objects are destroyed at shutdown: entries nobody uses go there.
+TEST(TreeBillboardsStartup, TheShutdownListPurgesTheEntriesNobodyUses)
+{
+    BillboardBatchRegistry* registry = GetBillboardBatchRegistry();
+    ASSERT_NE(registry, nullptr);
+    const int32_t unused = registry->AddEntry(2000);
+    const int32_t used = registry->AddEntry(2001);
+    registry->GetEntry(used).inUse = 1;
+    GetGlobalCallbacks().shutdownBeforeObjectsDestroyed.Invoke();
+    EXPECT_EQ(registry->GetEntry(unused).assetID, 0);
+    EXPECT_EQ(registry->GetEntry(used).assetID, 2001);
+    registry->GetEntry(used).inUse = 0;
+    registry->PurgeEntries();
 }
