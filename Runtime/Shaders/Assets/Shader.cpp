@@ -154,10 +154,12 @@ void Shader::AwakeAfterLoad(int mode)
     ParseScript();
 }
 
-void Shader::SetScript(std::string_view text)
+bool Shader::SetScript(std::string_view text)
 {
     TextAsset::SetScript(text);
+    ClearShadowCasterPass();
     ParseScript();
+    return IsSupported();
 }
 
 void Shader::EnsureParsed()
@@ -187,7 +189,8 @@ void Shader::Parse(const char* text, size_t length)
     m_ShaderInstance =
         Lumacode::ParseAndBuildShader(text, length, references, parseTree, errors, DeviceBuildOptions()).release();
     ClearShadowCasterPass();
-    m_ParsedName = Lumacode::GetShaderNameBeingLoaded();
+    const std::string& parsedName = Lumacode::GetShaderNameBeingLoaded();
+    m_ParsedName.assign(parsedName.data(), parsedName.size());
     if (m_ShaderInstance == nullptr)
     {
         PrintConsole("WARNING: Shader Unsupported: '%s' - Setting to default shader.\n", m_ParsedName.c_str());
