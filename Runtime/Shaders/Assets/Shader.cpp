@@ -1,5 +1,6 @@
 #include "Runtime/Shaders/Assets/Shader.h"
 
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -22,8 +23,8 @@ Shader* gErrorShader = nullptr;
 Shader* gClearShader = nullptr;
 // The error shader's run-time shader, held by every shader that built nothing.
 Lumacode::ShaderInstance* gSharedDefault = nullptr;
-std::vector<InstanceID> gRecheckList;
-std::vector<InstanceID> gDemoteList;
+dynamic_array<InstanceID> gRecheckList{kMemShader};
+dynamic_array<InstanceID> gDemoteList{kMemShader};
 
 Object* FindNoBuiltinObject(int, const char*)
 {
@@ -343,8 +344,9 @@ void Shader::AddToRecheckList(const Shader* shader)
 
 void Shader::ClearPendingLists()
 {
-    gRecheckList.clear();
-    gDemoteList.clear();
+    // Their storage goes back at module shutdown, not at process exit.
+    gRecheckList = dynamic_array<InstanceID>(kMemShader);
+    gDemoteList = dynamic_array<InstanceID>(kMemShader);
 }
 
 void ProcessPendingShaderChecks()
@@ -363,8 +365,7 @@ void ProcessPendingShaderChecks()
     gRecheckList.clear();
     // Taken out first: demoting runs no code that queues again, but the list
     // must not change under the loop either way.
-    std::vector<InstanceID> demoted;
-    demoted.swap(gDemoteList);
+    dynamic_array<InstanceID> demoted(std::move(gDemoteList));
     for (InstanceID id : demoted)
         if (Shader* shader = AsShader(FindLiveObject(id)); shader != nullptr && shader->IsSupported())
             shader->Demote();
