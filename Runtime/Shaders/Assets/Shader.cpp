@@ -307,23 +307,25 @@ Shader* Shader::GetClearShader()
 
 void Shader::DeleteDefaultShader()
 {
-    if (gSharedDefault == nullptr)
-        return;
-    // Every shader that fell back to it is left without a run-time shader,
-    // which the rest of the engine tolerates, rather than with a freed one.
-    std::vector<Object*> shaders;
-    FindObjectsOfClass(kClassID, shaders, false);
-    for (Object* object : shaders)
+    if (gSharedDefault != nullptr)
     {
-        Shader& shader = static_cast<Shader&>(*object);
-        if (shader.m_ShaderInstance == gSharedDefault)
+        // Every shader that fell back to it is left without a run-time shader,
+        // which the rest of the engine tolerates, rather than with a freed one.
+        std::vector<Object*> shaders;
+        FindObjectsOfClass(kClassID, shaders, false);
+        for (Object* object : shaders)
         {
-            shader.m_ShaderInstance = nullptr;
-            shader.ClearShadowCasterPass();
+            Shader& shader = static_cast<Shader&>(*object);
+            if (shader.m_ShaderInstance == gSharedDefault)
+            {
+                shader.m_ShaderInstance = nullptr;
+                shader.ClearShadowCasterPass();
+            }
         }
+        delete gSharedDefault;
+        gSharedDefault = nullptr;
     }
-    delete gSharedDefault;
-    gSharedDefault = nullptr;
+    Lumacode::ReleaseShaderNameBeingLoaded();
 }
 
 int Shader::GetGlobalMaximumLOD()

@@ -57,6 +57,11 @@ void SetShaderNameBeingLoaded(const std::string& name)
     gShaderNameBeingLoaded = name;
 }
 
+void ReleaseShaderNameBeingLoaded()
+{
+    std::string().swap(gShaderNameBeingLoaded);
+}
+
 bool IsSubProgramForRenderer(int renderer, std::string_view name, const std::vector<std::string>& acceptedProgramNames)
 {
     const auto contains = [name](std::string_view part) { return name.find(part) != std::string_view::npos; };

@@ -1,4 +1,5 @@
 #include "Runtime/Shaders/Assets/Tests/ShaderAssetTestSupport.h"
+#include "Runtime/Shaders/Parser/ShaderParse.h"
 #include "Runtime/Shaders/Runtime/ShaderInstance.h"
 #include "TestSupport/LogCapture.h"
 
@@ -48,6 +49,7 @@ TEST_F(DefaultShaderTest, UnsupportedShadersUseTheErrorShadersRunTimeShader)
     Shader::DeleteDefaultShader();
     EXPECT_EQ(error->GetShaderInstance(), nullptr);
     EXPECT_EQ(bad.GetShaderInstance(), nullptr);
+    EXPECT_EQ(Lumacode::GetShaderNameBeingLoaded(), "") << "the parser's current name goes with the graphics";
 }
 
 TEST_F(DefaultShaderTest, WithoutTheBuiltinErrorShaderUnsupportedShadersHaveNoRunTimeShader)
