@@ -43,7 +43,7 @@ public:
 
     // "Namespace.ClassName", or the class name in the global namespace.
     EngineString GetScriptFullClassName() const;
-    const EngineString& GetScriptClassName() const { return m_ClassName; }
+    const EngineString& GetScriptClassName() const override { return m_ClassName; }
     const EngineString& GetNamespace() const { return m_Namespace; }
     const EngineString& GetAssemblyName() const { return m_AssemblyName; }
     int GetExecutionOrder() const { return m_ExecutionOrder; }

@@ -21,6 +21,12 @@ IMPLEMENT_OBJECT_SERIALIZE(TextAsset)
 // Shaders serialize their text through it.
 INSTANTIATE_OBJECT_SERIALIZE(TextAsset)
 
+const EngineString& TextAsset::GetScriptClassName() const
+{
+    static const EngineString empty;
+    return empty;
+}
+
 ScriptString* TextAssetText(const TextAsset& asset)
 {
     return ScriptStringNew(asset.GetScript().c_str());

@@ -22,8 +22,16 @@ public:
     DECLARE_OBJECT_SERIALIZE()
     int GetClassID() const override { return kClassID; }
 
-    // Shaders parse the text they are given.
-    virtual void SetScript(std::string_view text) { m_Script.assign(text.data(), text.size()); }
+    // Stores the text and answers true; shaders parse it too and answer
+    // whether it built.
+    virtual bool SetScript(std::string_view text)
+    {
+        m_Script.assign(text.data(), text.size());
+        return true;
+    }
+    // The name a script asset or a shader gives itself; a plain text asset
+    // answers one shared empty string.
+    virtual const EngineString& GetScriptClassName() const;
     const Bytes& GetScript() const { return m_Script; }
     const EngineString& GetPathName() const { return m_PathName; }
     void SetPathName(const char* path) { m_PathName = path; }

@@ -65,15 +65,16 @@ void ReportLimitReached(const char* text)
     ReportMessageOnce(message.c_str(), kLogModeError);
 }
 
-// The shader module's registries: keywords first, then tags.
+// The shader module's registries: keywords first, then tags, and released in
+// that same order.
 const StartupCleanupRegistration gShaderModuleRegistration(
     [](void*) {
         InitShaderKeywords();
         Lumacode::InitializeTagRegistry();
     },
     [](void*) {
-        Lumacode::CleanupTagRegistry();
         CleanupShaderKeywords();
+        Lumacode::CleanupTagRegistry();
     });
 } // namespace
 

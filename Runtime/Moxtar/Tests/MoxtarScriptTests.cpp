@@ -144,7 +144,8 @@ TEST(ScriptAssetSerialization, VersionOneAssemblyIdentifierBecomesTheAssemblyFil
         ReadObjectMatching(tree, WriteToBytes(stored), *script);
         EXPECT_EQ(script->GetAssemblyName(), entry.assemblyName) << entry.identifier;
         EXPECT_EQ(script->GetNamespace(), entry.nameSpace) << entry.identifier;
-        EXPECT_EQ(script->GetScriptClassName(), "Foo");
+        const TextAsset& asText = *script;
+        EXPECT_EQ(asText.GetScriptClassName(), "Foo");
     }
 }
 

@@ -1,5 +1,6 @@
 #include "Runtime/Shaders/Assets/Shader.h"
 
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -22,8 +23,8 @@ Shader* gErrorShader = nullptr;
 Shader* gClearShader = nullptr;
 // The error shader's run-time shader, held by every shader that built nothing.
 Lumacode::ShaderInstance* gSharedDefault = nullptr;
-std::vector<InstanceID> gRecheckList;
-std::vector<InstanceID> gDemoteList;
+dynamic_array<InstanceID> gRecheckList{kMemShader};
+dynamic_array<InstanceID> gDemoteList{kMemShader};
 
 Object* FindNoBuiltinObject(int, const char*)
 {
@@ -154,10 +155,12 @@ void Shader::AwakeAfterLoad(int mode)
     ParseScript();
 }
 
-void Shader::SetScript(std::string_view text)
+bool Shader::SetScript(std::string_view text)
 {
     TextAsset::SetScript(text);
+    ClearShadowCasterPass();
     ParseScript();
+    return IsSupported();
 }
 
 void Shader::EnsureParsed()
@@ -184,10 +187,12 @@ void Shader::Parse(const char* text, size_t length)
     Lumacode::ShaderErrors errors;
     ReferencedShaders references(m_Dependencies, m_ShaderIsBaked);
     std::unique_ptr<Lumacode::ParserShader> parseTree;
-    m_ShaderInstance =
-        Lumacode::ParseAndBuildShader(text, length, references, parseTree, errors, DeviceBuildOptions()).release();
+    Lumacode::ShaderBuildOptions options = DeviceBuildOptions();
+    options.persistent = IsPersistent();
+    m_ShaderInstance = Lumacode::ParseAndBuildShader(text, length, references, parseTree, errors, options).release();
     ClearShadowCasterPass();
-    m_ParsedName = Lumacode::GetShaderNameBeingLoaded();
+    const std::string& parsedName = Lumacode::GetShaderNameBeingLoaded();
+    m_ParsedName.assign(parsedName.data(), parsedName.size());
     if (m_ShaderInstance == nullptr)
     {
         PrintConsole("WARNING: Shader Unsupported: '%s' - Setting to default shader.\n", m_ParsedName.c_str());
@@ -303,23 +308,25 @@ Shader* Shader::GetClearShader()
 
 void Shader::DeleteDefaultShader()
 {
-    if (gSharedDefault == nullptr)
-        return;
-    // Every shader that fell back to it is left without a run-time shader,
-    // which the rest of the engine tolerates, rather than with a freed one.
-    std::vector<Object*> shaders;
-    FindObjectsOfClass(kClassID, shaders, false);
-    for (Object* object : shaders)
+    if (gSharedDefault != nullptr)
     {
-        Shader& shader = static_cast<Shader&>(*object);
-        if (shader.m_ShaderInstance == gSharedDefault)
+        // Every shader that fell back to it is left without a run-time shader,
+        // which the rest of the engine tolerates, rather than with a freed one.
+        std::vector<Object*> shaders;
+        FindObjectsOfClass(kClassID, shaders, false);
+        for (Object* object : shaders)
         {
-            shader.m_ShaderInstance = nullptr;
-            shader.ClearShadowCasterPass();
+            Shader& shader = static_cast<Shader&>(*object);
+            if (shader.m_ShaderInstance == gSharedDefault)
+            {
+                shader.m_ShaderInstance = nullptr;
+                shader.ClearShadowCasterPass();
+            }
         }
+        delete gSharedDefault;
+        gSharedDefault = nullptr;
     }
-    delete gSharedDefault;
-    gSharedDefault = nullptr;
+    Lumacode::ReleaseShaderNameBeingLoaded();
 }
 
 int Shader::GetGlobalMaximumLOD()
@@ -340,8 +347,9 @@ void Shader::AddToRecheckList(const Shader* shader)
 
 void Shader::ClearPendingLists()
 {
-    gRecheckList.clear();
-    gDemoteList.clear();
+    // Their storage goes back at module shutdown, not at process exit.
+    gRecheckList = dynamic_array<InstanceID>(kMemShader);
+    gDemoteList = dynamic_array<InstanceID>(kMemShader);
 }
 
 void ProcessPendingShaderChecks()
@@ -360,8 +368,7 @@ void ProcessPendingShaderChecks()
     gRecheckList.clear();
     // Taken out first: demoting runs no code that queues again, but the list
     // must not change under the loop either way.
-    std::vector<InstanceID> demoted;
-    demoted.swap(gDemoteList);
+    dynamic_array<InstanceID> demoted(std::move(gDemoteList));
     for (InstanceID id : demoted)
         if (Shader* shader = AsShader(FindLiveObject(id)); shader != nullptr && shader->IsSupported())
             shader->Demote();

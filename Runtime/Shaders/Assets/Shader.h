@@ -31,11 +31,11 @@ public:
     void AwakeOnLoadingThread() override;
     // The name the text gives, not the asset's name.
     const char* GetName() const override { return m_ParsedName.c_str(); }
-    // A shader's script class name is its parsed name too.
-    const char* GetScriptClassName() const { return GetName(); }
     int GetClassID() const override { return kClassID; }
-    // Stores and parses the text; IsSupported tells whether it built.
-    void SetScript(std::string_view text) override;
+    // Stores and parses the text; true when it built a run-time shader of its own.
+    bool SetScript(std::string_view text) override;
+    // A shader's script class name is its parsed name too.
+    const EngineString& GetScriptClassName() const override { return m_ParsedName; }
 
     // Builds the run-time shader from the text, falling back to the default.
     void Parse(const char* text, size_t length);
@@ -101,7 +101,7 @@ private:
     Lumacode::ShaderInstance* m_ShaderInstance;
     Lumacode::Pass* m_ShadowCasterPass = nullptr;
     int m_ShadowCasterPassIndex = 0;
-    std::string m_ParsedName;
+    EngineString m_ParsedName;
     std::vector<PPtr<Shader>> m_Dependencies;
     bool m_ShaderIsBaked = false;
     bool m_NeedsParsing = false;

@@ -1,6 +1,6 @@
 #include "Runtime/Shaders/Parser/ShaderGrammar.h"
 
-#include "Runtime/Core/Strings/Format.h"
+#include "Runtime/Shaders/ChannelBindings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Parser/ShaderLexer.h"
 #include "Runtime/Shaders/Parser/ShaderParse.h"
@@ -583,7 +583,9 @@ private:
             ShaderTokenValue value;
             if (!Expect('=') || !Expect(token, &value))
                 return false;
-            tags[GetTagID(key)] = GetTagID(std::string(value.text));
+            // The key is registered before the value, so new texts get their ids in text order.
+            const int keyID = GetTagID(key);
+            tags[keyID] = GetTagID(std::string(value.text));
         }
     }
 
@@ -744,11 +746,7 @@ private:
             const std::string channelName(source.text);
             if (!Expect(',') || !Expect(kTokVertexComponent, &target))
                 return false;
-            const int channel = ParseShaderChannelName(channelName.c_str());
-            if (IsValidChannelBinding(channel, target.integer))
-                channels.Bind(channel, target.integer);
-            else
-                Report(Format("Invalid channel binding (%d to %d)", channel, target.integer).c_str(), false);
+            BindChannel(channels, ParseShaderChannelName(channelName.c_str()), target.integer, true, m_Context.errors);
         } while (Peek() == kTokBind);
         if (!Expect('}'))
             return false;
@@ -1118,7 +1116,8 @@ private:
             const std::string channelName(source.text);
             if (!Expect(kTokVertexComponent, &component))
                 return false;
-            target.bindings.Bind(ParseShaderChannelName(channelName.c_str()), component.integer);
+            BindChannel(target.bindings, ParseShaderChannelName(channelName.c_str()), component.integer, false,
+                        m_Context.errors);
             return true;
         }
         case kTokFloat: return ParseVectorParam(target, 0, false, 1);

@@ -1,5 +1,6 @@
 #include "Runtime/Shaders/Parser/ShaderLexer.h"
 
+#include "Runtime/Core/Memory/AllocationFunctions.h"
 #include "Runtime/Shaders/ShaderErrors.h"
 
 #include <algorithm>
@@ -7,7 +8,6 @@
 #include <cstring>
 #include <deque>
 #include <initializer_list>
-#include <new>
 #include <string>
 #include <unordered_map>
 
@@ -419,7 +419,7 @@ size_t RunLength(const char* p, const char* end, bool (*accepts)(char))
 bool ShaderLexer::BeginText(const char* text, size_t length)
 {
     EndText();
-    m_Text.reset(new (std::nothrow) char[length + 2]);
+    m_Text.reset(static_cast<char*>(AllocateWithLabel(length + 2, 1, kMemShader)));
     if (!m_Text)
     {
         ReportParseError("memory exhausted");
@@ -432,6 +432,11 @@ bool ShaderLexer::BeginText(const char* text, size_t length)
     m_End = length;
     m_UnclosedQuote = length;
     return true;
+}
+
+void ShaderLexer::FreeShaderText::operator()(char* text) const
+{
+    FreeWithLabel(text, kMemShader);
 }
 
 void ShaderLexer::EndText()

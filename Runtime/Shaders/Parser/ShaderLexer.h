@@ -178,8 +178,14 @@ private:
     bool AtEnd() const { return m_Pos >= m_End || m_Text[m_Pos] == 0; }
     void NewLine();
 
+    // The copy of the text lives under the "Shader" label.
+    struct FreeShaderText
+    {
+        void operator()(char* text) const;
+    };
+
     ShaderErrors& m_Errors;
-    std::unique_ptr<char[]> m_Text;
+    std::unique_ptr<char[], FreeShaderText> m_Text;
     size_t m_Pos = 0;
     size_t m_End = 0;
     // Quotes at or after this position have no closing quote.

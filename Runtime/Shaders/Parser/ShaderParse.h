@@ -24,6 +24,8 @@ std::unique_ptr<ParserShader> ParseShaderText(const char* text, size_t length, i
 const std::string& GetShaderNameBeingLoaded();
 // Lets a build restore its own name after a nested build of another shader.
 void SetShaderNameBeingLoaded(const std::string& name);
+// Empties the name and gives back its storage, when the engine's graphics shut down.
+void ReleaseShaderNameBeingLoaded();
 
 bool IsSubProgramForRenderer(int renderer, std::string_view name, const std::vector<std::string>& acceptedProgramNames);
 } // namespace Lumacode

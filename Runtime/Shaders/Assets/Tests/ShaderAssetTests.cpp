@@ -15,7 +15,9 @@ TEST_F(ShaderAssetTest, TextThatBuildsGivesTheShaderItsParsedNameAndPasses)
                                      Lumacode::ProgramPass("Tags { \"LightMode\"=\"ShadowCaster\" }") + " }"));
     EXPECT_TRUE(shader.IsSupported());
     EXPECT_STREQ(shader.GetName(), "Custom/Lit");
-    EXPECT_STREQ(shader.GetScriptClassName(), "Custom/Lit");
+    // The text asset's name query answers the parsed name, through the base class too.
+    const TextAsset& asText = shader;
+    EXPECT_EQ(asText.GetScriptClassName(), "Custom/Lit");
     EXPECT_EQ(shader.GetPassCount(), 2);
     EXPECT_EQ(shader.GetRenderQueue(), 3000);
     const Shader::ShadowCasterPass caster = shader.GetShadowCasterPassToUse(0);
@@ -43,7 +45,8 @@ TEST_F(ShaderAssetTest, TextThatBuildsNothingFallsBackToTheDefaultWithWarning)
         Shader& good = MakeShader(ShaderText("Good", RunnableSubShader()));
         LogCapture log;
         Shader& shader = MakeShader();
-        shader.SetScript(c.text);
+        TextAsset& asText = shader;
+        EXPECT_FALSE(asText.SetScript(c.text));
         EXPECT_FALSE(shader.IsSupported());
         EXPECT_STREQ(shader.GetName(), c.name);
         EXPECT_TRUE(

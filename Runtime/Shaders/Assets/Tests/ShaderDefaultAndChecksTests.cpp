@@ -1,4 +1,6 @@
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/Assets/Tests/ShaderAssetTestSupport.h"
+#include "Runtime/Shaders/Parser/ShaderParse.h"
 #include "Runtime/Shaders/Runtime/ShaderInstance.h"
 #include "TestSupport/LogCapture.h"
 
@@ -48,6 +50,7 @@ TEST_F(DefaultShaderTest, UnsupportedShadersUseTheErrorShadersRunTimeShader)
     Shader::DeleteDefaultShader();
     EXPECT_EQ(error->GetShaderInstance(), nullptr);
     EXPECT_EQ(bad.GetShaderInstance(), nullptr);
+    EXPECT_EQ(Lumacode::GetShaderNameBeingLoaded(), "") << "the parser's current name goes with the graphics";
 }
 
 TEST_F(DefaultShaderTest, WithoutTheBuiltinErrorShaderUnsupportedShadersHaveNoRunTimeShader)
@@ -95,5 +98,28 @@ TEST_F(DefaultShaderTest, QueuedShadersAreDemotedOnceAndVanishedOnesSkipped)
     EXPECT_TRUE(recheckOnly.IsSupported()) << "its subshader still runs";
     ProcessPendingShaderChecks();
     EXPECT_EQ(both.GetShaderInstance(), shared);
+}
+TEST_F(DefaultShaderTest, RecheckedShaderLeftWithoutSubShadersIsDemoted)
+{
+    const Lumacode::ShaderInstance* shared = Shader::GetDefault()->GetShaderInstance();
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsCaps saved = caps;
+    caps.hasRenderToTexture = true;
+    caps.npotRT = 2;
+    caps.hasGrabPass = true;
+    Shader& grab = MakeShader(ShaderText("Grab", "SubShader { GrabPass { } }"));
+    Shader& other = MakeShader(ShaderText("Other", RunnableSubShader()));
+    ASSERT_TRUE(grab.IsSupported());
+
+    // The device turns out unable to grab: the re-check removes the only
+    // subshader, and the shader goes to the default in the same call.
+    caps.hasGrabPass = false;
+    Shader::AddToRecheckList(&grab);
+    Shader::AddToRecheckList(&other);
+    ProcessPendingShaderChecks();
+    caps = saved;
+    EXPECT_EQ(grab.GetShaderInstance(), shared);
+    EXPECT_EQ(grab.GetShadowCasterPass(), nullptr);
+    EXPECT_TRUE(other.IsSupported());
 }
 } // namespace

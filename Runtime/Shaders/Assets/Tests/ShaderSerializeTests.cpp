@@ -19,6 +19,22 @@ TEST_F(ShaderAssetTest, WrittenShaderIsAlwaysBakedAndKeepsItsReferences)
     EXPECT_EQ(read.GetDependencies()[0], PPtr<Shader>(&referenced));
 }
 
+TEST_F(ShaderAssetTest, StoredBytesReadBackTheBakedFlagAsStoredAndAreWrittenBaked)
+{
+    // "m_Name" "ab", empty "m_Script" and "m_PathName", no references, then
+    // "m_ShaderIsBaked" false and the padding to 4 bytes.
+    const std::vector<uint8_t> stored = {2, 0, 0, 0, 'a', 'b', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    Shader& read = MakeShader();
+    read.SetBaked(true);
+    EXPECT_EQ(ReadObjectFromBytes(stored, read), stored.size());
+    EXPECT_FALSE(read.IsBaked());
+    EXPECT_STREQ(read.NamedObject::GetName(), "ab");
+
+    std::vector<uint8_t> written = stored;
+    written[20] = 1;
+    EXPECT_EQ(WriteObjectToBytes(read), written);
+}
+
 TEST_F(ShaderAssetTest, TypeTreeListsTheTextAssetFieldsThenReferencesAndBakedFlag)
 {
     Shader& shader = MakeShader();

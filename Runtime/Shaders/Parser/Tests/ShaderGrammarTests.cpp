@@ -310,6 +310,16 @@ TEST(ShaderGrammar, PassKinds)
     EXPECT_EQ(grab.tags.at(GetTagID("A")), GetTagID("B"));
 }
 
+TEST(ShaderGrammar, TagPairsRegisterKeyBeforeValueAndALaterPairReplaces)
+{
+    const ParsedText parsed = ParseText(InPass("Tags { GrammarOrderKey = GrammarOrderValue\n"
+                                               "GrammarOrderKey = GrammarOrderLater }"));
+    ASSERT_TRUE(parsed.shader);
+    const int key = GetTagID("GrammarOrderKey");
+    EXPECT_LT(key, GetTagID("GrammarOrderValue"));
+    EXPECT_EQ(FirstPass(parsed).state.tags.at(key), GetTagID("GrammarOrderLater"));
+}
+
 TEST(ShaderGrammar, FallbackDependencyAndEditor)
 {
     const ParsedText parsed = ParseText("Shader \"S\" {\n"
@@ -342,7 +352,7 @@ TEST(ShaderGrammar, BindChannelsMergeAndCheckEachLine)
                                         "Bind \"tangent\", texcoord2 } }\n"
                                         "} }");
     ASSERT_TRUE(parsed.shader);
-    EXPECT_EQ(Records(parsed.errors), std::vector<std::string>{"Invalid channel binding (1 to 5)@4"});
+    EXPECT_EQ(Records(parsed.errors), std::vector<std::string>{"Invalid channel binding (1 to 5)@0"});
     const ChannelAssigns& channels = FirstPass(parsed).state.channels;
     EXPECT_EQ(channels.sourceChannel[0], 0);
     EXPECT_EQ(channels.sourceChannel[2], 1);
