@@ -2,6 +2,7 @@
 
 #include "Runtime/Shaders/ShaderPropertyValues.h"
 
+#include "Runtime/Core/Containers/ScopedTempAllocation.h"
 #include "Runtime/Core/Hash/HashFunctions.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -13,7 +14,6 @@
 
 #include <cstring>
 #include <strings.h>
-#include <vector>
 
 namespace Lumacode
 {
@@ -74,7 +74,7 @@ bool Pass::IsSupported() const
     if (m_Kind == kGrab)
     {
         const GraphicsCaps& caps = GetGraphicsCaps();
-        return caps.hasRenderToTexture && caps.npotRT > 0 && caps.hasGrabPass;
+        return RenderTexture::IsEnabled() && caps.npotRT > 0 && caps.hasGrabPass;
     }
     const char* missing = m_State.GetProgram(kShaderVertex) == nullptr     ? "vertex"
                           : m_State.GetProgram(kShaderFragment) == nullptr ? "fragment"
@@ -128,7 +128,8 @@ uint32_t Pass::ComputeStateHash(const ShaderKeywordSet& keywords, const Property
         if (chosen[stage] != nullptr)
             length += chosen[stage]->GetParameters().GetValuesSize();
     }
-    std::vector<uint8_t> buffer(length, 0);
+    ScopedTempArray<uint8_t> buffer(length);
+    std::memset(buffer.data(), 0, length);
     const Pass* self = this;
     std::memcpy(buffer.data(), &self, sizeof(self));
     std::memcpy(buffer.data() + sizeof(self), &keywords, sizeof(keywords));
