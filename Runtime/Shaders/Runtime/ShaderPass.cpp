@@ -5,6 +5,7 @@
 #include "Runtime/Core/Containers/ScopedTempAllocation.h"
 #include "Runtime/Core/Hash/HashFunctions.h"
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Memory/AllocationFunctions.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Textures/GrabPassTextures.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
@@ -38,6 +39,16 @@ std::string UpperCased(std::string text)
 int GetLightModeFamily(int lightMode)
 {
     return kLightModeFamilies[lightMode];
+}
+
+void* Pass::operator new(size_t size)
+{
+    return AllocateRequired(size, int(alignof(Pass)), kMemShader);
+}
+
+void Pass::operator delete(void* storage)
+{
+    FreeWithLabel(storage, kMemShader);
 }
 
 void Pass::Release()
