@@ -97,6 +97,7 @@ void Program::Release()
 
 void Program::AddSubProgram(SubProgram* sub)
 {
+    m_NeedsCheck = true;
     const GpuProgram* gpu = sub->GetGpuProgram();
     if (gpu != nullptr && !gpu->IsSupported() && !IsNullRenderer())
     {
@@ -164,6 +165,7 @@ SubProgram* Program::SelectSubProgram(const ShaderKeywordSet& request, ShaderKey
     {
         AddExcludedKeys(request);
         AddExcludedKeys(actual);
+        m_NeedsCheck = true;
         status = kSelectFailed;
         return sub;
     }

@@ -82,7 +82,8 @@ public:
     // Removes every variant whose keywords equal one of the sets.
     void RemoveSubPrograms(const std::vector<ShaderKeywordSet>& sets);
     void UpdateShadowFlag();
-    bool NeedsCheck() const { return !m_SubPrograms.empty(); }
+    // Set by every added variant and every failed one.
+    bool NeedsCheck() const { return m_NeedsCheck && !m_SubPrograms.empty(); }
     void AddExcludedKeys(const ShaderKeywordSet& set);
 
     int GetSubProgramCount() const { return int(m_SubPrograms.size()); }
@@ -110,6 +111,7 @@ private:
     DenseHashMap<ShaderKeywordSet, SubProgram*, KeywordSetHash> m_Cache;
     dynamic_array<ShaderKeywordSet> m_ExcludedKeys{kMemDynamicArray};
     int m_BuilderValue = -1;
+    bool m_NeedsCheck = false;
     bool m_HasShadowVariants = false;
 };
 
