@@ -37,7 +37,9 @@ public:
             return false;
         grab.pixelRect = camera->GetPixelViewport();
         grab.hdr = camera->GetUsesHDR();
-        grab.grabRect = RoundRectToPixels(grab.pixelRect);
+        // What the camera draws into now: the whole of an intermediate
+        // texture (the image filters' scene target), else its own pixels.
+        grab.grabRect = RoundRectToPixels(camera->GetDrawTargetRect());
         return true;
     }
 };

@@ -40,9 +40,13 @@ Vector4f DecodeValuesOf(const Texture* texture)
 }
 } // namespace
 
-PropertySheet::PropertySheet(MemoryLabel label) : m_Label(label) {}
+PropertySheet::PropertySheet(MemoryLabel label)
+    : m_Label(label), m_Names(label), m_Offsets(label), m_Values(label), m_Flags(label)
+{
+}
 
-PropertySheet::PropertySheet(MemoryLabel label, const PropertySheet& source) : m_Label(label)
+PropertySheet::PropertySheet(MemoryLabel label, const PropertySheet& source)
+    : m_Label(label), m_Names(label), m_Offsets(label), m_Values(label), m_Flags(label)
 {
     Copy(source);
     m_Owner = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Memory/MemoryLabels.h"
 #include "Runtime/Core/Threads/ThreadSharedObject.h"
@@ -8,7 +9,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 class Texture;
 
@@ -140,9 +140,10 @@ private:
     PropertySheetOwner* m_Owner = nullptr;
     // Begin of each kind's run, then the end.
     int m_KindBegin[kKindCount + 1] = {};
-    std::vector<int32_t> m_Names;
-    std::vector<int32_t> m_Offsets;
-    std::vector<uint8_t> m_Values;
-    std::vector<uint8_t> m_Flags;
+    // All four under the sheet's label.
+    dynamic_array<int32_t> m_Names;
+    dynamic_array<int32_t> m_Offsets;
+    dynamic_array<uint8_t> m_Values;
+    dynamic_array<uint8_t> m_Flags;
 };
 } // namespace Lumacode

@@ -1,5 +1,6 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 
+#include "Runtime/Core/Containers/ScopedTempAllocation.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/AllocationFunctions.h"
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
@@ -9,7 +10,6 @@
 
 #include <cstring>
 #include <map>
-#include <string>
 
 namespace
 {
@@ -118,20 +118,24 @@ ShaderKeyword GetShaderKeywordIndex(const char* text)
 ShaderKeywordSet ShaderKeywordSet::FromString(const char* text)
 {
     ShaderKeywordSet set;
-    std::string piece;
+    // One piece buffer as long as the whole string: on the stack for the
+    // usual short strings, from the temporary allocator for long ones.
+    ScopedTempArray<char> piece(std::strlen(text) + 1);
+    size_t length = 0;
     for (const char* cursor = text;; ++cursor)
     {
         if (*cursor != ' ' && *cursor != '\0')
         {
-            piece += *cursor;
+            piece[length++] = *cursor;
             continue;
         }
-        if (!piece.empty())
+        if (length != 0)
         {
-            const ShaderKeyword keyword = GetShaderKeywordIndex(piece.c_str());
+            piece[length] = '\0';
+            const ShaderKeyword keyword = GetShaderKeywordIndex(piece.data());
             if (keyword >= 0)
                 set.Enable(keyword);
-            piece.clear();
+            length = 0;
         }
         if (*cursor == '\0')
             return set;

@@ -1,6 +1,6 @@
 #include "Runtime/Shaders/ShaderPropertyValues.h"
 
-#include "Runtime/Core/Memory/AllocationFunctions.h"
+#include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -11,7 +11,16 @@ namespace Lumacode
 {
 namespace
 {
+// The state and its sheet live in one block under the Shader label; the
+// sheet is never shared, so it goes with the block.
+struct GlobalShaderStateBlock
+{
+    GlobalShaderState state;
+    PropertySheet sheet{kMemShader};
+};
+
 GlobalShaderState* gGlobalShaderState;
+GlobalShaderStateBlock* gGlobalShaderStateBlock;
 
 const StartupCleanupRegistration gGlobalShaderStateRegistration([](void*) { CreateGlobalShaderState(); },
                                                                 [](void*) { DestroyGlobalShaderState(); });
@@ -107,16 +116,17 @@ void CreateGlobalShaderState()
 {
     if (gGlobalShaderState != nullptr)
         return;
-    void* sheet = AllocateWithLabel(sizeof(PropertySheet), alignof(PropertySheet), kMemShader);
-    gGlobalShaderState = new GlobalShaderState{ShaderKeywordSet(), new (sheet) PropertySheet(kMemShader)};
+    gGlobalShaderStateBlock = NewWithLabel<GlobalShaderStateBlock>(kMemShader);
+    gGlobalShaderStateBlock->state.sheet = &gGlobalShaderStateBlock->sheet;
+    gGlobalShaderState = &gGlobalShaderStateBlock->state;
 }
 
 void DestroyGlobalShaderState()
 {
     if (gGlobalShaderState == nullptr)
         return;
-    gGlobalShaderState->sheet->Release(kMemShader);
-    delete gGlobalShaderState;
+    DeleteWithLabel(gGlobalShaderStateBlock, kMemShader);
+    gGlobalShaderStateBlock = nullptr;
     gGlobalShaderState = nullptr;
 }
 

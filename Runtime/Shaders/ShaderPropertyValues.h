@@ -19,7 +19,7 @@ struct GlobalShaderState
     static constexpr int32_t kUnlimitedLOD = 2147483647;
 
     ShaderKeywordSet keywords;
-    PropertySheet* sheet;
+    PropertySheet* sheet = nullptr;
     int32_t maximumLOD = kUnlimitedLOD;
 };
 

@@ -40,6 +40,11 @@ public:
         boundColors.push_back(setup.color[0]);
         ShaderTestDevice::SetRenderTargets(setup);
     }
+    void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, const RectInt& rect) override
+    {
+        grabbedRects.push_back(rect);
+        ShaderTestDevice::GrabIntoRenderTexture(color, depth, rect);
+    }
     void DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
                      const VertexChannelBindings& bindings) override
@@ -63,6 +68,8 @@ public:
     // The texture coordinates of each quad.
     std::vector<std::vector<Vector2f>> quads;
     std::vector<RenderSurfaceBase*> boundColors;
+    // The rectangle of each copy into a GrabPass texture.
+    std::vector<RectInt> grabbedRects;
     // First vertex and count of each DrawBuffers range; the first stream's stride of each call.
     std::vector<std::pair<uint32_t, uint32_t>> drawnRanges;
     std::vector<uint32_t> drawnStrides;

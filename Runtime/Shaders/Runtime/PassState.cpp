@@ -1,5 +1,6 @@
 #include "Runtime/Shaders/Runtime/PassState.h"
 
+#include "Runtime/Core/Containers/ScopedTempAllocation.h"
 #include "Runtime/Core/Hash/HashFunctions.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -53,10 +54,9 @@ uint32_t HashFloatProperties(const std::vector<int32_t>& names, const PropertySh
 {
     if (names.empty())
         return 0;
-    std::vector<float> values;
-    values.reserve(names.size());
-    for (int32_t name : names)
-        values.push_back(GetFloatValue(local, FastPropertyName{name}));
+    ScopedTempArray<float> values(names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        values[i] = GetFloatValue(local, FastPropertyName{names[i]});
     return MurmurHash2A(values.data(), values.size() * sizeof(float), kShaderHashSeed);
 }
 

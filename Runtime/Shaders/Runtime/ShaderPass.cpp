@@ -2,8 +2,10 @@
 
 #include "Runtime/Shaders/ShaderPropertyValues.h"
 
+#include "Runtime/Core/Containers/ScopedTempAllocation.h"
 #include "Runtime/Core/Hash/HashFunctions.h"
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Memory/AllocationFunctions.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Textures/GrabPassTextures.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
@@ -13,7 +15,6 @@
 
 #include <cstring>
 #include <strings.h>
-#include <vector>
 
 namespace Lumacode
 {
@@ -38,6 +39,16 @@ std::string UpperCased(std::string text)
 int GetLightModeFamily(int lightMode)
 {
     return kLightModeFamilies[lightMode];
+}
+
+void* Pass::operator new(size_t size)
+{
+    return AllocateRequired(size, int(alignof(Pass)), kMemShader);
+}
+
+void Pass::operator delete(void* storage)
+{
+    FreeWithLabel(storage, kMemShader);
 }
 
 void Pass::Release()
@@ -74,7 +85,7 @@ bool Pass::IsSupported() const
     if (m_Kind == kGrab)
     {
         const GraphicsCaps& caps = GetGraphicsCaps();
-        return caps.hasRenderToTexture && caps.npotRT > 0 && caps.hasGrabPass;
+        return RenderTexture::IsEnabled() && caps.npotRT > 0 && caps.hasGrabPass;
     }
     const char* missing = m_State.GetProgram(kShaderVertex) == nullptr     ? "vertex"
                           : m_State.GetProgram(kShaderFragment) == nullptr ? "fragment"
@@ -128,7 +139,8 @@ uint32_t Pass::ComputeStateHash(const ShaderKeywordSet& keywords, const Property
         if (chosen[stage] != nullptr)
             length += chosen[stage]->GetParameters().GetValuesSize();
     }
-    std::vector<uint8_t> buffer(length, 0);
+    ScopedTempArray<uint8_t> buffer(length);
+    std::memset(buffer.data(), 0, length);
     const Pass* self = this;
     std::memcpy(buffer.data(), &self, sizeof(self));
     std::memcpy(buffer.data() + sizeof(self), &keywords, sizeof(keywords));

@@ -2,6 +2,7 @@
 
 #include "Runtime/Shaders/Runtime/PassState.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -53,6 +54,9 @@ public:
     explicit Pass(Kind kind) : m_Kind(kind) {}
     Pass(const Pass&) = delete;
     Pass& operator=(const Pass&) = delete;
+    // Passes live under the label Shader.
+    static void* operator new(size_t size);
+    static void operator delete(void* storage);
 
     void Retain() { ++m_RefCount; }
     void Release();

@@ -23,6 +23,8 @@ constexpr ShaderKeyword kKeywordShadowsScreen = 7;
 constexpr ShaderKeyword kKeywordShadowsCube = 8;
 constexpr ShaderKeyword kKeywordShadowsNative = 11;
 
+const ShaderKeywordSet kEmptyCacheKey = {{~uint64_t(0), 0}};
+
 bool IsNullRenderer()
 {
     return GetGfxDevice().GetRendererType() == kGfxRendererNull;
@@ -77,6 +79,7 @@ size_t KeywordSetHash::operator()(const ShaderKeywordSet& set) const
 
 Program::Program(int reserve)
 {
+    m_Cache.SetEmptyKey(kEmptyCacheKey);
     m_SubPrograms.reserve(size_t(reserve));
     m_Keys.reserve(size_t(reserve));
 }
@@ -94,6 +97,7 @@ void Program::Release()
 
 void Program::AddSubProgram(SubProgram* sub)
 {
+    m_NeedsCheck = true;
     const GpuProgram* gpu = sub->GetGpuProgram();
     if (gpu != nullptr && !gpu->IsSupported() && !IsNullRenderer())
     {
@@ -112,11 +116,11 @@ void Program::AddExcludedKeys(const ShaderKeywordSet& set)
     m_ExcludedKeys.push_back(set);
     // Earlier answers may name the variant just excluded, which the pass is
     // about to destroy.
-    m_Cache.clear();
+    m_Cache.Clear();
 }
 
-int Program::FindBestMatch(const ShaderKeywordSet& request, const std::vector<ShaderKeywordSet>& keys,
-                           const std::vector<ShaderKeywordSet>& excluded)
+int Program::FindBestMatch(const ShaderKeywordSet& request, std::span<const ShaderKeywordSet> keys,
+                           std::span<const ShaderKeywordSet> excluded)
 {
     int bestScore = INT_MIN;
     int best = -1;
@@ -139,7 +143,8 @@ SubProgram* Program::SelectSubProgram(const ShaderKeywordSet& request, ShaderKey
     actual = request;
     if (m_BuilderValue == -1 && m_SubPrograms.empty())
         return nullptr;
-    if (const auto cached = m_Cache.find(request); cached != m_Cache.end())
+    const bool cacheable = !(request == kEmptyCacheKey);
+    if (const auto cached = m_Cache.Find(request); cacheable && cached != m_Cache.end())
     {
         if (cached->second != nullptr)
             actual = cached->second->GetKeywords();
@@ -148,7 +153,8 @@ SubProgram* Program::SelectSubProgram(const ShaderKeywordSet& request, ShaderKey
     const int i = FindBestMatch(request, m_Keys, m_ExcludedKeys);
     if (i < 0)
     {
-        m_Cache.emplace(request, nullptr);
+        if (cacheable)
+            m_Cache.Insert(request, nullptr);
         return nullptr;
     }
     SubProgram* sub = m_SubPrograms[size_t(i)];
@@ -159,16 +165,18 @@ SubProgram* Program::SelectSubProgram(const ShaderKeywordSet& request, ShaderKey
     {
         AddExcludedKeys(request);
         AddExcludedKeys(actual);
+        m_NeedsCheck = true;
         status = kSelectFailed;
         return sub;
     }
-    m_Cache.emplace(request, sub);
+    if (cacheable)
+        m_Cache.Insert(request, sub);
     return sub;
 }
 
 void Program::RemoveSubPrograms(const std::vector<ShaderKeywordSet>& sets)
 {
-    m_Cache.clear();
+    m_Cache.Clear();
     for (const ShaderKeywordSet& set : sets)
     {
         for (size_t i = 0; i < m_SubPrograms.size();)

@@ -1,13 +1,15 @@
 #pragma once
 
+#include "Runtime/Core/Containers/DenseHashMap.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Threads/ThreadSharedObject.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 // The compiled variants of one program stage of a pass, and the choice of the
@@ -80,12 +82,13 @@ public:
     // Removes every variant whose keywords equal one of the sets.
     void RemoveSubPrograms(const std::vector<ShaderKeywordSet>& sets);
     void UpdateShadowFlag();
-    bool NeedsCheck() const { return !m_SubPrograms.empty(); }
+    // Set by every added variant and every failed one.
+    bool NeedsCheck() const { return m_NeedsCheck && !m_SubPrograms.empty(); }
     void AddExcludedKeys(const ShaderKeywordSet& set);
 
     int GetSubProgramCount() const { return int(m_SubPrograms.size()); }
     SubProgram* GetSubProgram(int i) const { return m_SubPrograms[size_t(i)]; }
-    const std::vector<ShaderKeywordSet>& GetExcludedKeys() const { return m_ExcludedKeys; }
+    const dynamic_array<ShaderKeywordSet>& GetExcludedKeys() const { return m_ExcludedKeys; }
     bool HasShadowVariants() const { return m_HasShadowVariants; }
     void SetBuilderValue(int value) { m_BuilderValue = value; }
 
@@ -94,8 +97,8 @@ public:
     // The best variant for the request among `keys`, skipping excluded sets:
     // each requested keyword a variant has counts 1, each keyword it has and
     // the request lacks costs 16; ties keep the earlier variant. -1 when none.
-    static int FindBestMatch(const ShaderKeywordSet& request, const std::vector<ShaderKeywordSet>& keys,
-                             const std::vector<ShaderKeywordSet>& excluded);
+    static int FindBestMatch(const ShaderKeywordSet& request, std::span<const ShaderKeywordSet> keys,
+                             std::span<const ShaderKeywordSet> excluded);
 
 protected:
     ~Program() override;
@@ -103,9 +106,12 @@ protected:
 private:
     std::vector<SubProgram*> m_SubPrograms;
     std::vector<ShaderKeywordSet> m_Keys;
-    std::unordered_map<ShaderKeywordSet, SubProgram*, KeywordSetHash> m_Cache;
-    std::vector<ShaderKeywordSet> m_ExcludedKeys;
+    // Answers by request, none included. The set with all of keywords 0-63
+    // and none above marks empty slots and is never cached.
+    DenseHashMap<ShaderKeywordSet, SubProgram*, KeywordSetHash> m_Cache;
+    dynamic_array<ShaderKeywordSet> m_ExcludedKeys{kMemDynamicArray};
     int m_BuilderValue = -1;
+    bool m_NeedsCheck = false;
     bool m_HasShadowVariants = false;
 };
 

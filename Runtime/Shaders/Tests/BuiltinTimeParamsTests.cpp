@@ -1,13 +1,18 @@
 #include "Runtime/Core/Graphics/ColorSpace.h"
+#include "Runtime/Core/Objects/ManagerContext.h"
+#include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/Shaders/BuiltinTimeParams.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Tests/PropertyNameTestSupport.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
+#include "TestSupport/VirtualClock.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -111,4 +116,38 @@ TEST_F(BuiltinTimeParamsTest, TheDeviceStoreTakesTheGivenTimeAndTheActiveColorSp
     const BuiltinShaderParamValues& device = GetGfxDevice().GetBuiltinParamValues();
     EXPECT_FLOAT_EQ(VectorNamed(device, "_Time").y, 4.0f);
     EXPECT_FLOAT_EQ(VectorNamed(device, "orvex_ColorSpaceGrey").x, 0.21404114f);
+}
+
+// A negative time reads the time manager: the frame time since the last scene
+// load, and its delta times.
+TEST_F(BuiltinTimeParamsTest, NegativeTimeCountsFromTheLastSceneLoad)
+{
+    VirtualClock clock(100.0);
+    ScopedObject<TimeManager> time;
+    SetManagerPtrInContext(ManagerContext::kTimeManager, time.object);
+    const auto frame = [&](double seconds) {
+        clock.Advance(seconds);
+        time->Update();
+    };
+    frame(0.0);
+    for (int i = 0; i < 10; ++i)
+        frame(0.25);
+    time->DidLoadScene();
+    frame(0.25);
+    for (int i = 0; i < 3; ++i)
+        frame(0.25);
+    ASSERT_GT(time->GetCurTime(), 2.0);
+    const double sinceLoad = time->GetTimeSinceSceneLoad();
+    ASSERT_GT(sinceLoad, 0.5);
+    ASSERT_LT(sinceLoad, time->GetCurTime() - 1.0);
+
+    SetBuiltinTimeShaderParams(-1.0f);
+    SetManagerPtrInContext(ManagerContext::kTimeManager, nullptr);
+    const BuiltinShaderParamValues& device = GetGfxDevice().GetBuiltinParamValues();
+    const BuiltinVector t = VectorNamed(device, "_Time");
+    EXPECT_FLOAT_EQ(t.y, float(sinceLoad));
+    EXPECT_FLOAT_EQ(t.x, float(sinceLoad) * 0.05f);
+    const BuiltinVector delta = VectorNamed(device, "orvex_DeltaTime");
+    EXPECT_FLOAT_EQ(delta.x, std::clamp(time->GetDeltaTime(), 0.005f, 0.2f));
+    EXPECT_FLOAT_EQ(delta.z, std::clamp(time->GetSmoothDeltaTime(), 0.005f, 0.2f));
 }

@@ -66,6 +66,15 @@ TEST_F(ShaderKeywordsTest, KeywordStringsSplitAtSpacesOnly)
     for (const auto& c : cases)
         EXPECT_EQ(ShaderKeywordSet::FromString(c.text), c.expected) << c.text;
     EXPECT_EQ(SetOf({6, 9}).words[0], (uint64_t(1) << 6) | (uint64_t(1) << 9));
+
+    // Strings past the stack buffer's size parse the same way.
+    std::string longList;
+    for (int i = 0; i < 500; ++i)
+        longList += "SPOT ";
+    EXPECT_EQ(ShaderKeywordSet::FromString((longList + "FOG_EXP2").c_str()), SetOf({0, 22}));
+    const std::string longKeyword(3000, 'K');
+    EXPECT_EQ(ShaderKeywordSet::FromString(("SPOT " + longKeyword).c_str()), SetOf({0, 32}));
+    EXPECT_EQ(GetShaderKeywordIndex(longKeyword.c_str()), 32);
 }
 
 TEST_F(ShaderKeywordsTest, SetOperationsSpanBothWords)

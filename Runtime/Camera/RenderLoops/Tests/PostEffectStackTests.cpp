@@ -1,8 +1,10 @@
 #include "Runtime/Camera/RenderLoops/PostEffectStack.h"
 
+#include "Runtime/Camera/CameraRenderServices.h"
 #include "Runtime/Camera/RenderLoops/RenderPathContext.h"
 #include "Runtime/Camera/Tests/CameraFeatureTestSupport.h"
 #include "Runtime/Core/Modules/CameraScriptHooks.h"
+#include "Runtime/Graphics/Textures/GrabPassTextures.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
 #include "TestSupport/LogCapture.h"
 
@@ -217,3 +219,31 @@ TEST_F(PostEffectStackTest, TheHooksAddAndRemoveABehavioursFilter)
     EXPECT_FALSE(Stack().HasFilters());
 }
 } // namespace
+
+// A GrabPass while the camera renders into the filters' scene texture copies
+// that whole texture; rendering straight to the screen, it copies the
+// camera's own part of it.
+TEST_F(PostEffectStackTest, AGrabCopiesTheCamerasCurrentTarget)
+{
+    camera->SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 1.0f));
+    SetGIPostRenderHook([] { GrabIntoPassTexture(-1); });
+    const auto render = [this] {
+        CameraCullRecord results;
+        camera->Cull(results);
+        camera->Render(results, kRenderSetViewport);
+    };
+    const auto grabbed = [this](size_t i) {
+        const RectInt& r = device.grabbedRects[i];
+        return std::vector<int>{r.x, r.y, r.width, r.height};
+    };
+    render();
+    ASSERT_EQ(device.grabbedRects.size(), 1u);
+    EXPECT_EQ(grabbed(0), (std::vector<int>{960, 0, 960, 1080}));
+
+    AddFilter();
+    render();
+    ASSERT_EQ(device.grabbedRects.size(), 2u);
+    EXPECT_EQ(grabbed(1), (std::vector<int>{0, 0, 960, 1080}));
+    SetGIPostRenderHook(nullptr);
+    EXPECT_EQ(TakenTextureCount(), 0u);
+}

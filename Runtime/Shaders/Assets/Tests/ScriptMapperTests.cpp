@@ -139,3 +139,33 @@ TEST_F(ShaderAssetTest, ReferenceWalkLeavesTheMapOutUnlessShadersArePreloaded)
     EXPECT_EQ(preloading->FindShader("Walked"), &shader);
 }
 } // namespace
+
+namespace
+{
+// The field keys and type names other readers of the global settings file
+// match by, in order.
+TEST(ScriptMapperTypeTree, FieldsAreDescribedAsStored)
+{
+    ScopedObject<ScriptMapper> mapper;
+    TypeTree tree;
+    BuildObjectTypeTree(*mapper, sizeof(ScriptMapper), tree);
+    std::string fields;
+    for (size_t i = 1; i < tree.NodeCount(); ++i)
+    {
+        const TypeTreeIterator node(&tree, i);
+        fields += std::to_string(node.Node().m_Depth) + " " + node.Type() + " " + node.Name() + "\n";
+    }
+    EXPECT_NE(fields.find("1 NameToObjectMap m_Shaders\n"
+                          "2 map m_ObjectToName\n"
+                          "3 Array Array\n"
+                          "4 int size\n"
+                          "4 pair data\n"
+                          "5 PPtr<Shader> first\n"),
+              std::string::npos)
+        << fields;
+    EXPECT_NE(fields.find("5 string second\n"), std::string::npos) << fields;
+    const size_t preload = fields.find("1 bool m_PreloadShaders\n");
+    ASSERT_NE(preload, std::string::npos) << fields;
+    EXPECT_GT(preload, fields.find("5 string second\n"));
+}
+} // namespace

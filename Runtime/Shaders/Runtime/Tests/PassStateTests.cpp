@@ -167,6 +167,39 @@ TEST(PassGrabTest, AGrabPassPublishesItsTextureUnderItsNameOrTheDefault)
         DestroyGlobalShaderState();
 }
 
+// A GrabPass needs render textures, which the build settings may switch
+// off, non-power-of-two render textures and the device's grab capability.
+TEST(PassGrabTest, AGrabPassIsSupportedOnlyWhereItCanGrab)
+{
+    RecordingDeviceScope device;
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const struct
+    {
+        const char* what;
+        bool buildAllows;
+        int npotRT;
+        bool hasGrabPass;
+        bool supported;
+    } cases[] = {
+        {"all present", true, 1, true, true},
+        {"render textures off in the build", false, 2, true, false},
+        {"no non-power-of-two render textures", true, 0, true, false},
+        {"no grab capability", true, 2, false, false},
+    };
+    Pass* pass = new Pass(Pass::kGrab);
+    for (const auto& c : cases)
+    {
+        caps.hasRenderToTexture = true;
+        caps.npotRT = c.npotRT;
+        caps.hasGrabPass = c.hasGrabPass;
+        RenderTexture::SetBuildAllowsRenderTextures(c.buildAllows);
+        EXPECT_EQ(pass->IsSupported(), c.supported) << c.what;
+    }
+    RenderTexture::SetBuildAllowsRenderTextures(true);
+    caps.hasGrabPass = true;
+    pass->Release();
+}
+
 TEST(PassLightModeTest, TagValuesMapToLightModes)
 {
     const std::pair<const char*, int> cases[] = {

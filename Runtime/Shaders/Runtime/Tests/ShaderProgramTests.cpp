@@ -1,3 +1,4 @@
+#include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Parser/ShaderParseTree.h"
@@ -49,8 +50,96 @@ TEST(ProgramVariantTest, BestMatchScoresRequestedKeywordsAndPenalisesExtraOnes)
 TEST(ProgramVariantTest, ExcludedVariantIsSkipped)
 {
     const std::vector<ShaderKeywordSet> keys = {Keys("FOG_LINEAR"), Keys("")};
-    EXPECT_EQ(Program::FindBestMatch(Keys("FOG_LINEAR"), keys, {Keys("FOG_LINEAR")}), 1);
+    const std::vector<ShaderKeywordSet> excluded = {Keys("FOG_LINEAR")};
+    EXPECT_EQ(Program::FindBestMatch(Keys("FOG_LINEAR"), keys, excluded), 1);
     EXPECT_EQ(Program::FindBestMatch(Keys(""), keys, keys), -1);
+}
+
+namespace
+{
+// A program of hand-made variants on a device that refuses texts holding
+// "BROKEN"; the program is released with the fixture.
+struct ProgramSelectionTest : testing::Test
+{
+    SubProgram* AddVariant(const char* keywords, const char* text = "!!GLES3 ok")
+    {
+        SubProgram* sub = new SubProgram(text, &record);
+        sub->SetKeywords(Keys(keywords));
+        program->AddSubProgram(sub);
+        return sub;
+    }
+    SubProgram* Select(const char* request, int& status)
+    {
+        ShaderKeywordSet actual;
+        SubProgram* chosen = program->SelectSubProgram(Keys(request), actual, status);
+        EXPECT_TRUE(chosen == nullptr || actual == chosen->GetKeywords()) << request;
+        return chosen;
+    }
+    void TearDown() override { program->Release(); }
+
+    ShaderTestDevice device{kGfxRendererOpenGLES3x};
+    GpuProgramUsedNames record;
+    Program* program = NewWithLabel<Program>(kMemShader, 2);
+};
+} // namespace
+
+TEST_F(ProgramSelectionTest, AnswersAreCachedPerRequestUntilVariantsAreRemoved)
+{
+    SubProgram* plain = AddVariant("");
+    int status = -1;
+    EXPECT_EQ(Select("FOG_EXP2", status), plain);
+    EXPECT_EQ(status, Program::kSelectOk);
+    EXPECT_EQ(device.createdPrograms, 1);
+
+    // A better variant added later is not seen: the request is answered from the cache.
+    SubProgram* fog = AddVariant("FOG_EXP2");
+    EXPECT_EQ(Select("FOG_EXP2", status), plain);
+    // Removing variants, even none that match, starts the cache over.
+    program->RemoveSubPrograms({Keys("SHADOWS_SOFT")});
+    EXPECT_EQ(Select("FOG_EXP2", status), fog);
+    EXPECT_EQ(device.createdPrograms, 2);
+}
+
+TEST_F(ProgramSelectionTest, AFailedVariantIsExcludedAndTheNextBestChosen)
+{
+    SubProgram* broken = AddVariant("FOG_LINEAR", "!!GLES3 BROKEN");
+    SubProgram* plain = AddVariant("");
+    int status = -1;
+    EXPECT_EQ(Select("FOG_LINEAR", status), broken);
+    EXPECT_EQ(status, Program::kSelectFailed);
+    // The request and the variant's keys are the same set, entered once.
+    ASSERT_EQ(program->GetExcludedKeys().size(), 1u);
+    EXPECT_EQ(program->GetExcludedKeys()[0], Keys("FOG_LINEAR"));
+
+    EXPECT_EQ(Select("FOG_LINEAR", status), plain);
+    EXPECT_EQ(status, Program::kSelectOk);
+}
+
+TEST_F(ProgramSelectionTest, ARequestNoVariantServesIsCachedAsNone)
+{
+    AddVariant("FOG_LINEAR", "!!GLES3 BROKEN");
+    int status = -1;
+    Select("FOG_LINEAR", status);
+    ASSERT_EQ(status, Program::kSelectFailed);
+    EXPECT_EQ(Select("FOG_LINEAR", status), nullptr);
+    EXPECT_EQ(status, Program::kSelectOk);
+    // The answer none stands for that request even once a variant would serve it.
+    AddVariant("");
+    EXPECT_EQ(Select("FOG_LINEAR", status), nullptr);
+    EXPECT_NE(Select("SHADOWS_SOFT", status), nullptr);
+}
+
+// The set that marks the cache's empty slots is still answered, each time anew.
+TEST_F(ProgramSelectionTest, TheCachesMarkerSetIsAnsweredWithoutCaching)
+{
+    SubProgram* plain = AddVariant("");
+    ShaderKeywordSet marker;
+    marker.words[0] = ~uint64_t(0);
+    ShaderKeywordSet actual;
+    int status = -1;
+    EXPECT_EQ(program->SelectSubProgram(marker, actual, status), plain);
+    SubProgram* spot = AddVariant("SPOT");
+    EXPECT_EQ(program->SelectSubProgram(marker, actual, status), spot);
 }
 } // namespace Lumacode
 
