@@ -84,10 +84,10 @@ void ClearActiveRenderTextures()
 bool SetActiveRenderTarget(RenderTexture* texture, int mipLevel, int cubeFace, int flags)
 {
     GfxDevice& device = GetGfxDevice();
-    // A texture that cannot be created fails the change: drawing meant for it
-    // must not land in the back buffer.
+    // Without render textures, or when the texture cannot be created (Create
+    // says why), the back buffer is the target.
     if (texture != nullptr && !(RenderTexture::IsEnabled() && texture->Create()))
-        return false;
+        texture = nullptr;
     RenderSurfaceBase* color = device.GetBackBufferColorSurface();
     RenderSurfaceBase* depth = device.GetBackBufferDepthSurface();
     if (texture != nullptr)

@@ -21,8 +21,9 @@ enum RenderTargetFlags
 };
 
 // Every change of render target goes through these. A null texture is the
-// back buffer. False, with nothing bound, when the texture cannot be created
-// (Create says why) or is a volume texture.
+// back buffer, and so is a texture that cannot be created or any texture
+// while render textures are disabled. False, with nothing bound, for a volume
+// texture.
 bool SetActiveRenderTarget(RenderTexture* texture, int mipLevel, int cubeFace, int flags);
 bool SetActiveRenderTargets(int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
                             RenderTexture* const* textures, int mipLevel, int cubeFace, int flags);

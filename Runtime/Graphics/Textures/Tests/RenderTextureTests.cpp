@@ -175,6 +175,18 @@ TEST_F(RenderTextureTest, DepthTexturesGetADepthBufferAndACarryingDepthSurface)
     EXPECT_EQ(texture->GetDepthFormat(), 1);
     EXPECT_EQ(ColorCreation().flags & 64u, 64u) << "the colour surface is a placeholder";
     EXPECT_EQ(uint32_t(texture->GetDepthSurface()->textureID), texture->GetTextureID());
+
+    // A colour texture's depth buffer is sampled under the second ID only
+    // where the device samples depth-stencil buffers.
+    for (const bool sampled : {false, true})
+    {
+        GetGraphicsCaps().hasStencilInDepthTexture = sampled;
+        ScopedObject<RenderTexture> color;
+        ASSERT_TRUE(color->Create());
+        EXPECT_EQ(color->IsDepthTexture(), sampled);
+        EXPECT_EQ(uint32_t(color->GetDepthSurface()->textureID), sampled ? color->GetSecondaryTextureID() : 0u);
+        EXPECT_EQ(Texture::FindTextureByID(color->GetSecondaryTextureID()), sampled ? color.object : nullptr);
+    }
 }
 
 TEST_F(RenderTextureTest, ActiveTargetsResolveWhatStopsBeingRendered)
@@ -201,14 +213,40 @@ TEST_F(RenderTextureTest, ActiveTargetsResolveWhatStopsBeingRendered)
     ASSERT_TRUE(SetActiveRenderTarget(mipmapped.object, 20, -1, 0));
     EXPECT_EQ(m_Device.Device().GetViewport().width, 1) << "level 20 is lowered to 8, which is 1x1";
 
-    ScopedObject<RenderTexture> impossible;
-    impossible->SetWidth(0);
     LogCapture log;
-    EXPECT_FALSE(SetActiveRenderTarget(impossible.object, 0, -1, 0));
-    EXPECT_EQ(GetActiveRenderTexture(), mipmapped.object) << "a failed change keeps the previous target";
     mipmapped->Release();
     EXPECT_TRUE(log.Contains("Releasing render texture that is set to be RenderTexture.active!"));
     EXPECT_EQ(GetActiveRenderTexture(), nullptr);
+}
+
+TEST_F(RenderTextureTest, TexturesThatCannotBeBoundLeaveTheBackBufferBound)
+{
+    NullGfxDevice& device = m_Device.Device();
+    ScopedObject<RenderTexture> bound;
+    ScopedObject<RenderTexture> impossible;
+    impossible->SetWidth(0);
+    for (const bool enabled : {true, false})
+    {
+        ASSERT_TRUE(SetActiveRenderTarget(bound.object, 0, -1, 0));
+        GetGraphicsCaps().hasRenderToTexture = enabled;
+        LogCapture log;
+        EXPECT_TRUE(SetActiveRenderTarget(enabled ? impossible.object : bound.object, 0, -1, 0));
+        EXPECT_EQ(GetActiveRenderTexture(), nullptr) << "enabled " << enabled;
+        EXPECT_EQ(device.GetLastRenderTargetSetup().color[0], device.GetBackBufferColorSurface());
+        EXPECT_EQ(device.GetLastRenderTargetSetup().depth, device.GetBackBufferDepthSurface());
+        EXPECT_EQ(log.Contains("width & height must be larger than 0"), enabled) << "creation says why";
+        GetGraphicsCaps().hasRenderToTexture = true;
+    }
+
+    ScopedObject<RenderTexture> volume;
+    volume->SetDimension(3);
+    GetGraphicsCaps().has3DTexture = GetGraphicsCaps().hasRenderTo3DTexture = true;
+    ASSERT_TRUE(SetActiveRenderTarget(bound.object, 0, -1, 0));
+    LogCapture log;
+    EXPECT_FALSE(SetActiveRenderTarget(volume.object, 0, -1, 0));
+    EXPECT_FALSE(SetActiveRenderTarget(volume.object, 0, -1, 0));
+    EXPECT_EQ(GetActiveRenderTexture(), bound.object) << "a refused volume keeps the previous target";
+    EXPECT_EQ(log.Count("3D RenderTexture cannot be set as active render target"), 1);
 }
 
 TEST_F(RenderTextureTest, BindingHandsOverPendingActionsForOneBindingOnly)
