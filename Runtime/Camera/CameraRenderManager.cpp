@@ -15,7 +15,10 @@
 #include "Runtime/Core/Modules/CameraScriptHooks.h"
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/GI/ReflectionProbes.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/Graphics/Textures/GrabPassTextures.h"
+#include "Runtime/Graphics/Textures/RenderTargets.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
 
@@ -42,6 +45,18 @@ public:
     }
 };
 RenderingCameraGrabSource gRenderingCameraGrabSource;
+
+// A change to the back buffer shows the pixel viewport of the current camera
+// when that camera renders into the back buffer.
+bool CurrentCameraBackBufferViewport(RectInt& viewport)
+{
+    Camera* camera = gCameraRenderManager != nullptr ? gCameraRenderManager->GetCurrentCamera() : nullptr;
+    if (camera == nullptr || camera->GetCurrentTargetTexture() != nullptr ||
+        camera->GetTargetColorSurface(0) != GetGfxDevice().GetBackBufferColorSurface())
+        return false;
+    viewport = RoundRectToPixels(camera->GetPixelViewport());
+    return true;
+}
 
 // The camera component the hooks were handed, or null for another class.
 Camera* AsCamera(Component& component)
@@ -116,6 +131,7 @@ void InitializeCameraRenderManager()
         if (gCameraRenderManager != nullptr)
             gCameraRenderManager->OnRenderSurfaceReleased(surface);
     });
+    SetBackBufferViewportSource(&CurrentCameraBackBufferViewport);
 }
 
 void CleanupCameraRenderManager()
@@ -128,6 +144,7 @@ void CleanupCameraRenderManager()
     ReleaseShadowCollectionMaterial();
     ReleaseDepthPassMaterials();
     SetRenderSurfaceReleaseListener(nullptr);
+    SetBackBufferViewportSource(nullptr);
     SetCameraScriptHooks(nullptr);
     SetGrabPassCameraSource(nullptr);
     gCameraRenderManager.reset();

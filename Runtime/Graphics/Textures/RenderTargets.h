@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Core/Math/Rect.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 class GfxDevice;
@@ -27,6 +28,12 @@ enum RenderTargetFlags
 bool SetActiveRenderTarget(RenderTexture* texture, int mipLevel, int cubeFace, int flags);
 bool SetActiveRenderTargets(int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
                             RenderTexture* const* textures, int mipLevel, int cubeFace, int flags);
+// Answers the pixel viewport, already rounded, of the camera that renders
+// into the back buffer through its viewport; false when there is none. The
+// camera layer installs it; null puts back the default, which answers false.
+typedef bool (*BackBufferViewportSource)(RectInt& viewport);
+void SetBackBufferViewportSource(BackBufferViewportSource source);
+
 // The texture bound as colour target 0, null for the back buffer.
 RenderTexture* GetActiveRenderTexture();
 // The texture bound as that colour target; null for the back buffer or none.

@@ -477,6 +477,14 @@ TEST_F(RenderTextureTest, ThePoolReusesNamesAndCollectsOldTextures)
     ASSERT_NE(relative, nullptr);
     EXPECT_EQ(relative->GetWidth(), 512);
     EXPECT_EQ(relative->GetHeight(), 384);
+    for (const auto [width, height] : {std::pair{0, 0}, {256, 0}})
+    {
+        RenderTexture* full = pool.GetTempBuffer(width, height, 0, 0, 0, 0, 1, 1024, 768);
+        ASSERT_NE(full, nullptr);
+        EXPECT_EQ(full->GetWidth(), 1024) << "a size below 1 takes both from the viewport";
+        EXPECT_EQ(full->GetHeight(), 768);
+    }
+    EXPECT_EQ(pool.GetTempBuffer(0, 64, 0, 0, 0, 0, 1, 0, 0), nullptr) << "no camera, no size";
 
     for (int frame = 0; frame < 10; ++frame)
         pool.GarbageCollect(15);
