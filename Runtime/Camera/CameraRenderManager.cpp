@@ -21,6 +21,7 @@
 #include "Runtime/Graphics/Textures/RenderTargets.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
+#include "Runtime/Player/Screen/ScreenManager.h"
 
 #include <algorithm>
 #include <memory>
@@ -47,14 +48,20 @@ public:
 RenderingCameraGrabSource gRenderingCameraGrabSource;
 
 // A change to the back buffer shows the pixel viewport of the current camera
-// when that camera renders into the back buffer.
+// when that camera renders into the back buffer, else the whole screen.
 bool CurrentCameraBackBufferViewport(RectInt& viewport)
 {
     Camera* camera = gCameraRenderManager != nullptr ? gCameraRenderManager->GetCurrentCamera() : nullptr;
-    if (camera == nullptr || camera->GetCurrentTargetTexture() != nullptr ||
-        camera->GetTargetColorSurface(0) != GetGfxDevice().GetBackBufferColorSurface())
+    if (camera != nullptr && camera->GetCurrentTargetTexture() == nullptr &&
+        camera->GetTargetColorSurface(0) == GetGfxDevice().GetBackBufferColorSurface())
+    {
+        viewport = RoundRectToPixels(camera->GetPixelViewport());
+        return true;
+    }
+    const ScreenManager* screen = GetScreenManager();
+    if (screen == nullptr)
         return false;
-    viewport = RoundRectToPixels(camera->GetPixelViewport());
+    viewport = RoundRectToPixels(Rectf(0.0f, 0.0f, float(screen->GetWidth()), float(screen->GetHeight())));
     return true;
 }
 

@@ -223,7 +223,7 @@ TEST_F(CameraRenderManagerTest, CameraAimedAtAMissingDisplayDisablesItself)
 namespace
 {
 // A change to the back buffer shows the pixel viewport of the current camera
-// while that camera renders into the back buffer, and the whole back buffer
+// while that camera renders into the back buffer, and the whole screen
 // otherwise.
 TEST_F(CameraRenderManagerTest, TheBackBufferShowsTheCurrentCamerasViewport)
 {
@@ -242,11 +242,10 @@ TEST_F(CameraRenderManagerTest, TheBackBufferShowsTheCurrentCamerasViewport)
 
     ScopedObject<RenderTexture> texture;
     camera.SetCurrentTargetTexture(&*texture);
-    const RenderSurfaceBase* backBuffer = device.GetBackBufferColorSurface();
-    EXPECT_EQ(viewportAfterChange(0), (std::vector<int>{0, 0, backBuffer->width, backBuffer->height}))
-        << "a camera rendering into a texture leaves the whole back buffer";
+    EXPECT_EQ(viewportAfterChange(0), (std::vector<int>{0, 0, 1920, 1080}))
+        << "a camera rendering into a texture leaves the whole screen";
     camera.SetCurrentTargetTexture(nullptr);
     Manager().SetCurrentCamera(nullptr);
-    EXPECT_EQ(viewportAfterChange(0), (std::vector<int>{0, 0, backBuffer->width, backBuffer->height}));
+    EXPECT_EQ(viewportAfterChange(0), (std::vector<int>{0, 0, 1920, 1080}));
 }
 } // namespace

@@ -63,8 +63,8 @@ bool Bind(const RenderTargetSetup& setup, RenderTexture* const* textures, int fl
     const bool flip = !backBuffer && !GetGraphicsCaps().usesOpenGLTextureCoords;
     if (!(flags & kRTKeepViewport))
     {
-        // The back buffer shows the current camera's viewport, else the
-        // whole screen; a texture its level's full size.
+        // The back buffer shows the current camera's viewport or the
+        // screen; a texture its level's full size.
         const RenderSurfaceBase* surface = setup.color[0];
         RectInt viewport{0, 0, surface->width >> setup.mipLevel, surface->height >> setup.mipLevel};
         if (backBuffer && !gBackBufferViewportSource(viewport))

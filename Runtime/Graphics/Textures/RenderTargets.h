@@ -28,8 +28,9 @@ enum RenderTargetFlags
 bool SetActiveRenderTarget(RenderTexture* texture, int mipLevel, int cubeFace, int flags);
 bool SetActiveRenderTargets(int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
                             RenderTexture* const* textures, int mipLevel, int cubeFace, int flags);
-// Answers the pixel viewport, already rounded, of the camera that renders
-// into the back buffer through its viewport; false when there is none. The
+// Answers the viewport, already rounded to pixels, that a change to the back
+// buffer sets: the pixel viewport of the camera that renders into the back
+// buffer, else the screen; false leaves the back buffer's own size. The
 // camera layer installs it; null puts back the default, which answers false.
 typedef bool (*BackBufferViewportSource)(RectInt& viewport);
 void SetBackBufferViewportSource(BackBufferViewportSource source);
