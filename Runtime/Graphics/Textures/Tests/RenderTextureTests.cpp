@@ -4,6 +4,7 @@
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Tests/TextureTestSupport.h"
 #include "TestSupport/LogCapture.h"
+#include "TestSupport/SerializeTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,32 @@ TEST_F(RenderTextureTest, SettersFreezeOnceCreatedAndMemoryIsCounted)
     EXPECT_EQ(m_Device.Device().GetFrameStats().renderTextureBytes, 0);
     texture->SetWidth(64);
     EXPECT_EQ(texture->GetWidth(), 64);
+}
+
+// The stored form: the name, five ints with the depth format before the
+// colour format, three bools padded to 4 bytes, then the sampler settings.
+TEST_F(RenderTextureTest, StoredFormIsFiveIntsThreeBoolsAndTheSettings)
+{
+    const std::vector<uint8_t> bytes = {
+        0,  0, 0, 0,                                         // m_Name ""
+        64, 0, 0, 0, 32, 0, 0, 0, 2, 0, 0, 0,                // width, height, anti-aliasing
+        1,  0, 0, 0, 2,  0, 0, 0,                            // depth format, colour format
+        1,  0, 1, 0,                                         // mip map, generate mips, sRGB, padding
+        1,  0, 0, 0, 3,  0, 0, 0, 0, 0, 0, 0x3F, 1, 0, 0, 0, // filter, aniso, mip bias 0.5, wrap
+    };
+    ScopedObject<RenderTexture> texture;
+    EXPECT_EQ(ReadObjectFromBytes(bytes, *texture), bytes.size());
+    EXPECT_EQ(texture->GetWidth(), 64);
+    EXPECT_EQ(texture->GetHeight(), 32);
+    EXPECT_EQ(texture->GetAntiAliasing(), 2);
+    EXPECT_EQ(texture->GetDepthFormat(), 1);
+    EXPECT_EQ(texture->GetColorFormat(), 2);
+    EXPECT_TRUE(texture->GetMipMap());
+    EXPECT_FALSE(texture->GetGenerateMips());
+    EXPECT_TRUE(texture->GetSRGB());
+    EXPECT_EQ(texture->GetSettings().m_Aniso, 3);
+    EXPECT_EQ(texture->GetSettings().m_MipBias, 0.5f);
+    EXPECT_EQ(WriteObjectToBytes(*texture), bytes);
 }
 
 TEST_F(RenderTextureTest, TheTextureRegistryAnswersTheColorFormatOfRenderTexturesOnly)
