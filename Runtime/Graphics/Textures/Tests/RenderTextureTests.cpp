@@ -318,6 +318,56 @@ TEST_F(RenderTextureTest, BindingHandsOverPendingActionsForOneBindingOnly)
     EXPECT_EQ(device.GetLastRenderTargetSetup().colorLoadAction[0], kLoadActionDontCare);
 }
 
+// Keeps the surfaces and rectangle of each grab.
+class GrabRecordingDevice final : public NullGfxDevice
+{
+public:
+    void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, const RectInt& rect) override
+    {
+        grabs.push_back({color, depth, rect});
+        NullGfxDevice::GrabIntoRenderTexture(color, depth, rect);
+    }
+
+    struct Grab
+    {
+        RenderSurfaceBase* color;
+        RenderSurfaceBase* depth;
+        RectInt rect;
+    };
+    std::vector<Grab> grabs;
+};
+
+// A grab creates the texture, drops the part left of and below the origin,
+// keeps within the texture, copies into the resolved surface of a
+// multisampled texture and counts as a change of render target.
+TEST_F(RenderTextureTest, GrabPixelsClipsToTheOriginAndTheTexture)
+{
+    GrabRecordingDevice device;
+    SetGfxDevice(&device);
+    {
+        ScopedObject<RenderTexture> texture;
+        texture->SetWidth(64);
+        texture->SetHeight(64);
+        const int switches = device.GetFrameStats().counters.renderTargetSwitches;
+        GrabPixels(*texture, -10, 5, 100, 100);
+        ASSERT_EQ(device.grabs.size(), 1u);
+        EXPECT_TRUE(texture->IsCreated());
+        EXPECT_EQ(device.grabs[0].color, texture->GetColorSurface());
+        EXPECT_EQ(device.grabs[0].depth, texture->GetDepthSurface());
+        const RectInt& rect = device.grabs[0].rect;
+        EXPECT_EQ((std::vector<int>{rect.x, rect.y, rect.width, rect.height}), (std::vector<int>{0, 5, 64, 64}));
+        EXPECT_EQ(device.GetFrameStats().counters.renderTargetSwitches, switches + 1);
+
+        ScopedObject<RenderTexture> multisampled;
+        multisampled->SetAntiAliasing(4);
+        GrabPixels(*multisampled, 0, 0, 8, 8);
+        ASSERT_EQ(device.grabs.size(), 2u);
+        ASSERT_NE(multisampled->GetResolvedSurface(), nullptr);
+        EXPECT_EQ(device.grabs[1].color, multisampled->GetResolvedSurface());
+    }
+    SetGfxDevice(&m_Device.Device());
+}
+
 TEST_F(RenderTextureTest, TexelHeightSignFollowsWhetherTheTextureWasRenderedOrCopied)
 {
     ScopedObject<RenderTexture> texture;
