@@ -15,9 +15,13 @@
 #include "Runtime/Core/Modules/CameraScriptHooks.h"
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/GI/ReflectionProbes.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/Graphics/Textures/GrabPassTextures.h"
+#include "Runtime/Graphics/Textures/RenderTargets.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Moxtar/MoxtarBehaviour.h"
+#include "Runtime/Player/Screen/ScreenManager.h"
 
 #include <algorithm>
 #include <memory>
@@ -44,6 +48,24 @@ public:
     }
 };
 RenderingCameraGrabSource gRenderingCameraGrabSource;
+
+// A change to the back buffer shows the pixel viewport of the current camera
+// when that camera renders into the back buffer, else the whole screen.
+bool CurrentCameraBackBufferViewport(RectInt& viewport)
+{
+    Camera* camera = gCameraRenderManager != nullptr ? gCameraRenderManager->GetCurrentCamera() : nullptr;
+    if (camera != nullptr && camera->GetCurrentTargetTexture() == nullptr &&
+        camera->GetTargetColorSurface(0) == GetGfxDevice().GetBackBufferColorSurface())
+    {
+        viewport = RoundRectToPixels(camera->GetPixelViewport());
+        return true;
+    }
+    const ScreenManager* screen = GetScreenManager();
+    if (screen == nullptr)
+        return false;
+    viewport = RoundRectToPixels(Rectf(0.0f, 0.0f, float(screen->GetWidth()), float(screen->GetHeight())));
+    return true;
+}
 
 // The camera component the hooks were handed, or null for another class.
 Camera* AsCamera(Component& component)
@@ -118,6 +140,7 @@ void InitializeCameraRenderManager()
         if (gCameraRenderManager != nullptr)
             gCameraRenderManager->OnRenderSurfaceReleased(surface);
     });
+    SetBackBufferViewportSource(&CurrentCameraBackBufferViewport);
 }
 
 void CleanupCameraRenderManager()
@@ -130,6 +153,7 @@ void CleanupCameraRenderManager()
     ReleaseShadowCollectionMaterial();
     ReleaseDepthPassMaterials();
     SetRenderSurfaceReleaseListener(nullptr);
+    SetBackBufferViewportSource(nullptr);
     SetCameraScriptHooks(nullptr);
     SetGrabPassCameraSource(nullptr);
     gCameraRenderManager.reset();

@@ -140,7 +140,7 @@ TEST(AnimationClipBaking, CustomPropertiesAndObjectReferenceCurvesBakeThroughThe
     EXPECT_EQ(bindings[0].isPPtrCurve, 0);
     EXPECT_EQ(bindings[1].customType, 23);
     EXPECT_EQ(bindings[1].isPPtrCurve, 1);
-    EXPECT_EQ(bindings[1].attribute, motrix::HashName("m_Sprite"));
+    EXPECT_EQ(bindings[1].attribute, 0u) << "the sprite binding needs no attribute index";
     ASSERT_EQ(clip->GetPPtrCurveMapping().size(), 2u);
     EXPECT_EQ(clip->GetPPtrCurveMapping()[1].GetInstanceID(), second->GetInstanceID());
 

@@ -190,7 +190,7 @@ void SpriteRenderer::UpdatePropertyBlock()
     const SpriteRenderData& rd = sprite->GetRenderData();
     if (const Texture2D* texture = rd.texture)
     {
-        block.SetTexture(names.mainTex, kTextureDimension2D, texture->GetTextureID());
+        block.SetTexture(names.mainTex, kTextureDimension2D, texture->GetNativeSizeTextureID());
         const float texelSize[4] = {texture->GetTexelSizeX(), texture->GetTexelSizeY(), float(texture->GetDataWidth()),
                                     float(texture->GetDataHeight())};
         block.SetVector(names.mainTexTexelSize, texelSize);

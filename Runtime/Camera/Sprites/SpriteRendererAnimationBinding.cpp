@@ -1,7 +1,6 @@
 #include "Runtime/Camera/Sprites/SpriteRendererAnimationBinding.h"
 
 #include "Runtime/Camera/Sprites/SpriteRenderer.h"
-#include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Core/Memory/AllocationFunctions.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 
@@ -13,13 +12,6 @@ namespace
 SpriteRendererAnimationBinding* gSpriteRendererBinding = nullptr;
 
 constexpr const char* kSpriteAttribute = "m_Sprite";
-
-uint32_t HashSpriteAttribute()
-{
-    static const uint32_t hash =
-        CRC32Finish(CRC32Update(CRC32Begin(), kSpriteAttribute, std::strlen(kSpriteAttribute)));
-    return hash;
-}
 } // namespace
 
 void SpriteRendererAnimationBinding::SetObjectReferenceValue(const BoundCurve& bound, int32_t instanceID) const
@@ -37,17 +29,16 @@ bool SpriteRendererAnimationBinding::ParseAttribute(const char* attribute, bool 
 {
     if (!isObjectReferenceCurve || std::strcmp(attribute, kSpriteAttribute) != 0)
         return false;
-    binding.attribute = HashSpriteAttribute();
+    // The binding drives one property only, so it needs no attribute index.
+    binding.attribute = 0;
     binding.classID = SpriteRenderer::kClassID;
     binding.customType = kCustomBindingType;
     binding.isPPtrCurve = 1;
     return true;
 }
 
-int32_t SpriteRendererAnimationBinding::BindValue(Object&, const GenericBinding& binding, BoundCurve&) const
+int32_t SpriteRendererAnimationBinding::BindValue(Object&, const GenericBinding&, BoundCurve&) const
 {
-    if (binding.isPPtrCurve == 0 || binding.attribute != HashSpriteAttribute())
-        return kBoundValueNone;
     return Sprite::kClassID;
 }
 

@@ -16,8 +16,7 @@ public:
     void SetObjectReferenceValue(const BoundCurve& bound, int32_t instanceID) const override;
     int32_t GetObjectReferenceValue(const BoundCurve& bound) const override;
     bool ParseAttribute(const char* attribute, bool isObjectReferenceCurve, GenericBinding& binding) const override;
-    // Sprites, the class of the referenced objects, for an object-reference
-    // curve of "m_Sprite".
+    // Sprites, the class of the referenced objects.
     int32_t BindValue(Object& target, const GenericBinding& binding, BoundCurve& bound) const override;
 };
 

@@ -1,4 +1,5 @@
 #include "Runtime/Camera/Tests/CameraRenderTestSupport.h"
+#include "Runtime/Graphics/Textures/RenderTargets.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
@@ -217,4 +218,34 @@ TEST_F(CameraRenderManagerTest, CameraAimedAtAMissingDisplayDisablesItself)
     }
 }
 
+} // namespace
+
+namespace
+{
+// A change to the back buffer shows the pixel viewport of the current camera
+// while that camera renders into the back buffer, and the whole screen
+// otherwise.
+TEST_F(CameraRenderManagerTest, TheBackBufferShowsTheCurrentCamerasViewport)
+{
+    Camera& camera = MakeCamera(0);
+    camera.SetNormalizedViewportRect(Rectf(0.25f, 0.0f, 0.5f, 0.5f));
+    Manager().SetCurrentCamera(&camera);
+    GfxDevice& device = GetGfxDevice();
+    const auto viewportAfterChange = [&device](int flags) {
+        device.SetViewport(RectInt{1, 2, 3, 4});
+        SetActiveRenderTarget(nullptr, 0, -1, flags);
+        const RectInt viewport = device.GetViewport();
+        return std::vector<int>{viewport.x, viewport.y, viewport.width, viewport.height};
+    };
+    EXPECT_EQ(viewportAfterChange(0), (std::vector<int>{480, 0, 960, 540}));
+    EXPECT_EQ(viewportAfterChange(kRTKeepViewport), (std::vector<int>{1, 2, 3, 4}));
+
+    ScopedObject<RenderTexture> texture;
+    camera.SetCurrentTargetTexture(&*texture);
+    EXPECT_EQ(viewportAfterChange(0), (std::vector<int>{0, 0, 1920, 1080}))
+        << "a camera rendering into a texture leaves the whole screen";
+    camera.SetCurrentTargetTexture(nullptr);
+    Manager().SetCurrentCamera(nullptr);
+    EXPECT_EQ(viewportAfterChange(0), (std::vector<int>{0, 0, 1920, 1080}));
+}
 } // namespace

@@ -372,6 +372,9 @@ void PackSubstances(std::vector<SubstanceData*>& list)
         }
         else
         {
+            // Only data the package keeps is left unowned: a handle that had to
+            // keep its own copy frees it. The kit reads the kept data with its
+            // real size, also when nothing was linked in this call.
             handle->linkedData = first.packageData->GetLinkedData(first.name, &handle->linkedSize);
             handle->dataNotOwned = 1;
             placed = true;

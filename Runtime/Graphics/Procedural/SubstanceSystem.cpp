@@ -20,7 +20,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <thread>
 
 namespace
 {
@@ -691,7 +690,7 @@ void SubstanceSystem::SetMemoryBudget(SubstanceHandle& handle, bool active, bool
     uint64_t budget = BudgetForLevel(active ? handle.memoryLevel : handle.idleLevel);
     if (active && budget == 1)
         budget = 64 * kMiB;
-    FillHardResources(description, m_ProcessorUsage, int(std::thread::hardware_concurrency()), budget);
+    FillHardResources(description, m_ProcessorUsage, GetProcessorCount(), budget);
     if (ProceduralKitSetHardResources(handle.kitHandle, description) != kProceduralKitOk)
         ErrorString("Failed to set substance memory budget");
     if (!raiseLevel && ProceduralKitStart(handle.kitHandle, 0) != kProceduralKitOk)

@@ -14,6 +14,12 @@ namespace
 // The render texture of each bound colour target; null for back-buffer surfaces.
 RenderTexture* gActiveTextures[kMaxColorRenderTargets] = {};
 
+bool NoBackBufferViewport(RectInt&)
+{
+    return false;
+}
+BackBufferViewportSource gBackBufferViewportSource = &NoBackBufferViewport;
+
 // Setup flags the caller flags turn into.
 enum : int32_t
 {
@@ -57,14 +63,23 @@ bool Bind(const RenderTargetSetup& setup, RenderTexture* const* textures, int fl
     const bool flip = !backBuffer && !GetGraphicsCaps().usesOpenGLTextureCoords;
     if (!(flags & kRTKeepViewport))
     {
+        // The back buffer shows the current camera's viewport or the
+        // screen; a texture its level's full size.
         const RenderSurfaceBase* surface = setup.color[0];
-        const int shift = backBuffer ? 0 : setup.mipLevel;
-        device.SetViewport(RectInt{0, 0, surface->width >> shift, surface->height >> shift});
+        RectInt viewport{0, 0, surface->width >> setup.mipLevel, surface->height >> setup.mipLevel};
+        if (backBuffer && !gBackBufferViewportSource(viewport))
+            viewport = RectInt{0, 0, surface->width, surface->height};
+        device.SetViewport(viewport);
     }
     device.SetInvertProjectionMatrix(flip);
     return true;
 }
 } // namespace
+
+void SetBackBufferViewportSource(BackBufferViewportSource source)
+{
+    gBackBufferViewportSource = source != nullptr ? source : &NoBackBufferViewport;
+}
 
 RenderTexture* GetActiveRenderTexture()
 {
@@ -84,10 +99,10 @@ void ClearActiveRenderTextures()
 bool SetActiveRenderTarget(RenderTexture* texture, int mipLevel, int cubeFace, int flags)
 {
     GfxDevice& device = GetGfxDevice();
-    // A texture that cannot be created fails the change: drawing meant for it
-    // must not land in the back buffer.
+    // Without render textures, or when the texture cannot be created (Create
+    // says why), the back buffer is the target.
     if (texture != nullptr && !(RenderTexture::IsEnabled() && texture->Create()))
-        return false;
+        texture = nullptr;
     RenderSurfaceBase* color = device.GetBackBufferColorSurface();
     RenderSurfaceBase* depth = device.GetBackBufferDepthSurface();
     if (texture != nullptr)

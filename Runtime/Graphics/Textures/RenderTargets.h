@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Core/Math/Rect.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 class GfxDevice;
@@ -21,11 +22,19 @@ enum RenderTargetFlags
 };
 
 // Every change of render target goes through these. A null texture is the
-// back buffer. False, with nothing bound, when the texture cannot be created
-// (Create says why) or is a volume texture.
+// back buffer, and so is a texture that cannot be created or any texture
+// while render textures are disabled. False, with nothing bound, for a volume
+// texture.
 bool SetActiveRenderTarget(RenderTexture* texture, int mipLevel, int cubeFace, int flags);
 bool SetActiveRenderTargets(int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
                             RenderTexture* const* textures, int mipLevel, int cubeFace, int flags);
+// Answers the viewport, already rounded to pixels, that a change to the back
+// buffer sets: the pixel viewport of the camera that renders into the back
+// buffer, else the screen; false leaves the back buffer's own size. The
+// camera layer installs it; null puts back the default, which answers false.
+typedef bool (*BackBufferViewportSource)(RectInt& viewport);
+void SetBackBufferViewportSource(BackBufferViewportSource source);
+
 // The texture bound as colour target 0, null for the back buffer.
 RenderTexture* GetActiveRenderTexture();
 // The texture bound as that colour target; null for the back buffer or none.

@@ -377,8 +377,10 @@ bool RenderTexture::Create()
     else
     {
         colorID = separateResolve ? 0 : GfxTextureID(m_TexID);
+        // The depth buffer of a colour texture holds stencil too, so it is
+        // sampled only where depth-stencil buffers can be.
         m_DepthIsTexture = m_Dimension == kTexDimension2D && !multisampled && m_DepthFormat != kDepthFormatNone &&
-                           caps.hasNativeDepthTexture;
+                           caps.hasStencilInDepthTexture;
         depthID = m_DepthIsTexture ? GfxTextureID(m_SecondaryTexID) : 0;
     }
     uint32_t colorFlags = (mipmapped ? kSurfaceMipMaps : 0u) | (m_GenerateMips ? kSurfaceGenerateMips : 0u) |

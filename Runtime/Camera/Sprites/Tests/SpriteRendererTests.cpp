@@ -64,8 +64,13 @@ TEST(SpriteRenderer, GeometryCountsNeedVerticesAndIndices)
 TEST(SpriteRenderer, PropertyBlockCarriesTexturesAndAlphaSplit)
 {
     RecordingDeviceScope device;
+    // Without non-power-of-two textures the 12 x 4 image is also uploaded at
+    // its own size under a second ID, which is the one sprites draw with.
+    GetGraphicsCaps().npot = 0;
     ScopedObject<Texture2D> texture;
-    ASSERT_TRUE(texture->InitTexture(8, 4, kTexFormatRGBA32, 0, 1, -1));
+    ASSERT_TRUE(texture->InitTexture(12, 4, kTexFormatRGBA32, 0, 1, -1));
+    texture->UploadTexture(false);
+    ASSERT_NE(texture->GetNativeSizeTextureID(), texture->GetTextureID());
     ScopedObject<Texture2D> alpha;
     ASSERT_TRUE(alpha->InitTexture(8, 4, kTexFormatAlpha8, 0, 1, -1));
     ScopedObject<Sprite> split;
@@ -80,13 +85,16 @@ TEST(SpriteRenderer, PropertyBlockCarriesTexturesAndAlphaSplit)
     const ShaderPropertyBlock* block = renderer->GetCustomProperties();
     ASSERT_NE(block, nullptr);
     const uint32_t hash = block->GetHash();
+    const uint32_t* mainTex = block->FindValue(PropertyName("_MainTex"), 1, 1);
+    ASSERT_NE(mainTex, nullptr);
+    EXPECT_EQ(*mainTex, texture->GetNativeSizeTextureID());
     ASSERT_NE(block->FindFloat(PropertyName("_AlphaSplitEnabled")), nullptr);
     EXPECT_EQ(*block->FindFloat(PropertyName("_AlphaSplitEnabled")), 1.0f);
     const float* texelSize = block->FindVector(PropertyName("_MainTex_TexelSize"));
     ASSERT_NE(texelSize, nullptr);
-    EXPECT_EQ(texelSize[0], 0.125f);
+    EXPECT_EQ(texelSize[0], texture->GetTexelSizeX());
     EXPECT_EQ(texelSize[1], 0.25f);
-    EXPECT_EQ(texelSize[2], 8.0f);
+    EXPECT_EQ(texelSize[2], 12.0f);
     EXPECT_EQ(texelSize[3], 4.0f);
     const size_t propertyCount = block->GetProperties().size();
 

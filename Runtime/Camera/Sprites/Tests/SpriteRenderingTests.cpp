@@ -2,7 +2,6 @@
 #include "Runtime/Camera/Sprites/SpriteRenderer.h"
 #include "Runtime/Camera/Sprites/SpriteRendererAnimationBinding.h"
 #include "Runtime/Camera/Sprites/Tests/SpriteDrawTestSupport.h"
-#include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Core/Modules/GlobalCallbacks.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
@@ -230,7 +229,7 @@ TEST(SpriteRendererClass, AnimationBindingSwitchesTheSprite)
     const IAnimationBinding& binding = *animation.registrations[0].binding;
     GenericBinding parsed;
     ASSERT_TRUE(binding.ParseAttribute("m_Sprite", true, parsed));
-    EXPECT_EQ(parsed.attribute, CRC32Finish(CRC32Update(CRC32Begin(), "m_Sprite", 8)));
+    EXPECT_EQ(parsed.attribute, 0u) << "one property: no attribute index";
     EXPECT_EQ(parsed.classID, SpriteRenderer::kClassID);
     EXPECT_EQ(parsed.customType, 23);
     GenericBinding unparsed;
@@ -244,9 +243,6 @@ TEST(SpriteRendererClass, AnimationBindingSwitchesTheSprite)
     BoundCurve bound;
     bound.target = renderer.object;
     EXPECT_EQ(binding.BindValue(*renderer, parsed, bound), Sprite::kClassID);
-    GenericBinding floatCurve = parsed;
-    floatCurve.isPPtrCurve = 0;
-    EXPECT_EQ(binding.BindValue(*renderer, floatCurve, bound), -1);
     binding.SetObjectReferenceValue(bound, sprite->GetInstanceID());
     EXPECT_EQ(renderer->GetSprite(), PPtr<Sprite>(sprite.object));
     EXPECT_NE(renderer->GetCustomProperties(), nullptr) << "switching the sprite rebuilds the property block";

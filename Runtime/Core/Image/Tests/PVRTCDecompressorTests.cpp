@@ -63,6 +63,24 @@ TEST(PVRTC, PunchThroughOnlyInFourBitFormats)
         EXPECT_NE(two[i], 0) << i;
 }
 
+TEST(PVRTC, TwoBitModulationLayouts)
+{
+    // Every block: opaque black low colour, opaque white high colour.
+    // Mode 0: one bit per pixel, 0 or 3.
+    const std::vector<std::uint8_t> bits = Decode(kTexFormatPVRTC_RGB2, 8, 8, Blocks(4, 0x1, 0xffff8000));
+    EXPECT_EQ(bits[0], 255) << "bit set: value 3";
+    EXPECT_EQ(bits[4], 0) << "bit clear: value 0";
+
+    // Mode 1: 2-bit values 3, 0, 3, 0 for the pixels whose x + y is even;
+    // the others average their four neighbours' weights.
+    const std::vector<std::uint8_t> mixed = Decode(kTexFormatPVRTC_RGB2, 8, 8, Blocks(4, 0x33333333, 0xffff8001));
+    EXPECT_EQ(mixed[0], 255) << "(0, 0) stores 3";
+    EXPECT_EQ(mixed[2 * 4], 0) << "(2, 0) stores 0";
+    // (1, 0): up (1, 7) 3, down (1, 1) 3, left (0, 0) 3, right (2, 0) 0:
+    // weight (8 + 8 + 8 + 0 + 2) / 4 = 6.
+    EXPECT_EQ(mixed[1 * 4], (255 * 6) >> 3);
+}
+
 TEST(PVRTC, PixelsInterpolateBetweenBlockCentres)
 {
     // 8x8, 4-bit: every block has low colour black; block (1, 1) alone has a

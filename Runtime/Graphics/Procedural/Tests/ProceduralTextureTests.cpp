@@ -130,3 +130,36 @@ TEST_F(ProceduralTextureTest, RuntimeCloneReplacesTheLoadedTexture)
     EXPECT_STREQ(clone->GetName(), "Diffuse");
     EXPECT_EQ(clone->GetMaterialID(), material.GetInstanceID());
 }
+
+// The awake gives a texture without baked pixels the 1x1 red placeholder and
+// one with baked pixels its baked image; unloading leaves nothing behind.
+TEST_F(ProceduralTextureTest, AwakeUploadsThePlaceholderOrTheBakedImage)
+{
+    m_Device.Device().ClearRecordedCalls();
+    ProceduralTexture& empty = MakeTexture();
+    ASSERT_EQ(m_Device.Uploads().size(), 1u);
+    const auto& placeholder = m_Device.Uploads()[0];
+    EXPECT_EQ(placeholder.width, 1);
+    EXPECT_EQ(placeholder.height, 1);
+    EXPECT_EQ(placeholder.format, kTexFormatARGB32);
+    EXPECT_EQ(placeholder.uploadFlags, 1u);
+    EXPECT_EQ(placeholder.bytes, (std::vector<uint8_t>{0xFF, 0x00, 0x00, 0xFF}));
+    EXPECT_EQ(empty.GetOutput().contentState, kSubstanceContentPlaceholder);
+    EXPECT_EQ(Texture::FindTextureByID(empty.GetTextureID()), &empty);
+
+    ProceduralTexture& baked = MakeTexture();
+    baked.GetBakedParameters() = TextureParameters{2, 2, 1, kTexFormatRGBA32};
+    baked.GetWritableBakedData().assign(2 * 2 * 4, 0x7F);
+    m_Device.Device().ClearRecordedCalls();
+    baked.AwakeAfterLoad(0);
+    ASSERT_EQ(m_Device.Uploads().size(), 1u);
+    EXPECT_EQ(m_Device.Uploads()[0].width, 2);
+    EXPECT_EQ(m_Device.Uploads()[0].uploadFlags, 2u);
+    EXPECT_EQ(baked.GetOutput().contentState, kSubstanceContentBaked);
+    EXPECT_EQ(baked.GetWidth(), 2);
+    EXPECT_FLOAT_EQ(baked.GetTexelSizeX(), 0.5f);
+
+    baked.UnloadFromGfxDevice();
+    EXPECT_EQ(baked.GetOutput().contentState, kSubstanceContentNone);
+    EXPECT_EQ(baked.GetOutput().flags & kSubstanceOutputUploaded, 0u);
+}

@@ -4,6 +4,7 @@
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Tests/TextureTestSupport.h"
 #include "TestSupport/LogCapture.h"
+#include "TestSupport/SerializeTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +151,32 @@ TEST_F(RenderTextureTest, SettersFreezeOnceCreatedAndMemoryIsCounted)
     EXPECT_EQ(texture->GetWidth(), 64);
 }
 
+// The stored form: the name, five ints with the depth format before the
+// colour format, three bools padded to 4 bytes, then the sampler settings.
+TEST_F(RenderTextureTest, StoredFormIsFiveIntsThreeBoolsAndTheSettings)
+{
+    const std::vector<uint8_t> bytes = {
+        0,  0, 0, 0,                                         // m_Name ""
+        64, 0, 0, 0, 32, 0, 0, 0, 2, 0, 0, 0,                // width, height, anti-aliasing
+        1,  0, 0, 0, 2,  0, 0, 0,                            // depth format, colour format
+        1,  0, 1, 0,                                         // mip map, generate mips, sRGB, padding
+        1,  0, 0, 0, 3,  0, 0, 0, 0, 0, 0, 0x3F, 1, 0, 0, 0, // filter, aniso, mip bias 0.5, wrap
+    };
+    ScopedObject<RenderTexture> texture;
+    EXPECT_EQ(ReadObjectFromBytes(bytes, *texture), bytes.size());
+    EXPECT_EQ(texture->GetWidth(), 64);
+    EXPECT_EQ(texture->GetHeight(), 32);
+    EXPECT_EQ(texture->GetAntiAliasing(), 2);
+    EXPECT_EQ(texture->GetDepthFormat(), 1);
+    EXPECT_EQ(texture->GetColorFormat(), 2);
+    EXPECT_TRUE(texture->GetMipMap());
+    EXPECT_FALSE(texture->GetGenerateMips());
+    EXPECT_TRUE(texture->GetSRGB());
+    EXPECT_EQ(texture->GetSettings().m_Aniso, 3);
+    EXPECT_EQ(texture->GetSettings().m_MipBias, 0.5f);
+    EXPECT_EQ(WriteObjectToBytes(*texture), bytes);
+}
+
 TEST_F(RenderTextureTest, TheTextureRegistryAnswersTheColorFormatOfRenderTexturesOnly)
 {
     // Creation registers the texture's ID; the device reads the format of a
@@ -175,6 +202,18 @@ TEST_F(RenderTextureTest, DepthTexturesGetADepthBufferAndACarryingDepthSurface)
     EXPECT_EQ(texture->GetDepthFormat(), 1);
     EXPECT_EQ(ColorCreation().flags & 64u, 64u) << "the colour surface is a placeholder";
     EXPECT_EQ(uint32_t(texture->GetDepthSurface()->textureID), texture->GetTextureID());
+
+    // A colour texture's depth buffer is sampled under the second ID only
+    // where the device samples depth-stencil buffers.
+    for (const bool sampled : {false, true})
+    {
+        GetGraphicsCaps().hasStencilInDepthTexture = sampled;
+        ScopedObject<RenderTexture> color;
+        ASSERT_TRUE(color->Create());
+        EXPECT_EQ(color->IsDepthTexture(), sampled);
+        EXPECT_EQ(uint32_t(color->GetDepthSurface()->textureID), sampled ? color->GetSecondaryTextureID() : 0u);
+        EXPECT_EQ(Texture::FindTextureByID(color->GetSecondaryTextureID()), sampled ? color.object : nullptr);
+    }
 }
 
 TEST_F(RenderTextureTest, ActiveTargetsResolveWhatStopsBeingRendered)
@@ -201,14 +240,40 @@ TEST_F(RenderTextureTest, ActiveTargetsResolveWhatStopsBeingRendered)
     ASSERT_TRUE(SetActiveRenderTarget(mipmapped.object, 20, -1, 0));
     EXPECT_EQ(m_Device.Device().GetViewport().width, 1) << "level 20 is lowered to 8, which is 1x1";
 
-    ScopedObject<RenderTexture> impossible;
-    impossible->SetWidth(0);
     LogCapture log;
-    EXPECT_FALSE(SetActiveRenderTarget(impossible.object, 0, -1, 0));
-    EXPECT_EQ(GetActiveRenderTexture(), mipmapped.object) << "a failed change keeps the previous target";
     mipmapped->Release();
     EXPECT_TRUE(log.Contains("Releasing render texture that is set to be RenderTexture.active!"));
     EXPECT_EQ(GetActiveRenderTexture(), nullptr);
+}
+
+TEST_F(RenderTextureTest, TexturesThatCannotBeBoundLeaveTheBackBufferBound)
+{
+    NullGfxDevice& device = m_Device.Device();
+    ScopedObject<RenderTexture> bound;
+    ScopedObject<RenderTexture> impossible;
+    impossible->SetWidth(0);
+    for (const bool enabled : {true, false})
+    {
+        ASSERT_TRUE(SetActiveRenderTarget(bound.object, 0, -1, 0));
+        GetGraphicsCaps().hasRenderToTexture = enabled;
+        LogCapture log;
+        EXPECT_TRUE(SetActiveRenderTarget(enabled ? impossible.object : bound.object, 0, -1, 0));
+        EXPECT_EQ(GetActiveRenderTexture(), nullptr) << "enabled " << enabled;
+        EXPECT_EQ(device.GetLastRenderTargetSetup().color[0], device.GetBackBufferColorSurface());
+        EXPECT_EQ(device.GetLastRenderTargetSetup().depth, device.GetBackBufferDepthSurface());
+        EXPECT_EQ(log.Contains("width & height must be larger than 0"), enabled) << "creation says why";
+        GetGraphicsCaps().hasRenderToTexture = true;
+    }
+
+    ScopedObject<RenderTexture> volume;
+    volume->SetDimension(3);
+    GetGraphicsCaps().has3DTexture = GetGraphicsCaps().hasRenderTo3DTexture = true;
+    ASSERT_TRUE(SetActiveRenderTarget(bound.object, 0, -1, 0));
+    LogCapture log;
+    EXPECT_FALSE(SetActiveRenderTarget(volume.object, 0, -1, 0));
+    EXPECT_FALSE(SetActiveRenderTarget(volume.object, 0, -1, 0));
+    EXPECT_EQ(GetActiveRenderTexture(), bound.object) << "a refused volume keeps the previous target";
+    EXPECT_EQ(log.Count("3D RenderTexture cannot be set as active render target"), 1);
 }
 
 TEST_F(RenderTextureTest, BindingHandsOverPendingActionsForOneBindingOnly)
@@ -251,6 +316,56 @@ TEST_F(RenderTextureTest, BindingHandsOverPendingActionsForOneBindingOnly)
     ASSERT_TRUE(SetActiveRenderTarget(first.object, 0, -1, kRTDontLoadColor));
     EXPECT_EQ(device.GetLastRenderTargetSetup().depthLoadAction, kLoadActionLoad);
     EXPECT_EQ(device.GetLastRenderTargetSetup().colorLoadAction[0], kLoadActionDontCare);
+}
+
+// Keeps the surfaces and rectangle of each grab.
+class GrabRecordingDevice final : public NullGfxDevice
+{
+public:
+    void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, const RectInt& rect) override
+    {
+        grabs.push_back({color, depth, rect});
+        NullGfxDevice::GrabIntoRenderTexture(color, depth, rect);
+    }
+
+    struct Grab
+    {
+        RenderSurfaceBase* color;
+        RenderSurfaceBase* depth;
+        RectInt rect;
+    };
+    std::vector<Grab> grabs;
+};
+
+// A grab creates the texture, drops the part left of and below the origin,
+// keeps within the texture, copies into the resolved surface of a
+// multisampled texture and counts as a change of render target.
+TEST_F(RenderTextureTest, GrabPixelsClipsToTheOriginAndTheTexture)
+{
+    GrabRecordingDevice device;
+    SetGfxDevice(&device);
+    {
+        ScopedObject<RenderTexture> texture;
+        texture->SetWidth(64);
+        texture->SetHeight(64);
+        const int switches = device.GetFrameStats().counters.renderTargetSwitches;
+        GrabPixels(*texture, -10, 5, 100, 100);
+        ASSERT_EQ(device.grabs.size(), 1u);
+        EXPECT_TRUE(texture->IsCreated());
+        EXPECT_EQ(device.grabs[0].color, texture->GetColorSurface());
+        EXPECT_EQ(device.grabs[0].depth, texture->GetDepthSurface());
+        const RectInt& rect = device.grabs[0].rect;
+        EXPECT_EQ((std::vector<int>{rect.x, rect.y, rect.width, rect.height}), (std::vector<int>{0, 5, 64, 64}));
+        EXPECT_EQ(device.GetFrameStats().counters.renderTargetSwitches, switches + 1);
+
+        ScopedObject<RenderTexture> multisampled;
+        multisampled->SetAntiAliasing(4);
+        GrabPixels(*multisampled, 0, 0, 8, 8);
+        ASSERT_EQ(device.grabs.size(), 2u);
+        ASSERT_NE(multisampled->GetResolvedSurface(), nullptr);
+        EXPECT_EQ(device.grabs[1].color, multisampled->GetResolvedSurface());
+    }
+    SetGfxDevice(&m_Device.Device());
 }
 
 TEST_F(RenderTextureTest, TexelHeightSignFollowsWhetherTheTextureWasRenderedOrCopied)
@@ -439,6 +554,14 @@ TEST_F(RenderTextureTest, ThePoolReusesNamesAndCollectsOldTextures)
     ASSERT_NE(relative, nullptr);
     EXPECT_EQ(relative->GetWidth(), 512);
     EXPECT_EQ(relative->GetHeight(), 384);
+    for (const auto [width, height] : {std::pair{0, 0}, {256, 0}})
+    {
+        RenderTexture* full = pool.GetTempBuffer(width, height, 0, 0, 0, 0, 1, 1024, 768);
+        ASSERT_NE(full, nullptr);
+        EXPECT_EQ(full->GetWidth(), 1024) << "a size below 1 takes both from the viewport";
+        EXPECT_EQ(full->GetHeight(), 768);
+    }
+    EXPECT_EQ(pool.GetTempBuffer(0, 64, 0, 0, 0, 0, 1, 0, 0), nullptr) << "no camera, no size";
 
     for (int frame = 0; frame < 10; ++frame)
         pool.GarbageCollect(15);
