@@ -120,7 +120,9 @@ void PassState::SetFromParserState(const ParserShaderState& parsed, GpuProgramUs
         m_SlopeDepthBias = FloatVal{};
         m_DepthBias = FloatVal{};
     }
-    record.Add(m_StencilRef.name, 4);
+    // A literal reference names no property.
+    if (m_StencilRef.name != -1)
+        record.Add(m_StencilRef.name, 4);
     GetOrCreateStateBlock(0, nullptr);
 }
 

@@ -84,10 +84,12 @@ private:
     bool m_UnusableProgram = false;
     std::vector<int32_t> m_StateProperties;
     bool m_UsesUndeclaredProperties = false;
-    FloatVal m_SrcBlend{1}, m_DstBlend, m_SrcBlendAlpha{1}, m_DstBlendAlpha, m_BlendOp, m_BlendOpAlpha, m_ColorMask{15},
+    // Literal 0 until the parsed state arrives, but for the stencil masks
+    // and comparisons.
+    FloatVal m_SrcBlend, m_DstBlend, m_SrcBlendAlpha, m_DstBlendAlpha, m_BlendOp, m_BlendOpAlpha, m_ColorMask,
         m_AlphaToMask;
-    FloatVal m_ZWrite{1}, m_ZTest{4};
-    FloatVal m_Cull{2}, m_DepthBias, m_SlopeDepthBias;
+    FloatVal m_ZWrite, m_ZTest;
+    FloatVal m_Cull, m_DepthBias, m_SlopeDepthBias;
     FloatVal m_ReadMask{255}, m_WriteMask{255};
     StencilFace m_Faces[3];
 };
