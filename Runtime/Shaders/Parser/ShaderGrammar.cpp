@@ -1,6 +1,6 @@
 #include "Runtime/Shaders/Parser/ShaderGrammar.h"
 
-#include "Runtime/Core/Strings/Format.h"
+#include "Runtime/Shaders/ChannelBindings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Parser/ShaderLexer.h"
 #include "Runtime/Shaders/Parser/ShaderParse.h"
@@ -744,11 +744,7 @@ private:
             const std::string channelName(source.text);
             if (!Expect(',') || !Expect(kTokVertexComponent, &target))
                 return false;
-            const int channel = ParseShaderChannelName(channelName.c_str());
-            if (IsValidChannelBinding(channel, target.integer))
-                channels.Bind(channel, target.integer);
-            else
-                Report(Format("Invalid channel binding (%d to %d)", channel, target.integer).c_str(), false);
+            BindChannel(channels, ParseShaderChannelName(channelName.c_str()), target.integer, true, m_Context.errors);
         } while (Peek() == kTokBind);
         if (!Expect('}'))
             return false;

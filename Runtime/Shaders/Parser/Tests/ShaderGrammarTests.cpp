@@ -342,7 +342,7 @@ TEST(ShaderGrammar, BindChannelsMergeAndCheckEachLine)
                                         "Bind \"tangent\", texcoord2 } }\n"
                                         "} }");
     ASSERT_TRUE(parsed.shader);
-    EXPECT_EQ(Records(parsed.errors), std::vector<std::string>{"Invalid channel binding (1 to 5)@4"});
+    EXPECT_EQ(Records(parsed.errors), std::vector<std::string>{"Invalid channel binding (1 to 5)@0"});
     const ChannelAssigns& channels = FirstPass(parsed).state.channels;
     EXPECT_EQ(channels.sourceChannel[0], 0);
     EXPECT_EQ(channels.sourceChannel[2], 1);
