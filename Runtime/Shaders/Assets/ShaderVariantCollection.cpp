@@ -102,7 +102,8 @@ void ShaderVariantCollection::WarmUp()
             Object* object = PPtrToObject(reference.GetInstanceID());
             if (object == nullptr || !IsDerivedFrom(object->GetClassID(), Shader::kClassID))
                 continue;
-            Lumacode::ShaderInstance* instance = static_cast<Shader*>(object)->GetShaderInstance();
+            const Shader* shader = static_cast<Shader*>(object);
+            Lumacode::ShaderInstance* instance = shader->GetShaderInstance();
             if (instance == nullptr)
                 continue;
             for (const Variant& variant : variants)
@@ -114,7 +115,7 @@ void ShaderVariantCollection::WarmUp()
                     continue;
                 global.keywords = variant.keywords;
                 const VertexChannelBindings* bindings =
-                    pass->ApplyPass(0, instance->GetDefaultProperties(), global.keywords);
+                    pass->ApplyPass(0, instance->GetDefaultProperties(), global.keywords, shader);
                 if (bindings == nullptr)
                     continue;
                 const VertexChannelLayout layout = WarmUpLayout(bindings->channelMask);

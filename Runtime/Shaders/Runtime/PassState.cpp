@@ -1,12 +1,13 @@
 #include "Runtime/Shaders/Runtime/PassState.h"
 
 #include "Runtime/Core/Hash/HashFunctions.h"
-#include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/Runtime/ShaderInstance.h"
+#include "Runtime/Shaders/Runtime/ShaderPass.h"
 #include "Runtime/Shaders/ShaderPropertyValues.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
@@ -23,6 +24,41 @@ constexpr int kMaxSelectionRestarts = 9;
 
 bool gAllowPassStencilState = true;
 
+ProgramFailureHandler gNoProgramFailureHandler;
+ProgramFailureHandler* gProgramFailureHandler = &gNoProgramFailureHandler;
+
+// The first variant of each program of the error shader's first pass, in
+// place of a choice that cannot draw; a slot without one gets none.
+void ChooseErrorShaderPrograms(SubProgram* chosen[kShaderTypeCount])
+{
+    std::fill(chosen, chosen + kShaderTypeCount, nullptr);
+    const ShaderInstance* error = gProgramFailureHandler->GetErrorShaderInstance();
+    if (error == nullptr || error->GetSubShaderCount() == 0)
+        return;
+    const SubShader& subShader = error->GetSubShader(error->GetActiveSubShader());
+    if (subShader.GetPassCount() == 0 || subShader.GetPass(0).GetKind() != Pass::kNormal)
+        return;
+    const PassState& state = subShader.GetPass(0).GetState();
+    for (int stage = 0; stage < kShaderTypeCount; ++stage)
+    {
+        Program* program = state.GetProgram(stage);
+        if (program == nullptr || program->GetSubProgramCount() == 0)
+            continue;
+        chosen[stage] = program->GetSubProgram(0);
+        chosen[stage]->EnsureGpuProgram();
+    }
+}
+
+// A linked GLSL program holds both stages, so it cannot draw without the
+// vertex variant.
+bool IsLinkedProgramWithoutVertex(SubProgram* const chosen[kShaderTypeCount])
+{
+    if (chosen[kShaderVertex] != nullptr || chosen[kShaderFragment] == nullptr)
+        return false;
+    const GpuProgram* fragment = chosen[kShaderFragment]->GetGpuProgram();
+    return fragment != nullptr && fragment->GetProgramType() == kGpuProgramLinkedGLSL;
+}
+
 float Evaluate(const FloatVal& value, const PropertySheet* local)
 {
     return value.name == -1 ? value.val : GetFloatValue(local, FastPropertyName{value.name});
@@ -38,6 +74,11 @@ FloatVal Copied(const FloatVal& parsed)
     return parsed.name == -1 ? parsed : FloatVal{0, parsed.name};
 }
 } // namespace
+
+void SetProgramFailureHandler(ProgramFailureHandler* handler)
+{
+    gProgramFailureHandler = handler != nullptr ? handler : &gNoProgramFailureHandler;
+}
 
 void SetAllowPassStencilState(bool allow)
 {
@@ -243,7 +284,8 @@ void PassState::FinishPrograms()
     }
 }
 
-bool PassState::SelectSubPrograms(const ShaderKeywordSet& keywords, SubProgram* result[kShaderTypeCount])
+bool PassState::SelectSubPrograms(const ShaderKeywordSet& keywords, SubProgram* result[kShaderTypeCount],
+                                  bool& restarted)
 {
     int restarts = 0;
     bool failed = false;
@@ -282,17 +324,19 @@ bool PassState::SelectSubPrograms(const ShaderKeywordSet& keywords, SubProgram* 
         FinishPrograms();
         failed = failed || m_UnusableProgram;
     }
+    restarted = restarts > 0;
     return !failed;
 }
 
 const VertexChannelBindings* PassState::ApplyPass(uint32_t hash, const PropertySheet* local,
-                                                  const ShaderKeywordSet& keywords)
+                                                  const ShaderKeywordSet& keywords, const ::Shader* shader)
 {
     SubProgram* chosen[kShaderTypeCount];
-    if (!SelectSubPrograms(keywords, chosen))
+    bool restarted = false;
+    if (!SelectSubPrograms(keywords, chosen, restarted) || IsLinkedProgramWithoutVertex(chosen))
     {
-        ErrorString("No usable program variant for the pass; drawing without programs");
-        std::fill(chosen, chosen + kShaderTypeCount, nullptr);
+        ChooseErrorShaderPrograms(chosen);
+        gProgramFailureHandler->QueueShaderCheck(shader, restarted);
     }
 
     GfxDevice& device = GetGfxDevice();

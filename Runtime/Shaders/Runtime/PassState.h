@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+class Shader;
+
 // The render state and the program slots of one normal pass. Every value is
 // a literal or a property reference, so the device state objects are made
 // per combination of property values, keyed by a hash of them.
@@ -24,6 +26,22 @@ class ShaderInstance;
 // around their execution.
 void SetAllowPassStencilState(bool allow);
 bool GetAllowPassStencilState();
+
+// Where a pass turns when its programs cannot draw: the error shader's
+// programs to draw with instead, and the queue of shaders to check after the
+// frame. The shader asset layer installs its own; by default there is no
+// error shader and nothing is queued.
+class ProgramFailureHandler
+{
+public:
+    virtual ~ProgramFailureHandler() = default;
+    virtual const ShaderInstance* GetErrorShaderInstance() { return nullptr; }
+    // `excluded`: variants that failed were excluded from the pass, which a
+    // recheck may find unusable; otherwise the shader is demoted at once.
+    virtual void QueueShaderCheck(const ::Shader* /*shader*/, bool /*excluded*/) {}
+};
+// Null puts the default back.
+void SetProgramFailureHandler(ProgramFailureHandler* handler);
 
 class PassState
 {
@@ -60,10 +78,14 @@ public:
     // Removes the excluded keyword sets from every program.
     void FinishPrograms();
     // The variant of every slot for the keywords; false when the choice
-    // failed for good.
-    bool SelectSubPrograms(const ShaderKeywordSet& keywords, SubProgram* result[kShaderTypeCount]);
-    // Binds programs and state; answers the vertex variant's channel bindings.
-    const VertexChannelBindings* ApplyPass(uint32_t hash, const PropertySheet* local, const ShaderKeywordSet& keywords);
+    // failed for good. `restarted` tells whether failing variants were
+    // excluded on the way.
+    bool SelectSubPrograms(const ShaderKeywordSet& keywords, SubProgram* result[kShaderTypeCount], bool& restarted);
+    // Binds programs and state; answers the vertex variant's channel
+    // bindings. A choice that fails draws with the error shader's programs
+    // and queues the shader (which may be null) for a check.
+    const VertexChannelBindings* ApplyPass(uint32_t hash, const PropertySheet* local, const ShaderKeywordSet& keywords,
+                                           const ::Shader* shader);
 
     Program* GetProgram(int stage) const { return m_Programs[stage]; }
     bool HasUnusableProgram() const { return m_UnusableProgram; }
