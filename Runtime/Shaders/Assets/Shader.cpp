@@ -209,8 +209,9 @@ void Shader::Parse(const char* text, size_t length)
     Lumacode::ShaderErrors errors;
     ReferencedShaders references(m_Dependencies, m_ShaderIsBaked);
     std::unique_ptr<Lumacode::ParserShader> parseTree;
-    m_ShaderInstance =
-        Lumacode::ParseAndBuildShader(text, length, references, parseTree, errors, DeviceBuildOptions()).release();
+    Lumacode::ShaderBuildOptions options = DeviceBuildOptions();
+    options.persistent = IsPersistent();
+    m_ShaderInstance = Lumacode::ParseAndBuildShader(text, length, references, parseTree, errors, options).release();
     ClearShadowCasterPass();
     m_ParsedName = Lumacode::GetShaderNameBeingLoaded();
     if (m_ShaderInstance == nullptr)

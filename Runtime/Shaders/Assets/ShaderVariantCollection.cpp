@@ -86,14 +86,12 @@ void ShaderVariantCollection::WarmUp()
         const Matrix4x4f world = device.GetWorldMatrix();
         const Matrix4x4f view = device.GetViewMatrix();
         const Matrix4x4f projection = device.GetProjectionMatrix();
-        const RectInt viewport = device.GetViewport();
+        // The pixel projection of the render loops: the unit square with an
+        // identity view (no device of this build needs a half-pixel offset).
         Matrix4x4f ortho;
-        ortho.SetOrtho(0.0f, float(viewport.width), 0.0f, float(viewport.height), -1.0f, 100.0f);
+        ortho.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 100.0f);
         device.SetProjectionMatrix(ortho);
-        Matrix4x4f identity;
-        identity.SetIdentity();
-        device.SetViewMatrix(identity);
-        device.SetWorldMatrix(identity);
+        device.SetViewMatrix(Matrix4x4f().SetIdentity());
 
         Lumacode::GlobalShaderState& global = *Lumacode::GetGlobalShaderState();
         const ShaderKeywordSet globalKeywords = global.keywords;

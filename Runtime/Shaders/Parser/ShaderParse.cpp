@@ -10,7 +10,7 @@ namespace Lumacode
 {
 namespace
 {
-std::string g_ShaderNameBeingLoaded;
+std::string gShaderNameBeingLoaded;
 } // namespace
 
 std::unique_ptr<ParserShader> ParseShaderText(const char* text, size_t length, int renderer, ShaderErrors& errors,
@@ -22,7 +22,7 @@ std::unique_ptr<ParserShader> ParseShaderText(const char* text, size_t length, i
         text += 3;
         length -= 3;
     }
-    g_ShaderNameBeingLoaded.clear();
+    gShaderNameBeingLoaded.clear();
     ShaderLexer lexer(errors);
     std::unique_ptr<ParserShader> shader;
     ShaderParseResult result = kShaderParseMemoryExhausted;
@@ -32,7 +32,7 @@ std::unique_ptr<ParserShader> ParseShaderText(const char* text, size_t length, i
         shader = std::make_unique<ParserShader>();
         if (lexer.BeginText(text, length))
         {
-            ShaderParseContext context{lexer, *shader, errors, renderer, acceptedProgramNames, g_ShaderNameBeingLoaded};
+            ShaderParseContext context{lexer, *shader, errors, renderer, acceptedProgramNames, gShaderNameBeingLoaded};
             result = ShaderParse(context);
         }
     }
@@ -49,12 +49,12 @@ std::unique_ptr<ParserShader> ParseShaderText(const char* text, size_t length, i
 
 const std::string& GetShaderNameBeingLoaded()
 {
-    return g_ShaderNameBeingLoaded;
+    return gShaderNameBeingLoaded;
 }
 
 void SetShaderNameBeingLoaded(const std::string& name)
 {
-    g_ShaderNameBeingLoaded = name;
+    gShaderNameBeingLoaded = name;
 }
 
 bool IsSubProgramForRenderer(int renderer, std::string_view name, const std::vector<std::string>& acceptedProgramNames)
