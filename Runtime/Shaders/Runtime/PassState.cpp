@@ -1,5 +1,6 @@
 #include "Runtime/Shaders/Runtime/PassState.h"
 
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Hash/HashFunctions.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
@@ -12,7 +13,6 @@
 #include "Runtime/Shaders/ShaderTags.h"
 
 #include <algorithm>
-#include <memory>
 
 namespace Lumacode
 {
@@ -22,7 +22,7 @@ namespace
 // restarts.
 constexpr int kMaxSelectionRestarts = 9;
 
-bool gAllowPassStencilState = true;
+bool gShaderStencilEnabled = true;
 
 ProgramFailureHandler gNoProgramFailureHandler;
 ProgramFailureHandler* gProgramFailureHandler = &gNoProgramFailureHandler;
@@ -82,12 +82,12 @@ void SetProgramFailureHandler(ProgramFailureHandler* handler)
 
 void SetAllowPassStencilState(bool allow)
 {
-    gAllowPassStencilState = allow;
+    gShaderStencilEnabled = allow;
 }
 
 bool GetAllowPassStencilState()
 {
-    return gAllowPassStencilState;
+    return gShaderStencilEnabled;
 }
 
 uint32_t HashFloatProperties(const std::vector<int32_t>& names, const PropertySheet* local)
@@ -351,7 +351,7 @@ const VertexChannelBindings* PassState::ApplyPass(uint32_t hash, const PropertyS
     }
     if (device.IsThreadable())
     {
-        std::unique_ptr<uint8_t[]> blocks[kShaderTypeCount];
+        dynamic_array<uint8_t> blocks[kShaderTypeCount];
         GpuProgramConstantData data[kShaderTypeCount];
         const GpuProgramConstantData* dataPointers[kShaderTypeCount] = {};
         for (int stage = 0; stage < kShaderTypeCount; ++stage)
@@ -361,10 +361,10 @@ const VertexChannelBindings* PassState::ApplyPass(uint32_t hash, const PropertyS
             GpuProgramParameters& stageParameters = chosen[stage]->GetParameters();
             stageParameters.FinalizeIfChanged();
             const uint32_t size = stageParameters.GetValuesSize();
-            blocks[stage].reset(new uint8_t[size]);
-            stageParameters.PrepareValues(local, GetGlobalPropertySheet(), blocks[stage].get(), blocks[stage].get(),
+            blocks[stage] = dynamic_array<uint8_t>(size, kMemTempAlloc);
+            stageParameters.PrepareValues(local, GetGlobalPropertySheet(), blocks[stage].data(), blocks[stage].data(),
                                           nullptr, nullptr);
-            data[stage] = {blocks[stage].get(), size};
+            data[stage] = {blocks[stage].data(), size};
             dataPointers[stage] = &data[stage];
         }
         static_cast<GfxThreadableDevice&>(device).SetShadersThreadable(programs, parameters, dataPointers);
@@ -388,7 +388,7 @@ const VertexChannelBindings* PassState::ApplyPass(uint32_t hash, const PropertyS
     device.SetDepthState(block->depth);
     device.SetRasterState(block->raster);
     const int stencilRef = int(Evaluate(m_StencilRef, local));
-    if (gAllowPassStencilState)
+    if (gShaderStencilEnabled)
         device.SetStencilState(block->stencil, stencilRef);
     else
         device.SetStencilRefBits(stencilRef);

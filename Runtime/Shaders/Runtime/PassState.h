@@ -19,11 +19,11 @@ class Pass;
 class PropertySheet;
 class ShaderInstance;
 
-// AllowPassStencilState: whether applying a pass binds the pass's own
-// stencil state. While it is off (the deferred loops' geometry and light
-// passes, which own the stencil buffer) the pass's stencil reference goes
-// to the device's extra reference bits instead. Command buffers raise it
-// around their execution.
+// The shader stencil switch (gShaderStencilEnabled, on by default): whether
+// applying a pass binds the pass's own stencil state. While it is off (the
+// deferred loops' geometry and light passes, which own the stencil buffer)
+// the pass's stencil reference goes to the device's extra reference bits
+// instead. Command buffers raise it around their execution.
 void SetAllowPassStencilState(bool allow);
 bool GetAllowPassStencilState();
 

@@ -140,6 +140,24 @@ TEST_F(PassStateTest, UndeclaredGlobalPropertyBuildsNewStateWhenItChanges)
     EXPECT_EQ(pass.GetState().GetStateBlocks().size(), 3u);
 }
 
+TEST_F(PassStateTest, WithTheStencilSwitchOffOnlyTheReferenceReachesTheDevice)
+{
+    Pass& pass = BuildPass("_Ref (\"Ref\", Float) = 1", "Stencil { Ref [_Ref] Comp Equal }");
+    PropertySheet* local = m_Shader->CreatePropertySheet(kMemShader);
+    local->SetFloat(PropertyName("_Ref"), 6.8f);
+    for (const bool enabled : {true, false})
+    {
+        m_Device.stencil = nullptr;
+        m_Device.SetStencilRefBits(0);
+        SetAllowPassStencilState(enabled);
+        pass.ApplyPass(0, local, {});
+        EXPECT_EQ(m_Device.stencil != nullptr, enabled);
+        EXPECT_EQ(enabled ? m_Device.stencilRef : m_Device.GetStencilRefBits(), 6) << enabled;
+    }
+    SetAllowPassStencilState(true);
+    local->Release(kMemShader);
+}
+
 class GrabPassTestCamera final : public GrabPassCameraSource
 {
 public:
