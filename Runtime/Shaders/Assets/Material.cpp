@@ -219,7 +219,7 @@ const VertexChannelBindings* Material::SetPass(int passIndex, Lumacode::GlobalSh
 }
 
 const VertexChannelBindings* Material::SetPassWithShader(Lumacode::Pass& pass, Lumacode::GlobalShaderState& state,
-                                                         Shader&, int)
+                                                         Shader& shader, int)
 {
     // The caller's keywords come back unchanged however the call ends.
     struct KeywordRestore
@@ -235,7 +235,7 @@ const VertexChannelBindings* Material::SetPassWithShader(Lumacode::Pass& pass, L
     if (m_HashesDirty)
         UpdateCachedHashes();
     GetGfxDevice().AddSetPassCall();
-    return pass.ApplyPass(m_StateKeyHash, m_Properties, state.keywords);
+    return pass.ApplyPass(m_StateKeyHash, m_Properties, state.keywords, &shader);
 }
 
 int Material::GetPassCount() const

@@ -44,6 +44,26 @@ Shader* LoadBuiltinShader(const char* name)
     return AsShader(FindBuiltinObject(Shader::kClassID, name));
 }
 
+// A pass whose programs fail draws with the error shader's and has its
+// shader checked after the frame.
+class ShaderProgramFailures final : public Lumacode::ProgramFailureHandler
+{
+public:
+    const Lumacode::ShaderInstance* GetErrorShaderInstance() override
+    {
+        const Shader* error = Shader::GetDefault();
+        return error != nullptr ? error->GetShaderInstance() : nullptr;
+    }
+    void QueueShaderCheck(const Shader* shader, bool excluded) override
+    {
+        if (excluded)
+            Shader::AddToRecheckList(shader);
+        else
+            Shader::AddToDemoteList(shader);
+    }
+};
+ShaderProgramFailures gShaderProgramFailures;
+
 Lumacode::ShaderBuildOptions DeviceBuildOptions()
 {
     Lumacode::ShaderBuildOptions options;
@@ -103,6 +123,11 @@ private:
 Object* FindBuiltinObject(int classID, const char* name)
 {
     return gBuiltinObjectFinder(classID, name);
+}
+
+void InstallShaderProgramFailureHandler()
+{
+    Lumacode::SetProgramFailureHandler(&gShaderProgramFailures);
 }
 
 void SetBuiltinObjectFinder(BuiltinObjectFinder finder)

@@ -111,6 +111,10 @@ private:
 // the default those left with no subshader; once a frame and after each camera.
 void ProcessPendingShaderChecks();
 
+// Lets passes whose programs fail draw with the error shader's programs and
+// queue their shader for ProcessPendingShaderChecks.
+void InstallShaderProgramFailureHandler();
+
 // How the shader finds the engine's built-in objects; the player installs its
 // built-in resource table. Until then nothing is found.
 using BuiltinObjectFinder = Object* (*)(int classID, const char* name);

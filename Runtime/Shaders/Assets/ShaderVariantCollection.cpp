@@ -86,14 +86,12 @@ void ShaderVariantCollection::WarmUp()
         const Matrix4x4f world = device.GetWorldMatrix();
         const Matrix4x4f view = device.GetViewMatrix();
         const Matrix4x4f projection = device.GetProjectionMatrix();
-        const RectInt viewport = device.GetViewport();
+        // The pixel projection of the render loops: the unit square with an
+        // identity view (no device of this build needs a half-pixel offset).
         Matrix4x4f ortho;
-        ortho.SetOrtho(0.0f, float(viewport.width), 0.0f, float(viewport.height), -1.0f, 100.0f);
+        ortho.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 100.0f);
         device.SetProjectionMatrix(ortho);
-        Matrix4x4f identity;
-        identity.SetIdentity();
-        device.SetViewMatrix(identity);
-        device.SetWorldMatrix(identity);
+        device.SetViewMatrix(Matrix4x4f().SetIdentity());
 
         Lumacode::GlobalShaderState& global = *Lumacode::GetGlobalShaderState();
         const ShaderKeywordSet globalKeywords = global.keywords;
@@ -102,7 +100,8 @@ void ShaderVariantCollection::WarmUp()
             Object* object = PPtrToObject(reference.GetInstanceID());
             if (object == nullptr || !IsDerivedFrom(object->GetClassID(), Shader::kClassID))
                 continue;
-            Lumacode::ShaderInstance* instance = static_cast<Shader*>(object)->GetShaderInstance();
+            const Shader* shader = static_cast<Shader*>(object);
+            Lumacode::ShaderInstance* instance = shader->GetShaderInstance();
             if (instance == nullptr)
                 continue;
             for (const Variant& variant : variants)
@@ -114,7 +113,7 @@ void ShaderVariantCollection::WarmUp()
                     continue;
                 global.keywords = variant.keywords;
                 const VertexChannelBindings* bindings =
-                    pass->ApplyPass(0, instance->GetDefaultProperties(), global.keywords);
+                    pass->ApplyPass(0, instance->GetDefaultProperties(), global.keywords, shader);
                 if (bindings == nullptr)
                     continue;
                 const VertexChannelLayout layout = WarmUpLayout(bindings->channelMask);

@@ -30,6 +30,7 @@ void RegisterShaders()
     // After a lost context the device has every shader built again.
     SetGraphicsResourceReloader(kGraphicsResourceShaders, &Shader::ReloadAllShaders);
     SetClearWithQuadFunction(&ClearWithQuadUsingClearShader);
+    InstallShaderProgramFailureHandler();
     SetMaterialDependencyWalk(&Material::MarkDependencies);
     SetClassRegistrar(Shader::kClassID, &RegisterShaderCallbacks);
     SetClassRegistrar(Material::kClassID, &RegisterMaterialCallbacks);

@@ -74,7 +74,6 @@ bool IsSubProgramForRenderer(int renderer, std::string_view name, const std::vec
     case 6: return contains("xbox360");
     case 8:
     case 11:
-    case 16:
     case 17:
         for (const std::string& accepted : acceptedProgramNames)
         {

@@ -1,18 +1,19 @@
 #include "Runtime/Shaders/Runtime/PassState.h"
 
 #include "Runtime/Core/Containers/ScopedTempAllocation.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Hash/HashFunctions.h"
-#include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/Runtime/ShaderInstance.h"
+#include "Runtime/Shaders/Runtime/ShaderPass.h"
 #include "Runtime/Shaders/ShaderPropertyValues.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
 #include <algorithm>
-#include <memory>
 
 namespace Lumacode
 {
@@ -22,7 +23,42 @@ namespace
 // restarts.
 constexpr int kMaxSelectionRestarts = 9;
 
-bool gAllowPassStencilState = true;
+bool gShaderStencilEnabled = true;
+
+ProgramFailureHandler gNoProgramFailureHandler;
+ProgramFailureHandler* gProgramFailureHandler = &gNoProgramFailureHandler;
+
+// The first variant of each program of the error shader's first pass, in
+// place of a choice that cannot draw; a slot without one gets none.
+void ChooseErrorShaderPrograms(SubProgram* chosen[kShaderTypeCount])
+{
+    std::fill(chosen, chosen + kShaderTypeCount, nullptr);
+    const ShaderInstance* error = gProgramFailureHandler->GetErrorShaderInstance();
+    if (error == nullptr || error->GetSubShaderCount() == 0)
+        return;
+    const SubShader& subShader = error->GetSubShader(error->GetActiveSubShader());
+    if (subShader.GetPassCount() == 0 || subShader.GetPass(0).GetKind() != Pass::kNormal)
+        return;
+    const PassState& state = subShader.GetPass(0).GetState();
+    for (int stage = 0; stage < kShaderTypeCount; ++stage)
+    {
+        Program* program = state.GetProgram(stage);
+        if (program == nullptr || program->GetSubProgramCount() == 0)
+            continue;
+        chosen[stage] = program->GetSubProgram(0);
+        chosen[stage]->EnsureGpuProgram();
+    }
+}
+
+// A linked GLSL program holds both stages, so it cannot draw without the
+// vertex variant.
+bool IsLinkedProgramWithoutVertex(SubProgram* const chosen[kShaderTypeCount])
+{
+    if (chosen[kShaderVertex] != nullptr || chosen[kShaderFragment] == nullptr)
+        return false;
+    const GpuProgram* fragment = chosen[kShaderFragment]->GetGpuProgram();
+    return fragment != nullptr && fragment->GetProgramType() == kGpuProgramLinkedGLSL;
+}
 
 float Evaluate(const FloatVal& value, const PropertySheet* local)
 {
@@ -40,14 +76,19 @@ FloatVal Copied(const FloatVal& parsed)
 }
 } // namespace
 
+void SetProgramFailureHandler(ProgramFailureHandler* handler)
+{
+    gProgramFailureHandler = handler != nullptr ? handler : &gNoProgramFailureHandler;
+}
+
 void SetAllowPassStencilState(bool allow)
 {
-    gAllowPassStencilState = allow;
+    gShaderStencilEnabled = allow;
 }
 
 bool GetAllowPassStencilState()
 {
-    return gAllowPassStencilState;
+    return gShaderStencilEnabled;
 }
 
 uint32_t HashFloatProperties(const std::vector<int32_t>& names, const PropertySheet* local)
@@ -120,7 +161,9 @@ void PassState::SetFromParserState(const ParserShaderState& parsed, GpuProgramUs
         m_SlopeDepthBias = FloatVal{};
         m_DepthBias = FloatVal{};
     }
-    record.Add(m_StencilRef.name, 4);
+    // A literal reference names no property.
+    if (m_StencilRef.name != -1)
+        record.Add(m_StencilRef.name, 4);
     GetOrCreateStateBlock(0, nullptr);
 }
 
@@ -241,7 +284,8 @@ void PassState::FinishPrograms()
     }
 }
 
-bool PassState::SelectSubPrograms(const ShaderKeywordSet& keywords, SubProgram* result[kShaderTypeCount])
+bool PassState::SelectSubPrograms(const ShaderKeywordSet& keywords, SubProgram* result[kShaderTypeCount],
+                                  bool& restarted)
 {
     int restarts = 0;
     bool failed = false;
@@ -280,17 +324,19 @@ bool PassState::SelectSubPrograms(const ShaderKeywordSet& keywords, SubProgram* 
         FinishPrograms();
         failed = failed || m_UnusableProgram;
     }
+    restarted = restarts > 0;
     return !failed;
 }
 
 const VertexChannelBindings* PassState::ApplyPass(uint32_t hash, const PropertySheet* local,
-                                                  const ShaderKeywordSet& keywords)
+                                                  const ShaderKeywordSet& keywords, const ::Shader* shader)
 {
     SubProgram* chosen[kShaderTypeCount];
-    if (!SelectSubPrograms(keywords, chosen))
+    bool restarted = false;
+    if (!SelectSubPrograms(keywords, chosen, restarted) || IsLinkedProgramWithoutVertex(chosen))
     {
-        ErrorString("No usable program variant for the pass; drawing without programs");
-        std::fill(chosen, chosen + kShaderTypeCount, nullptr);
+        ChooseErrorShaderPrograms(chosen);
+        gProgramFailureHandler->QueueShaderCheck(shader, restarted);
     }
 
     GfxDevice& device = GetGfxDevice();
@@ -305,7 +351,7 @@ const VertexChannelBindings* PassState::ApplyPass(uint32_t hash, const PropertyS
     }
     if (device.IsThreadable())
     {
-        std::unique_ptr<uint8_t[]> blocks[kShaderTypeCount];
+        dynamic_array<uint8_t> blocks[kShaderTypeCount];
         GpuProgramConstantData data[kShaderTypeCount];
         const GpuProgramConstantData* dataPointers[kShaderTypeCount] = {};
         for (int stage = 0; stage < kShaderTypeCount; ++stage)
@@ -315,10 +361,10 @@ const VertexChannelBindings* PassState::ApplyPass(uint32_t hash, const PropertyS
             GpuProgramParameters& stageParameters = chosen[stage]->GetParameters();
             stageParameters.FinalizeIfChanged();
             const uint32_t size = stageParameters.GetValuesSize();
-            blocks[stage].reset(new uint8_t[size]);
-            stageParameters.PrepareValues(local, GetGlobalPropertySheet(), blocks[stage].get(), blocks[stage].get(),
+            blocks[stage] = dynamic_array<uint8_t>(size, kMemTempAlloc);
+            stageParameters.PrepareValues(local, GetGlobalPropertySheet(), blocks[stage].data(), blocks[stage].data(),
                                           nullptr, nullptr);
-            data[stage] = {blocks[stage].get(), size};
+            data[stage] = {blocks[stage].data(), size};
             dataPointers[stage] = &data[stage];
         }
         static_cast<GfxThreadableDevice&>(device).SetShadersThreadable(programs, parameters, dataPointers);
@@ -342,7 +388,7 @@ const VertexChannelBindings* PassState::ApplyPass(uint32_t hash, const PropertyS
     device.SetDepthState(block->depth);
     device.SetRasterState(block->raster);
     const int stencilRef = int(Evaluate(m_StencilRef, local));
-    if (gAllowPassStencilState)
+    if (gShaderStencilEnabled)
         device.SetStencilState(block->stencil, stencilRef);
     else
         device.SetStencilRefBits(stencilRef);

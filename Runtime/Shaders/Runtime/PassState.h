@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+class Shader;
+
 // The render state and the program slots of one normal pass. Every value is
 // a literal or a property reference, so the device state objects are made
 // per combination of property values, keyed by a hash of them.
@@ -17,13 +19,29 @@ class Pass;
 class PropertySheet;
 class ShaderInstance;
 
-// AllowPassStencilState: whether applying a pass binds the pass's own
-// stencil state. While it is off (the deferred loops' geometry and light
-// passes, which own the stencil buffer) the pass's stencil reference goes
-// to the device's extra reference bits instead. Command buffers raise it
-// around their execution.
+// The shader stencil switch (gShaderStencilEnabled, on by default): whether
+// applying a pass binds the pass's own stencil state. While it is off (the
+// deferred loops' geometry and light passes, which own the stencil buffer)
+// the pass's stencil reference goes to the device's extra reference bits
+// instead. Command buffers raise it around their execution.
 void SetAllowPassStencilState(bool allow);
 bool GetAllowPassStencilState();
+
+// Where a pass turns when its programs cannot draw: the error shader's
+// programs to draw with instead, and the queue of shaders to check after the
+// frame. The shader asset layer installs its own; by default there is no
+// error shader and nothing is queued.
+class ProgramFailureHandler
+{
+public:
+    virtual ~ProgramFailureHandler() = default;
+    virtual const ShaderInstance* GetErrorShaderInstance() { return nullptr; }
+    // `excluded`: variants that failed were excluded from the pass, which a
+    // recheck may find unusable; otherwise the shader is demoted at once.
+    virtual void QueueShaderCheck(const ::Shader* /*shader*/, bool /*excluded*/) {}
+};
+// Null puts the default back.
+void SetProgramFailureHandler(ProgramFailureHandler* handler);
 
 class PassState
 {
@@ -60,10 +78,14 @@ public:
     // Removes the excluded keyword sets from every program.
     void FinishPrograms();
     // The variant of every slot for the keywords; false when the choice
-    // failed for good.
-    bool SelectSubPrograms(const ShaderKeywordSet& keywords, SubProgram* result[kShaderTypeCount]);
-    // Binds programs and state; answers the vertex variant's channel bindings.
-    const VertexChannelBindings* ApplyPass(uint32_t hash, const PropertySheet* local, const ShaderKeywordSet& keywords);
+    // failed for good. `restarted` tells whether failing variants were
+    // excluded on the way.
+    bool SelectSubPrograms(const ShaderKeywordSet& keywords, SubProgram* result[kShaderTypeCount], bool& restarted);
+    // Binds programs and state; answers the vertex variant's channel
+    // bindings. A choice that fails draws with the error shader's programs
+    // and queues the shader (which may be null) for a check.
+    const VertexChannelBindings* ApplyPass(uint32_t hash, const PropertySheet* local, const ShaderKeywordSet& keywords,
+                                           const ::Shader* shader);
 
     Program* GetProgram(int stage) const { return m_Programs[stage]; }
     bool HasUnusableProgram() const { return m_UnusableProgram; }
@@ -84,10 +106,12 @@ private:
     bool m_UnusableProgram = false;
     std::vector<int32_t> m_StateProperties;
     bool m_UsesUndeclaredProperties = false;
-    FloatVal m_SrcBlend{1}, m_DstBlend, m_SrcBlendAlpha{1}, m_DstBlendAlpha, m_BlendOp, m_BlendOpAlpha, m_ColorMask{15},
+    // Literal 0 until the parsed state arrives, but for the stencil masks
+    // and comparisons.
+    FloatVal m_SrcBlend, m_DstBlend, m_SrcBlendAlpha, m_DstBlendAlpha, m_BlendOp, m_BlendOpAlpha, m_ColorMask,
         m_AlphaToMask;
-    FloatVal m_ZWrite{1}, m_ZTest{4};
-    FloatVal m_Cull{2}, m_DepthBias, m_SlopeDepthBias;
+    FloatVal m_ZWrite, m_ZTest;
+    FloatVal m_Cull, m_DepthBias, m_SlopeDepthBias;
     FloatVal m_ReadMask{255}, m_WriteMask{255};
     StencilFace m_Faces[3];
 };

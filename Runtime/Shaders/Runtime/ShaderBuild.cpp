@@ -15,7 +15,7 @@ namespace Lumacode
 {
 namespace
 {
-int g_NestedBuildDepth = 0;
+int gNestedBuildDepth = 0;
 
 // The passes a "UsePass" names: every pass of that name in the first
 // subshader of the named shader. Empty when nothing matches.
@@ -139,7 +139,7 @@ std::unique_ptr<ShaderInstance> ParseAndBuildShader(const char* text, size_t len
 {
     errors.Clear();
     parseTree.reset();
-    if (g_NestedBuildDepth >= kMaxNestedShaderBuilds)
+    if (gNestedBuildDepth >= kMaxNestedShaderBuilds)
     {
         errors.AddShaderError("Shader references nest too deeply (fallback, UsePass or dependency chain)", -1, false);
         return nullptr;
@@ -148,9 +148,9 @@ std::unique_ptr<ShaderInstance> ParseAndBuildShader(const char* text, size_t len
     if (parseTree == nullptr || errors.HasErrors())
         return nullptr;
 
-    ++g_NestedBuildDepth;
+    ++gNestedBuildDepth;
     std::unique_ptr<ShaderInstance> instance = BuildShaderFromParseTree(*parseTree, lookup, errors);
-    --g_NestedBuildDepth;
+    --gNestedBuildDepth;
     if (instance->GetSubShaderCount() > 0)
         return instance;
     if (!parseTree->fallbackOff)

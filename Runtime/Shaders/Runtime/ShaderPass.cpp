@@ -100,13 +100,13 @@ bool Pass::IsSupported() const
 }
 
 const VertexChannelBindings* Pass::ApplyPass(uint32_t propertyHash, const PropertySheet* local,
-                                             const ShaderKeywordSet& keywords)
+                                             const ShaderKeywordSet& keywords, const ::Shader* shader)
 {
     if (m_Kind == kGrab)
         ApplyGrab();
     if (m_Kind != kNormal)
         return nullptr;
-    return m_State.ApplyPass(propertyHash, local, keywords);
+    return m_State.ApplyPass(propertyHash, local, keywords, shader);
 }
 
 void Pass::ApplyGrab()

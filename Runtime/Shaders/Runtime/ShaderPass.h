@@ -69,8 +69,10 @@ public:
     // global ones); answers the vertex variant's channel bindings. A GrabPass
     // copies the rendering camera's target into a temporary texture and
     // publishes it to all shaders under its name ("_GrabTexture" unnamed).
+    // `shader` is the asset that owns the pass, queued for a check when the
+    // pass's programs fail.
     const VertexChannelBindings* ApplyPass(uint32_t propertyHash, const PropertySheet* local,
-                                           const ShaderKeywordSet& keywords);
+                                           const ShaderKeywordSet& keywords, const ::Shader* shader = nullptr);
     // A hash of everything the programs chosen for the keywords would read.
     uint32_t ComputeStateHash(const ShaderKeywordSet& keywords, const PropertySheet* local);
 

@@ -1,7 +1,10 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Tests/ShaderAssetTestSupport.h"
 #include "Runtime/Shaders/Parser/ShaderParse.h"
 #include "Runtime/Shaders/Runtime/ShaderInstance.h"
+#include "Runtime/Shaders/Runtime/ShaderPass.h"
+#include "Runtime/Shaders/ShaderPropertyValues.h"
 #include "TestSupport/LogCapture.h"
 
 namespace
@@ -33,6 +36,60 @@ protected:
         gBuiltinErrorShader = nullptr;
     }
 };
+
+// An OpenGL ES device keeping the "gles " sub-programs, so that a variant it
+// cannot run fails when it is first drawn rather than while it is built.
+class FailingVariantDevice : public ShaderTestDevice
+{
+public:
+    FailingVariantDevice() : ShaderTestDevice(kGfxRendererOpenGLES20)
+    {
+        GraphicsCaps& caps = GetGraphicsCaps();
+        m_SavedKeyword = caps.shaderPlatformKeywords[0];
+        m_SavedCount = caps.shaderPlatformKeywordCount;
+        caps.shaderPlatformKeywords[0] = "gles ";
+        caps.shaderPlatformKeywordCount = 1;
+    }
+    ~FailingVariantDevice() override
+    {
+        GetGraphicsCaps().shaderPlatformKeywords[0] = m_SavedKeyword;
+        GetGraphicsCaps().shaderPlatformKeywordCount = m_SavedCount;
+    }
+
+private:
+    const char* m_SavedKeyword;
+    int32_t m_SavedCount;
+};
+
+TEST_F(DefaultShaderTest, APassLeftWithoutProgramsDrawsWithTheErrorShadersAndIsDemotedAfterTheFrame)
+{
+    const Shader* error = Shader::GetDefault();
+    const Lumacode::PassState& errorPass = error->GetShaderInstance()->GetSubShader(0).GetPass(0).GetState();
+    const GpuProgram* errorVertex = errorPass.GetProgram(kShaderVertex)->GetSubProgram(0)->GetGpuProgram();
+    ASSERT_NE(errorVertex, nullptr);
+
+    FailingVariantDevice gles;
+    // The FOG_EXP2 vertex variant fails on the device; excluding it leaves
+    // the fragment program with nothing.
+    Shader& failing = MakeShader(ShaderText("Failing", R"(SubShader { Pass {
+        Program "vp" {
+            SubProgram "gles " { Keywords { "FOG_LINEAR" } "!!GLES vp" }
+            SubProgram "gles " { Keywords { "FOG_EXP2" } "!!GLES BROKEN" }
+        }
+        Program "fp" { SubProgram "gles " { Keywords { "FOG_EXP2" } "!!GLES fp" } }
+    } })"));
+    ASSERT_TRUE(failing.IsSupported());
+    Material* material = Material::CreateMaterial(failing, 0);
+    material->SetShaderKeywords("FOG_EXP2");
+
+    material->SetPass(0, *Lumacode::GetGlobalShaderState(), 0);
+    EXPECT_EQ(gles.boundVertex, errorVertex);
+    EXPECT_TRUE(failing.IsSupported()) << "checked after the frame, not during the draw";
+    ProcessPendingShaderChecks();
+    EXPECT_FALSE(failing.IsSupported());
+    EXPECT_EQ(failing.GetShaderInstance(), error->GetShaderInstance());
+    DeleteObject(material);
+}
 
 TEST_F(DefaultShaderTest, UnsupportedShadersUseTheErrorShadersRunTimeShader)
 {

@@ -38,6 +38,7 @@ public:
                    uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override
     {
         drawnChannelMasks.push_back(bindings.channelMask);
+        drawnProjections.push_back(GetGfxDevice().GetProjectionMatrix());
         EXPECT_NE(declaration, nullptr);
     }
     void EndFrame() override {}
@@ -51,6 +52,7 @@ public:
     bool zeroedOnRelease = false;
     uint32_t released = 0;
     std::vector<uint32_t> drawnChannelMasks;
+    std::vector<Matrix4x4f> drawnProjections;
 
 private:
     std::vector<uint8_t> m_Vertices;
@@ -169,6 +171,11 @@ TEST_F(WarmUpTest, EachVariantIsDrawnOnceWithTheFirstPassWithinTheLevelOfDetail)
     EXPECT_TRUE(gles.vbo->zeroedOnRelease);
     EXPECT_EQ(gles.vbo->released, 3u);
     EXPECT_EQ(gles.vbo->drawnChannelMasks.size(), 1u);
+    // Drawn under the unit-square projection, whatever the viewport.
+    ASSERT_EQ(gles.vbo->drawnProjections.size(), 1u);
+    EXPECT_FLOAT_EQ(gles.vbo->drawnProjections[0].Get(0, 0), 2.0f);
+    EXPECT_FLOAT_EQ(gles.vbo->drawnProjections[0].Get(1, 1), 2.0f);
+    EXPECT_FLOAT_EQ(gles.vbo->drawnProjections[0].Get(0, 3), -1.0f);
     EXPECT_EQ(gles.bound, (std::vector<std::string>{"!!GLES low"}));
     EXPECT_FALSE(gles.IsInsideFrame());
     EXPECT_EQ(global.keywords, ShaderKeywordSet::FromString("GLOBAL_ON"));

@@ -527,7 +527,8 @@ TEST(ShaderGrammar, SubProgramsTheRendererCannotRunAreReadAndDropped)
         {2, {}, {"b", "c"}},
         {8, {"gles"}, {"a", "c"}},
         {11, {}, {"c"}},
-        {16, {"metal "}, {"c", "d"}},
+        // Metal keeps every named sub-program; the device judges the texts.
+        {16, {"metal "}, {"a", "b", "c", "d"}},
         {17, {"glcore", "d3d"}, {"b", "c"}},
     };
     for (const auto& c : cases)

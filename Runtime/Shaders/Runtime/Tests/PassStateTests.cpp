@@ -54,6 +54,33 @@ TEST_F(PassStateTest, PassWithoutStateGetsTheParserDefaults)
     EXPECT_EQ(stencil.writeMask, 255);
 }
 
+TEST_F(PassStateTest, StateNotYetConvertedIsLiteralZeroButTheStencilMasksAndComparisons)
+{
+    PassState state;
+    const PassState::StateBlock& block = state.GetOrCreateStateBlock(0, nullptr);
+    const GfxBlendState& blend = block.blend->sourceState;
+    EXPECT_EQ(std::vector<int>({blend.srcBlend, blend.dstBlend, blend.srcBlendAlpha, blend.renderTargetWriteMask}),
+              std::vector<int>({0, 0, 0, 0}));
+    EXPECT_EQ(block.depth->sourceState.depthFunc, 0);
+    EXPECT_EQ(block.depth->sourceState.depthWrite, 0);
+    EXPECT_EQ(block.raster->sourceState.cullMode, 0);
+    const GfxStencilState& stencil = block.stencil->sourceState;
+    EXPECT_EQ(stencil.stencilEnable, 0);
+    EXPECT_EQ(stencil.readMask, 255);
+    EXPECT_EQ(stencil.writeMask, 255);
+}
+
+TEST_F(PassStateTest, StencilReferenceEntersTheCreationRecordOnlyWhenItNamesAProperty)
+{
+    const GpuProgramUsedNames& literal = BuildPass("", "Stencil { Ref 3 }").GetCreationRecord();
+    EXPECT_TRUE(literal.names.empty());
+    EXPECT_EQ(literal.valueSize, 0u);
+
+    const GpuProgramUsedNames& named = BuildPass("", "Stencil { Ref [_TestStencilRef] }").GetCreationRecord();
+    EXPECT_EQ(named.names, std::vector<int32_t>{PropertyName("_TestStencilRef").index});
+    EXPECT_EQ(named.valueSize, 4u);
+}
+
 TEST_F(PassStateTest, BlendFactorFromPropertyIsTruncatedAndClamped)
 {
     Pass& pass = BuildPass("_Src (\"Src\", Float) = 1", "Blend [_Src] Zero");
@@ -111,6 +138,24 @@ TEST_F(PassStateTest, UndeclaredGlobalPropertyBuildsNewStateWhenItChanges)
         EXPECT_EQ(m_Device.depth->sourceState.depthWrite, value != 0);
     }
     EXPECT_EQ(pass.GetState().GetStateBlocks().size(), 3u);
+}
+
+TEST_F(PassStateTest, WithTheStencilSwitchOffOnlyTheReferenceReachesTheDevice)
+{
+    Pass& pass = BuildPass("_Ref (\"Ref\", Float) = 1", "Stencil { Ref [_Ref] Comp Equal }");
+    PropertySheet* local = m_Shader->CreatePropertySheet(kMemShader);
+    local->SetFloat(PropertyName("_Ref"), 6.8f);
+    for (const bool enabled : {true, false})
+    {
+        m_Device.stencil = nullptr;
+        m_Device.SetStencilRefBits(0);
+        SetAllowPassStencilState(enabled);
+        pass.ApplyPass(0, local, {});
+        EXPECT_EQ(m_Device.stencil != nullptr, enabled);
+        EXPECT_EQ(enabled ? m_Device.stencilRef : m_Device.GetStencilRefBits(), 6) << enabled;
+    }
+    SetAllowPassStencilState(true);
+    local->Release(kMemShader);
 }
 
 class GrabPassTestCamera final : public GrabPassCameraSource

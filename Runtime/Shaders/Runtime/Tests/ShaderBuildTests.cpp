@@ -232,4 +232,32 @@ TEST(ShaderBuildTest, PassConversionDropsDeferredAndTagsFixedFunctionLighting)
     EXPECT_EQ(subShader.GetPass(0).GetLightMode(), kLightModeVertex);
     EXPECT_EQ(subShader.GetPass(1).GetLightMode(), kLightModeForwardBase);
 }
+
+// Pass bindings are checked but reach nothing at run time; the programs read
+// their own.
+TEST(ShaderBuildTest, BindChannelsAreCheckedYetOnlyProgramBindingsDraw)
+{
+    ShaderTestDevice device;
+    ShaderTextLibrary library;
+    const std::string program = "Program \"vp\" { SubProgram \"gles \" { Bind \"normal\" vertex \"!!GLES vp\" } } "
+                                "Program \"fp\" { SubProgram \"gles \" { \"!!GLES fp\" } }";
+    ShaderErrors accepted;
+    const auto shader = library.Build(
+        ShaderText("Bound", "SubShader { Pass { BindChannels { Bind \"normal\", normal } " + program + " } }"),
+        accepted);
+    ASSERT_NE(shader, nullptr) << testing::PrintToString(Messages(accepted));
+    const Program& vertex = *shader->GetSubShader(0).GetPass(0).GetState().GetProgram(kShaderVertex);
+    const VertexChannelBindings& channels = vertex.GetSubProgram(0)->GetChannels();
+    EXPECT_EQ(channels.sourceChannel[0], 1) << "stored without a check";
+    EXPECT_EQ(channels.inputMask, 1u);
+
+    ShaderErrors refused;
+    EXPECT_EQ(library.Build(
+                  ShaderText("Bad", "SubShader { Pass { BindChannels { Bind \"normal\", vertex } " + program + " } }"),
+                  refused),
+              nullptr);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused.begin()->message, "Invalid channel binding (1 to 0)");
+    EXPECT_EQ(refused.begin()->line, 0);
+}
 } // namespace Lumacode

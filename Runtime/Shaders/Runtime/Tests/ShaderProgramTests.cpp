@@ -251,4 +251,48 @@ TEST(ProgramVariantTest, TextsTheDeviceCannotRunAreNotKept)
     EXPECT_EQ(program->GetSubProgramCount(), 1);
     program->Release();
 }
+
+TEST(ProgramVariantTest, NativeShadowVariantsNeedTheDevicesComparison)
+{
+    ShaderTestDevice device(kGfxRendererOpenGLES3x);
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool saved = caps.hasNativeShadowMap;
+    ParserProgram parsed;
+    parsed.subPrograms.push_back(std::make_unique<ParserSubProgram>());
+    parsed.subPrograms.back()->text = "!!GLES3#version 300 es\n";
+    parsed.subPrograms.back()->keywords = Keys("SHADOWS_NATIVE");
+    for (const bool native : {false, true})
+    {
+        caps.hasNativeShadowMap = native;
+        GpuProgramUsedNames record;
+        Program* program = CreateProgram(parsed, -1, record);
+        EXPECT_EQ(program->GetSubProgramCount(), native ? 1 : 0) << native;
+        program->Release();
+    }
+    caps.hasNativeShadowMap = saved;
+}
+
+TEST(SubProgramParametersTest, ConstantBuffersAreRoundedToSixteenBytesAndBoundByTheLastMatchingLine)
+{
+    ShaderTestDevice device;
+    ParserSubProgram parsed;
+    parsed.text = "!!GLES vp";
+    parsed.constantBuffers.push_back({"SizedBuffer", {}, {}, 100});
+    parsed.constantBuffers.push_back({"UnboundBuffer", {}, {}, 16});
+    parsed.constantBufferBindings.push_back({"SizedBuffer", 1});
+    parsed.constantBufferBindings.push_back({"sizedbuffer", 5});
+    parsed.constantBufferBindings.push_back({"SizedBuffer", 3});
+    GpuProgramUsedNames record;
+    SubProgram* sub = CreateSubProgram(parsed, record);
+    const auto& buffers = sub->GetParameters().GetConstantBuffers();
+    ASSERT_EQ(buffers.size(), 2u);
+    EXPECT_EQ(buffers[0].size, 112);
+    EXPECT_EQ(buffers[0].bindIndex, 3);
+    EXPECT_EQ(buffers[1].size, 16);
+    EXPECT_EQ(buffers[1].bindIndex, -1);
+    // Without bindings of its own a program reads the position from channel 0.
+    EXPECT_EQ(sub->GetChannels().sourceChannel[0], 0);
+    EXPECT_EQ(sub->GetChannels().inputMask, 1u);
+    delete sub;
+}
 } // namespace Lumacode
