@@ -90,8 +90,8 @@ protected:
     bool IsAborted() const { return m_Aborted; }
     void RecordFile(const std::string& name, uint64_t start, uint64_t end);
 
-    // Collects the directory from the pieces of the decoded body; true once
-    // it is complete, from the piece that completes it on.
+    // Collects the directory from the pieces of the decoded body until it is
+    // complete; true when this piece completed it.
     bool CollectDirectory(MemberExtraction& members, const uint8_t* data, size_t length);
     // The destination is prepared: marks it, opens its lock file, starts the CRC.
     void OpenDestination(MemberExtraction& members);
@@ -111,13 +111,12 @@ protected:
     bool PrepareCacheDestination(MemberExtraction& members, const CacheTarget& target);
     bool CommitToCache(MemberExtraction& members, const CacheTarget& target);
 
-    std::vector<WebFileEntry> m_Directory;
-
 private:
     bool WriteMember(MemberExtraction& members, WebFileEntry& entry, const uint8_t* data, size_t length,
                      uint64_t position, UncompressedFileStream* memoryFiles);
     bool MembersFitBody();
 
+    std::vector<WebFileEntry> m_Directory;
     Mutex m_DirectoryMutex;
     std::string m_Error;
     bool m_Aborted = false;
