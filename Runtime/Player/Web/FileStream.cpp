@@ -26,8 +26,8 @@ struct LzmaDecoderState
 
 namespace
 {
-// Decoded and stored bodies are handled in pieces of this size.
-constexpr size_t kPieceSize = 256 * 1024;
+// Decoded and stored bodies are handled in chunks of this size.
+constexpr size_t kChunkSize = 256 * 1024;
 // What a stored body's directory buffer holds before it first grows.
 constexpr size_t kDirectoryReserve = 1024;
 constexpr size_t kLzmaHeaderSize = LZMA_PROPS_SIZE + 8;
@@ -186,14 +186,14 @@ bool FileStream::CollectDirectory(MemberExtraction& members, const uint8_t* data
         // Not an error yet: the rest of the directory is still to come.
         if (!hadError)
             m_Error.clear();
-        // Each piece reads the whole buffer again, so a directory that never
+        // Each chunk reads the whole buffer again, so a directory that never
         // ends (a count far beyond its entries) would keep every decoded byte
         // and take ever longer; it is refused past a bound instead.
         if (buffer.size() > kMaxWebFileDirectoryBytes)
             SetError("Invalid Orvex Web File (Directory too large).");
     }
     // An invalid directory (a member name that leaves the destination) keeps
-    // its error text: no later piece can make it valid.
+    // its error text: no later chunk can make it valid.
     if (result != kWebFileDirectoryComplete)
         return false;
 
@@ -318,11 +318,11 @@ bool FileStream::WriteMember(MemberExtraction& members, WebFileEntry& entry, con
     size_t index = size_t(&entry - m_Directory.data());
     uint64_t size = entry.end - entry.start;
     uint64_t memberOffset = position > entry.start ? position - entry.start : 0;
-    uint64_t pieceOffset = entry.start > position ? entry.start - position : 0;
-    uint64_t count = std::min(size - memberOffset, length - pieceOffset);
+    uint64_t chunkOffset = entry.start > position ? entry.start - position : 0;
+    uint64_t count = std::min(size - memberOffset, length - chunkOffset);
     if (memberOffset != members.written[index])
     {
-        // An earlier piece went to an overlapping member while this one waited.
+        // An earlier chunk went to an overlapping member while this one waited.
         SetError("Invalid Orvex Web File (Overlapping members).");
         return false;
     }
@@ -342,7 +342,7 @@ bool FileStream::WriteMember(MemberExtraction& members, WebFileEntry& entry, con
         }
         members.openMember = entry.name;
     }
-    if (count != 0 && !members.memberFile.WriteAt(memberOffset, data + pieceOffset, count))
+    if (count != 0 && !members.memberFile.WriteAt(memberOffset, data + chunkOffset, count))
     {
         SetError("Couldn't write to the cache file!");
         return false;
@@ -350,7 +350,7 @@ bool FileStream::WriteMember(MemberExtraction& members, WebFileEntry& entry, con
     members.written[index] += count;
     members.totalWritten += count;
     if (m_ExpectedCRC != 0)
-        m_CRC = CRC32Update(m_CRC, data + pieceOffset, count);
+        m_CRC = CRC32Update(m_CRC, data + chunkOffset, count);
     if (memberOffset + count != size)
         return false;
     members.memberFile.Close();
@@ -412,7 +412,7 @@ void CompressedFileStream::ProcessData(const uint8_t* data, size_t length)
             return;
         }
         LzmaDec_Init(&m_Decoder->decoder);
-        m_Output.resize(kPieceSize);
+        m_Output.resize(kChunkSize);
         m_DecoderReady = true;
         data += kLzmaHeaderSize;
         length -= kLzmaHeaderSize;
@@ -421,7 +421,7 @@ void CompressedFileStream::ProcessData(const uint8_t* data, size_t length)
     while (m_Decoded < m_UncompressedSize)
     {
         uint64_t remaining = m_UncompressedSize - m_Decoded;
-        SizeT produced = SizeT(std::min<uint64_t>(remaining, kPieceSize));
+        SizeT produced = SizeT(std::min<uint64_t>(remaining, kChunkSize));
         ELzmaFinishMode finish = produced == remaining ? LZMA_FINISH_END : LZMA_FINISH_ANY;
         SizeT consumed = length;
         ELzmaStatus status;
@@ -501,7 +501,7 @@ void UncompressedFileStream::ProcessData(const uint8_t* data, size_t length)
     if (IsAborted())
         return;
     if (m_Staging.empty())
-        m_Staging.resize(kPieceSize);
+        m_Staging.resize(kChunkSize);
     if (m_Processed > m_ExpectedSize)
     {
         ErrorString(Format("Processing more than expected, %d < %d", int(m_Processed), int(m_ExpectedSize)).c_str());
@@ -509,7 +509,7 @@ void UncompressedFileStream::ProcessData(const uint8_t* data, size_t length)
     }
     while (length != 0)
     {
-        size_t chunk = std::min(length, kPieceSize);
+        size_t chunk = std::min(length, kChunkSize);
         std::memcpy(m_Staging.data(), data, chunk);
         WriteData(m_Staging.data(), chunk);
         m_Processed += chunk;

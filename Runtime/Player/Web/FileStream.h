@@ -51,7 +51,7 @@ struct CacheTarget
 };
 
 // Turns the body of a web file into member files under "mem:/", or into a
-// download cache entry, while it is fed piece by piece. Errors are reported
+// download cache entry, while it is fed chunk by chunk. Errors are reported
 // only through the error text; an uncommitted destination folder and
 // everything in it goes away with the stream.
 class FileStream
@@ -66,7 +66,7 @@ public:
     static void operator delete(void* storage);
 
     virtual void ProcessData(const uint8_t* data, size_t length) = 0;
-    // Checks the CRC once the last piece has been fed, then commits.
+    // Checks the CRC once the last chunk has been fed, then commits.
     virtual void Complete() = 0;
     virtual void Abort();
     virtual FileStreamKind GetStreamKind() const = 0;
@@ -90,8 +90,8 @@ protected:
     bool IsAborted() const { return m_Aborted; }
     void RecordFile(const std::string& name, uint64_t start, uint64_t end);
 
-    // Collects the directory from the pieces of the decoded body until it is
-    // complete; true when this piece completed it.
+    // Collects the directory from the chunks of the decoded body until it is
+    // complete; true when this chunk completed it.
     bool CollectDirectory(MemberExtraction& members, const uint8_t* data, size_t length);
     // The destination is prepared: marks it, opens its lock file, starts the CRC.
     void OpenDestination(MemberExtraction& members);
@@ -124,7 +124,7 @@ private:
     uint32_t m_CRC = 0;
 };
 
-// A body in the LZMA "alone" layout, decoded in 256 KiB pieces.
+// A body in the LZMA "alone" layout, decoded in 256 KiB chunks.
 class CompressedFileStream : public FileStream
 {
 public:

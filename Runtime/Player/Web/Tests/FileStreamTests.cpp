@@ -131,9 +131,9 @@ TEST_F(FileStreamTest, CrcIsCheckedUnlessItIsZero)
     }
 }
 
-// A member of 600 KiB behind a small one, fed as three pieces that each end
+// A member of 600 KiB behind a small one, fed as three chunks that each end
 // inside it: it stays open until the third.
-TEST_F(FileStreamTest, MemberSpanningThreePiecesIsClosedAfterTheLast)
+TEST_F(FileStreamTest, MemberSpanningThreeChunksIsClosedAfterTheLast)
 {
     const std::string big = Pattern(600 * 1024, 4);
     Bytes body = MakeBody({{"head", "h"}, {"big", big}});
@@ -231,7 +231,7 @@ TEST_F(FileStreamTest, DirectoryThatDoesNotFitTheBodyIsRefused)
 }
 
 // A directory whose last name never ends would keep every byte of the body
-// and be read again with each piece.
+// and be read again with each chunk.
 TEST_F(FileStreamTest, DirectoryThatNeverEndsIsRefused)
 {
     Bytes body;
@@ -245,7 +245,7 @@ TEST_F(FileStreamTest, DirectoryThatNeverEndsIsRefused)
     EXPECT_EQ(stream.GetError(), "Invalid Orvex Web File (Directory too large).");
 }
 
-// An empty member between two others: wherever a piece ends, it is created
+// An empty member between two others: wherever a chunk ends, it is created
 // empty and counts as written.
 const std::vector<Member> kWithEmptyMember = {{"first", "0123"}, {"empty", ""}, {"last", "abc"}};
 
@@ -263,7 +263,7 @@ void ExpectEmptyMemberExtracted(const FileStream& stream, const std::string& fol
     }
 }
 
-TEST_F(FileStreamTest, EmptyMemberIsCreatedInMemoryWhereverAPieceEnds)
+TEST_F(FileStreamTest, EmptyMemberIsCreatedInMemoryWhereverAChunkEnds)
 {
     Bytes body = MakeBody(kWithEmptyMember);
     for (size_t chunkSize = 1; chunkSize <= body.size(); ++chunkSize)
@@ -276,7 +276,7 @@ TEST_F(FileStreamTest, EmptyMemberIsCreatedInMemoryWhereverAPieceEnds)
         stream.Complete();
         ExpectEmptyMemberExtracted(stream, stream.GetDestination());
     }
-    // Small input pieces decode into small output pieces.
+    // Small input chunks decode into small output chunks.
     Bytes compressed = Compress(body);
     for (size_t chunkSize : {size_t(13), size_t(14), size_t(15), compressed.size()})
     {
@@ -326,7 +326,7 @@ TEST_F(FileStreamCacheTest, EmptyMemberIsCommittedToTheCache)
         else
             stream = std::make_unique<CompressedFileStreamDiskCache>(cache, kURL, Hash128());
         const Bytes& bytes = stored ? body : compressed;
-        // Stored: a piece ends at the empty member's offset; compressed: the
+        // Stored: a chunk ends at the empty member's offset; compressed: the
         // header and one byte come first.
         const size_t split = stored ? body.size() - 3 : 14;
         stream->ProcessData(bytes.data(), split);
