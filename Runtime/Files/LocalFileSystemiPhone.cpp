@@ -29,6 +29,11 @@ void SetLocalFileSystemHost(LocalFileSystemHost* host)
     gLocalFileSystemHost = host != nullptr ? host : &gNoLocalFileSystemHost;
 }
 
+LocalFileSystemHost& GetLocalFileSystemHost()
+{
+    return *gLocalFileSystemHost.load();
+}
+
 bool ApplyBackupExclusion(const char* path, uint32_t mask, uint32_t flags)
 {
     constexpr uint32_t kBackupFlags = kFileFlagDontBackup | kFileFlagTemporary;

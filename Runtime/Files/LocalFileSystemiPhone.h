@@ -27,6 +27,8 @@ protected:
 
 // Null installs the default again.
 void SetLocalFileSystemHost(LocalFileSystemHost* host);
+// The installed host, or the default that answers for a platform without one.
+LocalFileSystemHost& GetLocalFileSystemHost();
 
 // The platform part of setting file flags: a mask holding the don't-back-up
 // or the temporary flag sets the file's backup mark exactly when the flags

@@ -78,7 +78,8 @@ TEST_F(WebRequestTest, AWebFileDownloadFeedsAStreamThatExtractsItsMembers)
     EXPECT_TRUE(stream->IsFinished());
     EXPECT_FALSE(stream->HasError());
     std::string member;
-    ReadStringFromFile(member, (stream->GetFileStream()->GetDestination() + "/CAB-7").c_str());
+    ASSERT_EQ(stream->GetFileStream()->GetDirectory().size(), 1u);
+    ReadStringFromFile(member, stream->GetFileStream()->GetDirectory()[0].fullPath.c_str());
     EXPECT_EQ(member, "bundle bytes");
     request->Release();
 }

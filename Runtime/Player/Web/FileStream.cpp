@@ -3,17 +3,20 @@
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/AllocationFunctions.h"
+#include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Files/FileOperations.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/LocalFileSystemiPhone.h"
 #include "Runtime/Files/MemoryFileSystem.h"
 #include "Runtime/Player/Web/DownloadCache.h"
 
 #include <lzma/LzmaDec.h>
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 
 struct LzmaDecoderState
@@ -23,7 +26,10 @@ struct LzmaDecoderState
 
 namespace
 {
+// Decoded and stored bodies are handled in chunks of this size.
 constexpr size_t kChunkSize = 256 * 1024;
+// What a stored body's directory buffer holds before it first grows.
+constexpr size_t kDirectoryReserve = 1024;
 constexpr size_t kLzmaHeaderSize = LZMA_PROPS_SIZE + 8;
 constexpr size_t kSharedDictionarySize = 8 * 1024 * 1024;
 
@@ -76,6 +82,9 @@ uint64_t ReadLittleEndian64(const uint8_t* data)
 
 void* AllocateLzmaMemory(size_t size)
 {
+    // The sizes follow from the file's properties: past the cap the request
+    // is refused and the decoder reports the header as invalid. An empty
+    // request has no block to hand out.
     if (size == 0 || size > kMaxLzmaDictionarySize)
         return nullptr;
     if (size == kSharedDictionarySize)
@@ -109,43 +118,19 @@ void FreeLzmaMemory(void* memory)
     FreeWithLabel(memory, kMemFile);
 }
 
-FileStream::~FileStream()
+void* FileStream::operator new(size_t size)
 {
-    m_MemberFile.Close();
-    m_LockFile.Close();
-    if (!m_Destination.empty() && DirectoryExists(m_Destination.c_str()))
-        DeletePathRecursive(m_Destination.c_str());
+    return AllocateRequired(size, int(alignof(FileStream)), kMemFile);
 }
 
-void FileStream::AddFile(const std::string& name, uint64_t start, uint64_t end)
+void FileStream::operator delete(void* storage)
+{
+    FreeWithLabel(storage, kMemFile);
+}
+
+void FileStream::RecordFile(const std::string& name, uint64_t start, uint64_t end)
 {
     m_Directory.push_back(WebFileEntry{name, std::string(), start, end});
-}
-
-void FileStream::SetCacheTarget(DownloadCache& cache, std::string url, const Hash128& versionHash)
-{
-    m_Cache = &cache;
-    m_CacheURL = std::move(url);
-    m_VersionHash = versionHash;
-}
-
-void FileStream::Complete()
-{
-    if (IsStopped())
-        return;
-    if (m_ExpectedCRC != 0)
-    {
-        uint32_t calculated = CRC32Finish(m_CRC);
-        if (calculated != m_ExpectedCRC)
-        {
-            SetError(Format("CRC Mismatch. Provided %x, calculated %x from downloaded data. Will not load AssetBundle",
-                            m_ExpectedCRC, calculated)
-                         .c_str());
-            return;
-        }
-    }
-    if (m_Cache != nullptr)
-        CommitToCache();
 }
 
 void FileStream::Abort()
@@ -153,36 +138,75 @@ void FileStream::Abort()
     m_Aborted = true;
 }
 
-bool FileStream::CollectDirectory(const uint8_t* data, size_t length)
+void FileStream::SetFullPath(WebFileEntry& entry, std::string path)
 {
-    m_DirectoryBuffer.insert(m_DirectoryBuffer.end(), data, data + length);
+    MutexLock lock(m_DirectoryMutex);
+    entry.fullPath = std::move(path);
+}
+
+bool FileStream::CheckCRC()
+{
+    if (m_ExpectedCRC == 0)
+        return true;
+    uint32_t calculated = CRC32Finish(m_CRC);
+    if (calculated == m_ExpectedCRC)
+        return true;
+    SetError(Format("CRC Mismatch. Provided %x, calculated %x from downloaded data. Will not load AssetBundle",
+                    m_ExpectedCRC, calculated)
+                 .c_str());
+    return false;
+}
+
+void FileStream::DeleteUncommitted(MemberExtraction& members)
+{
+    if (members.destination.empty() || !DirectoryExists(members.destination.c_str()))
+        return;
+    members.memberFile.Close();
+    members.lockFile.Close();
+    FileSystem& files = GetFileSystem();
+    files.DeletePath(AppendPathName(members.destination, "__lock").c_str(), false);
+    for (const WebFileEntry& entry : m_Directory)
+        if (!entry.fullPath.empty())
+            files.DeletePath(entry.fullPath.c_str(), false);
+    DeletePathRecursive(members.destination.c_str());
+}
+
+bool FileStream::CollectDirectory(MemberExtraction& members, const uint8_t* data, size_t length)
+{
+    dynamic_array<uint8_t>& buffer = members.directoryBuffer;
+    size_t collected = buffer.size();
+    if (collected + length > buffer.capacity())
+        buffer.reserve(std::max(collected + length, 2 * buffer.capacity()));
+    buffer.resize(collected + length);
+    std::memcpy(buffer.data() + collected, data, length);
     bool hadError = !m_Error.empty();
-    WebFileDirectoryResult result = ReadWebFileDirectory(*this, m_DirectoryBuffer.data(), m_DirectoryBuffer.size());
+    WebFileDirectoryResult result = ReadWebFileDirectory(*this, buffer.data(), buffer.size());
     if (result == kWebFileDirectoryIncomplete)
     {
         // Not an error yet: the rest of the directory is still to come.
         if (!hadError)
             m_Error.clear();
-        if (m_DirectoryBuffer.size() > kMaxWebFileDirectoryBytes)
+        // Each chunk reads the whole buffer again, so a directory that never
+        // ends (a count far beyond its entries) would keep every decoded byte
+        // and take ever longer; it is refused past a bound instead.
+        if (buffer.size() > kMaxWebFileDirectoryBytes)
             SetError("Invalid Orvex Web File (Directory too large).");
     }
+    // An invalid directory (a member name that leaves the destination) keeps
+    // its error text: no later chunk can make it valid.
     if (result != kWebFileDirectoryComplete)
         return false;
 
-    m_DirectoryComplete = true;
-    std::vector<uint8_t>().swap(m_DirectoryBuffer);
-    m_Written.assign(m_Directory.size(), 0);
+    members.directoryComplete = true;
+    dynamic_array<uint8_t>(kMemFile).swap(buffer);
+    members.written.resize(m_Directory.size(), 0);
+    // A member that ends past the body can never be complete, and the
+    // download would count as complete without it.
     if (!MembersFitBody())
     {
         SetError("Invalid Orvex Web File (Member outside of the data).");
         return false;
     }
-    if (!PrepareDestination())
-        return false;
-    SetFileFlags(m_Destination.c_str(), 1 | 2, 1 | 2);
-    m_LockFile.Open(AppendPathName(m_Destination, "__lock").c_str(), kFileWriteMode);
-    if (m_ExpectedCRC != 0)
-        m_CRC = CRC32Begin();
     return true;
 }
 
@@ -192,35 +216,35 @@ bool FileStream::MembersFitBody()
     return std::all_of(m_Directory.begin(), m_Directory.end(), [size](const WebFileEntry& e) { return e.end <= size; });
 }
 
-bool FileStream::PrepareDestination()
+void FileStream::OpenDestination(MemberExtraction& members)
 {
-    if (m_Cache != nullptr)
-        return PrepareCacheDestination();
-    GetFileSystem().MountMemoryFileSystem();
-    m_Destination = CreateUniqueMemberFolder(*this, "mem:/");
-    if (m_Destination.empty())
-    {
-        SetError("Couldn't create cache directory!");
-        return false;
-    }
-    return true;
+    const uint32_t flags = kFileFlagDontBackup | kFileFlagHidden;
+    SetFileFlags(members.destination.c_str(), flags, flags);
+    members.lockFile.Open(AppendPathName(members.destination, "__lock").c_str(), kFileWriteMode);
+    if (m_ExpectedCRC != 0)
+        m_CRC = CRC32Begin();
 }
 
-bool FileStream::PrepareCacheDestination()
+bool FileStream::PrepareCacheDestination(MemberExtraction& members, const CacheTarget& target)
 {
-    std::string entry = m_Cache->GetEntryPath(GetCacheEntryName(m_CacheURL, m_VersionHash), false);
+    std::string entry = target.cache.GetEntryPath(GetCacheEntryName(target.url, target.versionHash), false);
     if (DirectoryExists(entry.c_str()) && !DeletePathRecursive(entry.c_str()))
     {
         SetError("Couldn't remove existing cached file.");
         return false;
     }
-    m_Destination = m_Cache->NewCacheTempFolder();
-    if (!m_Cache->FreeSpace(GetExpectedSize()))
+    members.destination = target.cache.NewCacheTempFolder();
+    // FreeSpace compares the free bytes below the limit with the need under
+    // the cache's lock before it deletes anything.
+    if (!target.cache.FreeSpace(GetExpectedSize()))
     {
         SetError("Not enough space in cache to write file.");
         return false;
     }
-    if (m_Destination.empty() || !DirectoryExists(m_Destination.c_str()))
+    // An empty path, which no folder could be made for, would name the
+    // working folder.
+    const char* destination = members.destination.c_str();
+    if (members.destination.empty() || (!DirectoryExists(destination) && !CreateDirectory(destination)))
     {
         SetError("Couldn't create cache directory!");
         return false;
@@ -228,47 +252,42 @@ bool FileStream::PrepareCacheDestination()
     return true;
 }
 
-bool FileStream::CommitToCache()
+bool FileStream::CommitToCache(MemberExtraction& members, const CacheTarget& target)
 {
-    m_Cache->GetEntryPath("", true);
+    target.cache.GetEntryPath("", true);
     std::vector<std::string> names;
     for (const WebFileEntry& entry : m_Directory)
         names.push_back(entry.name);
-    uint64_t infoSize = WriteCacheEntryInfo(m_Destination, names, int64_t(std::time(nullptr)));
+    uint64_t infoSize = WriteCacheEntryInfo(members.destination, names, int64_t(std::time(nullptr)));
     if (infoSize == 0)
     {
         SetError("Couldn't write cache header file.");
         return false;
     }
-    m_TotalWritten += infoSize;
-    m_LockFile.Close();
-    GetFileSystem().DeletePath(AppendPathName(m_Destination, "__lock").c_str(), false);
-    std::string entryFolder = m_Cache->GetEntryPath(GetCacheEntryName(m_CacheURL, m_VersionHash), false);
-    if (!MoveIntoCache(m_Destination, entryFolder))
+    members.totalWritten += infoSize;
+    members.lockFile.Close();
+    GetFileSystem().DeletePath(AppendPathName(members.destination, "__lock").c_str(), false);
+    std::string entryFolder = target.cache.GetEntryPath(GetCacheEntryName(target.url, target.versionHash), false);
+    if (!MoveIntoCache(members.destination, entryFolder))
     {
         SetError("Couldn't move cache data into place.");
         return false;
     }
     for (WebFileEntry& entry : m_Directory)
     {
-        entry.fullPath = AppendPathName(entryFolder, entry.name);
-        SetFileFlags(entry.fullPath.c_str(), 2 | 8, 2 | 8);
+        // The members moved with their folder: the full paths the stream's
+        // owner registers must name them where they now are.
+        SetFullPath(entry, AppendPathName(entryFolder, entry.name));
+        GetLocalFileSystemHost().SetExcludedFromBackup(entry.fullPath.c_str(), true);
     }
-    PrintConsole("%s cached to %s\n", m_CacheURL.c_str(), entryFolder.c_str());
-    m_Cache->AddEntry(entryFolder, m_TotalWritten);
+    PrintConsole("%s cached to %s\n", target.url.c_str(), entryFolder.c_str());
+    target.cache.AddEntry(entryFolder, members.totalWritten);
     return true;
 }
 
-void FileStream::WriteMembers(const uint8_t* data, size_t length, uint64_t position)
+void FileStream::WriteMembers(MemberExtraction& members, const uint8_t* data, size_t length, uint64_t position,
+                              UncompressedFileStream* memoryFiles)
 {
-    // After a failure there may be no destination to write to.
-    if (IsStopped())
-        return;
-    if (!m_DirectoryComplete && !CollectDirectory(data, length))
-        return;
-    uint64_t expected = GetExpectedSize();
-    length = position >= expected ? 0 : size_t(std::min<uint64_t>(length, expected - position));
-
     // Only one member file is open at a time; members that overlap the open
     // one wait for another pass, which is worth making only after a member closed.
     bool skipped = true;
@@ -276,92 +295,90 @@ void FileStream::WriteMembers(const uint8_t* data, size_t length, uint64_t posit
     while (skipped && closed)
     {
         skipped = closed = false;
-        for (size_t i = 0; i < m_Directory.size(); ++i)
+        for (WebFileEntry& entry : m_Directory)
         {
-            WebFileEntry& entry = m_Directory[i];
             bool overlaps = entry.start <= position + length && position < entry.end;
             // A member is done once its full path is set: an empty one has
             // nothing to write yet still has to be created.
             if (!overlaps || !entry.fullPath.empty())
                 continue;
-            if (!m_OpenMember.empty() && m_OpenMember != entry.name)
+            if (!members.openMember.empty() && members.openMember != entry.name)
             {
                 skipped = true;
                 continue;
             }
-            closed |= WriteMember(entry, data, length, position);
+            closed |= WriteMember(members, entry, data, length, position, memoryFiles);
         }
     }
 }
 
-bool FileStream::WriteMember(WebFileEntry& entry, const uint8_t* data, size_t length, uint64_t position)
+bool FileStream::WriteMember(MemberExtraction& members, WebFileEntry& entry, const uint8_t* data, size_t length,
+                             uint64_t position, UncompressedFileStream* memoryFiles)
 {
     size_t index = size_t(&entry - m_Directory.data());
     uint64_t size = entry.end - entry.start;
     uint64_t memberOffset = position > entry.start ? position - entry.start : 0;
     uint64_t chunkOffset = entry.start > position ? entry.start - position : 0;
     uint64_t count = std::min(size - memberOffset, length - chunkOffset);
-    if (memberOffset != m_Written[index])
+    if (memberOffset != members.written[index])
     {
         // An earlier chunk went to an overlapping member while this one waited.
         SetError("Invalid Orvex Web File (Overlapping members).");
         return false;
     }
-    std::string path = AppendPathName(m_Destination, entry.name);
-    if (m_OpenMember.empty())
+    std::string path = AppendPathName(members.destination, entry.name);
+    if (members.openMember.empty())
     {
         GetFileSystem().CreateDirectoryRecursive(ParentPathName(path).c_str());
-        // A stored body extracted into memory gives each member its whole size
-        // at once, so that its writes never grow the buffer.
-        if (GetStreamKind() == kFileStreamUncompressedMemory && size <= kMaxPresizedMemberBytes &&
-            !GetFileSystem().GetMemoryFileSystem().SetFileData(path.c_str(), nullptr, size, false))
+        if (memoryFiles != nullptr && !memoryFiles->CreateMemoryFile(path, size))
         {
             SetError("Couldn't create cache file in memory!");
             return false;
         }
-        if (!m_MemberFile.Open(path.c_str(), kFileWriteMode))
+        if (!members.memberFile.Open(path.c_str(), kFileWriteMode))
         {
             SetError("Couldn't open the cache file!");
             return false;
         }
-        m_OpenMember = entry.name;
+        members.openMember = entry.name;
     }
-    if (count != 0 && !m_MemberFile.WriteAt(memberOffset, data + chunkOffset, count))
+    if (count != 0 && !members.memberFile.WriteAt(memberOffset, data + chunkOffset, count))
     {
         SetError("Couldn't write to the cache file!");
         return false;
     }
-    m_Written[index] += count;
-    m_TotalWritten += count;
+    members.written[index] += count;
+    members.totalWritten += count;
     if (m_ExpectedCRC != 0)
         m_CRC = CRC32Update(m_CRC, data + chunkOffset, count);
     if (memberOffset + count != size)
         return false;
-    m_MemberFile.Close();
-    m_OpenMember.clear();
-    entry.fullPath = path;
+    members.memberFile.Close();
+    members.openMember.clear();
+    SetFullPath(entry, std::move(path));
     return true;
 }
 
-CompressedFileStreamMemory::CompressedFileStreamMemory() : m_Decoder(std::make_unique<LzmaDecoderState>())
+CompressedFileStream::CompressedFileStream() : m_Decoder(NewWithLabel<LzmaDecoderState>(kMemFile))
 {
     LzmaDec_Construct(&m_Decoder->decoder);
 }
 
-CompressedFileStreamMemory::~CompressedFileStreamMemory()
+CompressedFileStream::~CompressedFileStream()
 {
     FreeDecoder();
+    DeleteWithLabel(m_Decoder, kMemFile);
 }
 
-void CompressedFileStreamMemory::FreeDecoder()
+void CompressedFileStream::FreeDecoder()
 {
     if (m_DecoderReady)
         LzmaDec_Free(&m_Decoder->decoder, &gLzmaAllocator);
     m_DecoderReady = false;
-    std::vector<uint8_t>().swap(m_Output);
+    dynamic_array<uint8_t>(kMemFile).swap(m_Output);
 }
 
-void CompressedFileStreamMemory::ProcessData(const uint8_t* data, size_t length)
+void CompressedFileStream::ProcessData(const uint8_t* data, size_t length)
 {
     if (IsStopped())
         return;
@@ -376,7 +393,8 @@ void CompressedFileStreamMemory::ProcessData(const uint8_t* data, size_t length)
         }
         m_UncompressedSize = ReadLittleEndian64(data + LZMA_PROPS_SIZE);
         // A dictionary larger than the whole body is never used past its end,
-        // so it is sized to the body (the decoder's minimum is 4 KiB).
+        // so it is sized to the body (the decoder's minimum is 4 KiB): a small
+        // file cannot ask for a large allocation.
         uint8_t props[LZMA_PROPS_SIZE];
         std::copy(data, data + LZMA_PROPS_SIZE, props);
         uint32_t dictionary =
@@ -418,27 +436,72 @@ void CompressedFileStreamMemory::ProcessData(const uint8_t* data, size_t length)
         // The decoder keeps a partial input sequence itself; it needs more bytes.
         if (produced == 0)
             return;
-        WriteMembers(m_Output.data(), produced, m_Decoded);
+        WriteDecompressed(produced);
         m_Decoded += produced;
     }
 }
 
-void CompressedFileStreamMemory::Complete()
+void CompressedFileStream::Complete()
 {
-    FileStream::Complete();
+    if (!IsStopped() && CheckCRC())
+        Commit();
     FreeDecoder();
 }
 
-void CompressedFileStreamMemory::Abort()
+void CompressedFileStream::Abort()
 {
     FileStream::Abort();
     FreeDecoder();
+}
+
+CompressedFileStreamMemory::~CompressedFileStreamMemory()
+{
+    DeleteUncommitted(m_Members);
+}
+
+bool CompressedFileStreamMemory::PrepareDestination()
+{
+    GetFileSystem().MountMemoryFileSystem();
+    m_Members.destination = CreateUniqueMemberFolder(*this, "mem:/");
+    if (m_Members.destination.empty())
+    {
+        SetError("Couldn't create cache directory!");
+        return false;
+    }
+    return true;
+}
+
+void CompressedFileStreamMemory::WriteDecompressed(size_t count)
+{
+    // After a failure there may be no destination to write to.
+    if (IsStopped())
+        return;
+    const uint8_t* data = GetOutput();
+    if (!m_Members.directoryComplete)
+    {
+        if (!CollectDirectory(m_Members, data, count) || !PrepareDestination())
+            return;
+        OpenDestination(m_Members);
+    }
+    uint64_t position = GetDecodedCount();
+    uint64_t size = GetExpectedSize();
+    size_t length = position >= size ? 0 : size_t(std::min<uint64_t>(count, size - position));
+    WriteMembers(m_Members, data, length, position, nullptr);
+}
+
+UncompressedFileStream::UncompressedFileStream() : m_Members(kDirectoryReserve) {}
+
+UncompressedFileStream::~UncompressedFileStream()
+{
+    DeleteUncommitted(m_Members);
 }
 
 void UncompressedFileStream::ProcessData(const uint8_t* data, size_t length)
 {
     if (IsAborted())
         return;
+    if (m_Staging.empty())
+        m_Staging.resize(kChunkSize);
     if (m_Processed > m_ExpectedSize)
     {
         ErrorString(Format("Processing more than expected, %d < %d", int(m_Processed), int(m_ExpectedSize)).c_str());
@@ -447,9 +510,52 @@ void UncompressedFileStream::ProcessData(const uint8_t* data, size_t length)
     while (length != 0)
     {
         size_t chunk = std::min(length, kChunkSize);
-        WriteMembers(data, chunk, m_Processed);
+        std::memcpy(m_Staging.data(), data, chunk);
+        WriteData(m_Staging.data(), chunk);
         m_Processed += chunk;
         data += chunk;
         length -= chunk;
     }
+}
+
+void UncompressedFileStream::Complete()
+{
+    if (!IsStopped() && CheckCRC())
+        Commit();
+}
+
+bool UncompressedFileStream::PrepareDestination()
+{
+    m_MemoryFileSystem = &GetFileSystem().MountMemoryFileSystem();
+    m_Members.destination = CreateUniqueMemberFolder(*this, "mem:/");
+    if (m_Members.destination.empty())
+    {
+        SetError("Couldn't create cache directory!");
+        return false;
+    }
+    return true;
+}
+
+void UncompressedFileStream::WriteData(const uint8_t* data, size_t length)
+{
+    // After a failure there may be no destination to write to.
+    if (IsStopped())
+        return;
+    if (!m_Members.directoryComplete)
+    {
+        if (!CollectDirectory(m_Members, data, length) || !PrepareDestination())
+            return;
+        OpenDestination(m_Members);
+    }
+    bool inMemory = GetStreamKind() == kFileStreamUncompressedMemory;
+    WriteMembers(m_Members, data, length, m_Processed, inMemory ? this : nullptr);
+}
+
+bool UncompressedFileStream::CreateMemoryFile(const std::string& path, uint64_t size)
+{
+    // The size comes from the file: a member larger than the cap grows as
+    // its bytes arrive instead of being given its size at once.
+    if (size > kMaxPresizedMemberBytes)
+        return true;
+    return m_MemoryFileSystem->SetFileData(path.c_str(), nullptr, size, false);
 }

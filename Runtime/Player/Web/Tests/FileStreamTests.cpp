@@ -5,10 +5,12 @@
 #include "Runtime/Player/Web/DownloadCache.h"
 #include "Runtime/Player/Web/FileStream.h"
 #include "Runtime/Player/Web/Tests/WebFileFixtures.h"
+#include "TestSupport/FakeLocalFileSystemHost.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -31,7 +33,8 @@ protected:
             stream.ProcessData(bytes.data() + at, std::min(chunkSize, bytes.size() - at));
     }
 
-    static std::string ReadMember(const FileStream& stream, const std::string& name)
+    template<class Stream>
+    static std::string ReadMember(const Stream& stream, const std::string& name)
     {
         std::string text;
         ReadStringFromFile(text, (stream.GetDestination() + "/" + name).c_str());
@@ -109,17 +112,44 @@ TEST_F(FileStreamTest, CompressedHeaderAndDataErrors)
     }
 }
 
-TEST_F(FileStreamTest, CrcMismatchKeepsTheMembersAndReportsBothValues)
+TEST_F(FileStreamTest, CrcIsCheckedUnlessItIsZero)
 {
     Bytes compressed = Compress(MakeBody(kMembers));
-    CompressedFileStreamMemory stream;
-    stream.SetExpectedCRC(0x1234abcd);
-    stream.ProcessData(compressed.data(), compressed.size());
-    stream.Complete();
-    EXPECT_EQ(stream.GetError(), "CRC Mismatch. Provided 1234abcd, calculated " +
-                                     std::string(Format("%x", MembersCRC(kMembers)).c_str()) +
-                                     " from downloaded data. Will not load AssetBundle");
-    EXPECT_EQ(ReadMember(stream, "a/b"), "small");
+    const std::string mismatch = "CRC Mismatch. Provided 1234abcd, calculated " +
+                                 std::string(Format("%x", MembersCRC(kMembers)).c_str()) +
+                                 " from downloaded data. Will not load AssetBundle";
+    for (uint32_t crc : {0u, MembersCRC(kMembers), 0x1234abcdu})
+    {
+        SCOPED_TRACE(crc);
+        CompressedFileStreamMemory stream;
+        stream.SetExpectedCRC(crc);
+        stream.ProcessData(compressed.data(), compressed.size());
+        stream.Complete();
+        EXPECT_EQ(stream.GetError(), crc == 0x1234abcdu ? mismatch : "");
+        // A mismatch leaves the members written.
+        EXPECT_EQ(ReadMember(stream, "a/b"), "small");
+    }
+}
+
+// A member of 600 KiB behind a small one, fed as three chunks that each end
+// inside it: it stays open until the third.
+TEST_F(FileStreamTest, MemberSpanningThreeChunksIsClosedAfterTheLast)
+{
+    const std::string big = Pattern(600 * 1024, 4);
+    Bytes body = MakeBody({{"head", "h"}, {"big", big}});
+    const size_t bigStart = body.size() - big.size();
+    UncompressedFileStream stream;
+    stream.SetExpectedSize(body.size());
+    size_t at = 0;
+    for (size_t end : {bigStart + 1000, bigStart + 300 * 1024, body.size()})
+    {
+        SCOPED_TRACE(end);
+        stream.ProcessData(body.data() + at, end - at);
+        at = end;
+        ASSERT_EQ(stream.GetError(), "");
+        EXPECT_EQ(stream.GetDirectory()[1].fullPath.empty(), end != body.size());
+    }
+    EXPECT_TRUE(ReadMember(stream, "big") == big);
 }
 
 TEST_F(FileStreamTest, StoredBodySplitInsideTheDirectory)
@@ -200,7 +230,22 @@ TEST_F(FileStreamTest, DirectoryThatDoesNotFitTheBodyIsRefused)
     EXPECT_FALSE(FileExists(name));
 }
 
-// An empty member between two others: wherever a piece ends, it is created
+// A directory whose last name never ends would keep every byte of the body
+// and be read again with each chunk.
+TEST_F(FileStreamTest, DirectoryThatNeverEndsIsRefused)
+{
+    Bytes body;
+    PutU32(body, 1);
+    body.resize(kMaxWebFileDirectoryBytes + 1, 'n');
+    UncompressedFileStream stream;
+    stream.SetExpectedSize(body.size() + 1000);
+    stream.ProcessData(body.data(), body.size() - 1);
+    EXPECT_EQ(stream.GetError(), "");
+    stream.ProcessData(body.data() + body.size() - 1, 1);
+    EXPECT_EQ(stream.GetError(), "Invalid Orvex Web File (Directory too large).");
+}
+
+// An empty member between two others: wherever a chunk ends, it is created
 // empty and counts as written.
 const std::vector<Member> kWithEmptyMember = {{"first", "0123"}, {"empty", ""}, {"last", "abc"}};
 
@@ -218,7 +263,7 @@ void ExpectEmptyMemberExtracted(const FileStream& stream, const std::string& fol
     }
 }
 
-TEST_F(FileStreamTest, EmptyMemberIsCreatedInMemoryWhereverAPieceEnds)
+TEST_F(FileStreamTest, EmptyMemberIsCreatedInMemoryWhereverAChunkEnds)
 {
     Bytes body = MakeBody(kWithEmptyMember);
     for (size_t chunkSize = 1; chunkSize <= body.size(); ++chunkSize)
@@ -231,7 +276,7 @@ TEST_F(FileStreamTest, EmptyMemberIsCreatedInMemoryWhereverAPieceEnds)
         stream.Complete();
         ExpectEmptyMemberExtracted(stream, stream.GetDestination());
     }
-    // Small input pieces decode into small output pieces.
+    // Small input chunks decode into small output chunks.
     Bytes compressed = Compress(body);
     for (size_t chunkSize : {size_t(13), size_t(14), size_t(15), compressed.size()})
     {
@@ -270,6 +315,7 @@ TEST_F(FileStreamCacheTest, EmptyMemberIsCommittedToTheCache)
         SCOPED_TRACE(stored);
         DownloadCache cache(Root());
         cache.WaitForIndex();
+        FakeLocalFileSystemHost host;
         std::unique_ptr<FileStream> stream;
         if (stored)
         {
@@ -280,7 +326,7 @@ TEST_F(FileStreamCacheTest, EmptyMemberIsCommittedToTheCache)
         else
             stream = std::make_unique<CompressedFileStreamDiskCache>(cache, kURL, Hash128());
         const Bytes& bytes = stored ? body : compressed;
-        // Stored: a piece ends at the empty member's offset; compressed: the
+        // Stored: a chunk ends at the empty member's offset; compressed: the
         // header and one byte come first.
         const size_t split = stored ? body.size() - 3 : 14;
         stream->ProcessData(bytes.data(), split);
@@ -292,9 +338,37 @@ TEST_F(FileStreamCacheTest, EmptyMemberIsCommittedToTheCache)
         std::vector<std::string> names;
         ASSERT_TRUE(ReadCacheEntryInfo(entry, time, &names));
         EXPECT_EQ(names, (std::vector<std::string>{"first", "empty", "last"}));
+        // Each member is marked excluded from backup where it now lies.
+        for (const Member& member : kWithEmptyMember)
+        {
+            const FakeLocalFileSystemHost::Exclusion exclusion = {entry + "/" + member.name, true};
+            EXPECT_NE(std::find(host.exclusions.begin(), host.exclusions.end(), exclusion), host.exclusions.end())
+                << member.name;
+        }
         stream.reset();
         EXPECT_TRUE(FileExists((entry + "/empty").c_str())) << "committed members belong to the cache";
     }
+}
+
+TEST_F(FileStreamCacheTest, CrcMismatchCommitsNothing)
+{
+    DownloadCache cache(Root());
+    cache.WaitForIndex();
+    Bytes body = MakeBody(kWithEmptyMember);
+    std::string temporary;
+    {
+        UncompressedFileStreamDiskCache stream(cache, kURL, Hash128());
+        stream.SetExpectedSize(body.size());
+        stream.SetExpectedCRC(MembersCRC(kWithEmptyMember) ^ 1);
+        stream.ProcessData(body.data(), body.size());
+        stream.Complete();
+        EXPECT_EQ(stream.GetError().rfind("CRC Mismatch. Provided ", 0), 0u) << stream.GetError();
+        temporary = stream.GetDestination();
+        EXPECT_EQ(ReadText(temporary + "/first"), "0123") << "the members stay in the temporary folder";
+        EXPECT_FALSE(DirectoryExists(EntryFolder(cache).c_str()));
+        EXPECT_TRUE(cache.GetIndexPaths().empty());
+    }
+    EXPECT_FALSE(DirectoryExists(temporary.c_str()));
 }
 
 TEST_F(FileStreamCacheTest, CacheFailuresAreReportedThroughTheErrorText)
@@ -348,6 +422,7 @@ TEST_F(FileStreamCacheTest, CacheFailuresAreReportedThroughTheErrorText)
 TEST(LzmaMemory, DictionaryCapAndSharedBuffer)
 {
     EXPECT_EQ(AllocateLzmaMemory(kMaxLzmaDictionarySize + 1), nullptr);
+    EXPECT_EQ(AllocateLzmaMemory(0), nullptr);
     void* shared = AllocateLzmaMemory(8 << 20);
     void* second = AllocateLzmaMemory(8 << 20);
     ASSERT_NE(shared, nullptr);

@@ -1,7 +1,9 @@
+#include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Files/AssetBundleFileSystem.h"
 #include "Runtime/Files/FileOperations.h"
 #include "Runtime/Files/FileSystemEntry.h"
 #include "Runtime/Files/Tests/FilesTestFixture.h"
+#include "Runtime/Player/Web/ArchiveMembers.h"
 #include "Runtime/Player/Web/DownloadCache.h"
 #include "Runtime/Player/Web/Tests/WebFileFixtures.h"
 #include "Runtime/Player/Web/WebStream.h"
@@ -50,10 +52,21 @@ protected:
         return file;
     }
 
+    // The member where the stream says it wrote it; empty until it is complete.
+    static std::string MemberPath(WebStream& stream, const std::string& name)
+    {
+        FileStream& files = *stream.GetFileStream();
+        MutexLock lock(files.GetDirectoryMutex());
+        for (const WebFileEntry& entry : files.GetDirectory())
+            if (entry.name == name)
+                return entry.fullPath;
+        return std::string();
+    }
+
     static std::string ReadMember(WebStream& stream, const char* name)
     {
         std::string text;
-        ReadStringFromFile(text, (stream.GetFileStream()->GetDestination() + "/" + name).c_str());
+        ReadStringFromFile(text, MemberPath(stream, name).c_str());
         return text;
     }
 };
@@ -124,7 +137,8 @@ TEST_F(WebStreamTest, ACompleteStreamsMembersResolveUnderItsArchiveRoot)
             stream->Feed(file.data() + 5, file.size() - 5, true);
             stream->WaitForDecoding();
         }
-        const std::string real = stream->GetFileStream()->GetDestination() + "/CAB-3.resS";
+        const std::string real = MemberPath(*stream, "CAB-3.resS");
+        ASSERT_FALSE(real.empty());
         FileSystemEntry entry("archive:/CAB-3/CAB-3.resS");
         EXPECT_STREQ(entry.GetPath(), real.c_str());
         EXPECT_EQ(entry.GetSize(), 14u);
@@ -132,6 +146,54 @@ TEST_F(WebStreamTest, ACompleteStreamsMembersResolveUnderItsArchiveRoot)
         GetArchiveFileSystem().RemoveRedirect("archive:/CAB-3/CAB-3.resS");
         stream->Release();
     }
+}
+
+// A level table that is complete long before the body ends: the frame's
+// update registers the members, and readers of the directory look at it under
+// its lock, while the decoding thread still completes later members.
+TEST_F(WebStreamTest, MembersAreReadWhileTheDecodingThreadStillWritesThem)
+{
+    std::vector<Member> members;
+    for (uint32_t i = 0; i < 40; ++i)
+        members.push_back({"m" + std::to_string(i) + ".resS", Pattern(20000, i)});
+    Bytes body = MakeBody(members);
+    Bytes compressed = Compress(body);
+    Bytes file = MakeHeader({"OrvexWeb", 2, 1, {4}, uint32_t(compressed.size())});
+    file.insert(file.end(), compressed.begin(), compressed.end());
+
+    WebStream* stream = NewStream();
+    stream->Feed(file.data(), file.size(), true);
+    auto countWritten = [stream] {
+        FileStream& files = *stream->GetFileStream();
+        MutexLock lock(files.GetDirectoryMutex());
+        size_t count = 0;
+        for (const WebFileEntry& entry : files.GetDirectory())
+            count += !entry.fullPath.empty();
+        return count;
+    };
+    size_t written = 0;
+    while (!stream->IsFinished() && !stream->HasError())
+    {
+        UpdateAllWebStreams();
+        // The file stream is known to the main thread once a level was counted.
+        if (stream->GetLevelsComplete() == 0)
+            continue;
+        // A member once written stays written.
+        size_t now = countWritten();
+        EXPECT_GE(now, written);
+        written = now;
+    }
+    stream->WaitForDecoding();
+    ASSERT_FALSE(stream->HasError()) << stream->GetErrorText();
+    EXPECT_EQ(countWritten(), members.size());
+    EXPECT_EQ(stream->GetLevelsComplete(), 1u);
+    const std::string root = GetArchiveRootPath("m0.resS");
+    for (const Member& member : members)
+    {
+        EXPECT_TRUE(ReadMember(*stream, member.name.c_str()) == member.data) << member.name;
+        GetArchiveFileSystem().RemoveRedirect(AppendPathName(root, member.name).c_str());
+    }
+    stream->Release();
 }
 
 TEST_F(WebStreamTest, EmptyLevelTableIsNeverReady)
