@@ -39,15 +39,10 @@ const BatchRendererNames& Names()
     return names;
 }
 
-class DefaultRenderLoopSettings : public RenderLoopSettings
+static_assert(kRenderPathForward == 1, "the default settings draw forward");
+
+class DefaultRenderLoopSettings final : public RenderLoopSettings
 {
-public:
-    bool GetEnableDynamicBatching() override { return true; }
-    int GetPixelLightCount() override { return 0; }
-    bool GetSoftVegetation() override { return false; }
-    bool GetSoftParticles() override { return false; }
-    int GetAntiAliasing() override { return 0; }
-    int GetMobileRenderingPath() override { return kRenderPathForward; }
 };
 
 constinit DefaultRenderLoopSettings gDefaultRenderLoopSettings;

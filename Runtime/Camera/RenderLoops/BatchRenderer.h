@@ -34,21 +34,22 @@ struct ShadowQualitySettings
 
 // What the cameras and render loops read of the player's build, player and
 // quality settings, which live in a later layer: the player installs its
-// answers here. Until then dynamic batching is on, there are no pixel lights,
-// no soft vegetation or soft particles and no anti-aliasing, and cameras draw forward, as with
-// new settings.
+// answers here. Until then (and in every answer a subclass leaves alone)
+// dynamic batching is on, there are no pixel lights, no soft vegetation or
+// soft particles and no anti-aliasing, and cameras draw forward, as with new
+// settings.
 class RenderLoopSettings
 {
 public:
-    virtual bool GetEnableDynamicBatching() = 0;
-    virtual int GetPixelLightCount() = 0;
-    virtual bool GetSoftVegetation() = 0;
+    virtual bool GetEnableDynamicBatching() { return true; }
+    virtual int GetPixelLightCount() { return 0; }
+    virtual bool GetSoftVegetation() { return false; }
     // The current quality level's soft particles.
-    virtual bool GetSoftParticles() = 0;
+    virtual bool GetSoftParticles() { return false; }
     // The current quality level's anti-aliasing samples; 0 for none.
-    virtual int GetAntiAliasing() = 0;
-    // The rendering path of cameras that name none.
-    virtual int GetMobileRenderingPath() = 0;
+    virtual int GetAntiAliasing() { return 0; }
+    // The rendering path of cameras that name none; 1 is forward.
+    virtual int GetMobileRenderingPath() { return 1; }
     // Without quality settings nothing casts shadows.
     virtual ShadowQualitySettings GetShadowSettings() { return ShadowQualitySettings(); }
     // The current quality level renders real-time reflection probes; never without quality settings.

@@ -28,11 +28,6 @@ public:
     ProbeQualitySettings& operator=(const ProbeQualitySettings&) = delete;
 
     bool GetEnableDynamicBatching() override { return false; }
-    int GetPixelLightCount() override { return 0; }
-    bool GetSoftVegetation() override { return false; }
-    bool GetSoftParticles() override { return false; }
-    int GetAntiAliasing() override { return 0; }
-    int GetMobileRenderingPath() override { return 1; }
     bool GetRealtimeReflectionProbes() override { return realtimeProbes; }
 
     bool realtimeProbes = true;

@@ -174,11 +174,6 @@ class BatchingSettings : public RenderLoopSettings
 {
 public:
     bool GetEnableDynamicBatching() override { return enableDynamicBatching; }
-    int GetPixelLightCount() override { return 0; }
-    bool GetSoftVegetation() override { return false; }
-    bool GetSoftParticles() override { return false; }
-    int GetAntiAliasing() override { return 0; }
-    int GetMobileRenderingPath() override { return kRenderPathForward; }
 
     bool enableDynamicBatching = true;
 };

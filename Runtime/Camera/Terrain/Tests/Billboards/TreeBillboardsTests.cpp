@@ -327,12 +327,6 @@ namespace
 class BillboardFacingSettings final : public RenderLoopSettings
 {
 public:
-    bool GetEnableDynamicBatching() override { return true; }
-    int GetPixelLightCount() override { return 0; }
-    bool GetSoftVegetation() override { return false; }
-    bool GetSoftParticles() override { return false; }
-    int GetAntiAliasing() override { return 0; }
-    int GetMobileRenderingPath() override { return 1; }
     bool GetBillboardsFaceCameraPosition() override { return faceCameraPosition; }
     bool faceCameraPosition = false;
 };
