@@ -72,9 +72,13 @@ void Cubemap::RebuildMipMap()
         return;
     }
     UnshareTextureData();
-    if (m_TexData->GetMipCount() != ComputeMipLevelCount(m_TexData->GetWidth(), m_TexData->GetWidth(), 1))
+    // CreateMipMap writes the face's whole chain: a face with room for fewer
+    // levels (read data that stores a shorter chain) is left as it is rather
+    // than written past into the next face.
+    const int size = m_TexData->GetWidth();
+    const TextureFormat format = m_TexData->GetFormat();
+    if (m_TexData->GetImageSize() < ComputeImageSize64(size, size, format, ComputeMipLevelCount(size, size, 1)))
         return;
     for (int face = 0; face < kFaceCount; ++face)
-        CreateMipMap(m_TexData->GetImageData(face), m_TexData->GetWidth(), m_TexData->GetWidth(), 1,
-                     m_TexData->GetFormat());
+        CreateMipMap(m_TexData->GetImageData(face), size, size, 1, format);
 }
