@@ -1,11 +1,19 @@
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Files/FileSystem.h"
 #include "Runtime/Graphics/Textures/Tests/TextureTestSupport.h"
+#include "Runtime/Serialize/PersistentManager/PathNamePersistentManager.h"
+#include "Runtime/Serialize/PersistentManager/PersistentManager.h"
+#include "Runtime/Serialize/SerializedFile/SerializedFileWriter.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/SerializeTestSupport.h"
+#include "TestSupport/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace
 {
@@ -224,6 +232,56 @@ TEST(Texture2DUpload, ReloadAllSparesTexturesThatCannotComeBack)
     Texture::ReloadAll(true, false, true);
     EXPECT_FALSE(dropped->IsUploaded());
     EXPECT_FALSE(readable->IsUploaded());
+}
+
+// The device's reset reloads every texture: one that dropped its pixels
+// after its upload is read from its file again, which uploads the stored
+// pixels, and keeps the sampler settings changed since it was loaded.
+TEST(Texture2DUpload, ReloadReadsANonReadableTextureFromItsFileAgain)
+{
+    RecordingDeviceScope device;
+    CreateFileSystem();
+    CreateAsyncReadManager();
+    CreatePathNamePersistentManager();
+    char pattern[] = "/tmp/orvex-texture-reload-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string path = std::string(pattern) + "/textures";
+    Bytes stored;
+    {
+        ScopedObject<Texture2D> source;
+        ASSERT_TRUE(source->InitTexture(2, 2, kTexFormatRGBA32, 0, 1, -1));
+        ImageView level;
+        ASSERT_TRUE(source->GetWriteImageView(level, 0, 0));
+        for (int i = 0; i < 16; ++i)
+            level.GetImageData()[i] = std::uint8_t(i * 5 + 1);
+        source->SetIsReadable(false);
+        stored = TextureBytes(*source);
+        SerializedFileWriter writer;
+        writer.AddObject(1, *source);
+        ASSERT_TRUE(writer.WriteToFile(path.c_str()));
+    }
+
+    PersistentManager& files = *GetPersistentManager();
+    auto* texture = dynamic_cast<Texture2D*>(files.LoadObject(files.InstanceIDFromPathAndLocalID(path.c_str(), 1)));
+    ASSERT_NE(texture, nullptr);
+    Texture2D::IntegrateLoadedTextures();
+    ASSERT_TRUE(texture->IsUploaded());
+    ASSERT_EQ(texture->GetTextureData(), nullptr) << "the upload dropped the pixels";
+    texture->SetFilterMode(0);
+    device.Device().ClearRecordedCalls();
+
+    LogCapture log;
+    Texture::ReloadAll(true, true, false);
+    const auto* upload = FindUpload(device, texture->GetTextureID());
+    ASSERT_NE(upload, nullptr);
+    EXPECT_EQ(upload->bytes, Bytes(stored.begin(), stored.begin() + 16));
+    EXPECT_EQ(texture->GetSettings().m_FilterMode, 0);
+    EXPECT_FALSE(log.Contains("No texture data available to upload"));
+
+    DeleteObject(texture);
+    DestroyTestPersistentManager();
+    DestroyFileSystem();
+    std::filesystem::remove_all(pattern);
 }
 
 TEST(Texture2DPixels, ReadWriteAndTheirErrors)
