@@ -347,8 +347,8 @@ uint32_t GetBlackTextureID()
 
 float GetAttenuationTextureValue(float x)
 {
-    constexpr float kFadeStart = 0.64f;
-    constexpr float kFadeLength = 0.36f;
+    constexpr float kFadeStart = 0.64000005f;
+    constexpr float kFadeLength = 0.35999995f;
     if (x > 1.0f)
         return 0.0f;
     const float attenuation = 1.0f / (1.0f + 25.0f * x);

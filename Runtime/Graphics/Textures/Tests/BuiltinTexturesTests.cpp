@@ -41,6 +41,10 @@ TEST_F(BuiltinTexturesTest, ComputedContents)
     EXPECT_EQ(attenuation[0], 255);
     EXPECT_EQ(attenuation[655], 15);
     EXPECT_EQ(attenuation[1023], 0);
+    // The fade starts at 0.64000005 and runs over 0.35999995, the constants
+    // of the light attenuation that global illumination hashes as floats.
+    const float x = 800.0f / 1024.0f;
+    EXPECT_EQ(GetAttenuationTextureValue(x), 1.0f / (1.0f + 25.0f * x) * (1.0f - (x - 0.64000005f) / 0.35999995f));
 
     const std::uint8_t* halo = Pixels("OrvexHalo");
     EXPECT_EQ(halo[0], 0);
