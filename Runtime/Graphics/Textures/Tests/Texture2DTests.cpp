@@ -234,6 +234,26 @@ TEST(Texture2DUpload, ReloadAllSparesTexturesThatCannotComeBack)
     EXPECT_FALSE(readable->IsUploaded());
 }
 
+// The quality settings change the limit: a changed one uploads every live
+// texture again with the top levels skipped; the same one reloads nothing.
+TEST(Texture2DUpload, ChangingTheMasterLimitReloadsEveryTextureOnlyWhenItChanges)
+{
+    RecordingDeviceScope device;
+    ScopedObject<Texture2D> texture;
+    ASSERT_TRUE(texture->InitTexture(16, 16, kTexFormatRGBA32, kTextureCreateMipMap, 1, -1));
+    texture->UploadTexture(false);
+    device.Device().ClearRecordedCalls();
+    const int limit = Texture::GetMasterTextureLimit();
+    Texture::SetMasterTextureLimit(limit, true);
+    EXPECT_EQ(FindUpload(device, texture->GetTextureID()), nullptr);
+    Texture::SetMasterTextureLimit(limit + 1, true);
+    const auto* upload = FindUpload(device, texture->GetTextureID());
+    Texture::SetMasterTextureLimit(limit, false);
+    ASSERT_NE(upload, nullptr);
+    EXPECT_EQ(upload->width, 16 >> (limit + 1));
+    EXPECT_EQ(upload->uploadFlags & 0x2u, 0x2u) << "unloaded first, so the storage is made anew";
+}
+
 // The device's reset reloads every texture: one that dropped its pixels
 // after its upload is read from its file again, which uploads the stored
 // pixels, and keeps the sampler settings changed since it was loaded.
