@@ -11,9 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 namespace
 {
@@ -354,6 +357,68 @@ TEST(Texture2DQueue, LoadedTexturesUploadOnTheMainThreadUnlessDestroyedOrReiniti
     EXPECT_EQ(uint32_t(device.Uploads()[0].texture), kept->GetTextureID());
     Texture2D::IntegrateLoadedTextures();
     EXPECT_EQ(device.Uploads().size(), 1u) << "the queue is empty after integration";
+}
+
+// During its first upload, has a loading thread queue another texture and
+// tells whether the queue let it in while the uploads went on.
+class QueueWatchingDevice final : public NullGfxDevice
+{
+public:
+    void UploadTexture2D(GfxTextureID texture, int dimension, const uint8_t* data, size_t dataSize, int width,
+                         int height, TextureFormat format, int mipCount, uint32_t uploadFlags, int colorSpace) override
+    {
+        NullGfxDevice::UploadTexture2D(texture, dimension, data, dataSize, width, height, format, mipCount, uploadFlags,
+                                       colorSpace);
+        if (late == nullptr || loader.joinable())
+            return;
+        loader = std::thread([this] {
+            late->AwakeOnLoadingThread();
+            queued.store(true);
+        });
+        // A queue that stays locked keeps the loading thread out for as long
+        // as the uploads take; one that does not lets it in at once.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto held = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+        while (!queued.load() && std::chrono::steady_clock::now() < (expectLocked ? held : deadline))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        queuedDuringUpload = queued.load();
+    }
+
+    Texture2D* late = nullptr;
+    bool expectLocked = false;
+    bool queuedDuringUpload = false;
+    std::atomic<bool> queued{false};
+    std::thread loader;
+};
+
+TEST(Texture2DQueue, MoreThanHalfAMegabyteQueuedKeepsTheLoadingThreadOutUntilUploaded)
+{
+    // RGBA32 without mips: 300 x 500 is 600 000 bytes, 250 x 500 is 500 000.
+    for (const int width : {300, 250})
+    {
+        SCOPED_TRACE(width);
+        const GraphicsCaps savedCaps = GetGraphicsCaps();
+        GetGraphicsCaps().npot = 2;
+        QueueWatchingDevice device;
+        SetGfxDevice(&device);
+        {
+            ScopedObject<Texture2D> loaded;
+            ScopedObject<Texture2D> late;
+            ASSERT_TRUE(loaded->InitTexture(width, 500, kTexFormatRGBA32, 0, 1, -1));
+            ASSERT_TRUE(late->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1));
+            loaded->AwakeOnLoadingThread();
+            device.late = late.object;
+            device.expectLocked = width == 300;
+            Texture2D::IntegrateLoadedTextures();
+            device.loader.join();
+            device.late = nullptr;
+            EXPECT_EQ(device.queuedDuringUpload, width != 300);
+            EXPECT_EQ(Texture2D::GetUploadQueueLength(), 1u) << "queued for the next step";
+            Texture2D::IntegrateLoadedTextures();
+        }
+        SetGfxDevice(nullptr);
+        GetGraphicsCaps() = savedCaps;
+    }
 }
 
 // A 2x1 RGBA32 texture as the binary writer lays it out, written by hand.
