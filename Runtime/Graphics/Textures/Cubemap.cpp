@@ -41,9 +41,12 @@ void Cubemap::UploadTexture(bool forceRecreate)
     m_TexData->Retain();
     const uint32_t flags = (forceRecreate || !m_TextureUploaded) ? 3u : 1u;
     const int colorSpace = GetActiveColorSpace() == 1 ? m_ColorSpace : 0;
-    device.UploadTextureCube(GfxTextureID(m_TexID), m_TexData->GetData(), m_TexData->GetDataSize(),
-                             m_TexData->GetImageSize(), m_TexData->GetWidth(), m_TexData->GetFormat(),
-                             m_TexData->GetMipCount(), flags, colorSpace);
+    // The faces go at the size and level count their pixels have: read data
+    // whose device size or mip count says more would be read past.
+    const std::size_t faceSize = std::size_t(m_TexData->GetImageSize());
+    device.UploadTextureCube(GfxTextureID(m_TexID), m_TexData->GetData(), faceSize * kFaceCount, int(faceSize),
+                             m_TexData->GetWidth(), m_TexData->GetFormat(), m_TexData->GetMipCount(), flags,
+                             colorSpace);
     device.ReleaseSharedTextureData(m_TexData);
     RegisterTextureID(m_TexID, this);
     m_TextureSettings.m_WrapMode = 1;
