@@ -232,6 +232,21 @@ TEST(Texture3D, AVersion1TextureTakesItsMipCountFromTheMipMapFlag)
             << mipMap;
     }
 }
+TEST(Texture3D, TheDataSizeIsTheStoredByteCount)
+{
+    RecordingDeviceScope device;
+    StoredTexture3D stored;
+    stored.version = 2;
+    stored.dataSize = 100;
+    stored.pixels.assign(16, 3);
+    ScopedObject<Texture3D> texture;
+    TypeTree tree;
+    BuildTypeTree(stored, tree);
+    ReadObjectMatching(tree, WriteToBytes(stored), *texture);
+    EXPECT_EQ(texture->GetDataSize(), 16u);
+    EXPECT_EQ(texture->GetMemorySize(), 16u);
+}
+
 // A stored chain shorter than the full one leaves no room for the levels
 // a rebuild writes: they stay as stored.
 TEST(Texture3D, MipRebuildLeavesAStoredShorterChainAlone)
