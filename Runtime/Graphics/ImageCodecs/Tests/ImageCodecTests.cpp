@@ -127,9 +127,14 @@ TEST(PngDecoding, DamagedFilesFailOrAreTolerated)
     decoder.SetMemorySource(truncated.data(), truncated.size());
     ASSERT_FALSE(decoder.IsFailed()) << "the header is whole";
     Bytes pixels(64);
+    LogCapture log;
+    testing::internal::CaptureStderr();
     decoder.Decode(pixels.data(), 16, true, kTexFormatRGBA32);
+    const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(decoder.IsFailed());
     EXPECT_EQ(decoder.GetWidth(), 0);
+    EXPECT_NE(printed.find("Read Error"), std::string::npos) << "the source ran dry: " << printed;
+    EXPECT_TRUE(log.Lines().empty());
 
     // A bad CRC on the pixel data is ignored; one on the header is not.
     Bytes badDataCrc = good;
