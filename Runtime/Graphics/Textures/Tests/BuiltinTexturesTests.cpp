@@ -108,6 +108,18 @@ TEST_F(BuiltinTexturesTest, DefaultsAndDevicePropertiesFollow3DSupport)
         EXPECT_EQ(uint32_t(BoundTexture("orvex_SpecCube0")), GetBlackCubeTextureID());
         EXPECT_EQ(GetBlackCubeTexture()->GetSettings().m_WrapMode, 1);
         EXPECT_EQ(GetWhiteTexture()->GetHideFlags(), 61);
+        if (has3D)
+        {
+            // The dither volume is point sampled without anisotropy; the
+            // default volume, not a 2D texture, keeps the defaults.
+            const GLTextureSettings& mask = FindBuiltinTexture("OrvexDitherMask3D")->GetSettings();
+            EXPECT_EQ(mask.m_Aniso, 0);
+            EXPECT_EQ(mask.m_FilterMode, 0);
+            const GLTextureSettings& volume = FindBuiltinTexture("OrvexDefault3D")->GetSettings();
+            EXPECT_EQ(volume.m_Aniso, 1);
+            EXPECT_EQ(volume.m_FilterMode, 1);
+            EXPECT_EQ(FindBuiltinTexture("OrvexDefault2D")->GetSettings().m_Aniso, 0);
+        }
     }
 }
 } // namespace
