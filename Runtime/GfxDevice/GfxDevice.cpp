@@ -369,10 +369,9 @@ void SetClearWithQuadFunction(ClearWithQuadFunction function)
     gClearWithQuad = function;
 }
 
-void ClearWithQuad(uint32_t clearFlags, const float color[4])
+bool ClearWithQuad(uint32_t clearFlags, const float color[4])
 {
-    if (gClearWithQuad != nullptr)
-        gClearWithQuad(clearFlags, color);
+    return gClearWithQuad != nullptr && gClearWithQuad(clearFlags, color);
 }
 
 void TakePendingActions(RenderTargetSetup& setup)

@@ -550,11 +550,11 @@ void ReloadGraphicsResources(uint32_t kindMask);
 // Clears the current target within the viewport by drawing a quad: the
 // built-in clear shader's pass for the clear flags writes what they name.
 // The shader layer, which has that shader, installs how; until then (and
-// without the shader) nothing is drawn.
-using ClearWithQuadFunction = void (*)(uint32_t clearFlags, const float color[4]);
+// without the shader) nothing is drawn. True when the quad was drawn.
+using ClearWithQuadFunction = bool (*)(uint32_t clearFlags, const float color[4]);
 // Null removes it.
 void SetClearWithQuadFunction(ClearWithQuadFunction function);
-void ClearWithQuad(uint32_t clearFlags, const float color[4]);
+bool ClearWithQuad(uint32_t clearFlags, const float color[4]);
 
 // Hands the surfaces' pending load and store actions to the setup and clears
 // them, so that they apply to this binding only.

@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/ImageCodecs/JpegDecoder.h"
 
-// libjpeg reports errors through ErrorExit, which jumps back to the setjmp of
+// libjpeg reports errors through ErrorExit, which prints the library's
+// message as its standard error manager does and jumps back to the setjmp of
 // the function that called the library. Those functions keep no object with
 // a destructor; the library's own pools hold everything it allocates.
 
@@ -31,10 +32,9 @@ void JpegDecoder::FailAndRelease()
 
 void JpegDecoder::ErrorExit(j_common_ptr info)
 {
+    (*info->err->output_message)(info);
     std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
 }
-
-void JpegDecoder::IgnoreMessage(j_common_ptr) {}
 
 void JpegDecoder::InitSource(j_decompress_ptr) {}
 
@@ -75,7 +75,6 @@ void JpegDecoder::ReadHeader()
     m_Error = {};
     m_Decompress.err = jpeg_std_error(&m_Error.library);
     m_Error.library.error_exit = &JpegDecoder::ErrorExit;
-    m_Error.library.output_message = &JpegDecoder::IgnoreMessage;
     if (setjmp(m_Error.jump))
         return FailAndRelease();
 

@@ -36,7 +36,6 @@ private:
     };
 
     static void ErrorExit(j_common_ptr info);
-    static void IgnoreMessage(j_common_ptr info);
     static void InitSource(j_decompress_ptr info);
     static boolean FillInputBuffer(j_decompress_ptr info);
     static void SkipInputData(j_decompress_ptr info, long count);

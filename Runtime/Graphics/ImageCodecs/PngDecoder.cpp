@@ -27,11 +27,6 @@ void FreeForPng(png_structp, png_voidp ptr)
 }
 
 void IgnoreWarning(png_structp, png_const_charp) {}
-
-void JumpOnError(png_structp png, png_const_charp)
-{
-    png_longjmp(png, 1);
-}
 } // namespace
 
 PngDecoder::~PngDecoder()
@@ -67,8 +62,9 @@ void PngDecoder::ReadHeader()
     Release();
     if (m_Failed)
         return;
-    m_Png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, JumpOnError, IgnoreWarning, nullptr,
-                                     AllocateForPng, FreeForPng);
+    // The library's own error function prints the message and jumps back.
+    m_Png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, IgnoreWarning, nullptr, AllocateForPng,
+                                     FreeForPng);
     m_Info = m_Png != nullptr ? png_create_info_struct(m_Png) : nullptr;
     if (m_Info == nullptr)
         return FailAndRelease();

@@ -122,17 +122,22 @@ Cubemap* CreateSolidCubemap(const char* name, const std::uint8_t (&rgba)[4])
     return cube;
 }
 
+// A dither mask is point sampled without anisotropy; the default volume
+// keeps the sampler defaults.
 Texture3D* CreateBuiltinTexture3D(const char* name, int width, int height, int depth, TextureFormat format,
-                                  int colorSpace, const std::uint8_t* voxels, int filterMode)
+                                  int colorSpace, const std::uint8_t* voxels, bool pointSampled)
 {
     Texture3D* texture = NewTextureFromCode<Texture3D>(kBuiltinAwakeMode, kMemBaseObject);
     texture->SetHideFlags(kBuiltinHideFlags);
     texture->InitTexture(width, height, depth, format, false);
     texture->SetStoredColorSpaceNoApply(colorSpace);
     texture->SetName(name);
-    texture->GetWritableSettings().m_Aniso = 0;
-    texture->GetWritableSettings().m_FilterMode = filterMode;
-    texture->ApplySettings();
+    if (pointSampled)
+    {
+        texture->GetWritableSettings().m_Aniso = 0;
+        texture->GetWritableSettings().m_FilterMode = 0;
+        texture->ApplySettings();
+    }
     std::memcpy(texture->GetData(), voxels, texture->GetDataSize());
     texture->UpdateImageData(false);
     Keep(texture);
@@ -268,7 +273,7 @@ void InitializeBuiltinTextures()
     const std::uint8_t neutral[4] = {128, 128, 128, 128};
     Texture2D* default2D = CreateSolidTexture2D("OrvexDefault2D", 16, neutral, kSRGB);
     Texture3D* default3D =
-        has3D ? CreateBuiltinTexture3D("OrvexDefault3D", 1, 1, 1, kTexFormatRGBA32, kSRGB, neutral, 1) : nullptr;
+        has3D ? CreateBuiltinTexture3D("OrvexDefault3D", 1, 1, 1, kTexFormatRGBA32, kSRGB, neutral, false) : nullptr;
     Cubemap* defaultCube = CreateSolidCubemap("OrvexDefaultCube", neutral);
 
     // The 2D mask is uploaded last, after the 3D one copied its patterns.
@@ -283,7 +288,7 @@ void InitializeBuiltinTextures()
     std::memcpy(dither2D->GetTextureData()->GetData(), patterns.data(), patterns.size());
     Keep(dither2D);
     Texture3D* dither3D =
-        has3D ? CreateBuiltinTexture3D("OrvexDitherMask3D", 4, 4, 16, kTexFormatAlpha8, kLinear, patterns.data(), 0)
+        has3D ? CreateBuiltinTexture3D("OrvexDitherMask3D", 4, 4, 16, kTexFormatAlpha8, kLinear, patterns.data(), true)
               : nullptr;
     dither2D->UpdateImageData();
 
@@ -347,8 +352,8 @@ uint32_t GetBlackTextureID()
 
 float GetAttenuationTextureValue(float x)
 {
-    constexpr float kFadeStart = 0.64f;
-    constexpr float kFadeLength = 0.36f;
+    constexpr float kFadeStart = 0.64000005f;
+    constexpr float kFadeLength = 0.35999995f;
     if (x > 1.0f)
         return 0.0f;
     const float attenuation = 1.0f / (1.0f + 25.0f * x);

@@ -41,9 +41,12 @@ void Cubemap::UploadTexture(bool forceRecreate)
     m_TexData->Retain();
     const uint32_t flags = (forceRecreate || !m_TextureUploaded) ? 3u : 1u;
     const int colorSpace = GetActiveColorSpace() == 1 ? m_ColorSpace : 0;
-    device.UploadTextureCube(GfxTextureID(m_TexID), m_TexData->GetData(), m_TexData->GetDataSize(),
-                             m_TexData->GetImageSize(), m_TexData->GetWidth(), m_TexData->GetFormat(),
-                             m_TexData->GetMipCount(), flags, colorSpace);
+    // The faces go at the size and level count their pixels have: read data
+    // whose device size or mip count says more would be read past.
+    const std::size_t faceSize = std::size_t(m_TexData->GetImageSize());
+    device.UploadTextureCube(GfxTextureID(m_TexID), m_TexData->GetData(), faceSize * kFaceCount, int(faceSize),
+                             m_TexData->GetWidth(), m_TexData->GetFormat(), m_TexData->GetMipCount(), flags,
+                             colorSpace);
     device.ReleaseSharedTextureData(m_TexData);
     RegisterTextureID(m_TexID, this);
     m_TextureSettings.m_WrapMode = 1;
@@ -72,9 +75,13 @@ void Cubemap::RebuildMipMap()
         return;
     }
     UnshareTextureData();
-    if (m_TexData->GetMipCount() != ComputeMipLevelCount(m_TexData->GetWidth(), m_TexData->GetWidth(), 1))
+    // CreateMipMap writes the face's whole chain: a face with room for fewer
+    // levels (read data that stores a shorter chain) is left as it is rather
+    // than written past into the next face.
+    const int size = m_TexData->GetWidth();
+    const TextureFormat format = m_TexData->GetFormat();
+    if (m_TexData->GetImageSize() < ComputeImageSize64(size, size, format, ComputeMipLevelCount(size, size, 1)))
         return;
     for (int face = 0; face < kFaceCount; ++face)
-        CreateMipMap(m_TexData->GetImageData(face), m_TexData->GetWidth(), m_TexData->GetWidth(), 1,
-                     m_TexData->GetFormat());
+        CreateMipMap(m_TexData->GetImageData(face), size, size, 1, format);
 }

@@ -229,11 +229,14 @@ void GraphicsClear(uint32_t clearFlags, const float color[4], float depth, int s
     // The clear's time counts in the frame's render time.
     device.BeginFrameStats();
     const RectInt viewport = device.GetViewport();
-    if (viewport.x == 0 && viewport.y == 0 && viewport.width == device.GetCurrentTargetWidth() &&
-        viewport.height == device.GetCurrentTargetHeight())
+    const bool wholeTarget = viewport.x == 0 && viewport.y == 0 && viewport.width == device.GetCurrentTargetWidth() &&
+                             viewport.height == device.GetCurrentTargetHeight();
+    if (wholeTarget || GetGraphicsCaps().clearUsesViewport)
         device.Clear(clearFlags, color, depth, stencil);
-    else
+    else if (!ClearWithQuad(clearFlags, color))
     {
+        // Without the clear shader the viewport is cleared through a scissor,
+        // so the rest of the target still keeps its contents.
         const bool scissored = device.IsScissorEnabled();
         const RectInt scissor = device.GetScissorRect();
         device.SetScissorRect(viewport);

@@ -62,6 +62,8 @@ void DrawQuadWithTexCoords(GfxDevice& device, const VertexChannelBindings* bindi
 void SetTexelSizeYSign(Texture& texture, bool rendered);
 
 // Clears the current target within the viewport (flags: 1 colour, 2 depth,
-// 4 stencil). A viewport that covers part of the target is cleared through
-// a scissor, so the rest of the target keeps its contents.
+// 4 stencil). A viewport that covers part of the target, on a device whose
+// clears ignore the viewport, is cleared by drawing a quad with the clear
+// shader (depth and stencil values unused), or through a scissor when there
+// is no clear shader; the rest of the target keeps its contents.
 void GraphicsClear(uint32_t clearFlags, const float color[4], float depth, int stencil);

@@ -261,11 +261,16 @@ void Texture2D::RebuildMipMap()
         return;
     }
     UnshareTextureData();
-    // The chain is only rebuilt where the block holds every level.
-    if (m_TexData->GetMipCount() != ComputeMipLevelCount(m_DataWidth, m_DataHeight, 1))
+    // CreateMipMap writes the whole chain of the data size. An image with
+    // room for fewer levels (read data that stores a shorter chain) would be
+    // written past, into the next image or the end of the buffer: its levels
+    // are left as they are.
+    const TextureFormat format = m_TexData->GetFormat();
+    if (m_TexData->GetImageSize() <
+        ComputeImageSize64(m_DataWidth, m_DataHeight, format, ComputeMipLevelCount(m_DataWidth, m_DataHeight, 1)))
         return;
     for (int image = 0; image < m_TexData->GetImageCount(); ++image)
-        CreateMipMap(m_TexData->GetImageData(image), m_DataWidth, m_DataHeight, 1, m_TexData->GetFormat());
+        CreateMipMap(m_TexData->GetImageData(image), m_DataWidth, m_DataHeight, 1, format);
 }
 
 void Texture2D::UpdateImageData()

@@ -160,6 +160,10 @@ void Texture3D::RebuildMipMap()
         ReportError("Rebuilding mipmaps of compressed textures is not supported");
         return;
     }
+    // CreateMipMap writes the whole chain: read data that stores a shorter
+    // one has no room for it, and its levels are left as they are.
+    if (std::int64_t(m_DataSize) < ComputeDataSize(ComputeMipLevelCount(m_Width, m_Height, m_Depth)))
+        return;
     CreateMipMap(m_Data, m_Width, m_Height, m_Depth, m_Format);
 }
 

@@ -15,12 +15,12 @@ constexpr uint32_t kClearFlagsMask = 7;
 constexpr float kQuadDepth = -100.0f;
 } // namespace
 
-void ClearWithQuadUsingClearShader(uint32_t clearFlags, const float color[4])
+bool ClearWithQuadUsingClearShader(uint32_t clearFlags, const float color[4])
 {
     Shader* shader = Shader::GetClearShader();
     Lumacode::ShaderInstance* instance = shader != nullptr ? shader->GetShaderInstance() : nullptr;
     if (instance == nullptr || shader->GetPassCount() != kClearShaderPassCount)
-        return;
+        return false;
     Lumacode::Pass& pass =
         instance->GetSubShader(shader->GetActiveSubShaderIndex()).GetPass(int(clearFlags & kClearFlagsMask));
     const VertexChannelBindings* channels = pass.ApplyPass(0, nullptr, Lumacode::GetGlobalShaderState()->keywords);
@@ -52,4 +52,5 @@ void ClearWithQuadUsingClearShader(uint32_t clearFlags, const float color[4])
     device.SetViewMatrix(view);
     device.SetWorldMatrix(world);
     device.SetWireframe(wireframe);
+    return true;
 }

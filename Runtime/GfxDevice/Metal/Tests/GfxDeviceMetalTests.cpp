@@ -118,7 +118,7 @@ TEST_F(GfxDeviceMetalTest, TopologiesBecomeMetalPrimitivesAndQuadsTriangleLists)
 
 // Draws a quad through the device's immediate mode, as the clear shader's
 // quad is drawn.
-void DrawClearQuad(uint32_t, const float color[4])
+bool DrawClearQuad(uint32_t, const float color[4])
 {
     GfxDevice& device = GetGfxDevice();
     device.ImmediateBegin(kPrimitiveQuads, nullptr);
@@ -127,6 +127,7 @@ void DrawClearQuad(uint32_t, const float color[4])
     for (const auto& corner : corners)
         device.ImmediateVertex(corner[0], corner[1], 0);
     device.ImmediateEnd();
+    return true;
 }
 
 TEST_F(GfxDeviceMetalTest, ClearBeforeTheFirstDrawUsesLoadActionsAndAfterItAQuad)

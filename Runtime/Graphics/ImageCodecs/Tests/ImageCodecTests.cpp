@@ -5,10 +5,12 @@
 #include "Runtime/Graphics/ImageCodecs/PngDecoder.h"
 #include "Runtime/Graphics/ImageCodecs/Tests/PictureFixtures.h"
 #include "Runtime/Graphics/Textures/Tests/TextureTestSupport.h"
+#include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <string>
 #include <vector>
 #include <zlib.h>
 
@@ -125,9 +127,14 @@ TEST(PngDecoding, DamagedFilesFailOrAreTolerated)
     decoder.SetMemorySource(truncated.data(), truncated.size());
     ASSERT_FALSE(decoder.IsFailed()) << "the header is whole";
     Bytes pixels(64);
+    LogCapture log;
+    testing::internal::CaptureStderr();
     decoder.Decode(pixels.data(), 16, true, kTexFormatRGBA32);
+    const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(decoder.IsFailed());
     EXPECT_EQ(decoder.GetWidth(), 0);
+    EXPECT_NE(printed.find("Read Error"), std::string::npos) << "the source ran dry: " << printed;
+    EXPECT_TRUE(log.Lines().empty());
 
     // A bad CRC on the pixel data is ignored; one on the header is not.
     Bytes badDataCrc = good;
@@ -223,6 +230,18 @@ TEST(JpegDecoding, TruncatedDataEndsThePictureAndBadHeadersFail)
     JpegDecoder decoder;
     decoder.SetMemorySource(headerOnly.data(), headerOnly.size());
     EXPECT_TRUE(decoder.IsFailed());
+
+    // The library's message is printed before the decoder fails; the log
+    // stays out of it.
+    const Bytes notJpeg = {0xFF, 0x00, 0x11, 0x22};
+    JpegDecoder other;
+    LogCapture log;
+    testing::internal::CaptureStderr();
+    other.SetMemorySource(notJpeg.data(), notJpeg.size());
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(other.IsFailed());
+    EXPECT_NE(printed.find("Not a JPEG file"), std::string::npos) << printed;
+    EXPECT_TRUE(log.Lines().empty());
 }
 
 // A small JPEG whose frame header claims the size.

@@ -41,6 +41,10 @@ TEST_F(BuiltinTexturesTest, ComputedContents)
     EXPECT_EQ(attenuation[0], 255);
     EXPECT_EQ(attenuation[655], 15);
     EXPECT_EQ(attenuation[1023], 0);
+    // The fade starts at 0.64000005 and runs over 0.35999995, the constants
+    // of the light attenuation that global illumination hashes as floats.
+    const float x = 800.0f / 1024.0f;
+    EXPECT_EQ(GetAttenuationTextureValue(x), 1.0f / (1.0f + 25.0f * x) * (1.0f - (x - 0.64000005f) / 0.35999995f));
 
     const std::uint8_t* halo = Pixels("OrvexHalo");
     EXPECT_EQ(halo[0], 0);
@@ -104,6 +108,18 @@ TEST_F(BuiltinTexturesTest, DefaultsAndDevicePropertiesFollow3DSupport)
         EXPECT_EQ(uint32_t(BoundTexture("orvex_SpecCube0")), GetBlackCubeTextureID());
         EXPECT_EQ(GetBlackCubeTexture()->GetSettings().m_WrapMode, 1);
         EXPECT_EQ(GetWhiteTexture()->GetHideFlags(), 61);
+        if (has3D)
+        {
+            // The dither volume is point sampled without anisotropy; the
+            // default volume, not a 2D texture, keeps the defaults.
+            const GLTextureSettings& mask = FindBuiltinTexture("OrvexDitherMask3D")->GetSettings();
+            EXPECT_EQ(mask.m_Aniso, 0);
+            EXPECT_EQ(mask.m_FilterMode, 0);
+            const GLTextureSettings& volume = FindBuiltinTexture("OrvexDefault3D")->GetSettings();
+            EXPECT_EQ(volume.m_Aniso, 1);
+            EXPECT_EQ(volume.m_FilterMode, 1);
+            EXPECT_EQ(FindBuiltinTexture("OrvexDefault2D")->GetSettings().m_Aniso, 0);
+        }
     }
 }
 } // namespace

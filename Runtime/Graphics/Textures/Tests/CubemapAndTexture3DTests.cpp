@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace
 {
 TEST(Cubemap, FacesMustBeSquarePowersOfTwo)
@@ -150,21 +152,44 @@ TEST(Texture3D, UploadsOnlyWithDeviceSupportAndRoundTrips)
     EXPECT_EQ(copy->GetData(), nullptr);
     EXPECT_TRUE(log.Contains("Texture3D image data does not match its size and format"));
 }
-// The first stored layout of a volume texture: a mip-map flag where later
-// versions keep the mip count.
-struct Texture3DVersion1
+TEST(Texture3D, ExtractImageScalesTheFirstSliceOfLevelZero)
+{
+    RecordingDeviceScope device;
+    ScopedObject<Texture3D> texture;
+    Image destination(2, 1, kTexFormatAlpha8);
+    EXPECT_FALSE(texture->ExtractImage(destination, 0)) << "no data yet";
+
+    // 4 x 1 x 2 Alpha8, with mips: slice 0 is 10 30 50 70, slice 1 is 200s.
+    ASSERT_TRUE(texture->InitTexture(4, 1, 2, kTexFormatAlpha8, true));
+    const std::uint8_t level0[8] = {10, 30, 50, 70, 200, 200, 200, 200};
+    std::memcpy(texture->GetData(), level0, sizeof(level0));
+    ASSERT_TRUE(texture->ExtractImage(destination, 5)) << "the image index is not used";
+    // Halving bilinearly averages the pixel pairs of slice 0 only.
+    EXPECT_EQ(destination.GetRowPtr(0)[0], 20);
+    EXPECT_EQ(destination.GetRowPtr(0)[1], 60);
+    Image same(4, 1, kTexFormatRGBA32);
+    ASSERT_TRUE(texture->ExtractImage(same, 0));
+    EXPECT_EQ(same.GetRowPtr(0)[4 * 3 + 3], 70) << "converted at the same size";
+}
+
+// A stored volume texture: the first layout keeps a mip-map flag where
+// version 2 keeps the mip count.
+struct StoredTexture3D
 {
     static const char* GetTypeString() { return "Texture3D"; }
     template<class TransferFunction>
     void Serialize(TransferFunction& transfer)
     {
-        transfer.SetVersion(1);
+        transfer.SetVersion(version);
         transfer.Transfer(name, "m_Name");
         transfer.Transfer(width, "m_Width");
         transfer.Transfer(height, "m_Height");
         transfer.Transfer(depth, "m_Depth");
         transfer.Transfer(format, "m_Format");
-        transfer.Transfer(mipMap, "m_MipMap");
+        if (version == 1)
+            transfer.Transfer(mipMap, "m_MipMap");
+        else
+            transfer.Transfer(mipCount, "m_MipCount");
         transfer.Align();
         transfer.Transfer(dataSize, "m_DataSize");
         transfer.Transfer(settings, "m_TextureSettings");
@@ -173,12 +198,14 @@ struct Texture3DVersion1
         transfer.TypelessDataBytes(byteCount, pixels.data());
     }
 
+    int version = 1;
     EngineString name;
     int32_t width = 4;
     int32_t height = 2;
     int32_t depth = 2;
     int32_t format = kTexFormatAlpha8;
     bool mipMap = false;
+    int32_t mipCount = 1;
     uint32_t dataSize = 0;
     GLTextureSettings settings;
     std::vector<std::uint8_t> pixels;
@@ -190,7 +217,7 @@ TEST(Texture3D, AVersion1TextureTakesItsMipCountFromTheMipMapFlag)
     // 4 x 2 x 2 Alpha8 volumes: 16 bytes, with the chain 16 + 2 + 1.
     for (const bool mipMap : {true, false})
     {
-        Texture3DVersion1 stored;
+        StoredTexture3D stored;
         stored.mipMap = mipMap;
         stored.dataSize = mipMap ? 19 : 16;
         stored.pixels.assign(stored.dataSize, 0x5A);
@@ -204,5 +231,89 @@ TEST(Texture3D, AVersion1TextureTakesItsMipCountFromTheMipMapFlag)
                   stored.pixels)
             << mipMap;
     }
+}
+TEST(Texture3D, TheDataSizeIsTheStoredByteCount)
+{
+    RecordingDeviceScope device;
+    StoredTexture3D stored;
+    stored.version = 2;
+    stored.dataSize = 100;
+    stored.pixels.assign(16, 3);
+    ScopedObject<Texture3D> texture;
+    TypeTree tree;
+    BuildTypeTree(stored, tree);
+    ReadObjectMatching(tree, WriteToBytes(stored), *texture);
+    EXPECT_EQ(texture->GetDataSize(), 16u);
+    EXPECT_EQ(texture->GetMemorySize(), 16u);
+}
+
+// A stored chain shorter than the full one leaves no room for the levels
+// a rebuild writes: they stay as stored.
+TEST(Texture3D, MipRebuildLeavesAStoredShorterChainAlone)
+{
+    RecordingDeviceScope device;
+    // 8 x 8 x 8 Alpha8 with two of its four levels: 512 + 64 bytes.
+    StoredTexture3D stored;
+    stored.version = 2;
+    stored.width = stored.height = stored.depth = 8;
+    stored.mipCount = 2;
+    stored.dataSize = 576;
+    stored.pixels.assign(512, 200);
+    stored.pixels.resize(576, 9);
+    ScopedObject<Texture3D> texture;
+    TypeTree tree;
+    BuildTypeTree(stored, tree);
+    ReadObjectMatching(tree, WriteToBytes(stored), *texture);
+    ASSERT_EQ(texture->GetMipCount(), 2);
+    ASSERT_NE(texture->GetData(), nullptr);
+    texture->RebuildMipMap();
+    EXPECT_EQ(std::vector<std::uint8_t>(texture->GetData(), texture->GetData() + texture->GetDataSize()),
+              stored.pixels);
+
+    // With the whole chain the levels are rebuilt from level 0.
+    ASSERT_TRUE(texture->InitTexture(8, 8, 8, kTexFormatAlpha8, true));
+    std::memset(texture->GetData(), 200, 512);
+    texture->RebuildMipMap();
+    EXPECT_EQ(texture->GetData()[512], 200);
+    EXPECT_EQ(texture->GetData()[texture->GetDataSize() - 1], 200);
+}
+
+// Two levels asked for: with the mip-map flag each image holds its whole
+// chain; without it each holds level 0 only, and rebuilding image 0 would
+// write over image 1.
+template<class T>
+void ExpectMipRebuildOnlyWhereEachImageHoldsItsWholeChain(int imageCount)
+{
+    RecordingDeviceScope device;
+    for (const bool wholeChain : {true, false})
+    {
+        ScopedObject<T> texture;
+        ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatAlpha8, wholeChain ? kTextureCreateMipMap : 0, imageCount, 2));
+        ASSERT_TRUE(texture->HasMipLevels());
+        for (int image = 0; image < imageCount; ++image)
+        {
+            ImageView view;
+            ASSERT_TRUE(texture->GetWriteImageView(view, image, 0));
+            std::memset(view.GetImageData(), 40 + image, 16);
+        }
+        LogCapture log;
+        texture->RebuildMipMap();
+        EXPECT_TRUE(log.Lines().empty()) << wholeChain;
+        ImageView second;
+        ASSERT_TRUE(texture->GetWriteImageView(second, 1, 0));
+        EXPECT_EQ(second.GetImageData()[0], 41) << wholeChain;
+        ImageView level1;
+        if (wholeChain)
+        {
+            ASSERT_TRUE(texture->GetWriteImageView(level1, 0, 1));
+            EXPECT_EQ(level1.GetImageData()[0], 40);
+        }
+    }
+}
+
+TEST(Cubemap, MipRebuildOnlyWhereEachImageHoldsItsWholeChain)
+{
+    ExpectMipRebuildOnlyWhereEachImageHoldsItsWholeChain<Texture2D>(2);
+    ExpectMipRebuildOnlyWhereEachImageHoldsItsWholeChain<Cubemap>(6);
 }
 } // namespace

@@ -511,25 +511,59 @@ TEST(DrawQuadWithTexCoordsTest, CoversTheUnitSquareWithVFlippedOnRequest)
     }
 }
 
-TEST_F(RenderTextureTest, PartialViewportsAreClearedThroughAScissor)
+// The flags each quad clear was asked for; whether the clear shader exists.
+std::vector<uint32_t> gQuadClears;
+bool gQuadClearShaderPresent = true;
+
+bool RecordQuadClear(uint32_t clearFlags, const float*)
 {
+    if (!gQuadClearShaderPresent)
+        return false;
+    gQuadClears.push_back(clearFlags);
+    return true;
+}
+
+TEST_F(RenderTextureTest, PartialViewportsAreClearedWithAQuadOrWithoutTheShaderThroughAScissor)
+{
+    GetGraphicsCaps().clearUsesViewport = false;
+    SetClearWithQuadFunction(&RecordQuadClear);
+    gQuadClears.clear();
     ScopedObject<RenderTexture> texture;
     texture->SetWidth(64);
     texture->SetHeight(64);
     ASSERT_TRUE(SetActiveRenderTarget(texture.object, 0, -1, 0));
     NullGfxDevice& device = m_Device.Device();
+    const auto clears = [&device] {
+        const auto& calls = device.GetRecordedCalls();
+        return std::count_if(calls.begin(), calls.end(),
+                             [](const auto& call) { return std::string(call.operation) == "Clear"; });
+    };
     const float color[4] = {};
     device.SetScissorRect(RectInt{1, 2, 3, 4});
     GraphicsClear(7, color, 1.0f, 0);
-    EXPECT_EQ(device.GetScissorRect().width, 3) << "a full-target clear leaves the scissor alone";
+    EXPECT_EQ(clears(), 1) << "a full-target viewport clears on the device";
+    EXPECT_TRUE(gQuadClears.empty());
+    EXPECT_EQ(device.GetScissorRect().width, 3) << "and leaves the scissor alone";
+
     device.DisableScissor();
     device.SetViewport(RectInt{0, 0, 32, 64});
     GraphicsClear(1, color, 1.0f, 0);
+    EXPECT_EQ(gQuadClears, std::vector<uint32_t>{1}) << "half the target is cleared by one quad";
+    EXPECT_EQ(clears(), 1);
+    EXPECT_FALSE(device.IsScissorEnabled());
+
+    gQuadClearShaderPresent = false;
+    GraphicsClear(1, color, 1.0f, 0);
+    EXPECT_EQ(clears(), 2) << "without the clear shader, a scissored device clear";
     EXPECT_FALSE(device.IsScissorEnabled()) << "the scissor is put back";
-    const auto& calls = device.GetRecordedCalls();
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
-                            [](const auto& call) { return std::string(call.operation) == "Clear"; }),
-              2);
+    gQuadClearShaderPresent = true;
+
+    GetGraphicsCaps().clearUsesViewport = true;
+    GraphicsClear(1, color, 1.0f, 0);
+    EXPECT_EQ(clears(), 3) << "a device whose clears keep to the viewport always clears directly";
+    EXPECT_EQ(gQuadClears.size(), 1u);
+    SetClearWithQuadFunction(nullptr);
+
     // A clear is timed into the frame's render time.
     GfxDeviceStats& stats = device.GetFrameStats();
     stats.frameStartTime = -1.0;

@@ -1,11 +1,22 @@
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Files/FileSystem.h"
 #include "Runtime/Graphics/Textures/Tests/TextureTestSupport.h"
+#include "Runtime/Serialize/PersistentManager/PathNamePersistentManager.h"
+#include "Runtime/Serialize/PersistentManager/PersistentManager.h"
+#include "Runtime/Serialize/SerializedFile/SerializedFileWriter.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/SerializeTestSupport.h"
+#include "TestSupport/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <thread>
 
 namespace
 {
@@ -226,6 +237,76 @@ TEST(Texture2DUpload, ReloadAllSparesTexturesThatCannotComeBack)
     EXPECT_FALSE(readable->IsUploaded());
 }
 
+// The quality settings change the limit: a changed one uploads every live
+// texture again with the top levels skipped; the same one reloads nothing.
+TEST(Texture2DUpload, ChangingTheMasterLimitReloadsEveryTextureOnlyWhenItChanges)
+{
+    RecordingDeviceScope device;
+    ScopedObject<Texture2D> texture;
+    ASSERT_TRUE(texture->InitTexture(16, 16, kTexFormatRGBA32, kTextureCreateMipMap, 1, -1));
+    texture->UploadTexture(false);
+    device.Device().ClearRecordedCalls();
+    const int limit = Texture::GetMasterTextureLimit();
+    Texture::SetMasterTextureLimit(limit, true);
+    EXPECT_EQ(FindUpload(device, texture->GetTextureID()), nullptr);
+    Texture::SetMasterTextureLimit(limit + 1, true);
+    const auto* upload = FindUpload(device, texture->GetTextureID());
+    Texture::SetMasterTextureLimit(limit, false);
+    ASSERT_NE(upload, nullptr);
+    EXPECT_EQ(upload->width, 16 >> (limit + 1));
+    EXPECT_EQ(upload->uploadFlags & 0x2u, 0x2u) << "unloaded first, so the storage is made anew";
+}
+
+// The device's reset reloads every texture: one that dropped its pixels
+// after its upload is read from its file again, which uploads the stored
+// pixels, and keeps the sampler settings changed since it was loaded.
+TEST(Texture2DUpload, ReloadReadsANonReadableTextureFromItsFileAgain)
+{
+    RecordingDeviceScope device;
+    CreateFileSystem();
+    CreateAsyncReadManager();
+    CreatePathNamePersistentManager();
+    char pattern[] = "/tmp/orvex-texture-reload-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string path = std::string(pattern) + "/textures";
+    Bytes stored;
+    {
+        ScopedObject<Texture2D> source;
+        ASSERT_TRUE(source->InitTexture(2, 2, kTexFormatRGBA32, 0, 1, -1));
+        ImageView level;
+        ASSERT_TRUE(source->GetWriteImageView(level, 0, 0));
+        for (int i = 0; i < 16; ++i)
+            level.GetImageData()[i] = std::uint8_t(i * 5 + 1);
+        source->SetIsReadable(false);
+        stored = TextureBytes(*source);
+        SerializedFileWriter writer;
+        writer.AddObject(1, *source);
+        ASSERT_TRUE(writer.WriteToFile(path.c_str()));
+    }
+
+    PersistentManager& files = *GetPersistentManager();
+    auto* texture = dynamic_cast<Texture2D*>(files.LoadObject(files.InstanceIDFromPathAndLocalID(path.c_str(), 1)));
+    ASSERT_NE(texture, nullptr);
+    Texture2D::IntegrateLoadedTextures();
+    ASSERT_TRUE(texture->IsUploaded());
+    ASSERT_EQ(texture->GetTextureData(), nullptr) << "the upload dropped the pixels";
+    texture->SetFilterMode(0);
+    device.Device().ClearRecordedCalls();
+
+    LogCapture log;
+    Texture::ReloadAll(true, true, false);
+    const auto* upload = FindUpload(device, texture->GetTextureID());
+    ASSERT_NE(upload, nullptr);
+    EXPECT_EQ(upload->bytes, Bytes(stored.begin(), stored.begin() + 16));
+    EXPECT_EQ(texture->GetSettings().m_FilterMode, 0);
+    EXPECT_FALSE(log.Contains("No texture data available to upload"));
+
+    DeleteObject(texture);
+    DestroyTestPersistentManager();
+    DestroyFileSystem();
+    std::filesystem::remove_all(pattern);
+}
+
 TEST(Texture2DPixels, ReadWriteAndTheirErrors)
 {
     RecordingDeviceScope device;
@@ -276,6 +357,68 @@ TEST(Texture2DQueue, LoadedTexturesUploadOnTheMainThreadUnlessDestroyedOrReiniti
     EXPECT_EQ(uint32_t(device.Uploads()[0].texture), kept->GetTextureID());
     Texture2D::IntegrateLoadedTextures();
     EXPECT_EQ(device.Uploads().size(), 1u) << "the queue is empty after integration";
+}
+
+// During its first upload, has a loading thread queue another texture and
+// tells whether the queue let it in while the uploads went on.
+class QueueWatchingDevice final : public NullGfxDevice
+{
+public:
+    void UploadTexture2D(GfxTextureID texture, int dimension, const uint8_t* data, size_t dataSize, int width,
+                         int height, TextureFormat format, int mipCount, uint32_t uploadFlags, int colorSpace) override
+    {
+        NullGfxDevice::UploadTexture2D(texture, dimension, data, dataSize, width, height, format, mipCount, uploadFlags,
+                                       colorSpace);
+        if (late == nullptr || loader.joinable())
+            return;
+        loader = std::thread([this] {
+            late->AwakeOnLoadingThread();
+            queued.store(true);
+        });
+        // A queue that stays locked keeps the loading thread out for as long
+        // as the uploads take; one that does not lets it in at once.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto held = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+        while (!queued.load() && std::chrono::steady_clock::now() < (expectLocked ? held : deadline))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        queuedDuringUpload = queued.load();
+    }
+
+    Texture2D* late = nullptr;
+    bool expectLocked = false;
+    bool queuedDuringUpload = false;
+    std::atomic<bool> queued{false};
+    std::thread loader;
+};
+
+TEST(Texture2DQueue, MoreThanHalfAMegabyteQueuedKeepsTheLoadingThreadOutUntilUploaded)
+{
+    // RGBA32 without mips: 300 x 500 is 600 000 bytes, 250 x 500 is 500 000.
+    for (const int width : {300, 250})
+    {
+        SCOPED_TRACE(width);
+        const GraphicsCaps savedCaps = GetGraphicsCaps();
+        GetGraphicsCaps().npot = 2;
+        QueueWatchingDevice device;
+        SetGfxDevice(&device);
+        {
+            ScopedObject<Texture2D> loaded;
+            ScopedObject<Texture2D> late;
+            ASSERT_TRUE(loaded->InitTexture(width, 500, kTexFormatRGBA32, 0, 1, -1));
+            ASSERT_TRUE(late->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1));
+            loaded->AwakeOnLoadingThread();
+            device.late = late.object;
+            device.expectLocked = width == 300;
+            Texture2D::IntegrateLoadedTextures();
+            device.loader.join();
+            device.late = nullptr;
+            EXPECT_EQ(device.queuedDuringUpload, width != 300);
+            EXPECT_EQ(Texture2D::GetUploadQueueLength(), 1u) << "queued for the next step";
+            Texture2D::IntegrateLoadedTextures();
+        }
+        SetGfxDevice(nullptr);
+        GetGraphicsCaps() = savedCaps;
+    }
 }
 
 // A 2x1 RGBA32 texture as the binary writer lays it out, written by hand.

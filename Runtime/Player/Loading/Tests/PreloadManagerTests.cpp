@@ -1,5 +1,7 @@
 #include "Runtime/Core/Modules/GlobalCallbacks.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Player/Loading/PreloadManager.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -338,6 +340,21 @@ TEST_F(PreloadManagerTest, ShutdownFinishesTheCurrentOperationAndLetsTheQueuedOn
     EXPECT_TRUE(later.IsDone());
 }
 } // namespace
+
+// A texture that a script's load reads on the main thread is queued for
+// upload like the loading thread's; a frame whose loads wait for the loader
+// uploads it although no load finishes in it.
+TEST_F(PreloadManagerTest, WaitingForTheLoaderStillUploadsTexturesInAFrameWithoutLoads)
+{
+    SetLoadsWaitForLoader(true);
+    ScopedObject<Texture2D> texture;
+    ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1));
+    texture->AwakeOnLoadingThread();
+    m_Manager.Update();
+    SetLoadsWaitForLoader(false);
+    EXPECT_TRUE(texture->IsUploaded());
+    EXPECT_EQ(Texture2D::GetUploadQueueLength(), 0u);
+}
 
 // Loads that wait for the loader land in the frame after they were queued,
 // however slowly the loading thread performs them; one that holds the

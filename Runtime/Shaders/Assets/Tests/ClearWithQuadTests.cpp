@@ -1,9 +1,12 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Textures/RenderTargets.h"
 #include "Runtime/Shaders/Assets/ClearWithQuad.h"
 #include "Runtime/Shaders/Assets/Tests/ShaderAssetTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -117,12 +120,40 @@ TEST_F(ClearWithQuadTest, TheFlagsPickThePassAndAQuadCoversTheViewportAtTheFarPl
     EXPECT_TRUE(device.GetWireframe()) << "restored";
 }
 
+// The render loops clear a camera's partial viewport through GraphicsClear:
+// with the clear shader that is one quad, not a device clear.
+TEST_F(ClearWithQuadTest, APartialViewportIsClearedByTheQuad)
+{
+    MakeClearShader(8);
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool clearUsesViewport = caps.clearUsesViewport;
+    caps.clearUsesViewport = false;
+    device.SetRecording(true);
+    device.SetViewport(RectInt{2, 2, 4, 4});
+    const auto deviceClears = [this] {
+        const auto& calls = device.GetRecordedCalls();
+        return std::count_if(calls.begin(), calls.end(),
+                             [](const auto& call) { return std::string(call.operation) == "Clear"; });
+    };
+    const float color[4] = {1, 0, 0, 1};
+    GraphicsClear(kGfxClearColor, color, 1.0f, 0);
+    EXPECT_EQ(device.quads, 1);
+    EXPECT_EQ(device.color, (std::vector<float>{1, 0, 0, 1}));
+    EXPECT_EQ(deviceClears(), 0);
+    // A device whose own clears keep to the viewport clears directly.
+    caps.clearUsesViewport = true;
+    GraphicsClear(kGfxClearColor, color, 1.0f, 0);
+    caps.clearUsesViewport = clearUsesViewport;
+    EXPECT_EQ(device.quads, 1);
+    EXPECT_EQ(deviceClears(), 1);
+}
+
 TEST_F(ClearWithQuadTest, NothingIsDrawnWithoutAClearShaderOfEightPasses)
 {
     const float color[4] = {0, 0, 0, 1};
-    ClearWithQuadUsingClearShader(kGfxClearAll, color);
+    EXPECT_FALSE(ClearWithQuadUsingClearShader(kGfxClearAll, color));
     MakeClearShader(7);
-    ClearWithQuadUsingClearShader(kGfxClearAll, color);
+    EXPECT_FALSE(ClearWithQuadUsingClearShader(kGfxClearAll, color));
     EXPECT_EQ(device.quads, 0);
 }
 } // namespace

@@ -9,6 +9,8 @@
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Player/Loading/Tests/Frame/SceneFrameTestSupport.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/Resources/BuiltinResourceManager.h"
+#include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "Runtime/Shaders/ShaderPropertyValues.h"
 
 #include <gtest/gtest.h>
@@ -99,5 +101,39 @@ TEST_F(FogSceneFrameTest, QuadsShowTheAmbientSkyFoggedByTheLinearFactorOfTheirDe
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(clear[quad][c], 255.0f * sky[c], 2.0f) << "quad " << quad << ", channel " << c;
     }
+}
+
+// The built-in clear shader, read from the built resource file as the
+// player's built-in resources read it (local identifier 68).
+Object* FindBuiltClearShader(int classID, const char* name)
+{
+    if (classID != Shader::kClassID || std::string(name) != "Internal-Clear.shader")
+        return nullptr;
+    PersistentManager& files = *GetPersistentManager();
+    return files.LoadObject(files.InstanceIDFromPathAndLocalID(BuiltinResourceManager::kResourcePath, 68));
+}
+
+// A camera over the right half of the screen clears only that half. The
+// device's clears ignore the viewport, so the built-in clear shader draws the
+// clear as a quad.
+TEST_F(FogSceneFrameTest, ACameraOverHalfTheScreenClearsOnlyItsHalf)
+{
+    LoadAndPrepare();
+    ASSERT_FALSE(GetGraphicsCaps().clearUsesViewport);
+    SetBuiltinObjectFinder(&FindBuiltClearShader);
+    ASSERT_NE(Shader::GetClearShader(), nullptr);
+    auto* camera = static_cast<Camera*>(m_Camera->FindComponentOfClass(Camera::kClassID));
+    ASSERT_NE(camera, nullptr);
+    camera->SetCullingMask(0);
+    camera->SetBackgroundColor(ColorRGBAf(1, 0, 0, 1));
+    const std::array<int, 4> red{255, 0, 0, 255};
+    const std::array<int, 4> blue{0, 0, 255, 255};
+    EXPECT_EQ(RenderQuads(), (std::vector<std::array<int, 4>>{red, red, red}));
+    camera->SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 1.0f));
+    camera->SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
+    const std::vector<std::array<int, 4>> halves = RenderQuads();
+    SetBuiltinObjectFinder(nullptr);
+    EXPECT_EQ(halves[0], red) << "the left half keeps what was drawn before";
+    EXPECT_EQ(halves[2], blue);
 }
 } // namespace
