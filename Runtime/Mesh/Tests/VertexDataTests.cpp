@@ -101,6 +101,13 @@ TEST(VertexLayoutTest, ResizeKeepsSurvivingChannelsAndZeroesTheRest)
     EXPECT_EQ(data.GetChannelPointer(kShaderChannelColor)[16], 7);
     for (uint32_t byte = 32; byte < data.GetDataSize() + 16; ++byte)
         ASSERT_EQ(data.GetData()[byte], 0) << byte;
+    // Shrinking in place leaves the spare bytes after the data zero too.
+    data.GetChannelPointer(kShaderChannelColor)[16] = 7;
+    data.Resize(1, 0, 0, kDefaultStreamMasks, kDefaultChannelFormats);
+    for (uint32_t byte = data.GetDataSize(); byte < data.GetDataSize() + 16; ++byte)
+        ASSERT_EQ(data.GetData()[byte], 0) << byte;
+    data.Resize(4, 0, 0, kDefaultStreamMasks, kDefaultChannelFormats);
+    data.GetChannelPointer(kShaderChannelColor)[16] = 7;
 
     // Adding a channel moves the others; their values come along.
     data.Resize(3, 1u << kShaderChannelNormal, 0, kDefaultStreamMasks, kDefaultChannelFormats);
