@@ -34,8 +34,10 @@ uint8_t FloatToUNorm8(float value)
 
 int8_t FloatToSNorm8(float value)
 {
+    // Below -1 clamps to -1.0 (-127): a byte of -1 would turn a normal
+    // rounded just past -1 into almost 0.
     if (value < -1.0f)
-        return -1;
+        return -127;
     if (value > 1.0f)
         return 127;
     return int8_t(std::floor(value * 127.0f + 0.5f));
