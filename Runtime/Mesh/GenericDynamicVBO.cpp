@@ -16,6 +16,7 @@ namespace
 {
 constexpr uint32_t kIndexSize = sizeof(uint16_t);
 constexpr uint32_t kQuadTriangleIndices = 6;
+constexpr size_t kReservedBuffers = 8;
 
 uint32_t RoundUp(uint32_t value, uint32_t multiple)
 {
@@ -162,6 +163,8 @@ GenericDynamicVBO::GenericDynamicVBO(GfxDevice& device, GfxBufferUsage usage, ui
 {
     m_VertexBuffers.minimumBytes = minVertexBufferBytes;
     m_IndexBuffers.minimumBytes = minIndexBufferBytes;
+    m_VertexBuffers.buffers.reserve(kReservedBuffers);
+    m_IndexBuffers.buffers.reserve(kReservedBuffers);
     DynamicVBOStateLockScope lock(gDynamicVBOStateLock);
     if (gDynamicVBOStatePool == nullptr)
         gDynamicVBOStatePool = NewWithLabel<DynamicVBOStatePool>(kMemGfxDevice);
@@ -234,6 +237,7 @@ bool GenericDynamicVBO::GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t
         handle.indices = static_cast<uint16_t*>(MapIndexSpace(uint32_t(indexBytes), state));
         ok = handle.indices != nullptr;
     }
+    m_LastChunkSucceeded = ok;
     if (ok)
     {
         state.frameStamp = GetFrameCounter();
@@ -241,6 +245,8 @@ bool GenericDynamicVBO::GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t
     }
     state.vertexCount = 0;
     state.indexCount = 0;
+    if (state.convertQuads)
+        m_QuadScratch = dynamic_array<uint16_t>(kMemTempAlloc);
     UnmapChunk(state, 0, 0);
     handle.vertices = nullptr;
     handle.indices = nullptr;
@@ -284,7 +290,8 @@ void GenericDynamicVBO::ConvertQuads(DynamicVBOChunkState& state, uint32_t verte
         }
         state.indexCount = quads * kQuadTriangleIndices;
     }
-    m_QuadScratch.clear();
+    // The scratch is temporary memory: it must not stay taken past the chunk.
+    m_QuadScratch = dynamic_array<uint16_t>(kMemTempAlloc);
 }
 
 void GenericDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, const VertexChannelBindings& bindings,

@@ -59,12 +59,14 @@ public:
     // The frame counter shared by every dynamic buffer; it skips -1, the
     // stamp of a fresh record.
     static int32_t GetFrameCounter();
+    // Whether the latest GetChunk handed out a chunk.
+    bool LastChunkSucceeded() const { return m_LastChunkSucceeded; }
 
 private:
     // The buffers of one kind and where the next chunk is written.
     struct BufferList
     {
-        dynamic_array<GfxBuffer*> buffers{kMemGfxDevice};
+        dynamic_array<GfxBuffer*> buffers{kMemDefault};
         uint32_t writeOffset = 0;
         int64_t current = -1;
         uint32_t minimumBytes = 0;
@@ -82,5 +84,7 @@ private:
     GfxBufferUsage m_Usage;
     BufferList m_VertexBuffers;
     BufferList m_IndexBuffers;
+    // Only while a quad chunk is open: freed when it is released.
     dynamic_array<uint16_t> m_QuadScratch{kMemTempAlloc};
+    bool m_LastChunkSucceeded = false;
 };

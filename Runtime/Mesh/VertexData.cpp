@@ -204,8 +204,10 @@ void VertexData::Resize(uint32_t vertexCount, ChannelMask add, ChannelMask remov
     {
         m_Data = static_cast<uint8_t*>(
             ReallocateRequired(m_Data, size_t(m_DataSize) + kDataPadding, kDataAlignment, kMemVertexData));
-        if (m_DataSize > oldSize)
-            std::memset(m_Data + oldSize, 0, m_DataSize - oldSize + kDataPadding);
+        // From the old end (or, when shrinking, the new one) so that the
+        // spare bytes after the data stay zero as well.
+        const uint32_t from = std::min(oldSize, m_DataSize);
+        std::memset(m_Data + from, 0, m_DataSize - from + kDataPadding);
         return;
     }
     uint8_t* oldData = m_Data;

@@ -34,49 +34,65 @@ uint8_t FloatToUNorm8(float value)
 
 int8_t FloatToSNorm8(float value)
 {
+    // Below -1 clamps to -1.0 (-127): a byte of -1 would turn a normal
+    // rounded just past -1 into almost 0.
     if (value < -1.0f)
-        return -1;
+        return -127;
     if (value > 1.0f)
         return 127;
     return int8_t(std::floor(value * 127.0f + 0.5f));
 }
 
-// One component from the source format into the destination format; false
-// for a pair without a conversion.
-bool ConvertComponent(uint8_t sourceFormat, const uint8_t* source, uint8_t destinationFormat, uint8_t* destination)
+void HalfToFloatComponent(const uint8_t* source, uint8_t* destination)
+{
+    uint16_t half;
+    std::memcpy(&half, source, sizeof(half));
+    StoreFloat(destination, HalfToFloat(half));
+}
+
+void UNorm8ToFloatComponent(const uint8_t* source, uint8_t* destination)
+{
+    StoreFloat(destination, float(*source) / 255.0f);
+}
+
+void SNorm8ToFloatComponent(const uint8_t* source, uint8_t* destination)
+{
+    StoreFloat(destination, float(int8_t(*source)) * 0.007874016f);
+}
+
+void FloatToUNorm8Component(const uint8_t* source, uint8_t* destination)
+{
+    *destination = FloatToUNorm8(LoadFloat(source));
+}
+
+void FloatToSNorm8Component(const uint8_t* source, uint8_t* destination)
+{
+    *destination = uint8_t(FloatToSNorm8(LoadFloat(source)));
+}
+
+// Converts one component from one format into another.
+using ComponentConverter = void (*)(const uint8_t* source, uint8_t* destination);
+
+// The converter of a pair of different formats; null for a pair without one.
+ComponentConverter FindComponentConverter(uint8_t sourceFormat, uint8_t destinationFormat)
 {
     if (destinationFormat == kVertexFormatFloat)
     {
         switch (sourceFormat)
         {
-        case kVertexFormatFloat16:
-        {
-            uint16_t half;
-            std::memcpy(&half, source, sizeof(half));
-            StoreFloat(destination, HalfToFloat(half));
-            return true;
-        }
-        case kVertexFormatColor: StoreFloat(destination, float(*source) / 255.0f); return true;
-        case kVertexFormatSInt8: StoreFloat(destination, float(int8_t(*source)) * 0.007874016f); return true;
-        default: return false;
+        case kVertexFormatFloat16: return HalfToFloatComponent;
+        case kVertexFormatColor: return UNorm8ToFloatComponent;
+        case kVertexFormatSInt8: return SNorm8ToFloatComponent;
+        default: return nullptr;
         }
     }
     if (sourceFormat != kVertexFormatFloat)
-        return false;
+        return nullptr;
     if (destinationFormat == kVertexFormatColor)
-        *destination = FloatToUNorm8(LoadFloat(source));
-    else if (destinationFormat == kVertexFormatSInt8)
-        *destination = uint8_t(FloatToSNorm8(LoadFloat(source)));
-    else
-        return false;
-    return true;
-}
-
-bool CanConvert(uint8_t sourceFormat, uint8_t destinationFormat)
-{
-    uint8_t source[4] = {};
-    uint8_t destination[4];
-    return ConvertComponent(sourceFormat, source, destinationFormat, destination);
+        return FloatToUNorm8Component;
+    if (destinationFormat == kVertexFormatSInt8)
+        return FloatToSNorm8Component;
+    return nullptr;
 }
 } // namespace
 
@@ -108,19 +124,20 @@ void CopyChannels(uint32_t vertexCount, ChannelMask mask, const VertexStreamInfo
             }
             continue;
         }
-        if (!CanConvert(from.format, to.format))
+        // Channel-major: the conversion is chosen once per channel.
+        const ComponentConverter convert = FindComponentConverter(from.format, to.format);
+        if (convert == nullptr)
         {
             ErrorString("Unsupported conversion of vertex formats");
             continue;
         }
-        // Channel-major: the conversion is chosen once per channel.
         const uint32_t fromSize = GetVertexFormatSize(from.format);
         const uint32_t toSize = GetVertexFormatSize(to.format);
         const uint32_t converted = std::min(from.dimension, to.dimension);
         for (uint32_t v = 0; v < vertexCount; ++v)
         {
             for (uint32_t k = 0; k < converted; ++k)
-                ConvertComponent(from.format, source + k * fromSize, to.format, destination + k * toSize);
+                convert(source + k * fromSize, destination + k * toSize);
             std::memset(destination + converted * toSize, 0, toBytes - converted * toSize);
             source += fromStream.stride;
             destination += toStream.stride;

@@ -433,7 +433,7 @@ SkinJobRecord* SkinnedMeshRenderer::PrepareSkin(int flags, JobBatchDispatcher& d
     return record;
 }
 
-void SkinnedMeshRenderer::SubmitSkin(SkinJobRecord* record, bool lastGPUSkinned, std::vector<GeometryJobData>& jobs)
+bool SkinnedMeshRenderer::SubmitSkin(SkinJobRecord* record, bool lastGPUSkinned, GeometryJobData& job)
 {
     GfxDevice& device = GetGfxDevice();
     if (m_GeometryJobHandle != 0)
@@ -466,11 +466,11 @@ void SkinnedMeshRenderer::SubmitSkin(SkinJobRecord* record, bool lastGPUSkinned,
             counters.skinnedVertices += int32_t(record->vertexCount);
         }
         DestroySkinMeshInfo(record);
-        return;
+        return false;
     }
     record->sharedData = mesh.AcquireSharedData();
     m_GeometryJobHandle = device.GetGeometryJobHandles().Allocate();
-    GeometryJobData job;
+    job = GeometryJobData();
     job.handle = m_GeometryJobHandle;
     job.output = &record->output;
     job.userData = record;
@@ -478,6 +478,6 @@ void SkinnedMeshRenderer::SubmitSkin(SkinJobRecord* record, bool lastGPUSkinned,
     job.vertexCount = record->vertexCount;
     job.vertexBuffer = m_DestinationBuffer;
     job.vertexBytes = record->destinationStride * record->vertexCount;
-    jobs.push_back(job);
     m_HasSkinnedVertices = m_DestinationBuffer != nullptr;
+    return true;
 }

@@ -94,8 +94,9 @@ public:
     bool IsBoundToAnimator() const { return m_Animator != nullptr; }
 
     SkinJobRecord* PrepareSkin(int flags, JobBatchDispatcher& dispatcher);
-    // Hands the record to the GPU or appends a geometry job for it.
-    void SubmitSkin(SkinJobRecord* record, bool lastGPUSkinned, std::vector<GeometryJobData>& jobs);
+    // Hands the record to the GPU, or fills the geometry job that skins it on
+    // the CPU and returns true.
+    bool SubmitSkin(SkinJobRecord* record, bool lastGPUSkinned, GeometryJobData& job);
 
     // After the cloth simulation: writes each cloth's vertices into its
     // renderer's vertex buffer and takes the cloth's bounds as the renderer's.

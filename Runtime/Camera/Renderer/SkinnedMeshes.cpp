@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Renderer/SkinnedMeshes.h"
 
 #include "Runtime/Camera/Renderer/SkinnedMeshRenderer.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Jobs/JobBatchDispatcher.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Math/TransformLoops.h"
@@ -153,6 +154,34 @@ void SkinVerticesOfRecord(const SkinJobRecord& record, const uint8_t* source)
     skin(record.boneMatrices, source, source + size_t(record.vertexCount) * record.sourceStride, record.influences,
          record.destination);
 }
+
+// Geometry-job records of up to this many renderers stay on the stack.
+constexpr size_t kStackGeometryJobs = 24;
+
+// Each cloth takes its mesh's skinned vertices (with their normals and
+// tangents) from the renderer's array, into which it writes its particles
+// back; the physics then has CopyClothResults upload them.
+void SkinClothsAndHandOver(const dynamic_array<SkinJobRecord*>& records,
+                           const dynamic_array<SkinnedMeshRenderer*>& prepared)
+{
+    dynamic_array<JobFence> fences(kMemTempAlloc);
+    fences.resize(records.size());
+    for (size_t i = 0; i < records.size(); ++i)
+        ScheduleJobNoDepends(
+            fences[i], [](void* record) { SkinOneMesh(*static_cast<SkinJobRecord*>(record)); }, records[i]);
+    IPhysics* physics = GetPhysicsModule();
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        SyncJobFence(fences[i]);
+        SkinJobRecord& record = *records[i];
+        if (physics != nullptr && record.destination != nullptr)
+            physics->UpdateClothFromSkinning(*prepared[i]->GetCloth(), record.destination,
+                                             record.hasNormal ? record.destination + record.normalOffset : nullptr,
+                                             record.hasTangent ? record.destination + record.tangentOffset : nullptr,
+                                             int(record.destinationStride), false);
+        DestroySkinMeshInfo(records[i]);
+    }
+}
 } // namespace
 
 SkinJobRecord* CreateSkinJobRecord(int boneCount, int blendShapeCount)
@@ -234,10 +263,15 @@ void SkinJob(void* data, const GeometryJobOutput& output)
 
 void UpdateAllSkinnedMeshes(SkinningMode mode, std::vector<SkinnedMeshRenderer*>* renderers)
 {
-    std::vector<SkinJobRecord*> records;
-    std::vector<SkinnedMeshRenderer*> prepared;
-    JobBatchDispatcher dispatcher(0, -1);
     const ListHead& list = SkinnedMeshRenderer::GetSkinnedList();
+    size_t registered = 0;
+    for (const ListElement* node = list.First(); node != &list; node = node->m_Next)
+        ++registered;
+    dynamic_array<SkinJobRecord*> records(kMemTempAlloc);
+    dynamic_array<SkinnedMeshRenderer*> prepared(kMemTempAlloc);
+    records.reserve(registered);
+    prepared.reserve(registered);
+    JobBatchDispatcher dispatcher(0, -1);
     const bool forCloth = mode == kSkinForCloth;
     SkinJobRecord* lastGPUSkinned = nullptr;
     for (ListElement* node = list.First(); node != &list; node = node->m_Next)
@@ -254,37 +288,31 @@ void UpdateAllSkinnedMeshes(SkinningMode mode, std::vector<SkinnedMeshRenderer*>
             lastGPUSkinned = record;
     }
     dispatcher.Kick();
-    if (renderers != nullptr)
-        renderers->assign(prepared.begin(), prepared.end());
     if (records.empty())
         return;
 
     if (!forCloth)
     {
-        std::vector<GeometryJobData> jobs;
+        GeometryJobData stackJobs[kStackGeometryJobs];
+        dynamic_array<GeometryJobData> tempJobs(kMemTempAlloc);
+        GeometryJobData* jobs = stackJobs;
+        if (records.size() > kStackGeometryJobs)
+        {
+            tempJobs.resize(records.size());
+            jobs = tempJobs.data();
+        }
+        int jobCount = 0;
         for (size_t i = 0; i < records.size(); ++i)
-            prepared[i]->SubmitSkin(records[i], records[i] == lastGPUSkinned, jobs);
-        if (!jobs.empty())
-            GetGfxDevice().ScheduleGeometryJobs(SkinJob, jobs.data(), int(jobs.size()));
-        return;
+        {
+            if (prepared[i]->SubmitSkin(records[i], records[i] == lastGPUSkinned, jobs[jobCount]))
+                ++jobCount;
+        }
+        if (jobCount > 0)
+            GetGfxDevice().ScheduleGeometryJobs(SkinJob, jobs, jobCount);
     }
+    else
+        SkinClothsAndHandOver(records, prepared);
 
-    // Each cloth takes its mesh's skinned vertices (and normals) from the
-    // renderer's array, into which it writes its particles back; the
-    // physics then has CopyClothResults upload them.
-    std::vector<JobFence> fences(records.size());
-    for (size_t i = 0; i < records.size(); ++i)
-        ScheduleJobNoDepends(
-            fences[i], [](void* record) { SkinOneMesh(*static_cast<SkinJobRecord*>(record)); }, records[i]);
-    IPhysics* physics = GetPhysicsModule();
-    for (size_t i = 0; i < records.size(); ++i)
-    {
-        SyncJobFence(fences[i]);
-        SkinJobRecord& record = *records[i];
-        if (physics != nullptr && record.destination != nullptr)
-            physics->UpdateClothFromSkinning(*prepared[i]->GetCloth(), record.destination,
-                                             record.hasNormal ? record.destination + record.normalOffset : nullptr,
-                                             nullptr, int(record.destinationStride), false);
-        DestroySkinMeshInfo(records[i]);
-    }
+    if (renderers != nullptr)
+        renderers->assign(prepared.begin(), prepared.end());
 }

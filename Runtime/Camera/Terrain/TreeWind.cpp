@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Terrain/TreeWind.h"
 
 #include "Runtime/Camera/Renderer/Renderer.h"
+#include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/Core/Memory/MemoryPool.h"
 #include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
@@ -161,14 +162,14 @@ void StartTreeWind(void*)
     gWindRandom = WindRandom();
     gLocalWindPool = new MemoryPool(true, "SpeedTreeLocalWind", int(sizeof(LocalWindRecord)),
                                     int(sizeof(LocalWindRecord)) * kLocalWindBubbleBlocks, kMemTerrain);
-    gTreeWindManager = new TreeWindManager;
+    gTreeWindManager = NewWithLabel<TreeWindManager>(kMemTerrain);
     GetPlayerLoopHooks().WindUpdateHook = &UpdateTreeWindHook;
 }
 
 void StopTreeWind(void*)
 {
     GetPlayerLoopHooks().WindUpdateHook = nullptr;
-    delete gTreeWindManager;
+    DeleteWithLabel(gTreeWindManager, kMemTerrain);
     gTreeWindManager = nullptr;
     delete gLocalWindPool;
     gLocalWindPool = nullptr;
@@ -241,8 +242,9 @@ void TreeWind::UpdateGust(double time, double deltaTime)
             m_GustStart = time;
             m_GustStartStrength = m_GustStrength;
             const float r1 = gWindRandom.Next();
-            m_GustTarget = std::min(p[kGustStrengthMin] * r1 + p[kGustStrengthMax] * (1.0f - r1), 1.0f - m_Strength);
-            const float a = std::fabs(m_GustTarget - m_Strength);
+            m_GustTarget =
+                std::min(double(p[kGustStrengthMin]) * r1 + double(p[kGustStrengthMax]) * (1.0 - r1), 1.0 - m_Strength);
+            const float a = float(std::fabs(m_GustTarget - m_Strength));
             const double k = ChangeDuration(m_StrengthResponse, a);
             const float r2 = gWindRandom.Next();
             const float rise = m_GustTarget > m_GustStrength ? p[kGustRiseScalar] : p[kGustFallScalar];
@@ -257,13 +259,13 @@ void TreeWind::UpdateGust(double time, double deltaTime)
     {
         const double span = m_GustRiseEnd - m_GustStart;
         const double g = span > 0.0 ? (time - m_GustStart) / span : 1.0;
-        m_GustStrength = m_GustStartStrength + (m_GustTarget - m_GustStartStrength) * Sigmoid(g);
+        m_GustStrength = float(m_GustStartStrength + (m_GustTarget - m_GustStartStrength) * Sigmoid(g));
     }
     else if (time > m_GustHoldEnd && m_GustFallEnd > 0.0 && m_GustFallEnd > m_GustHoldEnd)
     {
         const double g = (time - m_GustHoldEnd) / (m_GustFallEnd - m_GustHoldEnd);
         const float s = float(0.5 * g) + 0.5f * Sigmoid(g);
-        m_GustStrength = m_GustTarget * (1.0f - s);
+        m_GustStrength = float(m_GustTarget * (1.0f - s));
     }
     m_GustStrength = std::clamp(m_GustStrength, 0.0f, 1.0f);
 }

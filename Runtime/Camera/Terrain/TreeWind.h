@@ -70,7 +70,7 @@ private:
     Vector3f m_Direction{0, 0, 0};
     double m_LastTime = -1.0;
     float m_GustStrength = 0.0f;
-    float m_GustTarget = 0.0f;
+    double m_GustTarget = 0.0;
     double m_GustRiseEnd = 0.0;
     double m_GustFallEnd = 0.0;
     double m_GustStart = 0.0;

@@ -70,9 +70,16 @@ public:
         calls.push_back("cook " + Kind(convex) + " from " + std::to_string(mesh.GetVertexCount()) + " vertices");
         bytes.clear();
     }
-    void UpdateClothFromSkinning(SkinnedMeshCloth&, void*, void*, void*, int stride, bool readBack) override
+    // Records where the normals and tangents lie inside the handed vertices.
+    void UpdateClothFromSkinning(SkinnedMeshCloth&, void* vertices, void* normals, void* tangents, int stride,
+                                 bool readBack) override
     {
-        calls.push_back("cloth from skinning, stride " + std::to_string(stride) + (readBack ? ", read back" : ""));
+        auto at = [vertices](void* channel) {
+            return channel != nullptr ? std::to_string(static_cast<uint8_t*>(channel) - static_cast<uint8_t*>(vertices))
+                                      : std::string("none");
+        };
+        calls.push_back("cloth from skinning, stride " + std::to_string(stride) + ", normals at " + at(normals) +
+                        ", tangents at " + at(tangents) + (readBack ? ", read back" : ""));
     }
     void ReleaseKitObject(KitHeightField*) override { calls.push_back("release height field"); }
     KitHeightField* CreateHeightField(const PhysicsKitHeightFieldDesc&) override

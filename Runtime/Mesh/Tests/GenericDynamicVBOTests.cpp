@@ -1,3 +1,4 @@
+#include "Runtime/Core/Memory/AllocationFunctions.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
 #include "Runtime/Mesh/GenericDynamicVBO.h"
@@ -163,8 +164,25 @@ TEST_F(GenericDynamicVBOTest, ChunksTooLargeToAddressAreRefused)
     EXPECT_EQ(chunk.vertices, nullptr);
     EXPECT_EQ(chunk.indices, nullptr);
     EXPECT_FALSE(vbo.GetChunk(0x8000, 0x10001, 0, kPrimitiveTriangles, chunk));
+    EXPECT_FALSE(vbo.LastChunkSucceeded());
     vbo.DrawChunk(chunk, bindings, nullptr);
     EXPECT_TRUE(RecordedValues(device, "DrawBuffers").empty());
+    ASSERT_TRUE(vbo.GetChunk(16, 4, 0, kPrimitiveTriangles, chunk));
+    EXPECT_TRUE(vbo.LastChunkSucceeded());
+}
+
+TEST_F(GenericDynamicVBOTest, TheQuadScratchIsGivenBackWhenItsChunkIsReleased)
+{
+    GenericDynamicVBO vbo(device, kPerChunkUsage, 0, 0);
+    // Temporary memory is a stack: what a chunk leaves taken moves every later allocation.
+    void* before = AllocateWithLabel(64, 16, kMemTempAlloc);
+    FreeWithLabel(before, kMemTempAlloc);
+    DynamicVBOChunkHandle quads;
+    ASSERT_TRUE(vbo.GetChunk(12, 8, 8, kPrimitiveQuads, quads));
+    vbo.ReleaseChunk(quads, 8, 8);
+    void* after = AllocateWithLabel(64, 16, kMemTempAlloc);
+    FreeWithLabel(after, kMemTempAlloc);
+    EXPECT_EQ(after, before);
 }
 
 namespace

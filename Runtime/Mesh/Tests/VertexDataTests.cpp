@@ -101,6 +101,13 @@ TEST(VertexLayoutTest, ResizeKeepsSurvivingChannelsAndZeroesTheRest)
     EXPECT_EQ(data.GetChannelPointer(kShaderChannelColor)[16], 7);
     for (uint32_t byte = 32; byte < data.GetDataSize() + 16; ++byte)
         ASSERT_EQ(data.GetData()[byte], 0) << byte;
+    // Shrinking in place leaves the spare bytes after the data zero too.
+    data.GetChannelPointer(kShaderChannelColor)[16] = 7;
+    data.Resize(1, 0, 0, kDefaultStreamMasks, kDefaultChannelFormats);
+    for (uint32_t byte = data.GetDataSize(); byte < data.GetDataSize() + 16; ++byte)
+        ASSERT_EQ(data.GetData()[byte], 0) << byte;
+    data.Resize(4, 0, 0, kDefaultStreamMasks, kDefaultChannelFormats);
+    data.GetChannelPointer(kShaderChannelColor)[16] = 7;
 
     // Adding a channel moves the others; their values come along.
     data.Resize(3, 1u << kShaderChannelNormal, 0, kDefaultStreamMasks, kDefaultChannelFormats);
@@ -115,6 +122,35 @@ TEST(VertexLayoutTest, ResizeKeepsSurvivingChannelsAndZeroesTheRest)
     data.Resize(0, 0, 0, kDefaultStreamMasks, kDefaultChannelFormats);
     EXPECT_EQ(data.GetData(), nullptr);
     EXPECT_EQ(data.GetChannelMask(), 0x7u) << "the layout stays without vertices";
+}
+
+TEST(VertexLayoutTest, ACopyHoldsTheGivenChannelsInTheSourcesStreamsAndFormats)
+{
+    VertexData source;
+    source.Resize(2, kPositionNormalColorUV, 0, kSplitStreamMasks, kDefaultChannelFormats);
+    for (uint32_t i = 0; i < source.GetDataSize(); ++i)
+        source.GetData()[i] = uint8_t(i + 1);
+
+    const ChannelMask kept = ChannelBit(kShaderChannelVertex) | ChannelBit(kShaderChannelColor);
+    VertexData fewer(source, kept);
+    EXPECT_EQ(fewer.GetChannelMask(), kept);
+    EXPECT_EQ(fewer.GetStream(0), (VertexStreamInfo{0x1, 0, 12}));
+    EXPECT_EQ(fewer.GetStream(1), (VertexStreamInfo{0x4, 32, 4})) << "24 bytes of positions round up to 32";
+    for (uint32_t v = 0; v < 2; ++v)
+    {
+        EXPECT_EQ(std::memcmp(fewer.GetChannelPointer(kShaderChannelVertex) + v * 12,
+                              source.GetChannelPointer(kShaderChannelVertex) + v * 24, 12),
+                  0)
+            << v;
+        EXPECT_EQ(std::memcmp(fewer.GetChannelPointer(kShaderChannelColor) + v * 4,
+                              source.GetChannelPointer(kShaderChannelColor) + v * 12, 4),
+                  0)
+            << v;
+    }
+
+    VertexData whole(source, kPositionNormalColorUV);
+    ASSERT_EQ(whole.GetDataSize(), source.GetDataSize());
+    EXPECT_EQ(std::memcmp(whole.GetData(), source.GetData(), source.GetDataSize()), 0);
 }
 
 TEST(VertexLayoutTest, SwappingEndiannessReversesFloatsAndHalvesOnly)

@@ -29,8 +29,9 @@ TEST(VertexFormatConversionTest, FloatsNarrowToNormalisedBytes)
 {
     EXPECT_EQ((Convert<uint8_t, float>({0.5f, 1.2f, -0.1f, 1.0f}, {kVertexFormatFloat, 4}, {kVertexFormatColor, 4}, 1)),
               (std::vector<uint8_t>{128, 255, 0, 255}));
-    EXPECT_EQ((Convert<int8_t, float>({-1.0f, 0.5f, 2.0f, -3.0f}, {kVertexFormatFloat, 4}, {kVertexFormatSInt8, 4}, 1)),
-              (std::vector<int8_t>{-127, 64, 127, -1}));
+    EXPECT_EQ(
+        (Convert<int8_t, float>({-1.0f, 0.5f, 2.0f, -1.0000001f}, {kVertexFormatFloat, 4}, {kVertexFormatSInt8, 4}, 1)),
+        (std::vector<int8_t>{-127, 64, 127, -127}));
 }
 
 TEST(VertexFormatConversionTest, NarrowFormatsWidenToFloats)

@@ -4,7 +4,10 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GfxDevice/GPUSkinning.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Mesh/Tests/FakePhysicsModule.h"
 #include "TestSupport/LogCapture.h"
 
 #include <cstring>
@@ -195,6 +198,13 @@ protected:
         return renderer;
     }
 
+    static size_t CountVertexBuffers()
+    {
+        size_t count = 0;
+        GetGfxDevice().ForEachVertexBuffer([&count](VertexBuffer*) { ++count; });
+        return count;
+    }
+
     SkinJobRecord* Prepare(SkinnedMeshRenderer& renderer, int flags)
     {
         JobBatchDispatcher dispatcher;
@@ -226,10 +236,53 @@ public:
 TEST_F(SkinnedRendererTest, AnEmptyRegistrySkinsNothingInEitherMode)
 {
     std::vector<SkinnedMeshRenderer*> list(1, nullptr);
+    const size_t buffersBefore = CountVertexBuffers();
     UpdateAllSkinnedMeshes(kSkinForRender);
     UpdateAllSkinnedMeshes(kSkinForCloth, &list);
-    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(list, std::vector<SkinnedMeshRenderer*>(1, nullptr)) << "nothing prepared leaves the list as it was";
+    EXPECT_EQ(CountVertexBuffers(), buffersBefore);
     EXPECT_TRUE(SkinnedMeshRenderer::GetSkinnedList().IsEmpty());
+}
+
+TEST_F(SkinnedRendererTest, RenderModeSkinsMoreRenderersThanTheStackRecordsHold)
+{
+    std::vector<SkinnedMeshRenderer*> renderers;
+    for (int i = 0; i < 30; ++i)
+        renderers.push_back(&MakeSkinned(MakeMesh(2), 2));
+    UpdateAllSkinnedMeshes(kSkinForRender);
+    GetGfxDevice().EndAllGeometryJobs();
+    for (size_t i = 0; i < renderers.size(); ++i)
+    {
+        VertexBuffer* buffer = renderers[i]->GetDestinationBuffer();
+        ASSERT_NE(buffer, nullptr) << i;
+        ASSERT_EQ(buffer->GetBufferSize(), 4 * sizeof(Vector3f)) << i;
+        Vector3f skinned;
+        std::memcpy(&skinned,
+                    static_cast<uint8_t*>(GetGfxDevice().BeginVertexBufferWrite(buffer, 0, buffer->GetBufferSize())) +
+                        3 * sizeof(Vector3f),
+                    sizeof(skinned));
+        GetGfxDevice().EndVertexBufferWrite(buffer, 0);
+        EXPECT_EQ(skinned, Vector3f(1, 1, 0)) << i;
+    }
+}
+
+TEST_F(SkinnedRendererTest, ClothModeHandsTheSkinnedNormalsAndTangentsToThePhysics)
+{
+    Mesh& mesh = MakeMesh(2);
+    const Vector3f normals[4] = {Vector3f(0, 1, 0), Vector3f(0, 1, 0), Vector3f(0, 1, 0), Vector3f(0, 1, 0)};
+    const Vector4f tangents[4] = {Vector4f(1, 0, 0, 1), Vector4f(1, 0, 0, 1), Vector4f(1, 0, 0, 1),
+                                  Vector4f(1, 0, 0, 1)};
+    mesh.SetNormals(normals, 4);
+    mesh.SetTangents(tangents, 4);
+    SkinnedMeshRenderer& cloth = MakeSkinned(mesh, 2);
+    TestCloth clothHandle;
+    cloth.SetCloth(&clothHandle);
+    FakePhysicsModule physics;
+
+    std::vector<SkinnedMeshRenderer*> list;
+    UpdateAllSkinnedMeshes(kSkinForCloth, &list);
+    ASSERT_EQ(list, std::vector<SkinnedMeshRenderer*>{&cloth});
+    EXPECT_EQ(physics.calls, std::vector<std::string>{"cloth from skinning, stride 40, normals at 12, tangents at 24"});
 }
 
 TEST_F(SkinnedRendererTest, ClothModeSkinsRegisteredClothsIntoTheirArrays)

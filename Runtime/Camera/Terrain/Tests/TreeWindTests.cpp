@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 // Every oscillator runs at one unit per second at any strength.
@@ -82,6 +84,54 @@ TEST(TreeWind, CurvesBlendNeighbouringSamples)
     EXPECT_FLOAT_EQ(wind.SampleCurve(102, 1.0f), 90.0f);
     EXPECT_FLOAT_EQ(wind.SampleCurve(102, 0.0f), 0.0f);
     EXPECT_FLOAT_EQ(wind.SampleCurve(102, -0.5f), 0.0f);
+}
+
+// Each single parameter holds its own index and each curve its first index
+// at every sample; oscillator i runs at i + 1 units per second. One second
+// in, every output shows which parameter or clock it read.
+TEST(TreeWind, EachOutputReadsItsParametersAndClocks)
+{
+    TreeWind wind;
+    for (int i = 0; i < kTreeWindParameterCount; ++i)
+        wind.m_Parameters[i] = float(i);
+    for (int first : {102, 112, 122, 132, 142, 155, 165, 175, 188, 198, 208, 218, 228, 244, 254, 264, 274, 284, 300})
+        std::fill_n(wind.m_Parameters + first, 10, float(first));
+    for (int oscillator = 0; oscillator < kTreeWindOscillatorCount; ++oscillator)
+        std::fill_n(wind.m_Parameters + 10 * oscillator, 10, float(oscillator + 1));
+    wind.m_ScaleBranchAdherence[1] = true;
+    wind.Advance(true, 0.0);
+    wind.Advance(true, 1.0);
+
+    const float anchorLength = Magnitude(Vector3f(329, 330, 331));
+    struct Case
+    {
+        TreeWindOutput output;
+        Vector4f expected;
+        int components;
+    };
+    const Case cases[] = {
+        {kWindGlobal, Vector4f(1, 102, 1.0f / 100, 101), 4},
+        {kWindBranch, Vector4f(2, 122, 3, 155), 4},
+        {kWindBranchTwitch, Vector4f(153, 154, 186, 187), 4},
+        {kWindBranchWhip, Vector4f(142, 175, 0, 0), 2},
+        {kWindBranchAnchor, Vector4f(329 / anchorLength, 330 / anchorLength, 331 / anchorLength, anchorLength), 4},
+        {kWindBranchAdherences, Vector4f(112, 132, 165 * 332, 0), 3},
+        {kWindTurbulences, Vector4f(152, 185, 0, 0), 2},
+        {kWindLeaf1Ripple, Vector4f(4, 188, 243, 0), 3},
+        {kWindLeaf1Tumble, Vector4f(5, 198, 208, 218), 4},
+        {kWindLeaf1Twitch, Vector4f(228, 238 * 10.0f / 6, 6, 0), 3},
+        {kWindLeaf2Ripple, Vector4f(7, 244, 299, 0), 3},
+        {kWindLeaf2Tumble, Vector4f(8, 254, 264, 274), 4},
+        {kWindLeaf2Twitch, Vector4f(284, 294 * 10.0f / 9, 9, 0), 3},
+        {kWindFrondRipple, Vector4f(10, 300, 310, 311), 4},
+    };
+    for (const Case& c : cases)
+    {
+        const float* actual = &wind.GetOutputs()[c.output].x;
+        const float* expected = &c.expected.x;
+        for (int component = 0; component < c.components; ++component)
+            EXPECT_FLOAT_EQ(actual[component], expected[component]) << "output " << c.output << "." << component;
+    }
 }
 
 TEST(TreeWind, DisabledWindWritesTheRestingOutputs)
