@@ -131,6 +131,14 @@ TEST(MeshSerializeTest, CompressedMeshesStoreQuantisedStreamsExceptWhenCloned)
         EXPECT_NEAR(read.GetNormalBegin()[v].z, normals[v].z, 0.02f) << v;
     }
 
+    // The plain fields of a compressed file are empty: read as a clone, which
+    // takes those fields, it has neither vertices nor indices.
+    Mesh plain(kMemBaseObject);
+    ReadObjectFromBytes<BinaryObjectReader>(compressed, plain, kSerializeClone);
+    EXPECT_EQ(plain.GetVertexCount(), 0u);
+    EXPECT_EQ(plain.GetChannelMask(), 0u);
+    EXPECT_TRUE(plain.GetSharedData().m_IndexBuffer.empty());
+
     Mesh clone(kMemBaseObject);
     ReadObjectFromBytes<BinaryObjectReader>(exact, clone, kSerializeClone);
     EXPECT_EQ(std::memcmp(clone.GetVertexData().GetData(), source.GetVertexData().GetData(),
