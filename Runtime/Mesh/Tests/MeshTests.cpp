@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Mesh/Tests/MeshTestSupport.h"
+#include "TestSupport/SerializeTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,8 @@ TEST(MeshTest, ByteColoursFollowTheDevicesColourOrder)
     dynamic_array<ColorRGBA32> colors(kMemTempAlloc);
     mesh.GetColors32(colors);
     EXPECT_EQ(colors[1], ColorRGBA32(1, 1, 1, 255)) << "both orders hold the same bytes";
+    WriteObjectToBytes(mesh);
+    EXPECT_TRUE(mesh.GetStateFlags() & kMeshColorsInDeviceOrder) << "a write restores the device order";
 
     ChannelFormat formats[kShaderChannelCount];
     std::copy_n(kDefaultChannelFormats, kShaderChannelCount, formats);
