@@ -157,7 +157,14 @@ TEST(MeshEditingTest, ClearKeepsTheLayoutOnlyWhenAsked)
         FillMesh(mesh, 3, true);
         const uint32_t triangle[] = {0, 1, 2};
         mesh.SetTriangles(triangle, 3, 0);
+        BlendShapeData& shapes = mesh.GetBlendShapesForWriting();
+        shapes.vertices.push_back(BlendShapeVertex());
+        shapes.shapes.push_back(MeshBlendShape());
+        shapes.channels.push_back(MeshBlendShapeChannel());
+        shapes.fullWeights.push_back(100.0f);
         mesh.Clear(keep);
+        EXPECT_TRUE(shapes.vertices.empty() && shapes.shapes.empty() && shapes.channels.empty() &&
+                    shapes.fullWeights.empty());
         EXPECT_EQ(mesh.GetVertexCount(), 0u);
         EXPECT_EQ(mesh.GetChannelMask(), keep ? 0x5u : 0u);
         EXPECT_EQ(mesh.GetSubMeshCount(), 1u);
