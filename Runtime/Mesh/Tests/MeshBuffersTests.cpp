@@ -103,6 +103,14 @@ TEST_F(MeshBuffersTest, QuadMeshesUploadOnceAndDrawTheirTriangleCopies)
     EXPECT_EQ(drawn.firstByte, 16u);
     EXPECT_EQ(drawn.indexCount, 12u);
     EXPECT_EQ(mesh.GetSubMeshForDrawing(0, true).topology, kPrimitiveQuads);
+
+    // Triangles upload the index buffer as it is, with no copies.
+    const uint32_t triangles[] = {0, 1, 2, 2, 1, 3};
+    ASSERT_TRUE(mesh.SetTriangles(triangles, 6, 0));
+    ASSERT_TRUE(mesh.FillDrawBuffers(buffers, 0x5));
+    EXPECT_EQ(buffers.indexBuffer->GetBufferSize(), 2u * 6);
+    EXPECT_EQ(Count("UpdateIndexBuffer"), 2);
+    EXPECT_EQ(mesh.GetSubMeshForDrawing(0, false).indexCount, 6u);
 }
 
 TEST_F(MeshBuffersTest, StreamsGetBuffersOfTheirOwnStride)
