@@ -227,8 +227,11 @@ struct GraphicsCaps
     bool desktopOnlyFlagB = true;
     bool hasTransformFeedback = false;
     bool hasHalfFloatVertex = false;
-    // Read by meshes, the canvas and fonts; no back end sets them.
-    bool meshFlags[2] = {};
+    // Read by meshes, the canvas and fonts; no back end sets them: signed-byte
+    // vertex components, and 32-bit vertex colours kept in the device's own
+    // byte order.
+    bool hasSignedByteVertex = false;
+    bool hasColorsInDeviceOrder = false;
     bool renderLoopFlag = false;
     bool hasGrabPass = true;
     bool immediateUsesDynamicVBO = false;

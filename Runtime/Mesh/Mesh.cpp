@@ -12,10 +12,6 @@
 
 namespace
 {
-// Whether the device wants 32-bit colours in its own byte order; no device of
-// this engine does, and the rewrite between the orders keeps every byte.
-constexpr bool kDeviceWantsColorsInDeviceOrder = false;
-
 SharedMeshData* NewSharedMeshData(MemoryLabel label)
 {
     return new (AllocateWithLabel(sizeof(SharedMeshData), alignof(SharedMeshData), kMemVertexData))
@@ -39,7 +35,7 @@ struct MinMax
 } // namespace
 
 SharedMeshData::SharedMeshData(MemoryLabel label)
-    : m_SubMeshes(1), m_BindPose(label), m_Skin(label), m_Skin2(label), m_Skin1(label)
+    : m_SubMeshes(1, kMemGeometry), m_BindPose(label), m_Skin(label), m_Skin2(label), m_Skin1(label)
 {
 }
 
@@ -57,7 +53,7 @@ Mesh::~Mesh()
     // A mesh destroyed without its clean-up still gives its buffers back.
     ReleaseCollisionMeshes();
     DeleteGPUBuffers();
-    DeleteSkinBuffers();
+    FreeSkinBuffers();
     if (m_SharedData != nullptr)
         m_SharedData->Release(kMemVertexData);
 }
@@ -69,7 +65,7 @@ void Mesh::CleanupBeforeDelete()
     ReleaseCollisionMeshes();
     DeleteGPUBuffers();
     m_VertexFormat = nullptr;
-    DeleteSkinBuffers();
+    FreeSkinBuffers();
     m_StateFlags |= kMeshVerticesDirty | kMeshIndicesDirty;
     m_SharedData->Release(kMemVertexData);
     m_SharedData = nullptr;
@@ -125,8 +121,13 @@ void Mesh::ResizeVertices(uint32_t vertexCount, ChannelMask channels, ChannelMas
         ConvertColorsToStoredOrder(true);
     m_SharedData->m_VertexData.Resize(vertexCount, reformat | (channels & ~current), current & ~channels, streamMasks,
                                       formats);
-    if (!m_SharedData->m_Skin.empty())
+    if (!m_SharedData->m_Skin.empty() && m_SharedData->m_Skin.size() != vertexCount)
+    {
         m_SharedData->m_Skin.resize(vertexCount, BoneInfluence{});
+        // The 2- and 1-bone forms and the skin buffers were made for the old
+        // count; kept, skinning would read past their ends.
+        ResetSkinCaches();
+    }
     m_StateFlags |= kMeshVerticesDirty;
 }
 
@@ -157,6 +158,8 @@ void Mesh::SetChannelsDirty(ChannelMask changed, bool indicesChanged)
         m_StateFlags |= kMeshVerticesDirty;
     if (indicesChanged)
         m_StateFlags |= kMeshIndicesDirty;
+    // What is derived from the skin lives until the next vertex or index change.
+    ResetSkinCaches();
     NotifyUsers(kOnDidModifyMesh);
 }
 
@@ -170,7 +173,7 @@ void Mesh::ResetSkinCaches()
     m_SharedData->m_Skin2.clear();
     m_SharedData->m_Skin1.clear();
     m_MaxBoneIndex = -1;
-    DeleteSkinBuffers();
+    FreeSkinBuffers();
 }
 
 void Mesh::NotifyUsers(const MessageIdentifier& message)
@@ -260,7 +263,8 @@ void SwapIndexBytes(dynamic_array<uint8_t>& indexBuffer)
 void Mesh::ConvertColorsToDeviceOrder(bool)
 {
     const VertexChannelInfo& color = GetVertexData().GetChannel(kShaderChannelColor);
-    if (color.dimension == 0 || color.format != kVertexFormatColor || !kDeviceWantsColorsInDeviceOrder)
+    // The rewrite between the two orders keeps every byte, so only the flag changes.
+    if (color.dimension == 0 || color.format != kVertexFormatColor || !GetGraphicsCaps().hasColorsInDeviceOrder)
         m_StateFlags &= ~kMeshColorsInDeviceOrder;
     else
         m_StateFlags |= kMeshColorsInDeviceOrder;
@@ -278,10 +282,10 @@ void Mesh::PrepareVertexFormatsForDevice()
     ChannelMask convert = 0;
     for (int c = 0; c < kShaderChannelCount; ++c)
     {
-        // No device of this engine reads signed-byte components.
+        const GraphicsCaps& caps = GetGraphicsCaps();
         const uint8_t format = formats[c].format;
-        if (formats[c].dimension != 0 &&
-            ((format == kVertexFormatFloat16 && !GetGraphicsCaps().hasHalfFloatVertex) || format == kVertexFormatSInt8))
+        if (formats[c].dimension != 0 && ((format == kVertexFormatFloat16 && !caps.hasHalfFloatVertex) ||
+                                          (format == kVertexFormatSInt8 && !caps.hasSignedByteVertex)))
         {
             formats[c].format = kVertexFormatFloat;
             convert |= 1u << c;

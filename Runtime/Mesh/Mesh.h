@@ -72,7 +72,7 @@ public:
 
     VertexData m_VertexData;
     dynamic_array<uint8_t> m_IndexBuffer{kMemVertexData};
-    std::vector<SubMesh> m_SubMeshes;
+    dynamic_array<SubMesh> m_SubMeshes{kMemGeometry};
     dynamic_array<Matrix4x4f> m_BindPose;
     dynamic_array<BoneInfluence> m_Skin;
     dynamic_array<BoneInfluence2> m_Skin2;
@@ -106,10 +106,6 @@ struct MeshDrawBuffers
 
 // Reverses the two bytes of every 16-bit index.
 void SwapIndexBytes(dynamic_array<uint8_t>& indexBuffer);
-
-// Appends the triangle-list copies of the strip and quad submeshes to the
-// indices and records where each copy lies.
-void BuildTriangleListCopies(std::vector<SubMesh>& subMeshes, dynamic_array<uint16_t>& indices);
 
 // The geometry asset: vertices, one 16-bit index buffer shared by its
 // submeshes, bounds, blend shapes and skin.
@@ -263,6 +259,10 @@ public:
     // become their triangle-list copies.
     SubMesh GetSubMeshForDrawing(uint32_t index, bool convertStrips) const;
     void DeleteGPUBuffers();
+    void FreeSkinBuffers();
+    // Appends the triangle-list copies of the strip and quad submeshes to the
+    // indices and records where each copy lies.
+    static void BuildTriangleListCopies(dynamic_array<SubMesh>& subMeshes, dynamic_array<uint16_t>& indices);
 
 private:
     friend class CompressedMesh;
@@ -280,7 +280,6 @@ private:
     };
 
     void ReportForMesh(const char* message) const;
-    void DeleteSkinBuffers();
     // The physics module's kit mesh of this mesh, or null with a report when
     // the mesh's vertices are no longer on the CPU.
     void* CreateKitMesh(bool convex);

@@ -20,7 +20,7 @@ bool NeedsTriangleListCopy(const SubMesh& subMesh)
 }
 } // namespace
 
-void BuildTriangleListCopies(std::vector<SubMesh>& subMeshes, dynamic_array<uint16_t>& indices)
+void Mesh::BuildTriangleListCopies(dynamic_array<SubMesh>& subMeshes, dynamic_array<uint16_t>& indices)
 {
     for (SubMesh& subMesh : subMeshes)
     {
@@ -67,7 +67,7 @@ void Mesh::UploadBuffers()
         UploadIndices(*data);
     GetGfxDevice().ReleaseSharedMeshData(data);
     m_StateFlags &= ~(kMeshVerticesDirty | kMeshIndicesDirty);
-    DeleteSkinBuffers();
+    FreeSkinBuffers();
 }
 
 void Mesh::UploadVertices(const SharedMeshData& data)
@@ -75,7 +75,7 @@ void Mesh::UploadVertices(const SharedMeshData& data)
     GfxDevice& device = GetGfxDevice();
     const VertexData& vertices = data.m_VertexData;
     const uint32_t count = vertices.GetVertexCount();
-    DeleteSkinBuffers();
+    FreeSkinBuffers();
     for (int s = 0; s < kMaxVertexStreams; ++s)
     {
         const VertexStreamInfo& stream = vertices.GetStream(s);
@@ -118,7 +118,7 @@ void Mesh::UploadIndices(SharedMeshData& data)
         m_GPUIndexBuffer = device.CreateIndexBuffer();
     if (m_GPUIndexBuffer == nullptr)
         return;
-    std::vector<SubMesh>& subMeshes = data.m_SubMeshes;
+    dynamic_array<SubMesh>& subMeshes = data.m_SubMeshes;
     if (std::any_of(subMeshes.begin(), subMeshes.end(), NeedsTriangleListCopy))
     {
         dynamic_array<uint16_t> indices(kMemTempAlloc);

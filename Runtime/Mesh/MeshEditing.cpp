@@ -267,7 +267,7 @@ bool Mesh::SetIndices(const void* indices, uint32_t count, uint32_t subMeshIndex
     }
 
     // The submesh's range grows or shrinks at its end; later submeshes move with their data.
-    std::vector<SubMesh>& subMeshes = m_SharedData->m_SubMeshes;
+    dynamic_array<SubMesh>& subMeshes = m_SharedData->m_SubMeshes;
     dynamic_array<uint8_t>& buffer = m_SharedData->m_IndexBuffer;
     SubMesh& subMesh = subMeshes[subMeshIndex];
     const size_t start = std::min<size_t>(subMesh.firstByte, buffer.size());
@@ -315,7 +315,7 @@ void Mesh::GetIndices(uint32_t subMeshIndex, dynamic_array<uint32_t>& indices) c
 void Mesh::SetSubMeshCount(uint32_t count, bool recalculateBounds)
 {
     UnshareData();
-    std::vector<SubMesh>& subMeshes = m_SharedData->m_SubMeshes;
+    dynamic_array<SubMesh>& subMeshes = m_SharedData->m_SubMeshes;
     dynamic_array<uint8_t>& buffer = m_SharedData->m_IndexBuffer;
     if (count == 0)
     {
@@ -341,7 +341,8 @@ void Mesh::Clear(bool keepVertexLayout)
 {
     UnshareData();
     const ChannelMask hadChannels = GetChannelMask();
-    m_SharedData->m_SubMeshes.assign(1, SubMesh());
+    m_SharedData->m_SubMeshes.clear();
+    m_SharedData->m_SubMeshes.push_back(SubMesh());
     m_Shapes.Clear();
     m_SharedData->m_IndexBuffer.clear();
     if (GetVertexCount() != 0)

@@ -99,7 +99,7 @@ VertexBuffer* Mesh::GetSkinBuffer(int bonesPerVertex)
     return buffer;
 }
 
-void Mesh::DeleteSkinBuffers()
+void Mesh::FreeSkinBuffers()
 {
     for (VertexBuffer*& buffer : m_SkinBuffers)
     {

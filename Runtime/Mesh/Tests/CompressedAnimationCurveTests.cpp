@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 TEST(PackedQuaternionTest, QuaternionsKeepTheirLargestComponentsSign)
@@ -13,6 +14,14 @@ TEST(PackedQuaternionTest, QuaternionsKeepTheirLargestComponentsSign)
     PackedQuatVector packed;
     EncodeQuaternions(packed, quaternions.data(), uint32_t(quaternions.size()));
     EXPECT_EQ(packed.m_Data.size(), 16u);
+    // The identity: code 3 (w) in 3 bits, then x in 9 bits and y, z in 10,
+    // each of them 0 at the middle code.
+    uint32_t identity = 0;
+    std::memcpy(&identity, packed.m_Data.data(), 4);
+    EXPECT_EQ(identity, 3u | 255u << 3 | 511u << 12 | 511u << 22);
+    EXPECT_EQ(packed.m_Data[4] & 7, 1 + 4) << "a negative largest component sets bit 2";
+    EXPECT_EQ(packed.m_Data[8] & 7, 0) << "ties fall to the lower component";
+    EXPECT_EQ(packed.m_Data[12] & 7, 0) << "ties fall to the lower component";
     std::vector<Quaternionf> decoded(quaternions.size());
     ASSERT_TRUE(DecodeQuaternions(packed, decoded.data()));
     for (size_t i = 0; i < quaternions.size(); ++i)

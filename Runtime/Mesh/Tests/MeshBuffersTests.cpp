@@ -10,11 +10,11 @@
 
 namespace
 {
-std::vector<uint16_t> WithTriangleCopies(std::vector<SubMesh>& subMeshes, std::vector<uint16_t> indices)
+std::vector<uint16_t> WithTriangleCopies(dynamic_array<SubMesh>& subMeshes, std::vector<uint16_t> indices)
 {
     dynamic_array<uint16_t> array(kMemTempAlloc);
     array.assign(indices.begin(), indices.end());
-    BuildTriangleListCopies(subMeshes, array);
+    Mesh::BuildTriangleListCopies(subMeshes, array);
     return std::vector<uint16_t>(array.begin() + indices.size(), array.end());
 }
 
@@ -66,8 +66,8 @@ TEST(TriangleListCopyTest, StripsAndQuadsGetTriangleListCopies)
     };
     for (const Case& c : cases)
     {
-        std::vector<SubMesh> subMeshes = {Range(kPrimitiveTriangles, 0, 3),
-                                          Range(c.topology, 6, uint32_t(c.indices.size()))};
+        dynamic_array<SubMesh> subMeshes = {Range(kPrimitiveTriangles, 0, 3),
+                                            Range(c.topology, 6, uint32_t(c.indices.size()))};
         std::vector<uint16_t> all = {0, 1, 2};
         all.insert(all.end(), c.indices.begin(), c.indices.end());
         EXPECT_EQ(WithTriangleCopies(subMeshes, all), c.triangles) << c.what;
@@ -76,7 +76,7 @@ TEST(TriangleListCopyTest, StripsAndQuadsGetTriangleListCopies)
         EXPECT_EQ(subMeshes[0].triangleIndexCount, 0u) << c.what;
     }
     // A range reaching past the indices only uses what is there.
-    std::vector<SubMesh> beyond = {Range(kPrimitiveQuads, 4, 100)};
+    dynamic_array<SubMesh> beyond = {Range(kPrimitiveQuads, 4, 100)};
     EXPECT_EQ(WithTriangleCopies(beyond, {9, 9, 0, 1, 2, 3}), (std::vector<uint16_t>{0, 1, 2, 0, 2, 3}));
 }
 
@@ -103,6 +103,14 @@ TEST_F(MeshBuffersTest, QuadMeshesUploadOnceAndDrawTheirTriangleCopies)
     EXPECT_EQ(drawn.firstByte, 16u);
     EXPECT_EQ(drawn.indexCount, 12u);
     EXPECT_EQ(mesh.GetSubMeshForDrawing(0, true).topology, kPrimitiveQuads);
+
+    // Triangles upload the index buffer as it is, with no copies.
+    const uint32_t triangles[] = {0, 1, 2, 2, 1, 3};
+    ASSERT_TRUE(mesh.SetTriangles(triangles, 6, 0));
+    ASSERT_TRUE(mesh.FillDrawBuffers(buffers, 0x5));
+    EXPECT_EQ(buffers.indexBuffer->GetBufferSize(), 2u * 6);
+    EXPECT_EQ(Count("UpdateIndexBuffer"), 2);
+    EXPECT_EQ(mesh.GetSubMeshForDrawing(0, false).indexCount, 6u);
 }
 
 TEST_F(MeshBuffersTest, StreamsGetBuffersOfTheirOwnStride)
@@ -124,4 +132,7 @@ TEST_F(MeshBuffersTest, StreamsGetBuffersOfTheirOwnStride)
     EXPECT_EQ(buffers.streamCount, 0);
     EXPECT_EQ(buffers.vertexDeclaration, nullptr);
     EXPECT_EQ(Count("UpdateVertexBuffer"), 2);
+    int liveVertexBuffers = 0;
+    device.ForEachVertexBuffer([&](VertexBuffer*) { ++liveVertexBuffers; });
+    EXPECT_EQ(liveVertexBuffers, 0) << "a mesh without vertices keeps no vertex buffer";
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 TEST(MeshEditingTest, VertexCountIsLimitedBySixteenBitIndices)
@@ -156,7 +157,14 @@ TEST(MeshEditingTest, ClearKeepsTheLayoutOnlyWhenAsked)
         FillMesh(mesh, 3, true);
         const uint32_t triangle[] = {0, 1, 2};
         mesh.SetTriangles(triangle, 3, 0);
+        BlendShapeData& shapes = mesh.GetBlendShapesForWriting();
+        shapes.vertices.push_back(BlendShapeVertex());
+        shapes.shapes.push_back(MeshBlendShape());
+        shapes.channels.push_back(MeshBlendShapeChannel());
+        shapes.fullWeights.push_back(100.0f);
         mesh.Clear(keep);
+        EXPECT_TRUE(shapes.vertices.empty() && shapes.shapes.empty() && shapes.channels.empty() &&
+                    shapes.fullWeights.empty());
         EXPECT_EQ(mesh.GetVertexCount(), 0u);
         EXPECT_EQ(mesh.GetChannelMask(), keep ? 0x5u : 0u);
         EXPECT_EQ(mesh.GetSubMeshCount(), 1u);
@@ -168,8 +176,10 @@ TEST(MeshEditingTest, CopyTransformedMovesPointsAndRenormalisesDirections)
 {
     Mesh source(kMemBaseObject);
     FillMesh(source, 2, true);
-    const Vector3f normals[] = {Vector3f(1, 0, 0), Vector3f(0, 0, 0)};
+    const Vector3f normals[] = {Vector3f(1, 1, 0), Vector3f(0, 0, 0)};
     source.SetNormals(normals, 2);
+    const Vector4f tangents[] = {Vector4f(1, 1, 0, -1), Vector4f(0, 0, 2, 1)};
+    source.SetTangents(tangents, 2);
     const uint32_t line[] = {0, 1};
     source.SetIndices(line, 2, 0, kPrimitiveLines, false);
 
@@ -180,8 +190,17 @@ TEST(MeshEditingTest, CopyTransformedMovesPointsAndRenormalisesDirections)
     Mesh copy(kMemBaseObject);
     copy.CopyTransformed(source, matrix);
     EXPECT_EQ(copy.GetVertexBegin()[1], Vector3f(4, 3, -1));
-    EXPECT_EQ(copy.GetNormalBegin()[0], Vector3f(1, 0, 0));
+    // Normals go through the inverse transpose, tangents through the matrix itself.
+    const Vector3f normal = copy.GetNormalBegin()[0];
+    EXPECT_NEAR(normal.x, 0.25f / std::sqrt(1.0625f), 1e-6f);
+    EXPECT_NEAR(normal.y, 1.0f / std::sqrt(1.0625f), 1e-6f);
+    EXPECT_EQ(normal.z, 0.0f);
     EXPECT_EQ(copy.GetNormalBegin()[1], Vector3f(0, 0, 0)) << "a vector too short to normalise is zero";
+    const Vector4f tangent = copy.GetTangentBegin()[0];
+    EXPECT_NEAR(tangent.x, 4.0f / std::sqrt(17.0f), 1e-6f);
+    EXPECT_NEAR(tangent.y, 1.0f / std::sqrt(17.0f), 1e-6f);
+    EXPECT_EQ(tangent.w, -1.0f) << "the handedness is copied";
+    EXPECT_EQ(copy.GetTangentBegin()[1], Vector4f(0, 0, 1, 1));
     EXPECT_EQ(copy.GetColorBegin()[1], ColorRGBA32(1, 1, 1, 255));
     EXPECT_EQ(Indices(copy, 0), (std::vector<uint32_t>{0, 1}));
 }

@@ -131,6 +131,17 @@ TEST(MeshSerializeTest, CompressedMeshesStoreQuantisedStreamsExceptWhenCloned)
         EXPECT_NEAR(read.GetNormalBegin()[v].z, normals[v].z, 0.02f) << v;
     }
 
+    // The plain fields of a compressed file are empty: read as a clone, which
+    // takes those fields, it has neither vertices nor indices.
+    Mesh plain(kMemBaseObject);
+    {
+        LogCapture log; // its submeshes now lie outside the empty indices
+        ReadObjectFromBytes<BinaryObjectReader>(compressed, plain, kSerializeClone);
+    }
+    EXPECT_EQ(plain.GetVertexCount(), 0u);
+    EXPECT_EQ(plain.GetChannelMask(), 0u);
+    EXPECT_TRUE(plain.GetSharedData().m_IndexBuffer.empty());
+
     Mesh clone(kMemBaseObject);
     ReadObjectFromBytes<BinaryObjectReader>(exact, clone, kSerializeClone);
     EXPECT_EQ(std::memcmp(clone.GetVertexData().GetData(), source.GetVertexData().GetData(),
@@ -286,4 +297,75 @@ TEST(MeshSerializeTest, AVersion5MeshBuildsVertexDataFromItsChannelArrays)
     Mesh triangles(kMemBaseObject);
     ReadVersion5(stored, triangles);
     EXPECT_EQ(triangles.GetSubMesh(0).topology, kPrimitiveTriangles);
+}
+
+TEST(MeshSerializeTest, BlendShapesBindPosesAndSkinKeepTheirLayout)
+{
+    Mesh source(kMemBaseObject);
+    FillQuad(source);
+    BlendShapeData& shapes = source.GetBlendShapesForWriting();
+    BlendShapeVertex shapeVertex;
+    shapeVertex.vertex = Vector3f(0, 1, 0);
+    shapeVertex.index = 3;
+    shapes.vertices.push_back(shapeVertex);
+    shapes.shapes.push_back(MeshBlendShape{0, 1, true, false});
+    MeshBlendShapeChannel channel;
+    channel.name.Assign("Smile", kMemString);
+    channel.nameHash = 0xABCD;
+    channel.frameCount = 1;
+    shapes.channels.push_back(channel);
+    shapes.fullWeights.push_back(100.0f);
+    Matrix4x4f pose;
+    pose.SetIdentity();
+    pose.Get(0, 3) = 7.0f;
+    source.SetBindPoses(&pose, 1);
+    const uint32_t hash = 0x1234;
+    source.SetBoneNameHashes(&hash, 1);
+    source.SetRootBoneNameHash(0x5678);
+    const BoneInfluence skin[4] = {{{1, 0, 0, 0}, {0, 0, 0, 0}}, {{0.5f, 0.5f, 0, 0}, {0, 2, 0, 0}}};
+    source.SetSkin(skin, 4);
+    const std::vector<uint8_t> bytes = WriteObjectToBytes(source);
+
+    // Hand-counted offsets: name 4, submeshes 4 + 44, then the blend shapes.
+    auto word = [&](size_t offset) {
+        uint32_t value;
+        std::memcpy(&value, bytes.data() + offset, 4);
+        return value;
+    };
+    auto real = [&](size_t offset) {
+        float value;
+        std::memcpy(&value, bytes.data() + offset, 4);
+        return value;
+    };
+    EXPECT_EQ(word(52), 1u) << "one blend-shape vertex";
+    EXPECT_EQ(real(60), 1.0f) << "its position offset y";
+    EXPECT_EQ(word(92), 3u) << "its vertex index after 36 bytes of offsets";
+    EXPECT_EQ(word(96), 1u) << "one shape";
+    EXPECT_EQ(bytes[108], 1) << "hasNormals";
+    EXPECT_EQ(word(112), 1u) << "one channel, after a shape of 12 bytes";
+    EXPECT_EQ(word(116), 5u);
+    EXPECT_EQ(std::memcmp(bytes.data() + 120, "Smile", 5), 0);
+    EXPECT_EQ(word(128), 0xABCDu) << "the name hash after the name's padding";
+    EXPECT_EQ(word(140), 1u) << "one full weight";
+    EXPECT_EQ(real(144), 100.0f);
+    EXPECT_EQ(word(148), 1u) << "one bind pose";
+    EXPECT_EQ(real(152 + 3 * 4), 7.0f) << "the file lists the matrix row by row";
+    EXPECT_EQ(word(216), 1u) << "one bone name hash";
+    EXPECT_EQ(word(220), 0x1234u);
+    EXPECT_EQ(word(224), 0x5678u);
+
+    Mesh read(kMemBaseObject);
+    EXPECT_EQ(ReadObjectFromBytes<BinaryObjectReader>(bytes, read), bytes.size());
+    const BlendShapeData& readShapes = read.GetBlendShapes();
+    ASSERT_EQ(readShapes.vertices.size(), 1u);
+    EXPECT_EQ(readShapes.vertices[0].index, 3u);
+    ASSERT_EQ(readShapes.channels.size(), 1u);
+    EXPECT_STREQ(readShapes.channels[0].name.c_str(), "Smile");
+    EXPECT_TRUE(readShapes.shapes[0].hasNormals);
+    ASSERT_EQ(read.GetBindPoses().size(), 1u);
+    EXPECT_EQ(read.GetBindPoses()[0].Get(0, 3), 7.0f);
+    EXPECT_EQ(read.GetRootBoneNameHash(), 0x5678u);
+    ASSERT_EQ(read.GetSharedData().m_Skin.size(), 4u);
+    EXPECT_EQ(read.GetSharedData().m_Skin[1].boneIndex[1], 2);
+    EXPECT_EQ(read.GetSharedData().m_Skin[1].weight[1], 0.5f);
 }

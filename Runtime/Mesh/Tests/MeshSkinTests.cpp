@@ -53,3 +53,25 @@ TEST(MeshSkinTest, SkinBuffersNeedIndices)
     EXPECT_EQ(mesh.GetSkinBuffer(4), four);
     EXPECT_EQ(mesh.GetSkinBuffer(1)->GetBufferSize(), 3u * 4);
 }
+
+TEST(MeshSkinTest, DerivedFormsFollowAVertexCountChange)
+{
+    Mesh mesh(kMemBaseObject);
+    FillMesh(mesh, 2);
+    const uint32_t line[] = {0, 1};
+    mesh.SetIndices(line, 2, 0, kPrimitiveLines, false);
+    const BoneInfluence skin[2] = {{{1, 0, 0, 0}, {1, 0, 0, 0}}, {{1, 0, 0, 0}, {2, 0, 0, 0}}};
+    mesh.SetSkin(skin, 2);
+    ASSERT_NE(mesh.GetSkinInfluences(2), nullptr);
+    ASSERT_NE(mesh.GetSkinInfluences(1), nullptr);
+    ASSERT_EQ(mesh.GetSkinBuffer(2)->GetBufferSize(), 2u * 16);
+    EXPECT_TRUE(mesh.BoneIndicesBelow(3));
+
+    FillMesh(mesh, 4);
+    ASSERT_EQ(mesh.GetSharedData().m_Skin.size(), 4u);
+    ASSERT_NE(mesh.GetSkinInfluences(2), nullptr);
+    EXPECT_EQ(mesh.GetSharedData().m_Skin2.size(), 4u) << "the 2-bone form covers every vertex";
+    ASSERT_NE(mesh.GetSkinInfluences(1), nullptr);
+    EXPECT_EQ(mesh.GetSharedData().m_Skin1.size(), 4u);
+    EXPECT_EQ(mesh.GetSkinBuffer(2)->GetBufferSize(), 4u * 16);
+}

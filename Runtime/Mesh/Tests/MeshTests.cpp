@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Mesh/Tests/MeshTestSupport.h"
+#include "TestSupport/SerializeTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@ TEST(MeshTest, ANewMeshIsEmptyReadableAndDirty)
     mesh.RecalculateBounds();
     EXPECT_EQ(mesh.GetBounds(), AABB());
     EXPECT_EQ(mesh.GetSubMesh(0).localAABB, AABB());
+    EXPECT_EQ(mesh.GetSharedData().m_SubMeshes.get_memory_label(), kMemGeometry);
 }
 
 TEST(MeshTest, BlendShapesWidenTheMeshBoundsButNotTheSubMeshBounds)
@@ -128,7 +130,49 @@ TEST(MeshTest, ChannelsTheDeviceCannotReadBecomeFloats)
     ASSERT_NE(mesh.GetTangentBegin().pointer, nullptr) << "signed bytes are read by no device";
     EXPECT_NEAR(mesh.GetTangentBegin()[0].w, -1.0f, 1e-6f);
     EXPECT_EQ(mesh.GetVertexBegin()[0], Vector3f(0, 0, 0)) << "float channels are untouched";
+
+    // A device that reads both keeps them as they are.
+    caps.hasHalfFloatVertex = true;
+    caps.hasSignedByteVertex = true;
+    Mesh narrowMesh(kMemBaseObject);
+    FillMesh(narrowMesh, 1);
+    narrowMesh.ResizeVertices(1, narrowMesh.GetChannelMask() | narrow, narrow, formats);
+    narrowMesh.PrepareVertexFormatsForDevice();
+    EXPECT_EQ(narrowMesh.GetVertexData().GetChannel(kShaderChannelNormal).format, kVertexFormatFloat16);
+    EXPECT_EQ(narrowMesh.GetVertexData().GetChannel(kShaderChannelNormal).dimension, 4);
+    EXPECT_EQ(narrowMesh.GetVertexData().GetChannel(kShaderChannelTangent).format, kVertexFormatSInt8);
+    caps.hasSignedByteVertex = false;
     caps.hasHalfFloatVertex = saved;
+}
+
+TEST(MeshTest, ByteColoursFollowTheDevicesColourOrder)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.hasColorsInDeviceOrder = true;
+    Mesh mesh(kMemBaseObject);
+    FillMesh(mesh, 2, true);
+    EXPECT_TRUE(mesh.GetStateFlags() & kMeshColorsInDeviceOrder);
+    dynamic_array<ColorRGBA32> colors(kMemTempAlloc);
+    mesh.GetColors32(colors);
+    EXPECT_EQ(colors[1], ColorRGBA32(1, 1, 1, 255)) << "both orders hold the same bytes";
+    WriteObjectToBytes(mesh);
+    EXPECT_TRUE(mesh.GetStateFlags() & kMeshColorsInDeviceOrder) << "a write restores the device order";
+
+    ChannelFormat formats[kShaderChannelCount];
+    std::copy_n(kDefaultChannelFormats, kShaderChannelCount, formats);
+    formats[kShaderChannelColor] = {kVertexFormatFloat, 4};
+    mesh.ResizeVertices(2, mesh.GetChannelMask(), ChannelBit(kShaderChannelColor), formats);
+    mesh.ConvertColorsToDeviceOrder(true);
+    EXPECT_FALSE(mesh.GetStateFlags() & kMeshColorsInDeviceOrder) << "float colours have no device order";
+
+    FillMesh(mesh, 2, true);
+    EXPECT_TRUE(mesh.GetStateFlags() & kMeshColorsInDeviceOrder);
+    mesh.SetColors32(nullptr, 0);
+    EXPECT_FALSE(mesh.GetStateFlags() & kMeshColorsInDeviceOrder);
+    caps.hasColorsInDeviceOrder = false;
+
+    FillMesh(mesh, 2, true);
+    EXPECT_FALSE(mesh.GetStateFlags() & kMeshColorsInDeviceOrder);
 }
 
 TEST(MeshTest, ChannelsPackedOffTheirAlignmentHaveNoIterator)
