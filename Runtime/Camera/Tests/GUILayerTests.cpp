@@ -4,6 +4,7 @@
 #include "Runtime/Camera/GUITexture.h"
 #include "Runtime/Camera/Tests/CameraFeatureTestSupport.h"
 #include "Runtime/Camera/Tests/TestOverlayElement.h"
+#include "Runtime/Core/Memory/MemoryPool.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "TestSupport/LogCapture.h"
@@ -119,6 +120,17 @@ TEST_F(GUILayerTest, TheCameraStepDrawsOnlyAnEnabledLayer)
     layer->SetEnabled(true);
     DrawGUILayerElements(*camera);
     EXPECT_EQ(drawn.size(), 1u);
+}
+
+TEST_F(GUILayerTest, RegisteredElementsTakeTheirNodesFromTheElementPool)
+{
+    AddElement(Rectf(), 0.0f);
+    layer->DrawElements();
+    const MemoryPool* pool = GetGUIElementNodePool();
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(pool->GetBubbleSize(), 32 * 1024);
+    EXPECT_GE(pool->GetBlockSize(), 32);
+    EXPECT_GE(pool->GetBubbleCount(), 1u);
 }
 
 struct GUIVertex
