@@ -198,4 +198,26 @@ TEST_F(LensFlareTest, FlaresOffTheCameraOrFadedOutDrawNothing)
     Flares().UpdateFades(*camera, 1.0f);
     EXPECT_EQ(Draw().size(), 4u);
 }
+// The pass is applied again only where the texture changes from the slot
+// drawn before.
+TEST_F(LensFlareTest, ConsecutiveFlaresOfOneTextureApplyThePassOnce)
+{
+    ScopedObject<Texture2D> otherAtlas;
+    ASSERT_TRUE(otherAtlas->InitTexture(32, 32, kTexFormatRGBA32, 0, 1, 1));
+    FlareLook other = look;
+    other.atlas = PPtr<Texture>(otherAtlas.object);
+    AddFlareLayer();
+    AddFlare(Vector3f(0, 0, 10));
+    AddFlare(Vector3f(1, 0, 10));
+    const int third = AddFlare(Vector3f(2, 0, 10));
+    Flares().UpdateFades(*camera, 1.0f);
+    int before = device.setShadersCalls;
+    EXPECT_EQ(Draw().size(), 12u);
+    EXPECT_EQ(device.setShadersCalls - before, 1);
+
+    Flares().ChangeFlare(third, &other, Vector3f(2, 0, 10), false, ColorRGBAf(1, 1, 1, 1), ~0u, ~0u, 1.0f, 2.0f);
+    before = device.setShadersCalls;
+    EXPECT_EQ(Draw().size(), 12u);
+    EXPECT_EQ(device.setShadersCalls - before, 2);
+}
 } // namespace
