@@ -30,7 +30,8 @@ constexpr int kElementNodeBlockSize = 32;
 constexpr int kElementNodeBubbleSize = 32 * 1024;
 MemoryPool* gElementNodePool = nullptr;
 
-// Order 1 cleans up before the pool list (order 0) frees the pool.
+// The pool list frees the pool at clean-up; order 1 forgets it first
+// (clean-up runs the sorted table from the highest order down).
 void ForgetElementNodePool(void*)
 {
     gElementNodePool = nullptr;
