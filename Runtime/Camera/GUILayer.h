@@ -5,6 +5,8 @@
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector3.h"
 
+class MemoryPool;
+
 // A screen-space GUI element (a flat texture or text placed in viewport
 // coordinates) that the GUI layers of cameras draw and hit-test. Elements
 // are components; they register with the element registry by instance ID.
@@ -41,6 +43,9 @@ public:
 // Registrations take effect at the next DrawElements of any layer.
 void AddGUIElement(InstanceID element);
 void RemoveGUIElement(InstanceID element);
+
+// The pool the registry's nodes come from; null until the first registration.
+const MemoryPool* GetGUIElementNodePool();
 
 // The registry lives from the layer class's post-initialisation to its
 // clean-up; without it nothing registers, draws or is hit.

@@ -180,6 +180,8 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
     if (globals == nullptr)
         return;
     static LazyVertexFormat format{kGUIVertexChannels};
+    // The passes of the active subshader, which GetPassCount counts: a
+    // material whose first subshader cannot run here draws with the one that can.
     const Shader* shader = material->GetShader();
     const int subShader = shader != nullptr ? shader->GetActiveSubShaderIndex() : 0;
     for (int pass = 0; pass < material->GetPassCount(); ++pass)

@@ -4,10 +4,10 @@
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
 #include "Runtime/Camera/RenderLoops/ForwardLightValues.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
-#include "Runtime/Camera/RenderLoops/RenderPathContext.h"
 #include "Runtime/Camera/ViewportHelpers.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Modules/CommandLine.h"
 #include "Runtime/GI/ActiveLights.h"
 #include "Runtime/GI/ReflectionProbes.h"
@@ -19,6 +19,7 @@
 #include "Runtime/Mesh/MeshVertexFormat.h"
 #include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Runtime/ShaderInstance.h"
 #include "Runtime/Shaders/Runtime/ShaderPass.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -239,6 +240,35 @@ void SetBuiltinVector(GfxDevice& device, const char* name, float x, float y, flo
         device.GetBuiltinParamValues().SetVectorParam(index, {x, y, z, w});
 }
 
+// The seven ambient vectors the render loops give an object's probe, in the
+// order of WriteAmbientSHProperties.
+struct AmbientSHNames
+{
+    AmbientSHNames()
+    {
+        const char* const texts[kCount] = {"orvex_SHAr", "orvex_SHAg", "orvex_SHAb", "orvex_SHBr",
+                                           "orvex_SHBg", "orvex_SHBb", "orvex_SHC"};
+        for (int i = 0; i < kCount; ++i)
+            names[i].Init(texts[i]);
+    }
+    static constexpr int kCount = 7;
+    FastPropertyName names[kCount];
+};
+
+// An all-zero probe goes to the device's built-in values only: the sky
+// draws in the middle of a render loop and leaves the global property sheet
+// as the loop set it. Of its vectors only the constant term's w is not 0.
+void SetZeroAmbientProbe()
+{
+    static const AmbientSHNames sh;
+    DevicePropertyBlock ambient;
+    for (int i = 0; i < AmbientSHNames::kCount; ++i)
+        ambient.SetBuiltinVector(sh.names[i],
+                                 Vector4f(0.0f, 0.0f, 0.0f, i == AmbientSHNames::kCount - 1 ? 1.0f : 0.0f));
+    ambient.UpdateHash();
+    ambient.GetDevice().SetShaderProperties(ambient);
+}
+
 // The sky is lit by the render settings' sun, from the way it shines, or
 // without one from (0, 0, -1) with a black light; no vertex lights and an
 // all-zero probe. A reflection probe's capture leaves the sun's colour out.
@@ -265,8 +295,7 @@ void SetupSkyLighting(GfxDevice& device)
     const ShaderKeyword vertexLight = GetShaderKeywordIndex("VERTEXLIGHT_ON");
     if (vertexLight >= 0 && vertexLight < kMaxShaderKeywords)
         state->keywords.Disable(vertexLight);
-    const float sh[27] = {};
-    WriteAmbientSHProperties(*state, sh);
+    SetZeroAmbientProbe();
 }
 } // namespace
 
@@ -344,6 +373,13 @@ void ReleaseSkyBuffers()
             device.DeleteVertexBuffer(gSkyBuffers.dome);
     }
     gSkyBuffers = SkyBuffers();
+}
+
+// Stand-in: no component class of that ID is registered, so no game object
+// holds one and every camera draws the render settings' sky.
+Material* SkyOverride::GetMaterial(const GameObject&)
+{
+    return nullptr;
 }
 
 void DrawSkyForCamera(Camera& camera, Material& skybox)

@@ -8,8 +8,18 @@
 #include <vector>
 
 class Camera;
+class GameObject;
 class Material;
 struct Vector3f;
+
+// A camera's own sky: the skybox component (class ID 45) on its game object.
+struct SkyOverride
+{
+    static constexpr int kClassID = 45;
+    // The material of the game object's enabled skybox component when it has
+    // one; null otherwise (the camera then draws the render settings' sky).
+    static Material* GetMaterial(const GameObject& gameObject);
+};
 
 // The sky around the camera, never clipped (far plane at infinity); also the
 // draw of Camera::DrawSkyStep through DrawSkyForCamera.

@@ -215,6 +215,8 @@ void PostEffectStack::ReleaseTargets()
     ReleaseTemporary(m_SceneTarget);
     if (m_MidTarget != m_SceneTarget)
         ReleaseTemporary(m_MidTarget);
+    // Either target goes back to the pool: the camera must not go on drawing
+    // into one (the scene target too, not only the mid target).
     if (m_ContinueTarget == m_MidTarget || m_ContinueTarget == m_SceneTarget)
         m_ContinueTarget = nullptr;
     m_SceneTarget = nullptr;

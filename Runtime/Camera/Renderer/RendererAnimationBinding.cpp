@@ -210,6 +210,10 @@ bool RendererMaterialAnimationBinding::ParseAttribute(const char* attribute, boo
     const char* rest = attribute + sizeof(kMaterialPropertyPrefix) - 1;
     const char* dot = std::strchr(rest, '.');
     const std::string name = dot != nullptr ? std::string(rest, dot) : std::string(rest);
+    // Registered before the component is looked at: a path that fails on its
+    // component still leaves its property name known.
+    FastPropertyName registered;
+    registered.Init(name.c_str());
     PropertyKind kind = kFloatProperty;
     uint32_t component = 0;
     if (dot != nullptr)
@@ -231,8 +235,6 @@ bool RendererMaterialAnimationBinding::ParseAttribute(const char* attribute, boo
         else
             return false;
     }
-    FastPropertyName registered;
-    registered.Init(name.c_str());
     binding.attribute = MakeAttribute(kind, component, FastPropertyName::HashName(name.c_str()));
     binding.classID = Renderer::kClassID;
     binding.customType = kCustomBindingType;

@@ -4,8 +4,11 @@
 #include "Runtime/Camera/GUITexture.h"
 #include "Runtime/Camera/Tests/CameraFeatureTestSupport.h"
 #include "Runtime/Camera/Tests/TestOverlayElement.h"
+#include "Runtime/Core/Memory/MemoryPool.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/PropertySheet.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +124,17 @@ TEST_F(GUILayerTest, TheCameraStepDrawsOnlyAnEnabledLayer)
     EXPECT_EQ(drawn.size(), 1u);
 }
 
+TEST_F(GUILayerTest, RegisteredElementsTakeTheirNodesFromTheElementPool)
+{
+    AddElement(Rectf(), 0.0f);
+    layer->DrawElements();
+    const MemoryPool* pool = GetGUIElementNodePool();
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(pool->GetBubbleSize(), 32 * 1024);
+    EXPECT_GE(pool->GetBlockSize(), 32);
+    EXPECT_GE(pool->GetBubbleCount(), 1u);
+}
+
 struct GUIVertex
 {
     float x, y, z;
@@ -200,5 +214,29 @@ TEST_F(GUITextureTest, ANullTextureIsReportedAndNothingDrawn)
     DrawGUITexture(Rectf(0, 0, 10, 10), nullptr, 0, 0, 0, 0, ColorRGBA32(), material);
     EXPECT_TRUE(log.Contains("DrawGUITexture: texture is null"));
     EXPECT_TRUE(device.drawnVertexBytes.empty());
+}
+// A texture the device holds padded to a power of two reads "_MainTex_ST"
+// scaled onto the part its data fills; a power-of-two one reads it unscaled.
+TEST_F(GUITextureTest, APaddedTextureScalesMainTexOntoItsData)
+{
+    GetGraphicsCaps().npot = 0;
+    Shader& shader = MakeShader("Test/GUITextureScale", "Properties { _MainTex (\"Texture\", 2D) = \"white\" { } } "
+                                                        "SubShader { " +
+                                                            PlainPass() + " }");
+    Material* scaled = Material::CreateMaterial(shader, 0);
+    ScopedObject<Texture2D> padded;
+    ASSERT_TRUE(padded->InitTexture(48, 40, kTexFormatRGBA32, 0, 1, 1));
+    ASSERT_EQ(padded->GetGLWidth(), 64);
+    FastPropertyName mainTexST;
+    mainTexST.Init("_MainTex_ST");
+    const auto scaleOf = [&](Texture2D& drawn) {
+        DrawGUITexture(Rectf(0, 0, 10, 10), &drawn, 0, 0, 0, 0, ColorRGBA32(255, 255, 255, 255), scaled);
+        const Lumacode::PropertySheet* sheet = scaled->GetProperties();
+        const int offset = sheet != nullptr ? sheet->FindVector(mainTexST) : -1;
+        return offset >= 0 ? sheet->GetVector(offset) : Vector4f(-1, -1, -1, -1);
+    };
+    EXPECT_EQ(scaleOf(*padded.object), Vector4f(48.0f / 64, 40.0f / 64, 0, 0));
+    EXPECT_EQ(scaleOf(*texture.object), Vector4f(1, 1, 0, 0));
+    DeleteObject(scaled);
 }
 } // namespace

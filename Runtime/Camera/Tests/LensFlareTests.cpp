@@ -198,4 +198,45 @@ TEST_F(LensFlareTest, FlaresOffTheCameraOrFadedOutDrawNothing)
     Flares().UpdateFades(*camera, 1.0f);
     EXPECT_EQ(Draw().size(), 4u);
 }
+// The pass is applied again only where the texture changes from the slot
+// drawn before.
+TEST_F(LensFlareTest, ConsecutiveFlaresOfOneTextureApplyThePassOnce)
+{
+    ScopedObject<Texture2D> otherAtlas;
+    ASSERT_TRUE(otherAtlas->InitTexture(32, 32, kTexFormatRGBA32, 0, 1, 1));
+    FlareLook other = look;
+    other.atlas = PPtr<Texture>(otherAtlas.object);
+    AddFlareLayer();
+    AddFlare(Vector3f(0, 0, 10));
+    AddFlare(Vector3f(1, 0, 10));
+    const int third = AddFlare(Vector3f(2, 0, 10));
+    Flares().UpdateFades(*camera, 1.0f);
+    int before = device.setShadersCalls;
+    EXPECT_EQ(Draw().size(), 12u);
+    EXPECT_EQ(device.setShadersCalls - before, 1);
+
+    Flares().ChangeFlare(third, &other, Vector3f(2, 0, 10), false, ColorRGBAf(1, 1, 1, 1), ~0u, ~0u, 1.0f, 2.0f);
+    before = device.setShadersCalls;
+    EXPECT_EQ(Draw().size(), 12u);
+    EXPECT_EQ(device.setShadersCalls - before, 2);
+}
+// Brightness 0.25 is 0.5371 in gamma form: parts take it, the light's
+// colour, or both.
+TEST_F(LensFlareTest, PartsAreTintedByTheGammaBrightnessTheLightOrBoth)
+{
+    look.parts.assign(3, FlarePart());
+    look.parts[1].tintByLight = true;
+    look.parts[2].tintByLight = true;
+    look.parts[2].dimWithIntensity = true;
+    AddFlareLayer();
+    const int handle = Flares().InsertFlare();
+    Flares().ChangeFlare(handle, &look, Vector3f(0, 0, 10), false, ColorRGBAf(1, 0.5f, 0.25f, 1), ~0u, ~0u, 0.25f,
+                         2.0f);
+    Flares().UpdateFades(*camera, 1.0f);
+    const std::vector<FlareVertexBytes> vertices = Draw();
+    ASSERT_EQ(vertices.size(), 12u);
+    EXPECT_EQ(vertices[0].color, ColorRGBA32(137, 137, 137, 137));
+    EXPECT_EQ(vertices[4].color, ColorRGBA32(255, 128, 64, 255));
+    EXPECT_EQ(vertices[8].color, ColorRGBA32(137, 68, 34, 137));
+}
 } // namespace

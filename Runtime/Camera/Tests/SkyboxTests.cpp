@@ -8,6 +8,9 @@
 #include "Runtime/GI/ReflectionProbes.h"
 #include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/ShaderPropertyValues.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -159,5 +162,31 @@ TEST_F(SkyboxTest, TheSkyIsLitByTheSunTowardsItsLight)
     }
     GetLightManager().GetLights().clear();
     SetManagerPtrInContext(ManagerContext::kRenderSettings, nullptr);
+}
+// The sky's all-zero probe goes to the device's built-in values; the global
+// sheet keeps what the render loop gave it.
+TEST_F(SkyboxTest, WithoutASunTheSkyIsLitFromMinusZInBlackAndByAZeroProbe)
+{
+    Lumacode::GlobalShaderState& state = *Lumacode::GetGlobalShaderState();
+    ASSERT_NE(state.sheet, nullptr);
+    FastPropertyName shAr;
+    shAr.Init("orvex_SHAr");
+    const int existing = state.sheet->FindVector(shAr);
+    const Vector4f saved = existing >= 0 ? state.sheet->GetVector(existing) : Vector4f(0, 0, 0, 0);
+    state.sheet->SetVector(shAr, Vector4f(1, 2, 3, 4));
+    int shArSlot = -1;
+    ASSERT_TRUE(IsBuiltinVector("orvex_SHAr", &shArSlot));
+    device.GetBuiltinParamValues().SetVectorParam(shArSlot, {5, 6, 7, 8});
+
+    Material& sky = MakeMaterial("Test/SunlessSky", {PlainPass()});
+    DrawSkyForCamera(MakeCamera(), sky);
+    EXPECT_EQ(BuiltinVectorValue(device, "_WorldSpaceLightPos0"), std::vector<float>({0.0f, 0.0f, -1.0f, 0.0f}));
+    EXPECT_EQ(BuiltinVectorValue(device, "_LightColor0"), std::vector<float>({0.0f, 0.0f, 0.0f, 0.0f}));
+    for (const char* name : {"orvex_SHAr", "orvex_SHAg", "orvex_SHAb", "orvex_SHBr", "orvex_SHBg", "orvex_SHBb"})
+        EXPECT_EQ(BuiltinVectorValue(device, name), std::vector<float>({0.0f, 0.0f, 0.0f, 0.0f})) << name;
+    EXPECT_EQ(BuiltinVectorValue(device, "orvex_SHC"), std::vector<float>({0.0f, 0.0f, 0.0f, 1.0f}));
+    const Vector4f kept = state.sheet->GetVector(state.sheet->FindVector(shAr));
+    EXPECT_EQ(kept, Vector4f(1, 2, 3, 4));
+    state.sheet->SetVector(shAr, saved);
 }
 } // namespace

@@ -32,6 +32,17 @@ void RecordFilter(MoxtarBehaviour& behaviour, Object* source, Object* destinatio
     gFilterCalls->push_back({&behaviour, source, destination, GetRenderBufferManager()->m_TakenTextures.size()});
 }
 
+// While set, the erasing filter takes this behaviour's filter out of the stack.
+PostEffectStack* gErasingStack = nullptr;
+MoxtarBehaviour* gErasedBehaviour = nullptr;
+
+void RecordFilterAndEraseAnother(MoxtarBehaviour& behaviour, Object* source, Object* destination)
+{
+    RecordFilter(behaviour, source, destination);
+    if (gErasingStack != nullptr)
+        gErasingStack->Erase(*gErasedBehaviour, &RecordFilter);
+}
+
 class PostEffectStackTest : public CameraFeatureTest
 {
 protected:
@@ -46,6 +57,8 @@ protected:
     void TearDown() override
     {
         gFilterCalls = nullptr;
+        gErasingStack = nullptr;
+        gErasedBehaviour = nullptr;
         CameraFeatureTest::TearDown();
     }
 
@@ -145,6 +158,47 @@ TEST_F(PostEffectStackTest, FiltersRunInTheOrderOfTheirComponents)
     Stack().RunStage(nullptr, false, false, false, false);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].filter, &back);
+}
+
+// The chain runs a copy of the list: a filter removed by an earlier one
+// still runs this frame, not the next.
+TEST_F(PostEffectStackTest, AFilterRemovedWhileTheChainRunsRunsThisFrameOnly)
+{
+    MoxtarBehaviour& first = AddBehaviour();
+    MoxtarBehaviour& second = AddBehaviour();
+    Stack().Insert({&first, &RecordFilterAndEraseAnother, false, false});
+    Stack().Insert({&second, &RecordFilter, false, false});
+    gErasingStack = &Stack();
+    gErasedBehaviour = &second;
+    for (const size_t expected : {2u, 1u})
+    {
+        calls.clear();
+        Stack().AcquireTargets(false, false, 1);
+        Stack().RunStage(nullptr, false, false, false, false);
+        ASSERT_EQ(calls.size(), expected);
+        EXPECT_EQ(calls[0].filter, &first);
+    }
+    EXPECT_EQ(TakenTextureCount(), 0u);
+}
+
+// With opaque filters and none after everything, the opaque chain writes
+// the final target and the camera goes on drawing there.
+TEST_F(PostEffectStackTest, OpaqueFiltersAloneWriteTheFinalTargetAndTheCameraContinuesThere)
+{
+    AddFilter(false, true);
+    RenderTexture& destination = MakeRenderTexture(32, 32);
+    Stack().AcquireTargets(false, false, 1);
+    RenderTexture* scene = Stack().SceneTarget();
+    Stack().RunStage(&destination, false, true, false, false);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].source, scene);
+    EXPECT_EQ(calls[0].destination, &destination);
+    EXPECT_EQ(Stack().ContinueTarget(), &destination);
+    EXPECT_EQ(Stack().TargetAfterOpaqueStage(false, false), scene);
+
+    Stack().RunStage(&destination, false, false, false, false);
+    EXPECT_EQ(calls.size(), 1u);
+    EXPECT_EQ(TakenTextureCount(), 0u);
 }
 
 TEST_F(PostEffectStackTest, ForceWithoutFiltersCopiesTheSceneThroughTheBlitCopy)

@@ -149,6 +149,16 @@ TEST(RendererAnimationBinding, PropertyPathsParseIntoAttributes)
     }
 }
 
+// The property name is registered before its component is checked.
+TEST(RendererAnimationBinding, AMaterialPathFailingOnItsComponentStillRegistersItsName)
+{
+    const RendererMaterialAnimationBinding properties;
+    const uint32_t hash = FastPropertyName::HashName("_BindingRegistersBeforeComponent") & 0x0FFFFFFFu;
+    GenericBinding parsed;
+    EXPECT_FALSE(properties.ParseAttribute("material._BindingRegistersBeforeComponent.zw", false, parsed));
+    EXPECT_GE(FastPropertyName::FindByHash(hash), 0);
+}
+
 TEST_F(RendererAnimationBindingTest, MaterialSlotCurvesSwapTheMaterialOfSlotsTheRendererHas)
 {
     ScopedObject<Material> swapped;
