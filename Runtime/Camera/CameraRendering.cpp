@@ -444,7 +444,11 @@ void Camera::ClearWithRect(uint32_t mask, const ColorRGBAf& color, const Rectf& 
 
 Material* Camera::FindSkyboxMaterial() const
 {
-    // No per-camera sky override component exists; the scene's skybox serves every camera.
+    // A skybox component on the camera's game object overrides the scene's
+    // sky; no such component class exists yet, so the scene's sky serves.
+    if (const GameObject* gameObject = GetGameObjectPtr())
+        if (Material* own = SkyOverride::GetMaterial(*gameObject))
+            return own;
     const RenderSettings* settings = GetRenderSettings();
     return settings != nullptr ? static_cast<Material*>(settings->GetSkyboxMaterial()) : nullptr;
 }
