@@ -124,6 +124,9 @@ void Camera::AwakeAfterLoad(int mode)
 
 void Camera::CleanupBeforeDelete()
 {
+    // The buffers go with the camera's clean-up, not with its memory: a
+    // destructor run later (or on another thread) must not hold them.
+    m_CommandBuffers.ReleaseCommandBuffers();
     if (RenderTexture* texture = m_TargetTexture)
         texture->Release();
     ReleaseRenderResources(nullptr);

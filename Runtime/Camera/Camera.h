@@ -188,6 +188,7 @@ public:
     int GetReplacementTag() const { return m_ReplacementTag; }
     // A null shader renders with the materials' own shaders.
     void SetReplacementShader(Shader* shader, int tagIndex);
+    int GetCullingOption() const { return m_CullingOption; }
     const Vector3f& GetVelocity() const { return m_Velocity; }
 
     // Targets. Null is the back buffer.
@@ -395,5 +396,7 @@ private:
     ShadowMapCache* m_ShadowMapCache = nullptr;
     float m_StereoSeparation = 0.022f;
     float m_StereoConvergence = 10.0f;
+    // Travels with every culling's parameters to the culling module hooks.
+    int32_t m_CullingOption = 1;
     bool m_StereoMirrorMode = false;
 };

@@ -90,6 +90,7 @@ void Camera::CullWithRequest(const CameraCullRequest& request, CameraCullRecord&
     parameters.cullLights = (request.flags & CameraCullRequest::kCullShadowCasters) != 0;
     parameters.isForwardPath = renderPath == kRenderPathForward;
     parameters.renderPath = renderPath;
+    parameters.cullingOption = m_CullingOption;
     parameters.customCullCallback = request.customCullCallback;
     parameters.customCullUserData = request.customCullUserData;
 

@@ -310,7 +310,8 @@ bool Camera::RenderCubeFaces(Texture* texture, uint32_t faceMask, CustomCullCall
         CameraCullRecord results;
         CameraCullRequest request;
         request.camera = this;
-        request.flags = CameraCullRequest::kCullWhenDisabled | CameraCullRequest::kCullShadowCasters;
+        request.flags = CameraCullRequest::kCullWhenDisabled | CameraCullRequest::kCullShadowCasters |
+                        (m_OcclusionCulling ? uint32_t(CameraCullRequest::kUseOcclusionCulling) : 0u);
         request.customCullCallback = cullCallback;
         request.customCullUserData = userData;
         CullWithRequest(request, results);

@@ -363,8 +363,8 @@ void Camera::Render(CameraCullRecord& results, uint32_t flags, const CameraViewP
             DrawGUILayerStep();
         ExecuteCameraCommandBuffers(*this, kCameraEventAfterEverything);
     }
-    // The culling fences were waited for when culling ended. Renderers
-    // submitted for this frame go, unless more eyes of it follow.
+    WaitCameraCullRecord(results);
+    // Renderers submitted for this frame go, unless more eyes of it follow.
     if ((flags & kRenderMoreEyesFollow) == 0)
         m_IntermediateRenderers.Clear(0);
     ReleaseRenderResources(&results);
@@ -405,6 +405,9 @@ void Camera::ReleaseRenderResources(CameraCullRecord* results)
             if (active.light->commandBuffers != nullptr)
                 active.light->commandBuffers->ReleaseCommandBufferTemporaries();
     m_CommandBuffers.ReleaseCommandBufferTemporaries();
+    // A render that skipped the final filter stage still holds its targets.
+    m_RenderLoop->postEffects.ReleaseTargets();
+    m_RenderLoop->ReleaseTemporaryTextures();
     if (RenderBufferManager* pool = GetRenderBufferManager())
     {
         pool->ReleaseTempBuffer(m_DepthTexture);
@@ -412,10 +415,8 @@ void Camera::ReleaseRenderResources(CameraCullRecord* results)
     }
     m_DepthTexture = nullptr;
     m_DepthNormalsTexture = nullptr;
-    // A render that skipped the final filter stage still holds its targets.
-    m_RenderLoop->postEffects.ReleaseTargets();
-    m_RenderLoop->ReleaseTemporaryTextures();
-    if (!m_IsRenderingStereo)
+    // Stereo eyes share one culling's shadow maps.
+    if (!UsesStereo())
         m_ShadowMapCache->Clear();
 }
 

@@ -184,11 +184,13 @@ Camera* CurrentCamera()
     return manager != nullptr ? manager->GetCurrentCamera() : nullptr;
 }
 
-// The texture a built-in target type names for the camera.
+// The texture a built-in target type names for the camera; none without one.
 RenderTexture* GetBuiltinTargetTexture(Camera* camera, int type)
 {
     if (camera == nullptr)
         return nullptr;
+    if (type == kBuiltinTargetCurrentActive)
+        return GetActiveRenderTexture();
     if (type == kBuiltinTargetCameraTarget)
         return camera->GetCurrentTargetTexture();
     return camera->GetRenderPathContext().GetTemporaryTexture(type);
@@ -264,8 +266,7 @@ bool CommandExecutor::ResolveTarget(int builtinType, int32_t temporaryName, cons
 {
     if (builtinType >= kBuiltinTargetCurrentActive && builtinType <= kBuiltinTargetLastSlot)
     {
-        texture = builtinType == kBuiltinTargetCurrentActive ? GetActiveRenderTexture()
-                                                             : GetBuiltinTargetTexture(CurrentCamera(), builtinType);
+        texture = GetBuiltinTargetTexture(CurrentCamera(), builtinType);
         if (texture != nullptr || builtinType <= kBuiltinTargetCameraTarget)
             return true;
         ReportMessageOnce(Format("CommandBuffer: built-in render texture type %i not found while executing %s (%s)",

@@ -103,6 +103,7 @@ public:
     void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
     // Drops one reference and deletes the buffer at zero.
     void Release();
+    int32_t GetReferenceCount() const { return m_RefCount.load(std::memory_order_relaxed); }
 
     // Replays the stream. Untrusted bytes: a command (or a draw's property
     // block) that runs past the end ends the walk like an unknown id.

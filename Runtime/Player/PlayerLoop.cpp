@@ -201,9 +201,12 @@ void RunFrame(bool performRendering)
     RunMainThreadJob();
     PlayerLoopHooks::Call(gPlayerLoopHooks.CanvasRenderCameraSpaceHook);
 
-    // A frame without rendering (the host's batch runs) draws and presents nothing.
+    // A frame without rendering (the host's batch runs) draws and presents
+    // nothing, but the cameras still drop what was submitted for it.
     if (performRendering)
         RenderFrame(false);
+    else if (CameraRenderManager* cameras = GetCameraRenderManager())
+        cameras->UpdateWithoutRendering();
     RunEndOfFrameCallbacks();
     device.EndFrame();
     if (performRendering)

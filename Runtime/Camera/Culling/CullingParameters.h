@@ -89,6 +89,9 @@ struct SceneCullInputs
     // Lights and shadow casters are culled too.
     bool cullLights = false;
     int32_t renderPath = 1;
+    // The camera's culling option; no culling step reads it, it is only
+    // handed on to the culling module hooks.
+    int32_t cullingOption = 0;
     CustomCullCallback customCullCallback = nullptr;
     void* customCullUserData = nullptr;
 };

@@ -2,6 +2,7 @@
 #include "Runtime/Camera/Tests/CameraRenderTestSupport.h"
 #include "Runtime/Core/GameObject/BatchDelete.h"
 #include "Runtime/Core/Graphics/RenderBufferManager.h"
+#include "Runtime/Core/Streams/CommandStreamBuffer.h"
 #include "Runtime/Graphics/Textures/GrabPassTextures.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 
@@ -59,5 +60,45 @@ TEST_F(CameraBatchDeleteTest, ACameraDeletedInABatchGivesItsTexturesBackBeforeTh
             ReleaseGrabTextures();
         }
     }
+}
+
+// Records of a batch go to a stream the test reads, so the destructors wait.
+class CameraDeletionStreamTest : public CameraRenderTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraRenderTest::SetUp();
+        m_Stream.Create(CommandStreamBuffer::kModeGrowable, 4096);
+        SetBatchDeleteStream(&m_Stream);
+    }
+    void TearDown() override
+    {
+        SetBatchDeleteStream(nullptr);
+        m_Stream.Destroy();
+        CameraRenderTest::TearDown();
+    }
+
+    CommandStreamBuffer m_Stream;
+};
+
+// The clean-up on the main thread lets go of the command buffers; the
+// destructor, run later by the deletion thread, has none left to release.
+TEST_F(CameraDeletionStreamTest, ACamerasCleanUpReleasesItsCommandBuffersBeforeItsDestructorRuns)
+{
+    RenderingCommandBuffer* buffer = new RenderingCommandBuffer();
+    GameObject* doomed = CreateGameObject("Doomed", "Transform", "Camera", nullptr);
+    ASSERT_NE(doomed, nullptr);
+    Camera& camera = *static_cast<Camera*>(doomed->FindComponentOfClass(Camera::kClassID));
+    camera.GetCommandBuffers().Add(kCameraEventAfterEverything, *buffer);
+    camera.GetCommandBuffers().Add(kCameraEventBeforeSkybox, *buffer);
+    ASSERT_EQ(buffer->GetReferenceCount(), 3);
+
+    ImmediateDestroyObject(doomed, 0);
+    EXPECT_EQ(buffer->GetReferenceCount(), 1);
+    // The game object, its transform and its camera.
+    EXPECT_EQ(ReadAndDeleteBatch(m_Stream), 3);
+    EXPECT_EQ(buffer->GetReferenceCount(), 1);
+    buffer->Release();
 }
 } // namespace

@@ -1,4 +1,5 @@
 #include "Runtime/Camera/CameraRenderServices.h"
+#include "Runtime/Camera/RenderLoops/BatchRenderer.h"
 #include "Runtime/Camera/RenderLoops/DepthPasses.h"
 #include "Runtime/Camera/RenderLoops/RenderPathContext.h"
 #include "Runtime/Camera/Renderer/BaseRenderer.h"
@@ -271,6 +272,50 @@ TEST_F(DepthPassTest, ADepthTextureModeRendersThePublishedDepthTexture)
     camera.PrepareDepthTextures(results);
     EXPECT_EQ(camera.GetDepthTexture(), nullptr);
     EXPECT_EQ(TakenTextureCount(), 0u);
+}
+
+// Quality settings whose soft particles are on.
+class SoftParticleSettings final : public RenderLoopSettings
+{
+public:
+    bool GetEnableDynamicBatching() override { return true; }
+    int GetPixelLightCount() override { return 0; }
+    bool GetSoftVegetation() override { return false; }
+    bool GetSoftParticles() override { return true; }
+    int GetAntiAliasing() override { return 0; }
+    int GetMobileRenderingPath() override { return kRenderPathForward; }
+};
+
+// Soft particles read the depth texture: the keyword is set when it is
+// drawn, never for an orthographic camera, and cleared again when a later
+// render draws none.
+TEST_F(DepthPassTest, SoftParticlesFollowTheDepthTextureOfAPerspectiveCamera)
+{
+    SoftParticleSettings settings;
+    SetRenderLoopSettings(&settings);
+    Camera& camera = MakeCamera();
+    Manager().SetCurrentCamera(&camera);
+    const ShaderKeyword soft = GetShaderKeywordIndex("SOFTPARTICLES_ON");
+    const ShaderKeywordSet& keywords = Lumacode::GetGlobalShaderState()->keywords;
+    struct Case
+    {
+        bool orthographic;
+        uint32_t depthTextureMode;
+        bool expected;
+    };
+    for (const Case& c : {Case{false, 1, true}, Case{true, 1, false}, Case{false, 0, false}})
+    {
+        camera.SetOrthographic(c.orthographic);
+        camera.SetDepthTextureMode(c.depthTextureMode);
+        CameraCullRecord results;
+        camera.Cull(results);
+        camera.PrepareDepthTextures(results);
+        EXPECT_EQ(camera.GetDepthTexture() != nullptr, c.depthTextureMode != 0) << c.orthographic;
+        EXPECT_EQ(keywords.IsEnabled(soft), c.expected)
+            << "orthographic " << c.orthographic << ", mode " << c.depthTextureMode;
+        camera.ReleaseRenderResources(&results);
+    }
+    SetRenderLoopSettings(nullptr);
 }
 
 class CubeFacesTest : public CameraFeatureTest

@@ -201,20 +201,24 @@ private:
 };
 
 // A camera aimed at display 1 disables itself on a device with one display
-// and stays on a device with two.
+// and stays on a device with two, where it is skipped: only display 0 is
+// ever active. A camera aimed at display 0 always renders.
 TEST_F(CameraRenderManagerTest, CameraAimedAtAMissingDisplayDisablesItself)
 {
     for (int displays : {1, 2})
     {
         ReleaseScreenManager();
         CreateScreenManager(new DisplaysScreen(displays));
+        Camera& main = MakeCamera(1);
         Camera& camera = MakeCamera(0);
         camera.SetEnabled(false);
         camera.SetTargetDisplay(1);
         camera.SetEnabled(true);
         EXPECT_EQ(camera.GetEnabled(), displays == 2) << displays;
-        EXPECT_EQ(Manager().GetCameraCount(), displays == 2 ? 1 : 0) << displays;
+        EXPECT_EQ(Manager().GetCameraCount(), displays == 2 ? 2 : 1) << displays;
+        EXPECT_EQ(RenderedCameras(), std::vector<Camera*>{&main}) << displays;
         camera.SetEnabled(false);
+        main.SetEnabled(false);
     }
 }
 

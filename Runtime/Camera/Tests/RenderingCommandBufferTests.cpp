@@ -182,6 +182,8 @@ TEST_F(CommandBufferTest, GlobalValuesAloneRebindNoTarget)
 // back; into one freed earlier in the buffer it reports and draws nothing.
 TEST_F(CommandBufferTest, BlitNeedsTheTemporaryToBeLive)
 {
+    // Buffers run inside a camera's render: the active target is its source.
+    Manager().SetCurrentCamera(&MakeCamera());
     RenderTexture& target = MakeRenderTexture(16, 16);
     ASSERT_TRUE(SetActiveRenderTarget(&target, 0, -1, 0));
     const FastPropertyName temporary = Name("_BlitTemporary");
@@ -305,6 +307,29 @@ TEST_F(CommandBufferTest, TheCameraTargetOfAScreenCameraIsTheBackBuffer)
     EXPECT_EQ(device.boundColors[0], device.GetBackBufferColorSurface());
     // The target bound before the buffer comes back.
     EXPECT_EQ(device.boundColors[1], target.GetColorSurface());
+}
+
+// The active render texture is named through the current camera: with no
+// camera current the built-in type names none, which is the back buffer.
+TEST_F(CommandBufferTest, TheActiveTargetIsNamedOnlyWhileACameraIsCurrent)
+{
+    Camera& camera = MakeCamera();
+    RenderTexture& target = MakeRenderTexture(16, 16);
+    for (Camera* current : {&camera, static_cast<Camera*>(nullptr)})
+    {
+        Manager().SetCurrentCamera(current);
+        ASSERT_TRUE(SetActiveRenderTarget(&target, 0, -1, 0));
+        BufferHandle buffer;
+        CommandRecorder(*buffer.buffer).SetRenderTarget(kBuiltinTargetCurrentActive, -1);
+        device.boundColors.clear();
+
+        Execute(*buffer.buffer);
+        ASSERT_EQ(device.boundColors.size(), 2u);
+        EXPECT_EQ(device.boundColors[0],
+                  current != nullptr ? target.GetColorSurface() : device.GetBackBufferColorSurface())
+            << (current != nullptr);
+        EXPECT_EQ(device.boundColors[1], target.GetColorSurface());
+    }
 }
 
 std::vector<int>* gPluginEvents = nullptr;

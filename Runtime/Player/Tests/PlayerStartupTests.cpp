@@ -2,7 +2,9 @@
 #include "Runtime/Animation/AnimationBindingCache.h"
 #include "Runtime/Animation/MotrixAnimation.h"
 #include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Renderer/IntermediateRenderer.h"
 #include "Runtime/Camera/Renderer/SkinnedPoseJobHook.h"
 #include "Runtime/Camera/Sprites/SpriteRenderer.h"
 #include "Runtime/Camera/Terrain/TerrainRenderingStatics.h"
@@ -537,6 +539,22 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
         names.push_back(static_cast<GameObject*>(gameObject)->GetName());
     EXPECT_EQ(names, (std::vector<std::string>{"Main Camera", "EventSystem", "Guide"}));
     PlayerLoop();
+    {
+        // A frame that is not rendered still lets go of the renderers
+        // submitted to the cameras for it.
+        GameObject& mainCamera = *static_cast<GameObject*>(gameObjects[0]);
+        ASSERT_STREQ(mainCamera.GetName(), "Main Camera");
+        Camera* camera = static_cast<Camera*>(mainCamera.FindComponentOfClass(Camera::kClassID));
+        ASSERT_NE(camera, nullptr);
+        Matrix4x4f identity;
+        identity.SetIdentity();
+        ASSERT_NE(CreateCanvasBatchIntermediateRenderer(nullptr, nullptr, 0, nullptr, identity, 0, AABB(), 0, 0, 0,
+                                                        false, camera),
+                  nullptr);
+        ASSERT_EQ(camera->GetIntermediateRenderers().GetCount(), 1u);
+        PlayerLoop(false);
+        EXPECT_EQ(camera->GetIntermediateRenderers().GetCount(), 0u);
+    }
 
     ASSERT_NE(GetEnlightenRuntimeManager(), nullptr);
     {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <initializer_list>
+
 namespace
 {
 // A camera at the origin looking down -z: 90 degrees, square, near 1, far 10.
@@ -351,4 +354,107 @@ TEST(FrustumGeometry, ProjectedPolygonRectClipsByThePlaneAndClampsXAndY)
     EXPECT_FLOAT_EQ(untouched[0], 5.0f);
     EXPECT_FLOAT_EQ(untouched[2], 5.0f);
     EXPECT_FLOAT_EQ(untouched[3], -5.0f);
+}
+
+namespace
+{
+dynamic_array<Vector3f> ClipTestPolygon(std::initializer_list<Vector3f> points)
+{
+    dynamic_array<Vector3f> polygon(kMemTempAlloc);
+    polygon.assign(points.begin(), points.end());
+    return polygon;
+}
+} // namespace
+
+TEST(FrustumGeometry, ClippingKeepsTheInsidePartAndListsTheNewEdgePoints)
+{
+    const Plane rightOfX(Vector3f(1, 0, 0), 0.0f);
+    dynamic_array<Vector3f> clipped(kMemTempAlloc);
+    dynamic_array<Vector3f> edgePoints(kMemTempAlloc);
+
+    const dynamic_array<Vector3f> outside =
+        ClipTestPolygon({Vector3f(-1, 0, 0), Vector3f(-2, 0, 0), Vector3f(-1, 1, 0)});
+    EXPECT_FALSE(ClipPolygonAgainstPlane(outside, rightOfX, clipped, edgePoints));
+    EXPECT_TRUE(clipped.empty());
+    EXPECT_TRUE(edgePoints.empty());
+
+    const dynamic_array<Vector3f> quad =
+        ClipTestPolygon({Vector3f(-1, -1, 0), Vector3f(1, -1, 0), Vector3f(1, 1, 0), Vector3f(-1, 1, 0)});
+    ASSERT_TRUE(ClipPolygonAgainstPlane(quad, rightOfX, clipped, edgePoints));
+    const Vector3f expected[] = {{0, -1, 0}, {1, -1, 0}, {1, 1, 0}, {0, 1, 0}};
+    ASSERT_EQ(clipped.size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(clipped[i], expected[i]) << i;
+    ASSERT_EQ(edgePoints.size(), 2u);
+    EXPECT_EQ(edgePoints[0], Vector3f(0, -1, 0));
+    EXPECT_EQ(edgePoints[1], Vector3f(0, 1, 0));
+
+    const dynamic_array<Vector3f> segment = ClipTestPolygon({Vector3f(1, 0, 0), Vector3f(2, 0, 0)});
+    EXPECT_FALSE(ClipPolygonAgainstPlane(segment, rightOfX, clipped, edgePoints)) << "fewer than 3 vertices";
+}
+
+// Corners in frustum order: near face first, counter-clockwise from bottom-left.
+TEST(FrustumGeometry, SliceSphereTakesTheFarDiagonalOrTheSphereThroughFourCorners)
+{
+    struct Case
+    {
+        float nearHalf, nearZ, farHalf, farZ;
+        Vector3f center;
+        float radius;
+    };
+    const Case cases[] = {
+        // A wide far face: the sphere on its diagonal holds the near corners.
+        {0.1f, -1.0f, 10.0f, -10.0f, Vector3f(0, 0, -10), std::sqrt(200.0f)},
+        // A cube: neither diagonal holds the other two corners.
+        {1.0f, -1.0f, 1.0f, 1.0f, Vector3f(0, 0, 0), std::sqrt(3.0f)},
+    };
+    for (const Case& c : cases)
+    {
+        const float n = c.nearHalf, f = c.farHalf;
+        const Vector3f corners[8] = {{-n, -n, c.nearZ}, {n, -n, c.nearZ}, {n, n, c.nearZ}, {-n, n, c.nearZ},
+                                     {-f, -f, c.farZ},  {f, -f, c.farZ},  {f, f, c.farZ},  {-f, f, c.farZ}};
+        Vector3f center;
+        float radius = 0.0f;
+        SliceBoundingSphere(corners, center, radius);
+        EXPECT_NEAR(center.x, c.center.x, 1e-4f) << c.farHalf;
+        EXPECT_NEAR(center.y, c.center.y, 1e-4f) << c.farHalf;
+        EXPECT_NEAR(center.z, c.center.z, 1e-4f) << c.farHalf;
+        EXPECT_NEAR(radius, c.radius, 1e-4f) << c.farHalf;
+    }
+}
+
+// A box of local extent 1 placed at x = 10, scaled uniformly by 2 or only
+// along x by 2: its world faces lie at x = 12 and (non-uniform) y = 1.
+TEST(FrustumGeometry, SphereAgainstAPlacedBoxIsStrictInBothScaleForms)
+{
+    const AABB local = Box(0, 0, 0, 1);
+    Matrix4x4f uniform;
+    uniform.SetTranslate(Vector3f(10, 0, 0));
+    uniform *= Matrix4x4f().SetScale(Vector3f(2, 2, 2));
+    Matrix4x4f stretched;
+    stretched.SetTranslate(Vector3f(10, 0, 0));
+    stretched *= Matrix4x4f().SetScale(Vector3f(2, 1, 1));
+    constexpr uint32_t kUniformScale = 1;
+    constexpr uint32_t kNonUniformScale = 2;
+    struct Case
+    {
+        const Matrix4x4f* matrix;
+        uint32_t type;
+        Vector3f center;
+        float radius;
+        bool touches;
+    };
+    const Case cases[] = {
+        {&uniform, kUniformScale, {13.5f, 0, 0}, 1.0f, false},
+        {&uniform, kUniformScale, {13.5f, 0, 0}, 2.0f, true},
+        {&uniform, kUniformScale, {13, 0, 0}, 1.0f, false},
+        {&stretched, kNonUniformScale, {10, 2.5f, 0}, 1.0f, false},
+        {&stretched, kNonUniformScale, {10, 2.5f, 0}, 2.0f, true},
+        {&stretched, kNonUniformScale, {10, 0, 0}, 0.1f, true},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(SphereTouchesPlacedBox(local, *c.matrix, c.type, SphereBounds{c.center, c.radius}), c.touches)
+            << "type " << c.type << " at " << c.center.x << ", " << c.center.y << " radius " << c.radius;
+    }
 }
