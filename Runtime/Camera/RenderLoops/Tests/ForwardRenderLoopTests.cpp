@@ -156,6 +156,43 @@ TEST_F(ForwardRenderLoopTest, RenderablesRunBetweenQueuesWithinTheRange)
     EXPECT_TRUE(log.empty()) << "removed";
 }
 
+// A pass without a light mode draws with no lights set up, even for an
+// object whose lights hold a main light; a base pass gets that light.
+TEST_F(ForwardRenderLoopTest, AlwaysPassesSetUpNoLightsWhereBasePassesSetUpTheMainLight)
+{
+    Light sun;
+    sun.type = kLightDirectional;
+    sun.color = ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f);
+    ActiveLight& active = m_Lights.lights.emplace_back();
+    active.light = &sun;
+    active.cullingMask = 0xFFFFFFFFu;
+    m_Lights.groupCounts[kLightGroupDirectional] = 1;
+    m_Lights.hasMainLight = true;
+    // The object's light run, as culling leaves it for its visible entry.
+    m_CullResults.perObjectLights.push_back(ObjectLightRef{0, 1.0f});
+    m_CullResults.perObjectLightOffsets.push_back(0);
+    m_CullResults.perObjectLightOffsets.push_back(1);
+
+    int colorIndex = -1;
+    ASSERT_TRUE(IsBuiltinVector("_LightColor0", &colorIndex));
+    BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+    auto drawLitObject = [&](const std::string& pass)
+    {
+        values.SetVectorParam(colorIndex, {9.0f, 9.0f, 9.0f, 9.0f});
+        log.clear();
+        dynamic_array<DrawItem> list(kMemTempAlloc);
+        DrawItem& item = Add(list, "object", MakeMaterial(pass), 2000, -1.0f);
+        m_CullResults.visibleNodes.clear();
+        item.visibleNode = &m_CullResults.visibleNodes.emplace_back(*item.visibleNode);
+        Draw(list, true);
+        return values.GetVectorParam(colorIndex).x;
+    };
+    EXPECT_FLOAT_EQ(drawLitObject(NamedPass("ForwardBase", "base")), 0.25f);
+    EXPECT_EQ(log, std::vector<std::string>{"object:base"});
+    EXPECT_FLOAT_EQ(drawLitObject(NamedPass("Always", "always")), 9.0f) << "no light set up";
+    EXPECT_EQ(log, std::vector<std::string>{"object:always"});
+}
+
 TEST_F(ForwardRenderLoopTest, CameraEventsBracketTheDrawsEvenWithoutObjects)
 {
     dynamic_array<DrawItem> empty(kMemTempAlloc);
