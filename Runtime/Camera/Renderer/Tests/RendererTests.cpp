@@ -185,6 +185,18 @@ TEST_F(RendererTest, JoinsTheSceneAtThePendingUpdateOnlyWhileEnabledAndActive)
     joined.SetEnabled(true);
     Renderer::UpdatePendingRenderers(false);
     EXPECT_EQ(joined.GetSceneIndex(), 0);
+
+    // The run-time switch is the second condition: while it is off, an
+    // enabled renderer leaves and an awake does not bring it back.
+    joined.SetRuntimeVisible(false);
+    EXPECT_EQ(joined.GetSceneIndex(), -1);
+    joined.AwakeAfterLoad(0);
+    Renderer::UpdatePendingRenderers(true);
+    EXPECT_EQ(joined.GetSceneIndex(), -1);
+    EXPECT_TRUE(joined.GetEnabled());
+    joined.SetRuntimeVisible(true);
+    Renderer::UpdatePendingRenderers(false);
+    EXPECT_EQ(joined.GetSceneIndex(), 0);
 }
 
 TEST_F(RendererTest, MovingTheTransformRefreshesTheSceneBoundsOnce)
