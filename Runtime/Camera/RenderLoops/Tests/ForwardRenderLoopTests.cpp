@@ -176,8 +176,7 @@ TEST_F(ForwardRenderLoopTest, AlwaysPassesSetUpNoLightsWhereBasePassesSetUpTheMa
     int colorIndex = -1;
     ASSERT_TRUE(IsBuiltinVector("_LightColor0", &colorIndex));
     BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
-    auto drawLitObject = [&](const std::string& pass)
-    {
+    auto drawLitObject = [&](const std::string& pass) {
         values.SetVectorParam(colorIndex, {9.0f, 9.0f, 9.0f, 9.0f});
         log.clear();
         dynamic_array<DrawItem> list(kMemTempAlloc);
