@@ -243,7 +243,7 @@ TEST_F(ForwardRenderLoopTest, PublishesTheLightmapDecodeValues)
 
 // Without a shadowed light or any object, each call still writes the shadow
 // fade and the render settings' ambient values before it draws.
-TEST_F(ForwardRenderLoopTest, EveryCallWritesTheShadowFadeAndTheAmbientColours)
+TEST_F(ForwardRenderLoopTest, EveryCallWritesTheShadowFadeTheFogAndTheAmbientColours)
 {
     ScopedObject<RenderSettings> settings;
     settings->Reset();
@@ -254,9 +254,11 @@ TEST_F(ForwardRenderLoopTest, EveryCallWritesTheShadowFadeAndTheAmbientColours)
         const BuiltinVector untouched{7, 7, 7, 7};
         values.SetVectorParam(kShaderVecShadowFadeCenterAndType, untouched);
         values.SetVectorParam(kShaderVecAmbientSky, untouched);
+        values.SetVectorParam(kShaderVecFogDensity, untouched);
         dynamic_array<DrawItem> empty(kMemTempAlloc);
         Draw(empty, opaque);
         EXPECT_NE(values.GetVectorParam(kShaderVecShadowFadeCenterAndType).x, 7.0f) << opaque;
+        EXPECT_EQ(values.GetVectorParam(kShaderVecFogDensity).x, 0.0f) << opaque << ": no fog";
         const BuiltinVector sky = values.GetVectorParam(kShaderVecAmbientSky);
         EXPECT_FLOAT_EQ(sky.x, 0.212f) << opaque;
         EXPECT_FLOAT_EQ(sky.z, 0.259f) << opaque;
