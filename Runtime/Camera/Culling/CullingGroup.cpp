@@ -76,7 +76,8 @@ struct GroupCulling
 struct SphereCullingJob
 {
     const SceneCullInputs* parameters;
-    std::vector<GroupCulling> groups;
+    // Under the job allocation label, like the rest of the job's record.
+    dynamic_array<GroupCulling> groups;
     RangeBatcher batches{1};
 };
 
@@ -284,7 +285,8 @@ void CullSphereGroups(const SceneCullInputs& parameters, InstanceID camera)
     if (total == 0)
         return;
     const int jobs = CalculateJobCount(total, kMinimumSpheresPerJob);
-    SphereCullingJob job{&parameters, {}, RangeBatcher((total + jobs - 1) / jobs)};
+    SphereCullingJob job{&parameters, dynamic_array<GroupCulling>(kMemTempJobAlloc),
+                         RangeBatcher((total + jobs - 1) / jobs)};
     job.groups.reserve(list.size());
     for (CullingGroup* group : list)
     {

@@ -93,7 +93,8 @@ void ForwardShadows::AddReceiver(const VisibleEntry& node, const ForwardLightsBl
         if (m_MainLight == nullptr)
         {
             // The first object's shadowed main light becomes the main one,
-            // also when an earlier object's additive pass listed it.
+            // also when an earlier object's additive pass listed it: that
+            // entry and its receivers move over, so the light gets one map.
             m_MainLight = block.mainLight;
             Entry entry;
             entry.light = m_MainLight;
