@@ -76,7 +76,8 @@ struct GroupCulling
 struct SphereCullingJob
 {
     const SceneCullInputs* parameters;
-    std::vector<GroupCulling> groups;
+    // Under the job allocation label, like the rest of the job's record.
+    dynamic_array<GroupCulling> groups;
     RangeBatcher batches{1};
 };
 
@@ -280,20 +281,21 @@ void CullSphereGroups(const SceneCullInputs& parameters, InstanceID camera)
     int total = 0;
     for (const CullingGroup* group : list)
         total += group->sphereCount;
-    if (total > 0)
+    // Without a sphere to cull there is nothing to report either.
+    if (total == 0)
+        return;
+    const int jobs = CalculateJobCount(total, kMinimumSpheresPerJob);
+    SphereCullingJob job{&parameters, dynamic_array<GroupCulling>(kMemTempJobAlloc),
+                         RangeBatcher((total + jobs - 1) / jobs)};
+    job.groups.reserve(list.size());
+    for (CullingGroup* group : list)
     {
-        const int jobs = CalculateJobCount(total, kMinimumSpheresPerJob);
-        SphereCullingJob job{&parameters, {}, RangeBatcher((total + jobs - 1) / jobs)};
-        job.groups.reserve(list.size());
-        for (CullingGroup* group : list)
-        {
-            job.groups.push_back(PrepareGroup(*group, camera));
-            job.batches.AddOwner(group->sphereCount);
-        }
-        JobFence fence;
-        ScheduleJobForEach(fence, &CullSphereBatch, &job, int(job.batches.GetBatchStarts().size()), nullptr);
-        SyncJobFence(fence);
+        job.groups.push_back(PrepareGroup(*group, camera));
+        job.batches.AddOwner(group->sphereCount);
     }
+    JobFence fence;
+    ScheduleJobForEach(fence, &CullSphereBatch, &job, int(job.batches.GetBatchStarts().size()), nullptr);
+    SyncJobFence(fence);
 
     // Deliveries may dispose groups, this one included: the walk keeps them
     // until it ends.

@@ -58,9 +58,10 @@ struct Selection
     // The last level fading out toward `pastBit`, the mask that shows none.
     void FadeOutLast(const LODGroupRecord& group, uint32_t pastBit, float step)
     {
-        const uint32_t lastBit = 1u << (group.levelCount - 1);
+        // A group without levels has no last level to fade (and no bit for it).
         if (group.levelCount < 1 || !IsTimeFade(FadeBits(group.levelFades[group.levelCount - 1])) || step <= 0.0f)
             return Set(pastBit, 0.0f);
+        const uint32_t lastBit = 1u << (group.levelCount - 1);
         if (mask == lastBit)
             return Set(lastBit | pastBit, 1.0f);
         if (mask == (lastBit | pastBit))

@@ -213,7 +213,10 @@ void DrawPasses(ForwardPathState& state, Lumacode::GlobalShaderState& passContex
     if (state.clearFirst)
         renderLoop.camera.ClearWithoutSky(false);
     if (const RenderSettings* settings = GetRenderSettings())
+    {
+        settings->SetupFog();
         settings->SetupAmbient(device.GetBuiltinParamValues());
+    }
     ExecuteCameraCommandBuffers(renderLoop.camera,
                                 state.opaque ? kCameraEventBeforeForwardOpaque : kCameraEventBeforeForwardAlpha);
 

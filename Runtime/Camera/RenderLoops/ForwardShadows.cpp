@@ -40,9 +40,7 @@ void WriteFadeCenter(const Camera& camera, float& shadowDistance, float& fadeRad
 
 ForwardShadows::ForwardShadows(RenderPathContext& renderLoop, bool opaque) : m_RenderLoop(renderLoop)
 {
-    const CameraCullRecord* record = renderLoop.cullResults;
-    m_Possible =
-        opaque && record != nullptr && record->shadowCullData != nullptr && renderLoop.camera.WantsScreenShadowDepth();
+    m_Possible = opaque && renderLoop.shadowCullData != nullptr && renderLoop.camera.WantsScreenShadowDepth();
 }
 
 ForwardShadows::~ForwardShadows()
@@ -54,7 +52,7 @@ ForwardShadows::~ForwardShadows()
 bool ForwardShadows::ReceivesInRange(const VisibleEntry& node) const
 {
     return m_Possible && node.renderer->GetReceiveShadows() &&
-           IsInShadowReceiverRegion(*m_RenderLoop.cullResults->shadowCullData, node.transformInfo.worldAABB);
+           IsInShadowReceiverRegion(*m_RenderLoop.shadowCullData, node.transformInfo.worldAABB);
 }
 
 ForwardShadows::Entry* ForwardShadows::Find(const ActiveLight* light)
@@ -75,7 +73,7 @@ void ForwardShadows::AddTo(const ActiveLight& light, const AABB& bounds)
     if (Entry* entry = Find(&light))
         return GrowMinMaxBox(entry->receivers, bounds);
     // A local light whose whole reach lies beyond the shadow distance casts none here.
-    const ShadowCullContext& context = *m_RenderLoop.cullResults->shadowCullData;
+    const ShadowCullContext& context = *m_RenderLoop.shadowCullData;
     if (light.light->type != kLightDirectional &&
         Dot(light.light->position - context.cameraPosition, context.viewDirection) - light.light->range >
             context.shadowDistance)
@@ -95,7 +93,8 @@ void ForwardShadows::AddReceiver(const VisibleEntry& node, const ForwardLightsBl
         if (m_MainLight == nullptr)
         {
             // The first object's shadowed main light becomes the main one,
-            // also when an earlier object's additive pass listed it.
+            // also when an earlier object's additive pass listed it: that
+            // entry and its receivers move over, so the light gets one map.
             m_MainLight = block.mainLight;
             Entry entry;
             entry.light = m_MainLight;

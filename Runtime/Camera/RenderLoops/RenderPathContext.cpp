@@ -124,8 +124,7 @@ void AddDrawItems(RenderPathContext& renderLoop, VisibleEntry& node, Shader* rep
         item.materialIndex = uint16_t(i);
         item.lightmapIndices = lightmapIndices;
         item.staticBatchIndex = uint32_t(renderer.GetStaticBatchIndex());
-        // No renderer of this engine offsets its sort distance.
-        item.sortDistance = sortDistance;
+        item.sortDistance = sortDistance - renderer.GetSortDistanceOffset().x;
         item.negativeViewDepth = -viewZ;
         item.visibleNode = &node;
         item.shader = replacement != nullptr ? replacement : material->GetShader();
@@ -383,6 +382,7 @@ void ExecuteRenderPath(RenderPathContext& renderLoop, int renderPath, CameraCull
 {
     PathWireframeScope wireframe;
     renderLoop.cullResults = &cullResults;
+    renderLoop.shadowCullData = cullResults.shadowCullData;
     renderLoop.shadowMapCache = shadowMapCache;
 
     Camera& camera = renderLoop.camera;
@@ -437,5 +437,6 @@ void ExecuteRenderPath(RenderPathContext& renderLoop, int renderPath, CameraCull
         DrawDeferredDepthTextures(renderLoop, deferredOutputs, renderLoop.transparentObjects, true);
 
     renderLoop.cullResults = nullptr;
+    renderLoop.shadowCullData = nullptr;
     renderLoop.shadowMapCache = nullptr;
 }

@@ -16,6 +16,7 @@ class Shader;
 class ShadowMapCache;
 class Texture;
 struct CameraCullRecord;
+struct ShadowCullContext;
 struct VisibleEntry;
 
 namespace Lumacode
@@ -84,6 +85,8 @@ public:
     Camera& camera;
     // Set while ExecuteRenderPath runs, null otherwise.
     CameraCullRecord* cullResults = nullptr;
+    // The culling results' shadow culling block, for as long as cullResults is set.
+    ShadowCullContext* shadowCullData = nullptr;
     ShadowMapCache* shadowMapCache = nullptr;
     Matrix4x4f worldToCamera;
     Rectf targetRect;

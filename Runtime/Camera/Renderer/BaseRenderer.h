@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Objects/PPtr.h"
@@ -75,6 +76,8 @@ public:
     virtual void RendererBecameVisible() { m_Visible = true; }
     virtual void RendererBecameInvisible() { m_Visible = false; }
     virtual int GetLayer() const = 0;
+    // Its x is subtracted from the renderer's sort distance in the render loops.
+    virtual Vector3f GetSortDistanceOffset() const { return Vector3f(0.0f, 0.0f, 0.0f); }
     virtual int GetMaterialCount() const = 0;
     virtual InstanceID GetMaterialID(int index) const = 0;
     virtual int GetSubsetIndex(int index) const { return index; }

@@ -73,7 +73,7 @@ void Renderer::CleanupBeforeDelete()
 bool Renderer::ShouldBeInScene() const
 {
     const GameObject* gameObject = GetGameObjectPtr();
-    return m_Enabled && gameObject != nullptr && gameObject->IsActive();
+    return m_Enabled && m_RuntimeVisible && gameObject != nullptr && gameObject->IsActive();
 }
 
 void Renderer::LinkPending()
@@ -231,6 +231,17 @@ void Renderer::SetEnabled(bool enabled)
         return;
     m_Enabled = enabled;
     if (enabled)
+        LinkPending();
+    else
+        RemoveFromScene();
+}
+
+void Renderer::SetRuntimeVisible(bool visible)
+{
+    if (visible == m_RuntimeVisible)
+        return;
+    m_RuntimeVisible = visible;
+    if (visible)
         LinkPending();
     else
         RemoveFromScene();

@@ -9,8 +9,8 @@
 class Material;
 
 // A renderer component. It is part of the renderer scene, which culling
-// walks, exactly while it is enabled and its game object is active in the
-// hierarchy; joining is deferred to the next pending update so that renderers
+// walks, exactly while it is enabled, its run-time visible switch is on and
+// its game object is active in the hierarchy; joining is deferred to the next pending update so that renderers
 // switched on while culling runs wait for the next camera.
 class Renderer : public Component, public BaseRenderer
 {
@@ -62,6 +62,10 @@ public:
     int GetSortingLayerID() const { return m_SortingLayerID; }
     bool GetEnabled() const { return m_Enabled; }
     void SetEnabled(bool enabled);
+    // The run-time switch that keeps an enabled renderer out of the scene
+    // while off; not stored with the renderer.
+    bool GetRuntimeVisible() const { return m_RuntimeVisible; }
+    void SetRuntimeVisible(bool visible);
     // The transform that places the renderer: the static batch root's for a
     // statically batched renderer, else the game object's. Null when neither exists.
     Transform* GetTransform() const;
@@ -92,6 +96,7 @@ private:
     PPtr<Transform> m_StaticBatchRoot;
     ListNode<Renderer> m_PendingNode{this};
     bool m_Enabled = true;
+    bool m_RuntimeVisible = true;
     int32_t m_SortingLayerID = 0;
     int16_t m_SortingOrder = 0;
     // The sorting layer's position relative to the default layer, cached from the ID.

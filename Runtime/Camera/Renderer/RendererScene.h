@@ -99,11 +99,12 @@ public:
 private:
     void RemoveNow(SceneHandle handle);
 
-    dynamic_array<int32_t> m_PendingRemovals = dynamic_array<int32_t>(kMemRenderer);
-    dynamic_array<RendererSlot> m_Nodes = dynamic_array<RendererSlot>(kMemRenderer);
-    dynamic_array<AABB> m_Bounds = dynamic_array<AABB>(kMemRenderer);
-    dynamic_array<uint8_t> m_VisibilityFlags = dynamic_array<uint8_t>(kMemRenderer);
-    dynamic_array<int32_t> m_DirtyList = dynamic_array<int32_t>(kMemRenderer);
+    // Every array under the default array label.
+    dynamic_array<int32_t> m_PendingRemovals;
+    dynamic_array<RendererSlot> m_Nodes;
+    dynamic_array<AABB> m_Bounds;
+    dynamic_array<uint8_t> m_VisibilityFlags;
+    dynamic_array<int32_t> m_DirtyList;
     std::unique_ptr<IntermediateRendererList> m_GlobalIntermediateRenderers;
     int m_LockCount = 0;
     bool m_NeedsStaticRebuild = false;

@@ -193,6 +193,20 @@ TEST_F(CullingGroupTest, TheBecomingVisibleAreDeliveredBeforeTheBecomingInvisibl
     EXPECT_EQ(sink.deliveries[0].group, &group);
 }
 
+TEST_F(CullingGroupTest, GroupsWithoutAnySphereReceiveNoDelivery)
+{
+    std::vector<SphereBounds> none;
+    MakeGroup(none);
+    Cull();
+    EXPECT_TRUE(sink.deliveries.empty());
+
+    // One sphere anywhere in the list: every target group hears of it.
+    std::vector<SphereBounds> one = {{Vector3f(1, 0, 0), 0.5f}};
+    MakeGroup(one);
+    Cull();
+    EXPECT_EQ(sink.deliveries.size(), 4u);
+}
+
 TEST_F(CullingGroupTest, JobsCutGroupsAcrossTheirBoundariesAndCullEverySphere)
 {
     CreateJobScheduler(3);

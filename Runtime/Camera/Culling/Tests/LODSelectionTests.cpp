@@ -130,10 +130,14 @@ TEST_F(LODSelectionTest, PassedLevelsShowNone)
     const int perspective = manager.AddGroup(record);
     record.cullThreshold = 100.0f;
     const int culled = manager.AddGroup(record);
-    LODSelectionView view = Select(PerspectiveAtOrigin());
+    record.levelCount = 0;
+    const int noLevels = manager.AddGroup(record);
+    LODSelectionView view = Select(PerspectiveAtOrigin(), 0.1f);
     EXPECT_EQ(view.activeMasks[perspective], 0);
     // Past the cull threshold: the bit just past the last level.
     EXPECT_EQ(view.activeMasks[culled], 0b1000);
+    EXPECT_EQ(view.activeMasks[noLevels], 0b1);
+    EXPECT_EQ(view.fades[noLevels], 0.0f);
 
     SceneCullInputs orthographic;
     orthographic.isOrthographic = true;

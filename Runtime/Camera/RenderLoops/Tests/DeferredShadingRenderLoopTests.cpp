@@ -1,8 +1,10 @@
+#include "Runtime/Camera/Culling/LightCulling.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderLoops/DeferredShadingRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/LightPrePassRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestSupport.h"
 #include "Runtime/Core/Graphics/RenderBufferManager.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GI/Tests/FakeReflectionProbes.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Graphics/Textures/RenderTargets.h"
@@ -413,3 +415,53 @@ TEST_F(DeferredReflectionsTest, AProbeCarriesItsBoxAndItsCubeCoversTheBlendedBox
     EXPECT_EQ(DeviceVector("orvex_SpecCube1_ProbePosition").w, 0.001f) << "a hard edge still blends over a little";
 }
 } // namespace
+
+// In the deferred paths only renderers drawn forward get light lists: a
+// transparent material or a shader without the path's subshader needs
+// lights, an opaque deferred material does not (its run is empty). The
+// forward path lists the light for all of them.
+TEST_F(DeferredPathTest, OnlyRenderersDrawnForwardGetLightListsInTheDeferredPaths)
+{
+    Light sun;
+    sun.type = kLightDirectional;
+    ActiveLight& active = m_Lights.lights.emplace_back();
+    active.light = &sun;
+    active.cullingMask = 0xFFFFFFFFu;
+    active.lightVisible = true;
+    m_Lights.groupCounts[kLightGroupDirectional] = 1;
+
+    // Passes of both deferred paths.
+    const std::string deferredPasses =
+        NamedPass("Deferred", "gbuffer") + NamedPass("PrePassBase", "base") + NamedPass("PrePassFinal", "final");
+    Material& deferred = MakeMaterial(deferredPasses);
+    Material& transparent = MakeMaterial(deferredPasses);
+    transparent.SetCustomRenderQueue(3000);
+    Material& forwardOnly = MakeMaterial(NamedPass("ForwardBase", "base"));
+    dynamic_array<VisibleEntry> visible(kMemTempJobAlloc);
+    for (Material* material : {&deferred, &transparent, &forwardOnly})
+    {
+        PassLoggingRenderer& renderer = MakeRenderer("object");
+        renderer.materialID = material->GetInstanceID();
+        visible.emplace_back().renderer = &renderer;
+    }
+    struct Case
+    {
+        int renderPath;
+        std::vector<int> runLengths;
+    };
+    for (const Case& c : {Case{kRenderPathDeferredShading, {0, 1, 1}}, Case{kRenderPathLightPrePass, {0, 1, 1}},
+                          Case{kRenderPathForward, {1, 1, 1}}})
+    {
+        dynamic_array<ObjectLightRef> lights(kMemTempJobAlloc);
+        dynamic_array<int32_t> offsets(kMemTempJobAlloc);
+        JobFence fence;
+        BuildObjectLightLists(fence, c.renderPath, visible, m_Lights, lights, offsets);
+        SyncJobFence(fence);
+        ASSERT_EQ(offsets.size(), 4u) << c.renderPath;
+        std::vector<int> runLengths;
+        for (size_t i = 0; i < 3; ++i)
+            runLengths.push_back(offsets[i + 1] - offsets[i]);
+        EXPECT_EQ(runLengths, c.runLengths) << c.renderPath;
+    }
+    DestroyJobScheduler();
+}

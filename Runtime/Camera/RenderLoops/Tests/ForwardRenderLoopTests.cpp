@@ -156,6 +156,42 @@ TEST_F(ForwardRenderLoopTest, RenderablesRunBetweenQueuesWithinTheRange)
     EXPECT_TRUE(log.empty()) << "removed";
 }
 
+// A pass without a light mode draws with no lights set up, even for an
+// object whose lights hold a main light; a base pass gets that light.
+TEST_F(ForwardRenderLoopTest, AlwaysPassesSetUpNoLightsWhereBasePassesSetUpTheMainLight)
+{
+    Light sun;
+    sun.type = kLightDirectional;
+    sun.color = ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f);
+    ActiveLight& active = m_Lights.lights.emplace_back();
+    active.light = &sun;
+    active.cullingMask = 0xFFFFFFFFu;
+    m_Lights.groupCounts[kLightGroupDirectional] = 1;
+    m_Lights.hasMainLight = true;
+    // The object's light run, as culling leaves it for its visible entry.
+    m_CullResults.perObjectLights.push_back(ObjectLightRef{0, 1.0f});
+    m_CullResults.perObjectLightOffsets.push_back(0);
+    m_CullResults.perObjectLightOffsets.push_back(1);
+
+    int colorIndex = -1;
+    ASSERT_TRUE(IsBuiltinVector("_LightColor0", &colorIndex));
+    BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+    auto drawLitObject = [&](const std::string& pass) {
+        values.SetVectorParam(colorIndex, {9.0f, 9.0f, 9.0f, 9.0f});
+        log.clear();
+        dynamic_array<DrawItem> list(kMemTempAlloc);
+        DrawItem& item = Add(list, "object", MakeMaterial(pass), 2000, -1.0f);
+        m_CullResults.visibleNodes.clear();
+        item.visibleNode = &m_CullResults.visibleNodes.emplace_back(*item.visibleNode);
+        Draw(list, true);
+        return values.GetVectorParam(colorIndex).x;
+    };
+    EXPECT_FLOAT_EQ(drawLitObject(NamedPass("ForwardBase", "base")), 0.25f);
+    EXPECT_EQ(log, std::vector<std::string>{"object:base"});
+    EXPECT_FLOAT_EQ(drawLitObject(NamedPass("Always", "always")), 9.0f) << "no light set up";
+    EXPECT_EQ(log, std::vector<std::string>{"object:always"});
+}
+
 TEST_F(ForwardRenderLoopTest, CameraEventsBracketTheDrawsEvenWithoutObjects)
 {
     dynamic_array<DrawItem> empty(kMemTempAlloc);
@@ -207,7 +243,7 @@ TEST_F(ForwardRenderLoopTest, PublishesTheLightmapDecodeValues)
 
 // Without a shadowed light or any object, each call still writes the shadow
 // fade and the render settings' ambient values before it draws.
-TEST_F(ForwardRenderLoopTest, EveryCallWritesTheShadowFadeAndTheAmbientColours)
+TEST_F(ForwardRenderLoopTest, EveryCallWritesTheShadowFadeTheFogAndTheAmbientColours)
 {
     ScopedObject<RenderSettings> settings;
     settings->Reset();
@@ -218,9 +254,11 @@ TEST_F(ForwardRenderLoopTest, EveryCallWritesTheShadowFadeAndTheAmbientColours)
         const BuiltinVector untouched{7, 7, 7, 7};
         values.SetVectorParam(kShaderVecShadowFadeCenterAndType, untouched);
         values.SetVectorParam(kShaderVecAmbientSky, untouched);
+        values.SetVectorParam(kShaderVecFogDensity, untouched);
         dynamic_array<DrawItem> empty(kMemTempAlloc);
         Draw(empty, opaque);
         EXPECT_NE(values.GetVectorParam(kShaderVecShadowFadeCenterAndType).x, 7.0f) << opaque;
+        EXPECT_EQ(values.GetVectorParam(kShaderVecFogDensity).x, 0.0f) << opaque << ": no fog";
         const BuiltinVector sky = values.GetVectorParam(kShaderVecAmbientSky);
         EXPECT_FLOAT_EQ(sky.x, 0.212f) << opaque;
         EXPECT_FLOAT_EQ(sky.z, 0.259f) << opaque;

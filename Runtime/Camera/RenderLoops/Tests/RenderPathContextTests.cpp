@@ -34,9 +34,11 @@ public:
     int GetSubsetIndex(int index) const override { return 10 + index; }
     void UpdateTransformInfo() override {}
     void Render(int, const VertexChannelBindings&) override {}
+    Vector3f GetSortDistanceOffset() const override { return sortOffset; }
     void SetCastShadows(uint8_t mode) { m_CastShadows = mode; }
 
     std::vector<InstanceID> materials;
+    Vector3f sortOffset{0.0f, 0.0f, 0.0f};
 };
 
 std::string PathTaggedSubShader(const std::string& tags)
@@ -221,6 +223,13 @@ TEST_F(RenderPathContextTest, SortDistanceIsViewDepthOrMinusSquaredDistance)
     Execute();
     ASSERT_EQ(Transparent().size(), 1u) << "the lists start empty on every run";
     EXPECT_FLOAT_EQ(Transparent()[0].sortDistance, -4.0f) << "orthographic: the view-space depth";
+    EXPECT_FLOAT_EQ(Transparent()[0].negativeViewDepth, 4.0f);
+
+    // Only the offset's x moves the sort distance; the view depth stays.
+    renderer.sortOffset = Vector3f(1.5f, 7.0f, 9.0f);
+    Execute();
+    ASSERT_EQ(Transparent().size(), 1u);
+    EXPECT_FLOAT_EQ(Transparent()[0].sortDistance, -5.5f);
     EXPECT_FLOAT_EQ(Transparent()[0].negativeViewDepth, 4.0f);
 }
 

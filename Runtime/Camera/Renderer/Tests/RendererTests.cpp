@@ -8,6 +8,8 @@
 #include "Runtime/Serialize/TypeTreeBuilder.h"
 #include "TestSupport/SerializeTestSupport.h"
 
+#include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -68,13 +70,65 @@ TEST(Renderer, SubsetTableFollowsTheMaterialCount)
     EXPECT_EQ(renderer->GetSubsetIndex(1), 7);
     EXPECT_EQ(renderer->GetSubsetIndex(3), 3);
     renderer->SetMaterialCount(1);
-    renderer->CheckConsistency();
     EXPECT_EQ(renderer->GetSubsetIndex(0), 0);
 
     renderer->ClearSubsetIndices();
     renderer->SetMaterialCount(3);
     EXPECT_EQ(renderer->GetSubsetIndex(2), 2);
     DeleteObject(renderer);
+}
+
+namespace
+{
+// The stored subset table of a renderer whose table is {first, rest...},
+// replaced by one of the given entries; the material list is left as it is.
+std::vector<uint8_t> WithStoredSubsetTable(std::vector<uint8_t> bytes, const std::vector<uint32_t>& stored,
+                                           const std::vector<uint32_t>& replacement)
+{
+    auto encode = [](const std::vector<uint32_t>& table) {
+        std::vector<uint8_t> out(4 * (table.size() + 1));
+        const uint32_t count = uint32_t(table.size());
+        std::memcpy(out.data(), &count, 4);
+        std::memcpy(out.data() + 4, table.data(), 4 * table.size());
+        return out;
+    };
+    const std::vector<uint8_t> from = encode(stored);
+    const std::vector<uint8_t> to = encode(replacement);
+    auto at = std::search(bytes.begin(), bytes.end(), from.begin(), from.end());
+    EXPECT_NE(at, bytes.end());
+    EXPECT_EQ(std::search(at + 1, bytes.end(), from.begin(), from.end()), bytes.end());
+    at = bytes.erase(at, at + std::ptrdiff_t(from.size()));
+    bytes.insert(at, to.begin(), to.end());
+    return bytes;
+}
+} // namespace
+
+// A file can hold a subset table of another length than the material list:
+// the consistency check grows it with identity entries or cuts it.
+TEST(Renderer, ConsistencyCheckFitsAStoredSubsetTableToTheMaterials)
+{
+    constexpr uint32_t kSubset = 0xABCDE;
+    TestRenderer* source = NewDetachedRenderer();
+    source->SetMaterialCount(3);
+    source->SetSubsetIndex(0, int(kSubset));
+    const std::vector<uint8_t> expected = WriteObjectToBytes(*source);
+
+    TestRenderer* shorter = NewDetachedRenderer();
+    ReadObjectFromBytes(WithStoredSubsetTable(expected, {kSubset, 1, 2}, {kSubset}), *shorter);
+    shorter->CheckConsistency();
+    EXPECT_EQ(WriteObjectToBytes(*shorter), expected) << "grown to {subset, 1, 2}";
+
+    source->SetMaterialCount(1);
+    TestRenderer* longer = NewDetachedRenderer();
+    ReadObjectFromBytes(WithStoredSubsetTable(WriteObjectToBytes(*source), {kSubset}, {kSubset, 5}), *longer);
+    longer->CheckConsistency();
+    EXPECT_EQ(longer->GetSubsetIndex(0), int(kSubset));
+    // Had the table kept its second entry, growing the materials would not refit it.
+    longer->SetMaterialCount(2);
+    EXPECT_EQ(longer->GetSubsetIndex(1), 1);
+    DeleteObject(source);
+    DeleteObject(shorter);
+    DeleteObject(longer);
 }
 
 TEST(Renderer, SerializationRoundTripsAndStoresOnlyLightProbesOn)
@@ -129,6 +183,18 @@ TEST_F(RendererTest, JoinsTheSceneAtThePendingUpdateOnlyWhileEnabledAndActive)
     EXPECT_EQ(joined.GetSceneIndex(), -1);
     EXPECT_EQ(GetRendererScene().GetNodeCount(), 0);
     joined.SetEnabled(true);
+    Renderer::UpdatePendingRenderers(false);
+    EXPECT_EQ(joined.GetSceneIndex(), 0);
+
+    // The run-time switch is the second condition: while it is off, an
+    // enabled renderer leaves and an awake does not bring it back.
+    joined.SetRuntimeVisible(false);
+    EXPECT_EQ(joined.GetSceneIndex(), -1);
+    joined.AwakeAfterLoad(0);
+    Renderer::UpdatePendingRenderers(true);
+    EXPECT_EQ(joined.GetSceneIndex(), -1);
+    EXPECT_TRUE(joined.GetEnabled());
+    joined.SetRuntimeVisible(true);
     Renderer::UpdatePendingRenderers(false);
     EXPECT_EQ(joined.GetSceneIndex(), 0);
 }

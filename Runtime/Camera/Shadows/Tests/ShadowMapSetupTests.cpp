@@ -1,6 +1,9 @@
+#include "Runtime/Camera/RenderLoops/ForwardShadows.h"
 #include "Runtime/Camera/Shadows/ShadowMapSetup.h"
 #include "Runtime/Camera/Shadows/Tests/ShadowSceneTestSupport.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Modules/GlobalCallbacks.h"
+#include "Runtime/GI/ForwardLights.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Shaders/ShaderPropertyValues.h"
 
@@ -227,4 +230,77 @@ TEST_F(ShadowMapSetupTest, ASpotLightOnOpenGLESGetsTwiceItsBias)
         header = nullptr;
         GetLightManager().GetLights().clear();
     }
+}
+
+namespace
+{
+int gForwardShadowCasterCullings = 0;
+
+void CountForwardShadowCasterCulling(const CullSurvivorLists&, const RendererListView*)
+{
+    ++gForwardShadowCasterCullings;
+}
+} // namespace
+
+// An object's additive pass lists a shadowed light as a further shadowed
+// light; when a later object has it as its main light, it becomes the main
+// shadowed light and takes the earlier receivers along: one map, not two.
+TEST_F(ShadowMapSetupTest, AFurtherShadowedLightThatBecomesTheMainOneKeepsOneMap)
+{
+    Light& sun = lights.Add(kLightDirectional, Vector3f(), LookingDown());
+    sun.shadowType = kLightShadowsNone;
+    sun.cullingMask = 1u;
+    Light& shadowed = lights.Add(kLightDirectional, Vector3f(), LookingDown());
+    shadowed.renderMode = kLightRenderImportant;
+    // The sun outweighs the shadowed light, whose shadows weigh 16 times.
+    sun.intensity = 8.0f;
+    shadowed.intensity = 0.25f;
+    CameraCullRecord record;
+    CullWithLights(record);
+    const ActiveLights& active = record.activeLights;
+    ASSERT_EQ(active.GetLightCount(), 2);
+    ASSERT_EQ(active.lights[0].light, &sun) << "the brightest is the main light";
+    ASSERT_NE(active.lights[1].shadowEntry, nullptr);
+
+    // The first object: the sun as its main light, the shadowed light additive.
+    // The second, on a layer the sun leaves out: the shadowed light as its main one.
+    ForwardLightsBuffer buffer(kMemTempAlloc);
+    ForwardLightObject first;
+    first.bounds = renderers[0].GetTransformInfo().worldAABB;
+    const ObjectLightRef both[] = {{0, 4.0f}, {1, 1.0f}};
+    const size_t firstBlock = BuildForwardLightsBlock(buffer, both, 2, active, first, ForwardLightSettings());
+    ForwardLightObject second;
+    second.layerMask = 2u;
+    second.bounds = renderers[1].GetTransformInfo().worldAABB;
+    const ObjectLightRef onlyShadowed[] = {{1, 1.0f}};
+    const size_t secondBlock = BuildForwardLightsBlock(buffer, onlyShadowed, 1, active, second, ForwardLightSettings());
+    ASSERT_EQ(GetForwardLightsBlock(buffer, firstBlock).mainLight, &active.lights[0]);
+    ASSERT_EQ(GetForwardLightsBlock(buffer, firstBlock).additiveLightCount, 1);
+    ASSERT_EQ(GetForwardLightsBlock(buffer, secondBlock).mainLight, &active.lights[1]);
+
+    VisibleEntry nodes[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        nodes[i].renderer = &renderers[size_t(i)];
+        nodes[i].transformInfo = renderers[size_t(i)].GetTransformInfo();
+    }
+    GetGraphicsCaps().hasShadows = true;
+    RenderPathContext context(*camera);
+    context.cullResults = &record;
+    context.shadowCullData = record.shadowCullData;
+    {
+        ForwardShadows shadows(context, true);
+        ASSERT_TRUE(shadows.ArePossible());
+        ASSERT_TRUE(shadows.ReceivesInRange(nodes[0]));
+        shadows.AddReceiver(nodes[0], GetForwardLightsBlock(buffer, firstBlock), true);
+        shadows.AddReceiver(nodes[1], GetForwardLightsBlock(buffer, secondBlock), true);
+        // Each map prepared culls its casters once more.
+        gForwardShadowCasterCullings = 0;
+        GetGlobalCallbacks().sceneCullDone.Register(&CountForwardShadowCasterCulling);
+        shadows.PrepareMaps();
+        GetGlobalCallbacks().sceneCullDone.Unregister(&CountForwardShadowCasterCulling);
+        EXPECT_EQ(gForwardShadowCasterCullings, 1);
+        EXPECT_TRUE(shadows.HasShadowedLights());
+    }
+    GetLightManager().GetLights().clear();
 }
