@@ -274,6 +274,10 @@ LightShadowResult SetupLightShadows(RenderPathContext& renderLoop, const Deferre
     GetShadowFadeCenterAndType(camera, fadeCenter, shadowDistance, fadeRadius);
     SetShadowReceiverParams(camera, light, record.shadowTexture, record.worldToShadow[0], shadowDistance, fadeRadius,
                             passContext);
+    // The light's passes fade the shadow themselves (their "_LightShadowData"
+    // is set per pass below): the map and its screen-space mask take none.
+    SetGlobalShaderVector(passContext, LightPassNames().lightShadowData,
+                          Vector4f(1.0f - light.shadowStrength, 0.0f, 0.0f, 0.0f));
     if (light.type == kLightDirectional)
     {
         SetCascadedShadowParams(record.worldToShadow, record.cascadeCount, record.splitDistances, record.splitSpheres,
@@ -290,9 +294,12 @@ LightShadowResult SetupLightShadows(RenderPathContext& renderLoop, const Deferre
         inputs.lightMaterial->SetTexture(GetShadowPropertyNames().shadowMapTexture, record.shadowTexture);
     if (renderedNow)
     {
-        // Forward-drawn receivers in range read the same map later.
+        // Forward-drawn receivers in range read the same map later, except a
+        // directional light's where the device cannot collect it into their
+        // screen-space mask.
+        const bool forwardCanUse = light.type != kLightDirectional || GetGraphicsCaps().hasScreenSpaceShadows;
         bool inserted = false;
-        if (inputs.forwardInShadowRange && renderLoop.shadowMapCache != nullptr)
+        if (inputs.forwardInShadowRange && forwardCanUse && renderLoop.shadowMapCache != nullptr)
             renderLoop.shadowMapCache->Insert(record, light.GetInstanceID(), inserted);
         if (!inserted)
             result.releaseAfterLight = record.shadowTexture;

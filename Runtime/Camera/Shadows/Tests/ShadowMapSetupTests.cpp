@@ -1,4 +1,7 @@
+#include "Runtime/Camera/RenderLoops/DeferredLightPass.h"
+#include "Runtime/Camera/Shadows/ShadowMapCache.h"
 #include "Runtime/Camera/Shadows/ShadowMapSetup.h"
+#include "Runtime/Camera/Shadows/ShadowReceivers.h"
 #include "Runtime/Camera/Shadows/Tests/ShadowSceneTestSupport.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -227,4 +230,59 @@ TEST_F(ShadowMapSetupTest, ASpotLightOnOpenGLESGetsTwiceItsBias)
         header = nullptr;
         GetLightManager().GetLights().clear();
     }
+}
+
+// A sun's map rendered by the deferred light pass: collected into a mask
+// without fading, and kept for forward receivers only where they can read it.
+TEST_F(ShadowMapSetupTest, TheDeferredLightPassCollectsTheSunUnfadedAndKeepsItOnlyForUsableForwardReceivers)
+{
+    MakeShader("Hidden/Internal-PrePassCollectShadows", "SubShader { " + PlainPass() + " }");
+    Material& lightMaterial = MakeMaterial("Test/DeferredLight", {PlainPass()});
+    Light& sun = lights.Add(kLightDirectional, Vector3f(), LookingDown());
+    sun.shadowStrength = 0.75f;
+    const StencilLayerTable table = BuildStencilLayerTable(0);
+    struct Case
+    {
+        bool forwardInShadowRange;
+        bool screenSpaceShadows;
+        bool kept;
+    };
+    const Case cases[] = {{false, true, false}, {true, true, true}, {true, false, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.forwardInShadowRange << c.screenSpaceShadows);
+        GetGraphicsCaps().hasScreenSpaceShadows = c.screenSpaceShadows;
+        CameraCullRecord record;
+        CullWithLights(record);
+        ShadowMapCache* cache = ShadowMapCache::Create();
+        RenderPathContext loop(*camera);
+        loop.cullResults = &record;
+        loop.shadowMapCache = cache;
+        DeferredLightList list;
+        BuildDeferredLightList(list, record.activeLights, record, cache, Floor());
+        DeferredLightPassInputs inputs;
+        inputs.lightMaterial = &lightMaterial;
+        inputs.stencilTable = &table;
+        inputs.forwardInShadowRange = c.forwardInShadowRange;
+        inputs.fade = Vector4f(1, 2, 3, 4);
+
+        // The shadow data as the first quad, the screen-space collection, draws.
+        std::vector<BuiltinVector> shadowData;
+        device.onImmediateBegin = [&] {
+            shadowData.push_back(device.GetBuiltinParamValues().GetVectorParam(kShaderVecLightShadowData));
+        };
+        RenderDeferredShadingLights(loop, list, inputs);
+        device.onImmediateBegin = nullptr;
+        ReleaseDeferredLightList(list);
+
+        ASSERT_EQ(shadowData.size(), 2u) << "the collection, then the light";
+        EXPECT_FLOAT_EQ(shadowData[0].x, 0.25f);
+        EXPECT_EQ(shadowData[0].z, 0.0f);
+        EXPECT_EQ(shadowData[0].w, 0.0f);
+        EXPECT_EQ(shadowData[1].z, 3.0f) << "the light's own pass fades";
+        EXPECT_EQ(cache->Find(sun.GetInstanceID()) != nullptr, c.kept);
+        cache->Clear();
+        ShadowMapCache::Destroy(cache);
+    }
+    ReleaseShadowCollectionMaterial();
 }
