@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -216,6 +217,46 @@ TEST_F(DeferredPathTest, WithoutLightsThePrePassLeavesAFakeLightBufferOfNoLight)
         m_Context->ReleaseTemporaryTextures();
     }
     m_Context->camera.SetCurrentTargetTexture(nullptr);
+}
+
+// Every renderer lit by one probe at a position of its own.
+class PerRendererProbes final : public ReflectionProbeService
+{
+public:
+    PerRendererProbes() { SetReflectionProbeService(this); }
+    ~PerRendererProbes() override { SetReflectionProbeService(nullptr); }
+    PerRendererProbes(const PerRendererProbes&) = delete;
+    PerRendererProbes& operator=(const PerRendererProbes&) = delete;
+
+    void GetRendererReflectionData(const BaseRenderer& renderer, const AABB&, ReflectionProbeBlend& out) override
+    {
+        ++asked;
+        if (&renderer == lit)
+            out.probes[0].position = Vector4f(1, 2, 3, 1);
+    }
+
+    const BaseRenderer* lit = nullptr;
+    int asked = 0;
+};
+
+TEST_F(DeferredPathTest, PrePassNormalsTakeEachObjectsReflectionProbe)
+{
+    SetPathShader(&GraphicsSettings::SetLegacyDeferred, NamedPass("Always", "ldr") + NamedPass("Always", "hdr"));
+    PerRendererProbes probes;
+    dynamic_array<DrawItem> objects(kMemTempAlloc), leftovers(kMemTempAlloc);
+    probes.lit = &RendererOf(Add(objects, "lit", MakeMaterial(NamedPass("PrePassBase", "base")), 2000, -1.0f));
+    RenderPrePass(objects, leftovers);
+
+    EXPECT_EQ(probes.asked, 1) << "once, by the normals pass";
+    int slot = -1;
+    for (int i = 0; i < kBuiltinVectorCount; ++i)
+        if (std::strcmp(GetBuiltinVectorName(i), "orvex_SpecCube0_ProbePosition") == 0)
+            slot = i;
+    ASSERT_GE(slot, 0);
+    const BuiltinVector position = device.GetBuiltinParamValues().GetVectorParam(slot);
+    EXPECT_EQ(position.x, 1.0f);
+    EXPECT_EQ(position.z, 3.0f);
+    EXPECT_EQ(position.w, 1.0f);
 }
 
 TEST_F(DeferredPathTest, OpenGLES2TakesThePrePassDepthFromTheBasePassDepthTexture)
