@@ -286,3 +286,40 @@ TEST_F(ShadowMapSetupTest, TheDeferredLightPassCollectsTheSunUnfadedAndKeepsItOn
     }
     ReleaseShadowCollectionMaterial();
 }
+
+TEST_F(ShadowMapSetupTest, CastersDrawOnlyIntoTheCascadesOfTheirMask)
+{
+    Lumacode::GlobalShaderState& passContext = *Lumacode::GetGlobalShaderState();
+    ShadowCullContext context;
+    context.shadowWorldToClip.SetIdentity();
+    dynamic_array<ShadowCasterRendererEntry> casterRenderers(kMemTempAlloc);
+    dynamic_array<ShadowCasterPieceRecord> parts(kMemTempAlloc);
+    dynamic_array<ShadowCasterRecord> casters(kMemTempAlloc);
+    // The fixture's cube reaches the first cascade only, its floor the second only.
+    for (int i = 0; i < 2; ++i)
+    {
+        casterRenderers.push_back({&renderers[size_t(i)], 0, i, 1, 0});
+        parts.push_back({i, 0, caster->GetShader(), caster});
+        ShadowCasterRecord& record = casters.emplace_back();
+        record.worldBounds = &worldBounds[size_t(i)];
+        record.casterRenderer = i;
+        record.cascadeMask = 1 << i;
+        record.firstPart = size_t(i);
+        record.endPart = size_t(i) + 1;
+    }
+    for (int cascade = 0; cascade < 2; ++cascade)
+    {
+        for (ShadowTestRenderer& renderer : renderers)
+            renderer.drawnSubsets.clear();
+        RenderShadowCasters(cascade, context, passContext, casters, parts, casterRenderers);
+        EXPECT_EQ(renderers[0].drawnSubsets, (std::vector<int>(cascade == 0 ? 1 : 0, 0))) << cascade;
+        EXPECT_EQ(renderers[1].drawnSubsets, (std::vector<int>(cascade == 1 ? 1 : 0, 1))) << cascade;
+    }
+    // A mask without any cascade's bit draws nothing.
+    casters[0].cascadeMask = casters[1].cascadeMask = 0;
+    renderers[0].drawnSubsets.clear();
+    renderers[1].drawnSubsets.clear();
+    RenderShadowCasters(0, context, passContext, casters, parts, casterRenderers);
+    EXPECT_TRUE(renderers[0].drawnSubsets.empty());
+    EXPECT_TRUE(renderers[1].drawnSubsets.empty());
+}
