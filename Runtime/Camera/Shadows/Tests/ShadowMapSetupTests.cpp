@@ -323,3 +323,33 @@ TEST_F(ShadowMapSetupTest, CastersDrawOnlyIntoTheCascadesOfTheirMask)
     EXPECT_TRUE(renderers[0].drawnSubsets.empty());
     EXPECT_TRUE(renderers[1].drawnSubsets.empty());
 }
+
+TEST_F(ShadowMapSetupTest, TheVideoMemoryBudgetHalvesTheMapOrRefusesIt)
+{
+    struct Case
+    {
+        float videoMemoryMB;
+        int size; // 0: no map
+    };
+    // A 2048 depth-only map takes 8 MB; the budget is 30 % of the free memory.
+    const Case cases[] = {{256.0f, 2048}, {1.0f, 256}, {0.0f, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.videoMemoryMB);
+        GetGraphicsCaps().videoMemoryMB = c.videoMemoryMB;
+        lights.Add(kLightDirectional, Vector3f(), LookingDown());
+        CameraCullRecord record;
+        ShadowMapJobHeader* made = Prepare(record);
+        if (c.size == 0)
+            EXPECT_EQ(made, nullptr);
+        else
+        {
+            ASSERT_NE(made, nullptr);
+            EXPECT_EQ(made->width, c.size);
+            EXPECT_EQ(made->height, c.size);
+        }
+        ReleaseShadowMapJobHeader(header);
+        header = nullptr;
+        GetLightManager().GetLights().clear();
+    }
+}
