@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -322,6 +323,21 @@ TEST_F(ShadowMapSetupTest, CastersDrawOnlyIntoTheCascadesOfTheirMask)
     RenderShadowCasters(0, context, passContext, casters, parts, casterRenderers);
     EXPECT_TRUE(renderers[0].drawnSubsets.empty());
     EXPECT_TRUE(renderers[1].drawnSubsets.empty());
+
+    // More parts than the sort keeps on the stack: every one is drawn.
+    parts.clear();
+    for (int subset = 0; subset < 100; ++subset)
+        parts.push_back({subset, 0, caster->GetShader(), caster});
+    casters.resize(1);
+    casters[0].cascadeMask = 1;
+    casters[0].firstPart = 0;
+    casters[0].endPart = parts.size();
+    RenderShadowCasters(0, context, passContext, casters, parts, casterRenderers);
+    std::vector<int> drawn = renderers[0].drawnSubsets;
+    std::sort(drawn.begin(), drawn.end());
+    ASSERT_EQ(drawn.size(), 100u);
+    EXPECT_EQ(drawn.front(), 0);
+    EXPECT_EQ(drawn.back(), 99);
 }
 
 TEST_F(ShadowMapSetupTest, TheVideoMemoryBudgetHalvesTheMapOrRefusesIt)
