@@ -17,6 +17,8 @@
 #include "Runtime/Camera/ViewportHelpers.h"
 #include "Runtime/Core/Graphics/RenderBufferManager.h"
 #include "Runtime/Core/Graphics/Texture.h"
+#include "Runtime/Core/Objects/Object.h"
+#include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 #include "Runtime/GI/ActiveLights.h"
 #include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -690,16 +692,31 @@ void RunLightLoop(RenderPathContext& renderLoop, DeferredLightList& lightList, D
     device.SetWireframe(wireframe);
 }
 
+// The legacy deferred light material, made on first use and kept until engine clean-up.
+PPtr<Material> gPrePassLightMaterial;
+} // namespace
+
 Material* PrepareLegacyDeferredMaterial()
 {
-    static PPtr<Material> cached;
     const GraphicsSettings* settings = GetGraphicsSettingsPtr();
     if (settings == nullptr ||
-        GraphicsSettings::EnsurePathMaterial(settings->GetLegacyDeferred(), cached, 2) == nullptr)
+        GraphicsSettings::EnsurePathMaterial(settings->GetLegacyDeferred(), gPrePassLightMaterial, 2) == nullptr)
         return nullptr;
-    return cached;
+    return gPrePassLightMaterial;
 }
-} // namespace
+
+void ForgetPrePassLightMaterial()
+{
+    if (Material* material = gPrePassLightMaterial)
+        DeleteObject(material);
+    gPrePassLightMaterial = PPtr<Material>();
+}
+
+void RegisterLightPrePassStartup()
+{
+    RegisterStartupCleanupCallbacks([](void*) { LightPassNames(); }, [](void*) { ForgetPrePassLightMaterial(); }, 0,
+                                    nullptr);
+}
 
 void RenderDeferredShadingLights(RenderPathContext& renderLoop, DeferredLightList& lightList,
                                  const DeferredLightPassInputs& inputs)

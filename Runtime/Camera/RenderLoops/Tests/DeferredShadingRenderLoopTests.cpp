@@ -1,4 +1,5 @@
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/RenderLoops/DeferredLightPass.h"
 #include "Runtime/Camera/RenderLoops/DeferredShadingRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/LightPrePassRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestSupport.h"
@@ -257,6 +258,21 @@ TEST_F(DeferredPathTest, PrePassNormalsTakeEachObjectsReflectionProbe)
     EXPECT_EQ(position.x, 1.0f);
     EXPECT_EQ(position.z, 3.0f);
     EXPECT_EQ(position.w, 1.0f);
+}
+
+TEST_F(DeferredPathTest, ThePrePassLightMaterialLastsUntilItIsForgotten)
+{
+    SetPathShader(&GraphicsSettings::SetLegacyDeferred, NamedPass("Always", "ldr") + NamedPass("Always", "hdr"));
+    Material* first = PrepareLegacyDeferredMaterial();
+    ASSERT_NE(first, nullptr);
+    const InstanceID id = first->GetInstanceID();
+    EXPECT_EQ(PrepareLegacyDeferredMaterial(), first) << "kept between uses";
+    ForgetPrePassLightMaterial();
+    EXPECT_EQ(static_cast<Material*>(PPtr<Material>(id)), nullptr) << "deleted, not leaked";
+    Material* again = PrepareLegacyDeferredMaterial();
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again->GetInstanceID(), id);
+    ForgetPrePassLightMaterial();
 }
 
 TEST_F(DeferredPathTest, OpenGLES2TakesThePrePassDepthFromTheBasePassDepthTexture)
