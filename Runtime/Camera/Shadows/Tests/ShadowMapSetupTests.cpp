@@ -369,3 +369,29 @@ TEST_F(ShadowMapSetupTest, TheVideoMemoryBudgetHalvesTheMapOrRefusesIt)
         GetLightManager().GetLights().clear();
     }
 }
+
+TEST_F(ShadowSceneTest, CastersOnlyOutsideTheCameraFrustumLeaveEveryCascadeInvalid)
+{
+    // Above the camera, shadowing into its view: a caster, but outside the frustum.
+    AddCaster(AABB(Vector3f(0, 25, 0), Vector3f(0.5f, 0.5f, 0.5f)));
+    lights.Add(kLightDirectional, Vector3f(), LookingDown());
+    CameraCullRecord record;
+    CullWithLights(record);
+    ASSERT_EQ(record.shadowedLights.size(), 1u);
+    const ShadowLightEntry& entry = record.shadowedLights[0];
+    ShadowMapJobHeader* header = PrepareShadowMap(record, record.activeLights.lights[size_t(entry.activeLightIndex)],
+                                                  {Vector3f(-5, 0, -5), Vector3f(5, 0.01f, 5)});
+    ASSERT_NE(header, nullptr);
+    SyncJobFence(header->jobFence);
+    EXPECT_EQ(header->casters.size(), 1u);
+    EXPECT_EQ(header->casterBounds.min.x, INFINITY) << "the caster bounds stay empty";
+    Matrix4x4f fallback;
+    fallback.SetOrtho(-1.0f, 1.0f, -1.0f, 1.0f, 0.1f, 10.0f);
+    for (int c = 0; c < header->cascadeCount; ++c)
+    {
+        EXPECT_FALSE(header->cascades[c].valid) << c;
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(header->cascades[c].projection.m_Data[i], fallback.m_Data[i]) << c << " " << i;
+    }
+    ReleaseShadowMapJobHeader(header);
+}
