@@ -216,16 +216,23 @@ GfxStencilState MakeLightStencilState(const DeferredLightStencil& pass)
 }
 
 // The cookie the light's shader reads: its own, else the render settings'
-// spot cookie, found once.
+// spot cookie, found once. The spot cookie is kept by instance ID and found
+// again once it is gone: a scene's texture can be unloaded while the process
+// runs on, and a kept pointer would outlive it.
+PPtr<Texture2D> gDefaultSpotCookie;
+
 Texture* LightCookie(const Light& light)
 {
     if (light.cookie != nullptr)
         return light.cookie;
-    static Texture* defaultCookie = nullptr;
-    if (defaultCookie == nullptr)
+    Texture2D* cookie = gDefaultSpotCookie;
+    if (cookie == nullptr)
         if (const RenderSettings* settings = GetRenderSettings())
-            defaultCookie = static_cast<Texture2D*>(settings->GetSpotCookie());
-    return defaultCookie;
+        {
+            gDefaultSpotCookie = settings->GetSpotCookie();
+            cookie = gDefaultSpotCookie;
+        }
+    return cookie;
 }
 
 // Renders or takes the light's shadow map and sets what the light shader
