@@ -8,6 +8,7 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/LensFlares.h"
 #include "Runtime/Camera/LightmapSceneCallbacks.h"
+#include "Runtime/Camera/RenderLoops/DeferredLightPass.h"
 #include "Runtime/Camera/Renderer/Renderer.h"
 #include "Runtime/Camera/Sprites/SpriteRenderer.h"
 #include "Runtime/Camera/Terrain/TerrainRenderingStatics.h"
@@ -38,6 +39,7 @@ void RegisterCamera()
     RegisterTreeWindStartup();
     RegisterTreeBillboardsStartup();
     RegisterLightmapSceneCallbacksStartup();
+    RegisterLightPrePassStartup();
     RegisterRenderers();
     SetClassRegistrar(Camera::kClassID, &RegisterCameraCallbacks);
     SetClassRegistrar(GraphicsSettings::kClassID, &RegisterGraphicsSettingsCallbacks);

@@ -17,6 +17,8 @@
 #include "Runtime/Camera/ViewportHelpers.h"
 #include "Runtime/Core/Graphics/RenderBufferManager.h"
 #include "Runtime/Core/Graphics/Texture.h"
+#include "Runtime/Core/Objects/Object.h"
+#include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 #include "Runtime/GI/ActiveLights.h"
 #include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -214,16 +216,23 @@ GfxStencilState MakeLightStencilState(const DeferredLightStencil& pass)
 }
 
 // The cookie the light's shader reads: its own, else the render settings'
-// spot cookie, found once.
+// spot cookie, found once. The spot cookie is kept by instance ID and found
+// again once it is gone: a scene's texture can be unloaded while the process
+// runs on, and a kept pointer would outlive it.
+PPtr<Texture2D> gDefaultSpotCookie;
+
 Texture* LightCookie(const Light& light)
 {
     if (light.cookie != nullptr)
         return light.cookie;
-    static Texture* defaultCookie = nullptr;
-    if (defaultCookie == nullptr)
+    Texture2D* cookie = gDefaultSpotCookie;
+    if (cookie == nullptr)
         if (const RenderSettings* settings = GetRenderSettings())
-            defaultCookie = static_cast<Texture2D*>(settings->GetSpotCookie());
-    return defaultCookie;
+        {
+            gDefaultSpotCookie = settings->GetSpotCookie();
+            cookie = gDefaultSpotCookie;
+        }
+    return cookie;
 }
 
 // Renders or takes the light's shadow map and sets what the light shader
@@ -274,6 +283,10 @@ LightShadowResult SetupLightShadows(RenderPathContext& renderLoop, const Deferre
     GetShadowFadeCenterAndType(camera, fadeCenter, shadowDistance, fadeRadius);
     SetShadowReceiverParams(camera, light, record.shadowTexture, record.worldToShadow[0], shadowDistance, fadeRadius,
                             passContext);
+    // The light's passes fade the shadow themselves (their "_LightShadowData"
+    // is set per pass below): the map and its screen-space mask take none.
+    SetGlobalShaderVector(passContext, LightPassNames().lightShadowData,
+                          Vector4f(1.0f - light.shadowStrength, 0.0f, 0.0f, 0.0f));
     if (light.type == kLightDirectional)
     {
         SetCascadedShadowParams(record.worldToShadow, record.cascadeCount, record.splitDistances, record.splitSpheres,
@@ -290,9 +303,12 @@ LightShadowResult SetupLightShadows(RenderPathContext& renderLoop, const Deferre
         inputs.lightMaterial->SetTexture(GetShadowPropertyNames().shadowMapTexture, record.shadowTexture);
     if (renderedNow)
     {
-        // Forward-drawn receivers in range read the same map later.
+        // Forward-drawn receivers in range read the same map later, except a
+        // directional light's where the device cannot collect it into their
+        // screen-space mask.
+        const bool forwardCanUse = light.type != kLightDirectional || GetGraphicsCaps().hasScreenSpaceShadows;
         bool inserted = false;
-        if (inputs.forwardInShadowRange && renderLoop.shadowMapCache != nullptr)
+        if (inputs.forwardInShadowRange && forwardCanUse && renderLoop.shadowMapCache != nullptr)
             renderLoop.shadowMapCache->Insert(record, light.GetInstanceID(), inserted);
         if (!inserted)
             result.releaseAfterLight = record.shadowTexture;
@@ -683,16 +699,31 @@ void RunLightLoop(RenderPathContext& renderLoop, DeferredLightList& lightList, D
     device.SetWireframe(wireframe);
 }
 
+// The legacy deferred light material, made on first use and kept until engine clean-up.
+PPtr<Material> gPrePassLightMaterial;
+} // namespace
+
 Material* PrepareLegacyDeferredMaterial()
 {
-    static PPtr<Material> cached;
     const GraphicsSettings* settings = GetGraphicsSettingsPtr();
     if (settings == nullptr ||
-        GraphicsSettings::EnsurePathMaterial(settings->GetLegacyDeferred(), cached, 2) == nullptr)
+        GraphicsSettings::EnsurePathMaterial(settings->GetLegacyDeferred(), gPrePassLightMaterial, 2) == nullptr)
         return nullptr;
-    return cached;
+    return gPrePassLightMaterial;
 }
-} // namespace
+
+void ForgetPrePassLightMaterial()
+{
+    if (Material* material = gPrePassLightMaterial)
+        DeleteObject(material);
+    gPrePassLightMaterial = PPtr<Material>();
+}
+
+void RegisterLightPrePassStartup()
+{
+    RegisterStartupCleanupCallbacks([](void*) { LightPassNames(); }, [](void*) { ForgetPrePassLightMaterial(); }, 0,
+                                    nullptr);
+}
 
 void RenderDeferredShadingLights(RenderPathContext& renderLoop, DeferredLightList& lightList,
                                  const DeferredLightPassInputs& inputs)

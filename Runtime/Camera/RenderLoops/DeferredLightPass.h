@@ -165,6 +165,14 @@ struct DeferredLightPassInputs
 // The deferred shading path's light pass into its fourth geometry target.
 void RenderDeferredShadingLights(RenderPathContext& renderLoop, DeferredLightList& lightList,
                                  const DeferredLightPassInputs& inputs);
+// The light pre-pass path's light material from the graphics settings'
+// legacy deferred shader (at least 2 passes), made on first use; null without it.
+Material* PrepareLegacyDeferredMaterial();
+// Deletes and forgets that material: the engine clean-up of the start-up
+// step RegisterLightPrePassStartup registers, which also names the light
+// pass's properties.
+void ForgetPrePassLightMaterial();
+void RegisterLightPrePassStartup();
 // The light pre-pass path's light pass through the legacy deferred light
 // shader into a "Light Buffer" of its own, made at the first light. The
 // buffer, or without lights a 16 x 16 "Fake Light Buffer" cleared to what

@@ -47,6 +47,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -512,6 +513,7 @@ void DrawDeferredGeometry(DeferredGeometryPass& pass, Lumacode::GlobalShaderStat
         renderSettings != nullptr ? renderSettings->GetAmbientProbeComputed() : noAmbient;
     SphericalHarmonicsL2 currentSH;
     bool shWritten = false;
+    ReflectionProbeBlend currentProbes{};
 
     DrawStateKey previousKey;
     bool havePrevious = false;
@@ -561,6 +563,18 @@ void DrawDeferredGeometry(DeferredGeometryPass& pass, Lumacode::GlobalShaderStat
         }
         else if (object.shader->GetDisableBatching(node.lodFade))
             batcher.Flush();
+
+        if (pass.objectReflections)
+        {
+            ReflectionProbeBlend probes{};
+            GetReflectionProbeService().GetRendererReflectionData(renderer, node.transformInfo.worldAABB, probes);
+            if (std::memcmp(&probes, &currentProbes, sizeof(probes)) != 0)
+            {
+                batcher.FlushIfPending();
+                WriteReflectionProbeProperties(passContext, probes);
+                currentProbes = probes;
+            }
+        }
 
         if (pass.objectLighting)
         {

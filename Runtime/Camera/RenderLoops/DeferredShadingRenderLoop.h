@@ -85,6 +85,8 @@ struct DeferredGeometryPass
     MinMaxBox* receiverBounds = nullptr;
     // Per-object harmonics and lightmaps.
     bool objectLighting = true;
+    // Per-object reflection probes, over the empty record written before the pass.
+    bool objectReflections = false;
     bool dynamicBatching = true;
     // Out: an object handed back receives shadows in range.
     bool forwardInShadowRange = false;

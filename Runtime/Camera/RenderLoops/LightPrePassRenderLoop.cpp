@@ -127,6 +127,7 @@ void RenderLightPrePass(RenderPathContext& renderLoop, dynamic_array<DrawItem>& 
     base.leftovers = &leftovers;
     base.receiverBounds = &receiverBounds;
     base.objectLighting = false;
+    base.objectReflections = true;
     base.dynamicBatching = false;
     RenderTexture* normals = RenderPrePassNormals(base, *passContext);
     outputs.depthTexture = normals;

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Graphics/RenderBufferManager.h"
 #include "Runtime/Core/Graphics/TextureFormat.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Memory/AllocationFunctions.h"
 #include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -24,10 +25,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <span>
 
 namespace
 {
 constexpr int kCastShadowsTwoSided = 2;
+constexpr size_t kStackSortBytes = 2000;
 constexpr float kShadowMapClearColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
 struct CasterSortEntry
@@ -84,7 +87,18 @@ void RenderShadowCasters(int cascade, const ShadowCullContext& context, Lumacode
     const Matrix4x4f savedView = device.GetViewMatrix();
     const Matrix4x4f savedWorld = device.GetWorldMatrix();
 
-    dynamic_array<CasterSortEntry> entries(kMemTempAlloc);
+    // The entries live on the stack up to 2,000 bytes, beyond in a temporary block.
+    size_t entryCount = 0;
+    for (const ShadowCasterRecord& caster : casters)
+        if ((caster.cascadeMask & (1 << cascade)) != 0)
+            entryCount += caster.endPart - caster.firstPart;
+    CasterSortEntry stackEntries[kStackSortBytes / sizeof(CasterSortEntry)];
+    const bool onStack = entryCount * sizeof(CasterSortEntry) < kStackSortBytes;
+    CasterSortEntry* const entries =
+        onStack ? stackEntries
+                : static_cast<CasterSortEntry*>(
+                      AllocateWithLabel(entryCount * sizeof(CasterSortEntry), alignof(CasterSortEntry), kMemTempAlloc));
+    size_t filled = 0;
     for (size_t c = 0; c < casters.size(); ++c)
     {
         const ShadowCasterRecord& caster = casters[c];
@@ -102,14 +116,18 @@ void RenderShadowCasters(int cascade, const ShadowCullContext& context, Lumacode
             if (material.AreHashesDirty())
                 material.UpdateCachedHashes();
             const uint64_t hash = material.GetShadowCasterHash() & 0x7FFFFFFFu;
-            entries.push_back({twoSided << 63 | hash << 32 | order << 16 | depth, c, p});
+            entries[filled++] = {twoSided << 63 | hash << 32 | order << 16 | depth, c, p};
         }
     }
-    std::sort(entries.begin(), entries.end(),
+    std::sort(entries, entries + filled,
               [](const CasterSortEntry& a, const CasterSortEntry& b) { return a.key < b.key; });
-    device.GetFrameStats().counters.shadowCasters += int32_t(entries.size());
-    if (entries.empty())
+    device.GetFrameStats().counters.shadowCasters += int32_t(filled);
+    if (filled == 0)
+    {
+        if (!onStack)
+            FreeWithLabel(entries, kMemTempAlloc);
         return;
+    }
 
     device.SetGlobalDepthBias(1.0f, 1.0f);
     device.SetLODFade(0.0f);
@@ -120,7 +138,7 @@ void RenderShadowCasters(int cascade, const ShadowCullContext& context, Lumacode
     bool twoSidedNow = false;
     bool first = true;
     const VertexChannelBindings* channels = nullptr;
-    for (const CasterSortEntry& entry : entries)
+    for (const CasterSortEntry& entry : std::span<const CasterSortEntry>(entries, filled))
     {
         const ShadowCasterRecord& caster = casters[entry.caster];
         const ShadowCasterPieceRecord& part = parts[entry.part];
@@ -166,6 +184,8 @@ void RenderShadowCasters(int cascade, const ShadowCullContext& context, Lumacode
             batcher.Add(renderer, renderer.GetTransformInfo(), part.subsetIndex, *channels);
     }
     batcher.Flush();
+    if (!onStack)
+        FreeWithLabel(entries, kMemTempAlloc);
     device.SetViewMatrix(savedView);
     device.SetWorldMatrix(savedWorld);
     device.SetGlobalDepthBias(0.0f, 0.0f);

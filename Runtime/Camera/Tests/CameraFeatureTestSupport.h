@@ -15,6 +15,7 @@
 #include "Runtime/Shaders/Runtime/Tests/ShaderTestDevice.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
+#include <functional>
 #include <list>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ class FeatureTestDevice final : public ShaderTestDevice
 public:
     void ImmediateBegin(GfxPrimitiveType topology, const VertexChannelBindings* bindings) override
     {
+        if (onImmediateBegin)
+            onImmediateBegin();
         quads.emplace_back();
         ShaderTestDevice::ImmediateBegin(topology, bindings);
     }
@@ -65,6 +68,8 @@ public:
         ShaderTestDevice::DrawBuffers(indexBuffer, streams, streamCount, ranges, rangeCount, declaration, bindings);
     }
 
+    // Called as each immediate-mode primitive begins.
+    std::function<void()> onImmediateBegin;
     // The texture coordinates of each quad.
     std::vector<std::vector<Vector2f>> quads;
     std::vector<RenderSurfaceBase*> boundColors;

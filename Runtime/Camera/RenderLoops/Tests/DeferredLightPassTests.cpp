@@ -1,7 +1,11 @@
 #include "Runtime/Camera/Culling/FrustumGeometry.h"
 #include "Runtime/Camera/RenderLoops/DeferredLightPass.h"
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestSupport.h"
+#include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/TexEnvEntry.h"
 
 #include <gtest/gtest.h>
 
@@ -205,6 +209,42 @@ TEST_F(DeferredLightPassTest, VisibleLightsDrawInOrderWithTheMainLightLast)
     EXPECT_EQ(device.draws[2].stencilRef, 0x80) << "mixed: then all deferred geometry";
     EXPECT_EQ(device.draws[3].vertices, (std::vector<Vector3f>{{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}))
         << "a directional light covers the viewport";
+}
+
+TEST_F(DeferredLightPassTest, ALightWithoutCookieTakesTheSpotCookieWhileItLives)
+{
+    ScopedObject<RenderSettings> settings;
+    settings->Reset();
+    SetManagerPtrInContext(ManagerContext::kRenderSettings, settings.object);
+    AddLight(kLightSpot, kLightmappingRealtime);
+    m_Lights.lights.reserve(16);
+    const StencilLayerTable table = BuildStencilLayerTable(0);
+    DeferredLightPassInputs inputs;
+    inputs.lightMaterial = &MakeMaterial(NamedPass("Always", "light"));
+    inputs.stencilTable = &table;
+    FastPropertyName cookieName;
+    cookieName.Init("_LightTexture0");
+    auto drawnCookie = [&] {
+        DeferredLightList list;
+        BuildDeferredLightList(list, m_Lights, m_CullResults, nullptr, MinMaxBox());
+        RenderDeferredShadingLights(*m_Context, list, inputs);
+        ReleaseDeferredLightList(list);
+        const Lumacode::PropertySheet* sheet = inputs.lightMaterial->GetProperties();
+        const int offset = sheet != nullptr ? sheet->FindTexture(cookieName) : -1;
+        return offset >= 0 ? sheet->GetTextureEntry(offset).assignedTexture : 0u;
+    };
+
+    auto first = std::make_unique<ScopedObject<Texture2D>>();
+    settings->SetSpotCookie(first->object);
+    const uint32_t firstID = uint32_t(first->object->GetTextureID());
+    EXPECT_EQ(drawnCookie(), firstID);
+    // The scene's cookie goes and another takes its place.
+    ScopedObject<Texture2D> second;
+    first.reset();
+    settings->SetSpotCookie(second.object);
+    ASSERT_NE(uint32_t(second.object->GetTextureID()), firstID);
+    EXPECT_EQ(drawnCookie(), uint32_t(second.object->GetTextureID()));
+    SetManagerPtrInContext(ManagerContext::kRenderSettings, nullptr);
 }
 
 TEST_F(DeferredLightPassTest, AMixedLightTakesTheFadeFirstInTheShadowDataThenInTheLightmapFade)

@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Culling/LightCulling.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/RenderLoops/DeferredLightPass.h"
 #include "Runtime/Camera/RenderLoops/DeferredShadingRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/LightPrePassRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestSupport.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -218,6 +220,61 @@ TEST_F(DeferredPathTest, WithoutLightsThePrePassLeavesAFakeLightBufferOfNoLight)
         m_Context->ReleaseTemporaryTextures();
     }
     m_Context->camera.SetCurrentTargetTexture(nullptr);
+}
+
+// Every renderer lit by one probe at a position of its own.
+class PerRendererProbes final : public ReflectionProbeService
+{
+public:
+    PerRendererProbes() { SetReflectionProbeService(this); }
+    ~PerRendererProbes() override { SetReflectionProbeService(nullptr); }
+    PerRendererProbes(const PerRendererProbes&) = delete;
+    PerRendererProbes& operator=(const PerRendererProbes&) = delete;
+
+    void GetRendererReflectionData(const BaseRenderer& renderer, const AABB&, ReflectionProbeBlend& out) override
+    {
+        ++asked;
+        if (&renderer == lit)
+            out.probes[0].position = Vector4f(1, 2, 3, 1);
+    }
+
+    const BaseRenderer* lit = nullptr;
+    int asked = 0;
+};
+
+TEST_F(DeferredPathTest, PrePassNormalsTakeEachObjectsReflectionProbe)
+{
+    SetPathShader(&GraphicsSettings::SetLegacyDeferred, NamedPass("Always", "ldr") + NamedPass("Always", "hdr"));
+    PerRendererProbes probes;
+    dynamic_array<DrawItem> objects(kMemTempAlloc), leftovers(kMemTempAlloc);
+    probes.lit = &RendererOf(Add(objects, "lit", MakeMaterial(NamedPass("PrePassBase", "base")), 2000, -1.0f));
+    RenderPrePass(objects, leftovers);
+
+    EXPECT_EQ(probes.asked, 1) << "once, by the normals pass";
+    int slot = -1;
+    for (int i = 0; i < kBuiltinVectorCount; ++i)
+        if (std::strcmp(GetBuiltinVectorName(i), "orvex_SpecCube0_ProbePosition") == 0)
+            slot = i;
+    ASSERT_GE(slot, 0);
+    const BuiltinVector position = device.GetBuiltinParamValues().GetVectorParam(slot);
+    EXPECT_EQ(position.x, 1.0f);
+    EXPECT_EQ(position.z, 3.0f);
+    EXPECT_EQ(position.w, 1.0f);
+}
+
+TEST_F(DeferredPathTest, ThePrePassLightMaterialLastsUntilItIsForgotten)
+{
+    SetPathShader(&GraphicsSettings::SetLegacyDeferred, NamedPass("Always", "ldr") + NamedPass("Always", "hdr"));
+    Material* first = PrepareLegacyDeferredMaterial();
+    ASSERT_NE(first, nullptr);
+    const InstanceID id = first->GetInstanceID();
+    EXPECT_EQ(PrepareLegacyDeferredMaterial(), first) << "kept between uses";
+    ForgetPrePassLightMaterial();
+    EXPECT_EQ(static_cast<Material*>(PPtr<Material>(id)), nullptr) << "deleted, not leaked";
+    Material* again = PrepareLegacyDeferredMaterial();
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again->GetInstanceID(), id);
+    ForgetPrePassLightMaterial();
 }
 
 TEST_F(DeferredPathTest, OpenGLES2TakesThePrePassDepthFromTheBasePassDepthTexture)

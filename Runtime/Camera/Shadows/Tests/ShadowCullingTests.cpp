@@ -149,6 +149,13 @@ TEST(CascadeMasksTest, CastersOutsideEveryStableSphereReachNoCascade)
     // One cascade keeps the planes out of it: only the spheres decide.
     CullCastersCascaded(casters, 3, cascades, 1, LookingDown(), Vector3f(0, -1, 0), context, settings.shadows);
     EXPECT_EQ(casters[0].cascadeMask, 1);
+    EXPECT_EQ(casters[1].cascadeMask, 1);
+    EXPECT_EQ(casters[2].cascadeMask, 0);
+    // With both spheres, the caster between them reaches both cascades and
+    // the first one the first only.
+    CullCastersCascaded(casters, 3, cascades, 2, LookingDown(), Vector3f(0, -1, 0), context, settings.shadows);
+    EXPECT_EQ(casters[0].cascadeMask, 1);
+    EXPECT_EQ(casters[1].cascadeMask, 3);
     EXPECT_EQ(casters[2].cascadeMask, 0);
 
     // Close fit with one cascade leaves every mask alone.
@@ -156,4 +163,75 @@ TEST(CascadeMasksTest, CastersOutsideEveryStableSphereReachNoCascade)
     casters[2].cascadeMask = 1;
     CullCastersCascaded(casters, 3, cascades, 1, LookingDown(), Vector3f(0, -1, 0), context, settings.shadows);
     EXPECT_EQ(casters[2].cascadeMask, 1);
+}
+
+TEST_F(ShadowSceneTest, LocalLightsKeepOnlyCastersInsideTheirVolume)
+{
+    // Both casters lie in the camera's view and inside the caster planes;
+    // only the first lies inside the light's own sphere or cone.
+    AddCaster(AABB(Vector3f(0, 1, 0), Vector3f(0.5f, 0.5f, 0.5f)));
+    AddCaster(AABB(Vector3f(4, 1, 0), Vector3f(0.5f, 0.5f, 0.5f)));
+    struct Case
+    {
+        LightType type;
+        Vector3f position;
+        float range;
+    };
+    const Case cases[] = {{kLightPoint, Vector3f(0, 2, 0), 3.0f}, {kLightSpot, Vector3f(0, 5, 0), 10.0f}};
+    for (const Case& c : cases)
+    {
+        ScopedSceneLights sceneLights;
+        Light& light = sceneLights.Add(c.type, c.position, LookingDown());
+        light.range = c.range;
+        CameraCullRecord record;
+        CullWithLights(record);
+        ASSERT_EQ(record.shadowedLights.size(), 1u) << c.type;
+        WaitCameraCullRecord(record);
+        const IndexRun& casters = record.shadowedLights[0].visibleCasters[kListCameraIntermediate];
+        EXPECT_EQ(std::vector<int>(casters.indices, casters.indices + casters.size), (std::vector<int>{0})) << c.type;
+    }
+}
+
+TEST(CascadeMasksTest, SeveralCascadesKeepCastersWithinTheirSlices)
+{
+    ScopedShadowSettings settings;
+    settings.shadows.projection = 0;
+    // A camera at the origin looking down -z, shadows to 20, with two
+    // cascades split at 8; the light shines straight down.
+    Matrix4x4f projection;
+    projection.SetPerspective(90.0f, 1.0f, 1.0f, 30.0f);
+    ShadowCullContext context;
+    Matrix4x4f::Invert(projection, context.clipToWorld);
+    ExtractProjectionPlanes(projection, context.shadowDistancePlanes);
+    const Vector3f view(0, 0, -1);
+    context.viewDirection = view;
+    context.farPlaneBase = 0.0f;
+    context.shadowDistancePlanes[kPlaneNear] = Plane(view, -1.0f);
+    context.shadowDistancePlanes[kPlaneFar] = Plane(-view, 20.0f);
+    context.cameraNear = context.projectionNear = 1.0f;
+    context.projectionFar = 30.0f;
+    context.shadowDistance = 20.0f;
+    CascadeSliceInfo cascades[2];
+    cascades[0].valid = cascades[1].valid = true;
+    cascades[0].splitNear = 1.0f;
+    cascades[0].splitFar = cascades[1].splitNear = 8.0f;
+    cascades[1].splitFar = 20.0f;
+
+    const AABB nearSlice(Vector3f(0, 0, -3), Vector3f(0.5f, 0.5f, 0.5f));
+    const AABB farSlice(Vector3f(0, 0, -15), Vector3f(0.5f, 0.5f, 0.5f));
+    const AABB onTheSplit(Vector3f(0, 0, -8), Vector3f(0.5f, 0.5f, 0.5f));
+    ShadowCasterRecord casters[3];
+    casters[0].worldBounds = &nearSlice;
+    casters[1].worldBounds = &farSlice;
+    casters[2].worldBounds = &onTheSplit;
+    const Quaternionf down = LookingDown();
+    CullCastersCascaded(casters, 3, cascades, 2, down, Vector3f(0, -1, 0), context, settings.shadows);
+    EXPECT_EQ(casters[0].cascadeMask, 1);
+    EXPECT_EQ(casters[1].cascadeMask, 2);
+    EXPECT_EQ(casters[2].cascadeMask, 3);
+
+    // An invalid cascade keeps its bit: nothing tests against it.
+    cascades[0].valid = false;
+    CullCastersCascaded(casters, 3, cascades, 2, down, Vector3f(0, -1, 0), context, settings.shadows);
+    EXPECT_EQ(casters[1].cascadeMask, 3);
 }

@@ -1,5 +1,8 @@
 #include "Runtime/Camera/RenderLoops/ForwardShadows.h"
+#include "Runtime/Camera/RenderLoops/DeferredLightPass.h"
+#include "Runtime/Camera/Shadows/ShadowMapCache.h"
 #include "Runtime/Camera/Shadows/ShadowMapSetup.h"
+#include "Runtime/Camera/Shadows/ShadowReceivers.h"
 #include "Runtime/Camera/Shadows/Tests/ShadowSceneTestSupport.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Modules/GlobalCallbacks.h"
@@ -9,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -303,4 +307,167 @@ TEST_F(ShadowMapSetupTest, AFurtherShadowedLightThatBecomesTheMainOneKeepsOneMap
         EXPECT_TRUE(shadows.HasShadowedLights());
     }
     GetLightManager().GetLights().clear();
+}
+
+// A sun's map rendered by the deferred light pass: collected into a mask
+// without fading, and kept for forward receivers only where they can read it.
+TEST_F(ShadowMapSetupTest, TheDeferredLightPassCollectsTheSunUnfadedAndKeepsItOnlyForUsableForwardReceivers)
+{
+    MakeShader("Hidden/Internal-PrePassCollectShadows", "SubShader { " + PlainPass() + " }");
+    Material& lightMaterial = MakeMaterial("Test/DeferredLight", {PlainPass()});
+    Light& sun = lights.Add(kLightDirectional, Vector3f(), LookingDown());
+    sun.shadowStrength = 0.75f;
+    const StencilLayerTable table = BuildStencilLayerTable(0);
+    struct Case
+    {
+        bool forwardInShadowRange;
+        bool screenSpaceShadows;
+        bool kept;
+    };
+    const Case cases[] = {{false, true, false}, {true, true, true}, {true, false, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.forwardInShadowRange << c.screenSpaceShadows);
+        GetGraphicsCaps().hasScreenSpaceShadows = c.screenSpaceShadows;
+        CameraCullRecord record;
+        CullWithLights(record);
+        ShadowMapCache* cache = ShadowMapCache::Create();
+        RenderPathContext loop(*camera);
+        loop.cullResults = &record;
+        loop.shadowMapCache = cache;
+        DeferredLightList list;
+        BuildDeferredLightList(list, record.activeLights, record, cache, Floor());
+        DeferredLightPassInputs inputs;
+        inputs.lightMaterial = &lightMaterial;
+        inputs.stencilTable = &table;
+        inputs.forwardInShadowRange = c.forwardInShadowRange;
+        inputs.fade = Vector4f(1, 2, 3, 4);
+
+        // The shadow data as the first quad, the screen-space collection, draws.
+        std::vector<BuiltinVector> shadowData;
+        device.onImmediateBegin = [&] {
+            shadowData.push_back(device.GetBuiltinParamValues().GetVectorParam(kShaderVecLightShadowData));
+        };
+        RenderDeferredShadingLights(loop, list, inputs);
+        device.onImmediateBegin = nullptr;
+        ReleaseDeferredLightList(list);
+
+        ASSERT_EQ(shadowData.size(), 2u) << "the collection, then the light";
+        EXPECT_FLOAT_EQ(shadowData[0].x, 0.25f);
+        EXPECT_EQ(shadowData[0].z, 0.0f);
+        EXPECT_EQ(shadowData[0].w, 0.0f);
+        EXPECT_EQ(shadowData[1].z, 3.0f) << "the light's own pass fades";
+        EXPECT_EQ(cache->Find(sun.GetInstanceID()) != nullptr, c.kept);
+        cache->Clear();
+        ShadowMapCache::Destroy(cache);
+    }
+    ReleaseShadowCollectionMaterial();
+}
+
+TEST_F(ShadowMapSetupTest, CastersDrawOnlyIntoTheCascadesOfTheirMask)
+{
+    Lumacode::GlobalShaderState& passContext = *Lumacode::GetGlobalShaderState();
+    ShadowCullContext context;
+    context.shadowWorldToClip.SetIdentity();
+    dynamic_array<ShadowCasterRendererEntry> casterRenderers(kMemTempAlloc);
+    dynamic_array<ShadowCasterPieceRecord> parts(kMemTempAlloc);
+    dynamic_array<ShadowCasterRecord> casters(kMemTempAlloc);
+    // The fixture's cube reaches the first cascade only, its floor the second only.
+    for (int i = 0; i < 2; ++i)
+    {
+        casterRenderers.push_back({&renderers[size_t(i)], 0, i, 1, 0});
+        parts.push_back({i, 0, caster->GetShader(), caster});
+        ShadowCasterRecord& record = casters.emplace_back();
+        record.worldBounds = &worldBounds[size_t(i)];
+        record.casterRenderer = i;
+        record.cascadeMask = 1 << i;
+        record.firstPart = size_t(i);
+        record.endPart = size_t(i) + 1;
+    }
+    for (int cascade = 0; cascade < 2; ++cascade)
+    {
+        for (ShadowTestRenderer& renderer : renderers)
+            renderer.drawnSubsets.clear();
+        RenderShadowCasters(cascade, context, passContext, casters, parts, casterRenderers);
+        EXPECT_EQ(renderers[0].drawnSubsets, (std::vector<int>(cascade == 0 ? 1 : 0, 0))) << cascade;
+        EXPECT_EQ(renderers[1].drawnSubsets, (std::vector<int>(cascade == 1 ? 1 : 0, 1))) << cascade;
+    }
+    // A mask without any cascade's bit draws nothing.
+    casters[0].cascadeMask = casters[1].cascadeMask = 0;
+    renderers[0].drawnSubsets.clear();
+    renderers[1].drawnSubsets.clear();
+    RenderShadowCasters(0, context, passContext, casters, parts, casterRenderers);
+    EXPECT_TRUE(renderers[0].drawnSubsets.empty());
+    EXPECT_TRUE(renderers[1].drawnSubsets.empty());
+
+    // More parts than the sort keeps on the stack: every one is drawn.
+    parts.clear();
+    for (int subset = 0; subset < 100; ++subset)
+        parts.push_back({subset, 0, caster->GetShader(), caster});
+    casters.resize(1);
+    casters[0].cascadeMask = 1;
+    casters[0].firstPart = 0;
+    casters[0].endPart = parts.size();
+    RenderShadowCasters(0, context, passContext, casters, parts, casterRenderers);
+    std::vector<int> drawn = renderers[0].drawnSubsets;
+    std::sort(drawn.begin(), drawn.end());
+    ASSERT_EQ(drawn.size(), 100u);
+    EXPECT_EQ(drawn.front(), 0);
+    EXPECT_EQ(drawn.back(), 99);
+}
+
+TEST_F(ShadowMapSetupTest, TheVideoMemoryBudgetHalvesTheMapOrRefusesIt)
+{
+    struct Case
+    {
+        float videoMemoryMB;
+        int size; // 0: no map
+    };
+    // A 2048 depth-only map takes 8 MB; the budget is 30 % of the free memory.
+    const Case cases[] = {{256.0f, 2048}, {1.0f, 256}, {0.0f, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.videoMemoryMB);
+        GetGraphicsCaps().videoMemoryMB = c.videoMemoryMB;
+        lights.Add(kLightDirectional, Vector3f(), LookingDown());
+        CameraCullRecord record;
+        ShadowMapJobHeader* made = Prepare(record);
+        if (c.size == 0)
+            EXPECT_EQ(made, nullptr);
+        else
+        {
+            ASSERT_NE(made, nullptr);
+            EXPECT_EQ(made->width, c.size);
+            EXPECT_EQ(made->height, c.size);
+        }
+        ReleaseShadowMapJobHeader(header);
+        header = nullptr;
+        GetLightManager().GetLights().clear();
+    }
+}
+
+TEST_F(ShadowSceneTest, CastersOnlyOutsideTheCameraFrustumLeaveEveryCascadeInvalid)
+{
+    // Above the camera, shadowing into its view: a caster, but outside the frustum.
+    AddCaster(AABB(Vector3f(0, 25, 0), Vector3f(0.5f, 0.5f, 0.5f)));
+    lights.Add(kLightDirectional, Vector3f(), LookingDown());
+    CameraCullRecord record;
+    CullWithLights(record);
+    ASSERT_EQ(record.shadowedLights.size(), 1u);
+    const ShadowLightEntry& entry = record.shadowedLights[0];
+    ShadowMapJobHeader* header = PrepareShadowMap(record, record.activeLights.lights[size_t(entry.activeLightIndex)],
+                                                  {Vector3f(-5, 0, -5), Vector3f(5, 0.01f, 5)});
+    ASSERT_NE(header, nullptr);
+    SyncJobFence(header->jobFence);
+    EXPECT_EQ(header->casters.size(), 1u);
+    EXPECT_EQ(header->casterBounds.min.x, INFINITY) << "the caster bounds stay empty";
+    Matrix4x4f fallback;
+    fallback.SetOrtho(-1.0f, 1.0f, -1.0f, 1.0f, 0.1f, 10.0f);
+    for (int c = 0; c < header->cascadeCount; ++c)
+    {
+        EXPECT_FALSE(header->cascades[c].valid) << c;
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(header->cascades[c].projection.m_Data[i], fallback.m_Data[i]) << c << " " << i;
+    }
+    ReleaseShadowMapJobHeader(header);
 }
