@@ -9,6 +9,7 @@
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Motrix/Clip/ClipMuscle.h"
 #include "Runtime/Motrix/Values/NameHash.h"
 
 #include <algorithm>
@@ -79,6 +80,9 @@ void Animator::InitializeClass()
          {&kOnDidModifyAnimatorController, &kOnDidModifyMotion, &kOnDidDeleteMotion, &kOnDidModifyAvatar})
         if (message->messageID >= 0)
             RegisterMessageHandler(kClassID, *message, &HandleAssetChanged, 0);
+    // The root-motion and humanoid value names and their IDs, before any clip
+    // asks whether it is humanoid.
+    motrix::InitClipMuscleValueTable();
 }
 
 void Animator::Reset()

@@ -18,8 +18,8 @@ constexpr const char* kAxes[4] = {".x", ".y", ".z", ".w"};
 
 struct SlotID
 {
-    uint32_t id;
     int32_t slot;
+    uint32_t id;
 };
 
 // The slot names in slot order and their IDs sorted by ID.
@@ -65,11 +65,14 @@ struct ClipMuscleValueTable
                 add(BoneName(TDoFBoneIndex(k)), "TDOF", kAxes[axis], "");
         }
         for (int s = 0; s < kClipMuscleValueCount; ++s)
-            ids[s] = {HashName(names[s]), s};
+            ids[s] = {s, HashName(names[s])};
         std::sort(ids, ids + kClipMuscleValueCount, [](const SlotID& a, const SlotID& b) { return a.id < b.id; });
     }
 };
 
+// Built once, by the Animator's class initialisation at start-up and only
+// read afterwards; a lookup that comes first (a tool, a test) builds it then,
+// so that no caller ever reads a table of empty names.
 const ClipMuscleValueTable& GetTable()
 {
     static const ClipMuscleValueTable table;
@@ -140,6 +143,11 @@ void ReadHumanPose(const ClipMuscleConstant& constant, HumanPose& pose, ValueAt 
     }
 }
 } // namespace
+
+void InitClipMuscleValueTable()
+{
+    GetTable();
+}
 
 int32_t GetClipMuscleValueSlot(uint32_t id)
 {

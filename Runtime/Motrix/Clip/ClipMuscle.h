@@ -27,9 +27,11 @@ constexpr int kLeftHandSlotStart = 94;
 constexpr int kRightHandSlotStart = 114;
 constexpr int kTDoFSlotStart = 134;
 
-// The slot whose name hashes to the ID (motrix::HashName); -1 for none. The
-// table of names and IDs is built on the first call, from any thread, and
-// kept until the process ends.
+// Builds the table of the slots' names and IDs (motrix::HashName), sorted by
+// ID; the Animator's class initialisation calls it once at start-up, and
+// later calls do nothing. The table is kept until the process ends.
+void InitClipMuscleValueTable();
+// The slot whose name hashes to the ID; -1 for none.
 int32_t GetClipMuscleValueSlot(uint32_t id);
 
 // The time in a clip of a normalised state time t: the fraction of t plus

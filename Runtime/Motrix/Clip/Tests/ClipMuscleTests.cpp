@@ -72,6 +72,9 @@ TEST(ClipMuscle, ClipTimeWrapsLoopingClipsClampsOthersAndMirrorsForNegativeSpeed
 
 TEST(ClipMuscle, SlotsAreFoundByTheHashOfTheirNames)
 {
+    // A second build, as a second class initialisation would make, changes nothing.
+    InitClipMuscleValueTable();
+    InitClipMuscleValueTable();
     const std::pair<const char*, int32_t> slots[] = {
         {"MotionT.x", 0},
         {"MotionQ.w", 6},

@@ -275,6 +275,16 @@ TEST(HumanPose, MirrorSwapsSidesAndMirroringTwiceRestoresThePose)
               (float4{original.m_RootX.q.x, -original.m_RootX.q.y, -original.m_RootX.q.z, original.m_RootX.q.w}));
     EXPECT_EQ(mirrored.m_TDoFArray[3].x, -original.m_TDoFArray[4].x);
     EXPECT_EQ(mirrored.m_LookAtPosition, original.m_LookAtPosition);
+    // A goal takes the other side's rotation mirrored, then turned half about
+    // y for the feet and half about z for the hands.
+    const auto mirroredGoal = [&](int from, const float4& halfTurn) {
+        return Normalized(QuatMul(MirrorRotation(original.m_GoalArray[from].m_X.q), halfTurn));
+    };
+    EXPECT_TRUE(
+        Float4Near(mirrored.m_GoalArray[kLeftFootGoal].m_X.q, mirroredGoal(kRightFootGoal, {0, 1, 0, 0}), 1e-6f));
+    EXPECT_TRUE(
+        Float4Near(mirrored.m_GoalArray[kRightHandGoal].m_X.q, mirroredGoal(kLeftHandGoal, {0, 0, 1, 0}), 1e-6f));
+    EXPECT_EQ(mirrored.m_GoalArray[kRightHandGoal].m_X.s, original.m_GoalArray[kLeftHandGoal].m_X.s);
 
     HumanPoseMirror(mirrored);
     EXPECT_TRUE(SameMuscles(mirrored, original));
