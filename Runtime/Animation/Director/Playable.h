@@ -34,7 +34,7 @@ inline bool IsRealPlayable(const Playable* playable)
 
 // The port storage of one playable, recycled through the node pool. The
 // link heads the record so that the pool's free stacks hold the node itself.
-struct PlayableNode
+struct alignas(16) PlayableNode
 {
     static constexpr int kSizeClassCount = 5;
 
@@ -156,13 +156,15 @@ public:
     void DetachScriptObject();
 
 protected:
-    // Calls `function` on every input port that holds a playable, in port order.
+    // Calls `function` on every input port that holds a playable, in port
+    // order. A port may hold the player-output sentinel, which is never
+    // called: it is not a playable.
     template<class Function>
     void ForEachInput(Function function) const
     {
         for (const PlayableConnection& input : m_Node->inputs)
         {
-            if (input.playable != nullptr)
+            if (IsRealPlayable(input.playable))
                 function(*input.playable);
         }
     }

@@ -155,6 +155,9 @@ TEST(CompressedRotationCurves, NegativeTimesShiftToZeroAndAreReportedOncePerCall
                             "wrong, as negative time keys are not supported in compressed animation clips!"),
               1)
         << console.Text();
+    // An ordinary log line, not a warning or an error.
+    ASSERT_EQ(console.Levels().size(), 1u);
+    EXPECT_EQ(console.Levels()[0], kConsoleLog);
     ASSERT_EQ(records.size(), 2u);
     std::vector<uint32_t> items(3);
     ASSERT_TRUE(DecodeInts(records[0].m_Times, items.data()));

@@ -105,3 +105,28 @@ TEST(CompressedAnimationCurveTest, ACurveWithoutKeysStoresEmptyVectorsAndComesBa
     ASSERT_TRUE(compressed.Decompress(read));
     EXPECT_EQ(read.GetKeyCount(), 0);
 }
+
+TEST(CompressedAnimationCurveTest, EqualSlopesStoreNoSlopeBitsAndComeBackAsTheStart)
+{
+    AnimationCurveQuat curve;
+    for (float time : {0.0f, 1.0f})
+    {
+        KeyframeTpl<Quaternionf> key(time, Quaternionf(0, 0, 0, 1));
+        key.inSlope = key.outSlope = Quaternionf(0.25f, 0.25f, 0.25f, 0.25f);
+        curve.AddKey(key);
+    }
+    CompressedAnimationCurve compressed;
+    compressed.Compress(curve, "Root");
+    EXPECT_EQ(compressed.m_Slopes.m_NumItems, 8u);
+    EXPECT_EQ(compressed.m_Slopes.m_BitSize, 0);
+    EXPECT_TRUE(compressed.m_Slopes.m_Data.empty());
+    EXPECT_EQ(compressed.m_Slopes.m_Start, 0.25f);
+    AnimationCurveQuat read;
+    ASSERT_TRUE(compressed.Decompress(read));
+    ASSERT_EQ(read.GetKeyCount(), 2);
+    for (const KeyframeTpl<Quaternionf>& key : read.GetKeys())
+    {
+        for (float component : {key.inSlope.x, key.inSlope.y, key.inSlope.z, key.inSlope.w, key.outSlope.w})
+            EXPECT_EQ(component, 0.25f);
+    }
+}

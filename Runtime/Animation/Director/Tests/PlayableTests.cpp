@@ -222,10 +222,14 @@ TEST_F(PlayableTest, SetTimeAndPlayStateReachEveryInput)
     Playable root;
     Playable input;
     Playable leaf;
+    // A port holding the player-output sentinel is passed over, not called.
+    ASSERT_TRUE(root.SetInputConnection(PlayerOutputSentinel(), -1));
     ASSERT_TRUE(Playable::Connect(&input, &root, -1, -1));
     ASSERT_TRUE(Playable::Connect(&leaf, &input, -1, -1));
     root.SetPlayState(Playable::kPaused);
     EXPECT_EQ(leaf.GetPlayState(), Playable::kPaused);
+    root.SetTime(2.0);
+    root.Notify(nullptr, nullptr);
 }
 
 TEST_F(PlayableTest, PoolRecyclesNodesAndRefillsDepletedClasses)
