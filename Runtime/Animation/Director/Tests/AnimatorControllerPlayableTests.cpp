@@ -66,6 +66,43 @@ TEST_F(AnimatorControllerPlayableTest, SpeedParameterOfZeroStopsTheState)
     EXPECT_EQ(MachineMemory().m_CurrentStateSpeedModifier, 0.0f);
 }
 
+TEST_F(AnimatorControllerPlayableTest, NegativeStateSpeedAdvancesLikePositiveAndReversesTheClips)
+{
+    // Leaf durations of 2 s give the clip playables a time scale of 0.5.
+    m_StateA->m_BlendTreeConstantIndexArray.m_Count = 0;
+    m_Build.Point(m_StateA->m_BlendTreeConstantArray, {m_Build.Tree({m_Build.Leaf(0, 2.0f)})});
+    m_Build.Fill(m_StateA->m_BlendTreeConstantIndexArray, {0});
+    m_StateA->m_Speed = -1.0f;
+    Start();
+    Advance(0.5f);
+    EXPECT_NEAR(MachineMemory().m_CurrentStatePreviousTime, 0.25f, 1e-6f) << "a 2 s state advances by |speed|";
+    EXPECT_NEAR(MachineMemory().m_CurrentStateDuration, 2.0f, 1e-6f);
+    const Playable* current = m_Playable.GetLayerMixer()->GetInput(0).playable->GetInput(0).playable;
+    ASSERT_NE(current, nullptr);
+    const auto* clip = dynamic_cast<const AnimationClipPlayable*>(current->GetInput(0).playable);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_FLOAT_EQ(clip->m_Speed, -0.5f);
+    EXPECT_FLOAT_EQ(clip->m_StateInfo.m_Speed, -1.0f);
+}
+
+TEST_F(AnimatorControllerPlayableTest, StateMachineWithoutStatesClearsAutoWeightsAndTouchesNoPlayable)
+{
+    m_Build.Point(Machine().m_StateConstantArray, {});
+    Start();
+    StateMachineMemory& memory = MachineMemory();
+    ASSERT_EQ(memory.m_MotionSetCount, 1u);
+    memory.AutoWeights()[0] = 1.0f;
+    Advance(0.1f);
+    Advance(0.1f);
+    EXPECT_EQ(memory.AutoWeights()[0], 0.0f);
+    EXPECT_EQ(memory.m_CurrentStatePreviousTime, 0.0f);
+    const Playable* motionSet = m_Playable.GetLayerMixer()->GetInput(0).playable;
+    ASSERT_NE(motionSet, nullptr);
+    EXPECT_FALSE(IsRealPlayable(motionSet->GetInput(0).playable));
+    EXPECT_FALSE(IsRealPlayable(motionSet->GetInput(1).playable));
+    EXPECT_EQ(MachineOutput().m_CurrentMessageMask, kMessageMaskUnset);
+}
+
 TEST_F(AnimatorControllerPlayableTest, SynchronisedLayerThatAffectsTimingWeighsTheStateDuration)
 {
     // Motion set 0 plays the clip stretched to 2 s, motion set 1 to 4 s at weight 0.5.
