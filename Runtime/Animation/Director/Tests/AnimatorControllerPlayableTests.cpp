@@ -400,6 +400,81 @@ TEST_F(AnimatorControllerPlayableTest, OrderedInterruptionTriesOnlyEarlierTransi
     }
 }
 
+TEST_F(AnimatorControllerPlayableTest, TransitionToThePlayingStateFiresOnlyAsAnInterruption)
+{
+    TransitionConstant* toSelf = Transition(0, {Condition(kConditionIf, "Flag")});
+    toSelf->m_TransitionDuration = 1.0f;
+    m_ToB->m_InterruptionSource = kInterruptionSource;
+    m_Build.Point(m_StateA->m_TransitionConstantArray, {toSelf, m_ToB});
+    Start();
+    Advance(0.1f);
+    m_Playable.SetBool(Hash("Flag"), true);
+    Advance(0.1f);
+    EXPECT_FALSE(m_Playable.IsInTransition(0)) << "the playing state is not its own destination";
+
+    m_Playable.SetTrigger(Hash("Go"));
+    Advance(0.1f);
+    ASSERT_EQ(MachineMemory().m_NextStateIndex, 1u);
+    Advance(0.05f);
+    EXPECT_EQ(MachineMemory().m_NextStateIndex, 0u) << "during A to B the transition back to A interrupts it";
+    EXPECT_EQ(MachineMemory().m_TransitionIndex, 0u);
+    EXPECT_TRUE(MachineMemory().m_InInterruptedTransition);
+    EXPECT_TRUE(MachineOutput().m_Interrupted);
+}
+
+TEST_F(AnimatorControllerPlayableTest, OrderedAnyStateTransitionYieldsOnlyToEarlierAnyStateTransitions)
+{
+    // The any-state list: to C on "Early", to B on "Go" (the one in
+    // progress, interrupted from source then destination), to C on "Late";
+    // A and B each have a transition to C of their own.
+    StateConstant* stateC = m_Build.State("C", {m_Build.Tree({m_Build.Leaf(0)})}, {0});
+    m_Build.Point(Machine().m_StateConstantArray, {m_StateA, m_StateB, stateC});
+    m_Build.Parameters(
+        *m_Constant,
+        {{"Go", kTriggerType}, {"Early", kBoolType}, {"Late", kBoolType}, {"FromA", kBoolType}, {"FromB", kBoolType}});
+    TransitionConstant* anyToB = Transition(1, {Condition(kConditionIf, "Go")});
+    anyToB->m_TransitionDuration = 10.0f;
+    anyToB->m_InterruptionSource = kInterruptionSourceThenDestination;
+    anyToB->m_OrderedInterruption = true;
+    TransitionConstant* early = Transition(2, {Condition(kConditionIf, "Early")});
+    TransitionConstant* late = Transition(2, {Condition(kConditionIf, "Late")});
+    TransitionConstant* fromA = Transition(2, {Condition(kConditionIf, "FromA")});
+    TransitionConstant* fromB = Transition(2, {Condition(kConditionIf, "FromB")});
+    for (TransitionConstant* transition : {early, late, fromA, fromB})
+        transition->m_TransitionDuration = 1.0f;
+    m_Build.Point(Machine().m_AnyStateTransitionConstantArray, {early, anyToB, late});
+    m_Build.Point(m_StateA->m_TransitionConstantArray, {fromA});
+    m_Build.Point(m_StateB->m_TransitionConstantArray, {fromB});
+    Start();
+
+    struct Case
+    {
+        const char* parameter;
+        bool interrupts;
+    };
+    for (const Case& c : {Case{"Late", false}, Case{"FromA", false}, Case{"FromB", false}, Case{"Early", true}})
+    {
+        m_Playable.SetController(nullptr);
+        m_Playable.SetController(m_Controller.object);
+        Advance(0.1f);
+        m_Playable.SetTrigger(Hash("Go"));
+        Advance(0.1f);
+        ASSERT_EQ(MachineMemory().m_TransitionSourceStateIndex, kNoTransitionIndex);
+        ASSERT_EQ(MachineMemory().m_TransitionIndex, 1u);
+        m_Playable.SetBool(Hash(c.parameter), true);
+        Advance(0.1f);
+        EXPECT_EQ(MachineMemory().m_NextStateIndex, c.interrupts ? 2u : 1u) << c.parameter;
+        EXPECT_EQ(MachineMemory().m_InInterruptedTransition, c.interrupts) << c.parameter;
+        if (c.interrupts)
+        {
+            // The interrupted side stays where it was left.
+            const float frozen = MachineMemory().m_CurrentStatePreviousTime;
+            Advance(0.1f);
+            EXPECT_EQ(MachineMemory().m_CurrentStatePreviousTime, frozen);
+        }
+    }
+}
+
 TEST_F(AnimatorControllerPlayableTest, RestoredMemoryPlaysBackWithoutTheStatePlayables)
 {
     Start();
