@@ -43,8 +43,16 @@ TEST_F(AnimatorControllerPlayableTest, ControllerBuildsOneMotionSetMixerPerLayer
 TEST_F(AnimatorControllerPlayableTest, MasksAreUpdateBeforeTheFirstAdvanceAndEnterInIt)
 {
     Start();
+    // Before the first advance neither a transition nor a Play request starts.
+    m_Playable.SetTrigger(Hash("Go"));
+    ASSERT_TRUE(m_Playable.GotoState(0, Hash("B"), 0.0f, 0.0f, 0.0f));
     Advance(0.0f);
+    EXPECT_FALSE(m_Playable.IsInTransition(0));
+    EXPECT_TRUE(MachineMemory().m_ActiveGotoState);
+    EXPECT_EQ(MachineMemory().m_CurrentStateIndex, 0u);
     EXPECT_EQ(MachineOutput().m_CurrentMessageMask, kMessageMaskPlaying);
+    m_Playable.ResetTrigger(Hash("Go"));
+    MachineMemory().m_ActiveGotoState = false;
     Advance(0.1f);
     EXPECT_EQ(MachineOutput().m_CurrentMessageMask, kMessageMaskStarting);
     EXPECT_EQ(m_Playable.GetMemory().m_Memory->m_FirstEval, uint32_t(kFirstEvalDone));
