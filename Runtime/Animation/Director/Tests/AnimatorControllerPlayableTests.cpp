@@ -111,6 +111,20 @@ TEST_F(AnimatorControllerPlayableTest, StateMachineWithoutStatesClearsAutoWeight
     EXPECT_EQ(MachineOutput().m_CurrentMessageMask, kMessageMaskUnset);
 }
 
+TEST_F(AnimatorControllerPlayableTest, StateIndicesPastTheStatesPlayStateZero)
+{
+    Start();
+    Advance(0.1f);
+    MachineMemory().m_CurrentStateIndex = 7;
+    MachineMemory().m_NextStateIndex = 9;
+    Advance(0.1f);
+    EXPECT_EQ(MachineMemory().m_CurrentStateIndex, 0u);
+    EXPECT_EQ(MachineMemory().m_NextStateIndex, 0u);
+    AnimatorStateInfo info;
+    ASSERT_TRUE(m_Playable.GetLayerStateInfo(0, 0, info));
+    EXPECT_EQ(uint32_t(info.m_NameID), Hash("A"));
+}
+
 TEST_F(AnimatorControllerPlayableTest, SynchronisedLayerThatAffectsTimingWeighsTheStateDuration)
 {
     // Motion set 0 plays the clip stretched to 2 s, motion set 1 to 4 s at weight 0.5.
