@@ -124,6 +124,12 @@ private:
 
     bool StartPlayRequest(bool wasInTransition);
     const TransitionConstant* GetActiveTransition() const;
+    // How many transitions of a list a pass tries: in the active transition's
+    // own pass only those before it, unless it came from the next state's list.
+    uint32_t TransitionListCount(uint32_t listSize, bool ownPass, uint32_t kind) const
+    {
+        return ownPass && kind != 2 ? std::min(listSize, m_Memory.m_TransitionIndex) : listSize;
+    }
     bool SelectTransition(float timeBefore, bool wasInTransition, float& overshoot);
     bool TryTransitionList(const OffsetArray<OffsetPtr<TransitionConstant>>& list, uint32_t count,
                            const TransitionWindow& window, uint32_t sourceIndex, float& overshoot);
@@ -470,9 +476,7 @@ bool StateMachineEvaluation::SelectTransition(float timeBefore, bool wasInTransi
         }
         if (sourceIndex != kNoTransitionIndex)
             transitions = &State(sourceIndex).m_TransitionConstantArray;
-        uint32_t count = transitions->size();
-        if (pass == ownPass && kind != 2)
-            count = std::min(count, m_Memory.m_TransitionIndex);
+        const uint32_t count = TransitionListCount(transitions->size(), pass == ownPass, kind);
         if (TryTransitionList(*transitions, count, window, sourceIndex, overshoot))
             return true;
         if (Aborted())

@@ -43,8 +43,16 @@ TEST_F(AnimatorControllerPlayableTest, ControllerBuildsOneMotionSetMixerPerLayer
 TEST_F(AnimatorControllerPlayableTest, MasksAreUpdateBeforeTheFirstAdvanceAndEnterInIt)
 {
     Start();
+    // Before the first advance neither a transition nor a Play request starts.
+    m_Playable.SetTrigger(Hash("Go"));
+    ASSERT_TRUE(m_Playable.GotoState(0, Hash("B"), 0.0f, 0.0f, 0.0f));
     Advance(0.0f);
+    EXPECT_FALSE(m_Playable.IsInTransition(0));
+    EXPECT_TRUE(MachineMemory().m_ActiveGotoState);
+    EXPECT_EQ(MachineMemory().m_CurrentStateIndex, 0u);
     EXPECT_EQ(MachineOutput().m_CurrentMessageMask, kMessageMaskPlaying);
+    m_Playable.ResetTrigger(Hash("Go"));
+    MachineMemory().m_ActiveGotoState = false;
     Advance(0.1f);
     EXPECT_EQ(MachineOutput().m_CurrentMessageMask, kMessageMaskStarting);
     EXPECT_EQ(m_Playable.GetMemory().m_Memory->m_FirstEval, uint32_t(kFirstEvalDone));
@@ -64,6 +72,57 @@ TEST_F(AnimatorControllerPlayableTest, SpeedParameterOfZeroStopsTheState)
     EXPECT_TRUE(std::isinf(MachineMemory().m_CurrentStateDuration));
     EXPECT_NEAR(MachineMemory().m_CurrentStatePreviousTime, 0.5f, 1e-6f);
     EXPECT_EQ(MachineMemory().m_CurrentStateSpeedModifier, 0.0f);
+}
+
+TEST_F(AnimatorControllerPlayableTest, NegativeStateSpeedAdvancesLikePositiveAndReversesTheClips)
+{
+    // Leaf durations of 2 s give the clip playables a time scale of 0.5.
+    m_StateA->m_BlendTreeConstantIndexArray.m_Count = 0;
+    m_Build.Point(m_StateA->m_BlendTreeConstantArray, {m_Build.Tree({m_Build.Leaf(0, 2.0f)})});
+    m_Build.Fill(m_StateA->m_BlendTreeConstantIndexArray, {0});
+    m_StateA->m_Speed = -1.0f;
+    Start();
+    Advance(0.5f);
+    EXPECT_NEAR(MachineMemory().m_CurrentStatePreviousTime, 0.25f, 1e-6f) << "a 2 s state advances by |speed|";
+    EXPECT_NEAR(MachineMemory().m_CurrentStateDuration, 2.0f, 1e-6f);
+    const Playable* current = m_Playable.GetLayerMixer()->GetInput(0).playable->GetInput(0).playable;
+    ASSERT_NE(current, nullptr);
+    const auto* clip = dynamic_cast<const AnimationClipPlayable*>(current->GetInput(0).playable);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_FLOAT_EQ(clip->m_Speed, -0.5f);
+    EXPECT_FLOAT_EQ(clip->m_StateInfo.m_Speed, -1.0f);
+}
+
+TEST_F(AnimatorControllerPlayableTest, StateMachineWithoutStatesClearsAutoWeightsAndTouchesNoPlayable)
+{
+    m_Build.Point(Machine().m_StateConstantArray, {});
+    Start();
+    StateMachineMemory& memory = MachineMemory();
+    ASSERT_EQ(memory.m_MotionSetCount, 1u);
+    memory.AutoWeights()[0] = 1.0f;
+    Advance(0.1f);
+    Advance(0.1f);
+    EXPECT_EQ(memory.AutoWeights()[0], 0.0f);
+    EXPECT_EQ(memory.m_CurrentStatePreviousTime, 0.0f);
+    const Playable* motionSet = m_Playable.GetLayerMixer()->GetInput(0).playable;
+    ASSERT_NE(motionSet, nullptr);
+    EXPECT_FALSE(IsRealPlayable(motionSet->GetInput(0).playable));
+    EXPECT_FALSE(IsRealPlayable(motionSet->GetInput(1).playable));
+    EXPECT_EQ(MachineOutput().m_CurrentMessageMask, kMessageMaskUnset);
+}
+
+TEST_F(AnimatorControllerPlayableTest, StateIndicesPastTheStatesPlayStateZero)
+{
+    Start();
+    Advance(0.1f);
+    MachineMemory().m_CurrentStateIndex = 7;
+    MachineMemory().m_NextStateIndex = 9;
+    Advance(0.1f);
+    EXPECT_EQ(MachineMemory().m_CurrentStateIndex, 0u);
+    EXPECT_EQ(MachineMemory().m_NextStateIndex, 0u);
+    AnimatorStateInfo info;
+    ASSERT_TRUE(m_Playable.GetLayerStateInfo(0, 0, info));
+    EXPECT_EQ(uint32_t(info.m_NameID), Hash("A"));
 }
 
 TEST_F(AnimatorControllerPlayableTest, SynchronisedLayerThatAffectsTimingWeighsTheStateDuration)
@@ -360,6 +419,81 @@ TEST_F(AnimatorControllerPlayableTest, OrderedInterruptionTriesOnlyEarlierTransi
         EXPECT_EQ(MachineMemory().m_NextStateIndex, c.interrupts ? 2u : 1u) << c.parameter;
         EXPECT_EQ(MachineOutput().m_Interrupted, c.interrupts) << c.parameter;
         EXPECT_EQ(MachineMemory().m_InInterruptedTransition, c.interrupts) << c.parameter;
+    }
+}
+
+TEST_F(AnimatorControllerPlayableTest, TransitionToThePlayingStateFiresOnlyAsAnInterruption)
+{
+    TransitionConstant* toSelf = Transition(0, {Condition(kConditionIf, "Flag")});
+    toSelf->m_TransitionDuration = 1.0f;
+    m_ToB->m_InterruptionSource = kInterruptionSource;
+    m_Build.Point(m_StateA->m_TransitionConstantArray, {toSelf, m_ToB});
+    Start();
+    Advance(0.1f);
+    m_Playable.SetBool(Hash("Flag"), true);
+    Advance(0.1f);
+    EXPECT_FALSE(m_Playable.IsInTransition(0)) << "the playing state is not its own destination";
+
+    m_Playable.SetTrigger(Hash("Go"));
+    Advance(0.1f);
+    ASSERT_EQ(MachineMemory().m_NextStateIndex, 1u);
+    Advance(0.05f);
+    EXPECT_EQ(MachineMemory().m_NextStateIndex, 0u) << "during A to B the transition back to A interrupts it";
+    EXPECT_EQ(MachineMemory().m_TransitionIndex, 0u);
+    EXPECT_TRUE(MachineMemory().m_InInterruptedTransition);
+    EXPECT_TRUE(MachineOutput().m_Interrupted);
+}
+
+TEST_F(AnimatorControllerPlayableTest, OrderedAnyStateTransitionYieldsOnlyToEarlierAnyStateTransitions)
+{
+    // The any-state list: to C on "Early", to B on "Go" (the one in
+    // progress, interrupted from source then destination), to C on "Late";
+    // A and B each have a transition to C of their own.
+    StateConstant* stateC = m_Build.State("C", {m_Build.Tree({m_Build.Leaf(0)})}, {0});
+    m_Build.Point(Machine().m_StateConstantArray, {m_StateA, m_StateB, stateC});
+    m_Build.Parameters(
+        *m_Constant,
+        {{"Go", kTriggerType}, {"Early", kBoolType}, {"Late", kBoolType}, {"FromA", kBoolType}, {"FromB", kBoolType}});
+    TransitionConstant* anyToB = Transition(1, {Condition(kConditionIf, "Go")});
+    anyToB->m_TransitionDuration = 10.0f;
+    anyToB->m_InterruptionSource = kInterruptionSourceThenDestination;
+    anyToB->m_OrderedInterruption = true;
+    TransitionConstant* early = Transition(2, {Condition(kConditionIf, "Early")});
+    TransitionConstant* late = Transition(2, {Condition(kConditionIf, "Late")});
+    TransitionConstant* fromA = Transition(2, {Condition(kConditionIf, "FromA")});
+    TransitionConstant* fromB = Transition(2, {Condition(kConditionIf, "FromB")});
+    for (TransitionConstant* transition : {early, late, fromA, fromB})
+        transition->m_TransitionDuration = 1.0f;
+    m_Build.Point(Machine().m_AnyStateTransitionConstantArray, {early, anyToB, late});
+    m_Build.Point(m_StateA->m_TransitionConstantArray, {fromA});
+    m_Build.Point(m_StateB->m_TransitionConstantArray, {fromB});
+    Start();
+
+    struct Case
+    {
+        const char* parameter;
+        bool interrupts;
+    };
+    for (const Case& c : {Case{"Late", false}, Case{"FromA", false}, Case{"FromB", false}, Case{"Early", true}})
+    {
+        m_Playable.SetController(nullptr);
+        m_Playable.SetController(m_Controller.object);
+        Advance(0.1f);
+        m_Playable.SetTrigger(Hash("Go"));
+        Advance(0.1f);
+        ASSERT_EQ(MachineMemory().m_TransitionSourceStateIndex, kNoTransitionIndex);
+        ASSERT_EQ(MachineMemory().m_TransitionIndex, 1u);
+        m_Playable.SetBool(Hash(c.parameter), true);
+        Advance(0.1f);
+        EXPECT_EQ(MachineMemory().m_NextStateIndex, c.interrupts ? 2u : 1u) << c.parameter;
+        EXPECT_EQ(MachineMemory().m_InInterruptedTransition, c.interrupts) << c.parameter;
+        if (c.interrupts)
+        {
+            // The interrupted side stays where it was left.
+            const float frozen = MachineMemory().m_CurrentStatePreviousTime;
+            Advance(0.1f);
+            EXPECT_EQ(MachineMemory().m_CurrentStatePreviousTime, frozen);
+        }
     }
 }
 

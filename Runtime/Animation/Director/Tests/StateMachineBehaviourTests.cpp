@@ -59,6 +59,25 @@ public:
     void OnStateEnter(System::Object*, ScriptStateInfo, int32_t) { gStateCalls.push_back("own enter"); }
 };
 
+// Releases the controller of the playable under test from within the message.
+AnimatorControllerPlayable* gReleasedPlayable = nullptr;
+
+class ReleasingBehaviour : public StateMachineBehaviour
+{
+public:
+    void OnStateMachineExit(System::Object*, int32_t)
+    {
+        gStateCalls.push_back("machine exit");
+        if (gReleasedPlayable != nullptr)
+            gReleasedPlayable->SetController(nullptr);
+    }
+};
+
+const auto s_ReleasingBehaviour =
+    Moxtar::ClassBuilder<ReleasingBehaviour>(kGameImage, "StateMachineTests", "ReleasingBehaviour")
+        .Parent<StateMachineBehaviour>()
+        .Attribute<SharedBetweenAnimatorsAttribute>()
+        .Method<&ReleasingBehaviour::OnStateMachineExit>("OnStateMachineExit");
 const auto s_SharedRecorder = Moxtar::ClassBuilder<SharedRecorder>(kGameImage, "StateMachineTests", "SharedRecorder")
                                   .Parent<StateMachineBehaviour>()
                                   .Attribute<SharedBetweenAnimatorsAttribute>()
@@ -107,6 +126,7 @@ protected:
         Moxtar::CollectGarbage();
         Moxtar::RunPendingFinalizers();
         ScriptExceptionsAreFatal = true;
+        gReleasedPlayable = nullptr;
         DeleteObject(m_Manager);
         CleanupMessageHandlerRegistry();
         gStateCalls.clear();
@@ -233,5 +253,29 @@ TEST_F(StateMachineBehaviourTest, OwnBehavioursAreCopiedOnceAndDestroyedOnReleas
     EXPECT_EQ(PPtrToObject(copy), nullptr);
     EXPECT_NE(PPtrToObject(shared->GetInstanceID()), nullptr);
     EXPECT_NE(PPtrToObject(own->GetInstanceID()), nullptr);
+}
+TEST_F(StateMachineBehaviourTest, BehaviourThatReleasesTheControllerInAnExitNodeMessageEndsTheEvaluation)
+{
+    // A leads on "Go" into an exit node whose behaviour releases the
+    // controller; the node's own transition would lead on to B.
+    motrix::SelectorStateConstant* exit = m_Build.New<motrix::SelectorStateConstant>();
+    exit->m_FullPathID = Hash("Base.B");
+    motrix::SelectorTransitionConstant* onward = m_Build.New<motrix::SelectorTransitionConstant>();
+    onward->m_Destination = 1;
+    m_Build.Point(exit->m_TransitionConstantArray, {onward});
+    m_Build.Point(Machine().m_SelectorStateConstantArray, {exit});
+    m_ToB->m_DestinationState = motrix::kSelectorStateBase;
+    GiveBehaviours({NewBehaviour("ReleasingBehaviour")});
+    Start();
+    m_Playable.AttachAnimator(nullptr);
+    Advance(0.1f);
+    gReleasedPlayable = &m_Playable;
+    m_Playable.SetTrigger(Hash("Go"));
+    Advance(0.1f);
+    EXPECT_EQ(gStateCalls, (Calls{"machine exit"}));
+    EXPECT_FALSE(m_Playable.IsValid());
+    EXPECT_EQ(m_Playable.GetMemory().m_Memory, nullptr);
+    Advance(0.1f);
+    EXPECT_EQ(gStateCalls.size(), 1u) << "a released controller evaluates nothing";
 }
 } // namespace StateMachineBehaviourTests

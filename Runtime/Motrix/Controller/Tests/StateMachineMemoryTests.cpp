@@ -177,6 +177,8 @@ TEST(AvatarMemoryFlatTest, CopyBackRestoresEveryField)
     CountingAllocator allocator;
     AvatarMemory* memory = CreateAvatarMemory(allocator);
     memory->m_AvatarX.t = float4{1.0f, 2.0f, 3.0f, 0.0f};
+    memory->m_LeftFootX.q = float4{0.0f, 0.6f, 0.0f, 0.8f};
+    memory->m_RightFootX.s = float4{2.0f, 2.0f, 2.0f, 1.0f};
     memory->m_Pivot = float4{0.5f, 0.0f, 0.0f, 0.0f};
     memory->m_PivotWeight = 0.25f;
     memory->m_FirstEval = false;
@@ -190,6 +192,8 @@ TEST(AvatarMemoryFlatTest, CopyBackRestoresEveryField)
     FlattenAvatarMemory(fresh, freshSize, allocator);
     CopyBackAvatarMemory(*memory, fresh, freshSize, allocator);
     EXPECT_EQ(fresh->m_AvatarX.t.y, 2.0f);
+    EXPECT_EQ(fresh->m_LeftFootX.q.y, 0.6f);
+    EXPECT_EQ(fresh->m_RightFootX.s.x, 2.0f);
     EXPECT_EQ(fresh->m_Pivot.x, 0.5f);
     EXPECT_EQ(fresh->m_PivotWeight, 0.25f);
     EXPECT_FALSE(fresh->m_FirstEval);
