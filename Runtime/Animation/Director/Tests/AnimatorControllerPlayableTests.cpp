@@ -120,6 +120,28 @@ TEST_F(AnimatorControllerPlayableTest, SynchronisedLayerThatAffectsTimingWeighsT
     EXPECT_TRUE(layers->GetLayerInfo(1).additive);
 }
 
+TEST_F(AnimatorControllerPlayableTest, ALayerWithoutAStateMachineKeepsItsInputEmpty)
+{
+    LayerConstant* empty = m_Build.New<LayerConstant>();
+    empty->m_SkeletonMask.Set(m_Build.New<SkeletonMask>());
+    empty->m_StateMachineIndex = 3;
+    Layer(0).m_DefaultWeight = 0.5f;
+    Layer(0).m_LayerBlendingMode = kLayerBlendingAdditive;
+    m_Build.Point(m_Constant->m_LayerArray, {empty, &Layer(0)});
+    Start();
+    Advance(0.1f);
+
+    AnimationLayerMixerPlayable* layers = m_Playable.GetLayerMixer();
+    ASSERT_EQ(layers->GetInputCount(), 2);
+    EXPECT_FALSE(IsRealPlayable(layers->GetInput(0).playable));
+    const Playable* motionSet = layers->GetInput(1).playable;
+    ASSERT_TRUE(IsRealPlayable(motionSet)) << "the machine's layer stays on its own input";
+    EXPECT_TRUE(IsRealPlayable(motionSet->GetInput(0).playable)) << "the state machine plays into it";
+    EXPECT_EQ(Playable::GetInputWeight(layers, 1), 0.5f);
+    EXPECT_TRUE(layers->GetLayerInfo(1).additive);
+    EXPECT_FALSE(layers->GetLayerInfo(0).additive);
+}
+
 TEST_F(AnimatorControllerPlayableTest, ConsumedTriggerIsClearedAfterTheUpdateAndAnotherStaysSet)
 {
     Start();
