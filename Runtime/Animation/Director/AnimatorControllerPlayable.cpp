@@ -150,11 +150,17 @@ void AnimatorControllerPlayable::BuildGraph()
     for (uint32_t j = 0; j < constant->m_LayerArray.size(); ++j)
     {
         const LayerConstant& layer = *constant->m_LayerArray[j].Get();
-        if (layer.m_StateMachineIndex >= m_MotionSetRecordCount)
-            continue;
-        AnimationMixerPlayable* mixer = NewAnimationPlayable<AnimationMixerPlayable>(m_Allocator);
+        AnimationMixerPlayable* mixer = layer.m_StateMachineIndex < m_MotionSetRecordCount
+                                            ? NewAnimationPlayable<AnimationMixerPlayable>(m_Allocator)
+                                            : nullptr;
         if (mixer == nullptr)
+        {
+            // A layer without a state machine keeps an empty port, so that
+            // input j stays layer j for the weights, masks and blending modes
+            // set by layer index.
+            layerMixer->SetInputConnection(nullptr, -1);
             continue;
+        }
         ConnectQuiet(mixer, layerMixer, -1, -1);
         mixer->SetInputConnection(nullptr, -1);
         mixer->SetInputConnection(nullptr, -1);

@@ -32,6 +32,8 @@ struct StoredAnimatorController
     uint32_t clipID = 0;
     uint32_t stateMachineIndex = 0;
     uint32_t defaultState = 0;
+    int32_t blendTreeIndex = 0;
+    uint32_t mirrorParameter = 0;
     // In key order, as the writer writes them.
     std::vector<std::pair<uint32_t, std::string>> names = SortedNames({"Speed", "Base.Idle"});
     // (state ID, layer, start, count)
@@ -62,7 +64,7 @@ std::vector<uint8_t> ControllerBytes(const StoredAnimatorController& stored, boo
     out.U32(0).U32(11).U32(12).U32(13).F32(0.1f).F32(0.0f).F32(0.75f).U8(1).U8(0).Align();
     out.I32(2).U8(1).U8(0).Align();
     // Blend tree index per motion set; one blend tree of one leaf node.
-    out.I32(1).I32(0);
+    out.I32(1).I32(stored.blendTreeIndex);
     out.I32(1).I32(1);
     out.U32(0).U32(0xFFFFFFFF).U32(0xFFFFFFFF).I32(0);
     out.I32(0);
@@ -71,7 +73,16 @@ std::vector<uint8_t> ControllerBytes(const StoredAnimatorController& stored, boo
     out.U32(stored.clipID).F32(2.0f).F32(0.25f).U8(1).Align();
     // IDs, parameters of speed, mirror and cycle offset, speed, cycle offset, four flags.
     out.U32(motrix::HashName("Idle")).U32(motrix::HashName("Base.Idle")).U32(motrix::HashName("Base.Idle")).U32(0);
-    out.U32(motrix::HashName("Speed")).U32(0).U32(0).F32(1.5f).F32(0.0f).U8(1).U8(1).U8(1).U8(0).Align();
+    out.U32(motrix::HashName("Speed"))
+        .U32(stored.mirrorParameter)
+        .U32(0)
+        .F32(1.5f)
+        .F32(0.0f)
+        .U8(1)
+        .U8(1)
+        .U8(1)
+        .U8(0)
+        .Align();
     // Any-state transitions, entry and exit nodes, default state, motion sets.
     out.I32(0).I32(0).U32(stored.defaultState).U32(1);
     // m_Values: "Speed", a float at 0; m_DefaultValues.
@@ -189,19 +200,22 @@ TEST(AnimatorControllerTransfer, TheNameTableKeepsTheFirstTextOfAnIDAndTheRanges
     EXPECT_EQ(description.FindRange({3, 1}), nullptr);
 }
 
-// A layer without a state machine and a leaf past the clip list are played
-// around; a default state past the states would be read out of bounds.
+// A layer without a state machine, a leaf past the clip list, a blend tree
+// index past the state's trees and a mirror parameter that is a float are
+// played around; a default state past the states would be read out of bounds.
 TEST(AnimatorControllerTransfer, AConstantThatCannotBeEvaluatedIsDroppedWithAnError)
 {
-    for (auto [machine, clip] : {std::pair{0xFFFFFFFFu, 0u}, {0u, 1u}})
+    StoredAnimatorController kept[4];
+    kept[0].stateMachineIndex = 0xFFFFFFFFu;
+    kept[1].clipID = 1;
+    kept[2].blendTreeIndex = 3;
+    kept[3].mirrorParameter = motrix::HashName("Speed");
+    for (const StoredAnimatorController& stored : kept)
     {
-        StoredAnimatorController kept;
-        kept.stateMachineIndex = machine;
-        kept.clipID = clip;
         ScopedObject<AnimatorController> controller;
         LogCapture console;
-        ReadObjectFromBytes(ControllerBytes(kept, false), *controller);
-        EXPECT_NE(controller->GetAsset(), nullptr) << machine << " " << clip;
+        ReadObjectFromBytes(ControllerBytes(stored, false), *controller);
+        EXPECT_NE(controller->GetAsset(), nullptr) << &stored - kept;
         EXPECT_EQ(console.Count("holds controller data that cannot be evaluated"), 0);
     }
 

@@ -73,20 +73,12 @@ bool AreValuesConsistent(const ValueArrayConstant& constant, const ValueArray& d
     return true;
 }
 
-// A parameter read by a blend tree or a state must be of the kind read when
-// the ID finds one; an ID that finds none is allowed (the reader skips it).
-bool IsParameterOfKind(const ValueArrayConstant& values, uint32_t id, uint32_t type, uint32_t otherType)
-{
-    const int32_t found = FindValueIndex(&values, id);
-    if (found < 0)
-        return true;
-    const uint32_t stored = values.m_ValueArray[uint32_t(found)].m_Type;
-    return stored == type || stored == otherType;
-}
-
+// A parameter read by a blend tree must be a float when the ID finds one;
+// an ID that finds none is allowed (the reader skips it).
 bool IsFloatParameter(const ValueArrayConstant& values, uint32_t id)
 {
-    return IsParameterOfKind(values, id, kFloatType, kFloatType);
+    const int32_t found = FindValueIndex(&values, id);
+    return found < 0 || values.m_ValueArray[uint32_t(found)].m_Type == kFloatType;
 }
 
 template<class T>
@@ -189,25 +181,19 @@ bool IsBlendTreeConsistent(const BlendTreeConstant& tree, const ValueArrayConsta
     return true;
 }
 
-bool IsStateConsistent(const StateConstant& state, uint32_t motionSetCount, const ValueArrayConstant& values)
+// The motion-set index array and the state's speed, cycle-offset and mirror
+// parameters are not checked: the evaluation reads them only after testing
+// the index and the parameter's kind.
+bool IsStateConsistent(const StateConstant& state, const ValueArrayConstant& values)
 {
-    const uint32_t treeCount = state.m_BlendTreeConstantArray.size();
-    if (!AreTransitionsConsistent(state.m_TransitionConstantArray) || !HasAll(state.m_BlendTreeConstantArray) ||
-        state.m_BlendTreeConstantIndexArray.size() != motionSetCount)
+    if (!AreTransitionsConsistent(state.m_TransitionConstantArray) || !HasAll(state.m_BlendTreeConstantArray))
         return false;
-    for (uint32_t i = 0; i < motionSetCount; ++i)
-    {
-        const int32_t index = state.m_BlendTreeConstantIndexArray[i];
-        if (index < -1 || (index >= 0 && uint32_t(index) >= treeCount))
-            return false;
-    }
-    for (uint32_t i = 0; i < treeCount; ++i)
+    for (uint32_t i = 0; i < state.m_BlendTreeConstantArray.size(); ++i)
     {
         if (!IsBlendTreeConsistent(*state.m_BlendTreeConstantArray[i].Get(), values))
             return false;
     }
-    return IsFloatParameter(values, state.m_SpeedParamID) && IsFloatParameter(values, state.m_CycleOffsetParamID) &&
-           IsParameterOfKind(values, state.m_MirrorParamID, kBoolType, kTriggerType);
+    return true;
 }
 
 bool IsStateMachineConsistent(const StateMachineConstant& machine, const ValueArrayConstant& values)
@@ -218,7 +204,7 @@ bool IsStateMachineConsistent(const StateMachineConstant& machine, const ValueAr
         return false;
     for (uint32_t i = 0; i < stateCount; ++i)
     {
-        if (!IsStateConsistent(*machine.m_StateConstantArray[i].Get(), machine.m_MotionSetCount, values))
+        if (!IsStateConsistent(*machine.m_StateConstantArray[i].Get(), values))
             return false;
     }
     for (uint32_t i = 0; i < machine.m_SelectorStateConstantArray.size(); ++i)

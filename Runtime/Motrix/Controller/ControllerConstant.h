@@ -250,13 +250,14 @@ struct ControllerConstant
 // its records: every record the evaluation follows is there; each value has
 // an index within the values of its kind (in the constant and the default
 // values); each machine's default state is one of its states (when it has
-// any); each state has one blend tree index per motion set, each -1 or one
-// of its blend trees; in each blend tree every child index lies after its
-// parent's and within the nodes, no node has two parents, and every inner
-// node has the blend data its type reads, with an entry per child (and per
-// pair of children); the parameters the blend trees and states read are of
-// the kind they read where present. A layer may name no state machine (or a
-// motion set the machine lacks) and a leaf a clip past the controller's
-// list: the evaluation passes them over.
+// any); in each blend tree every child index lies after its parent's and
+// within the nodes, no node has two parents, every inner node has the blend
+// data its type reads, with an entry per child (and per pair of children),
+// and the parameters the blend trees read are floats where present. Values
+// the evaluation tests before it reads them are taken as they are: a layer
+// naming no state machine (or a motion set the machine lacks), a state's
+// blend tree index array of any length or with indices past its trees, a
+// state's speed, cycle-offset or mirror parameter of another kind, and a
+// leaf naming a clip past the controller's list.
 bool IsControllerConstantConsistent(const ControllerConstant& constant);
 } // namespace motrix

@@ -125,6 +125,32 @@ TEST_F(AnimatorControllerPlayableTest, StateIndicesPastTheStatesPlayStateZero)
     EXPECT_EQ(uint32_t(info.m_NameID), Hash("A"));
 }
 
+// A controller read from a file is kept with these values: the state's
+// parameters of another kind are passed over and a motion set without a
+// blend tree index, or with one past the trees, plays nothing.
+TEST_F(AnimatorControllerPlayableTest, StateParametersOfAnotherKindAndMissingBlendTreesArePassedOver)
+{
+    m_StateA->m_SpeedParamID = Hash("Go");
+    m_StateA->m_CycleOffsetParamID = Hash("Other");
+    m_StateA->m_MirrorParamID = Hash("Speed");
+    m_StateA->m_BlendTreeConstantIndexArray.m_Count = 0;
+    m_StateB->m_BlendTreeConstantIndexArray[0] = 5;
+    ASSERT_TRUE(IsControllerConstantConsistent(*m_Constant));
+    Start();
+    Advance(0.5f);
+    EXPECT_EQ(MachineMemory().m_CurrentStateSpeedModifier, 1.0f);
+    EXPECT_NEAR(MachineMemory().m_CurrentStatePreviousTime, 0.5f, 1e-6f);
+    const Playable* motionSet = m_Playable.GetLayerMixer()->GetInput(0).playable;
+    const Playable* current = motionSet->GetInput(0).playable;
+    EXPECT_TRUE(!IsRealPlayable(current) || current->GetInputCount() == 0) << "state A has no motion";
+    m_Playable.SetTrigger(Hash("Go"));
+    for (int frame = 0; frame < 4; ++frame)
+        Advance(0.25f);
+    AnimatorStateInfo info;
+    ASSERT_TRUE(m_Playable.GetLayerStateInfo(0, 0, info));
+    EXPECT_EQ(uint32_t(info.m_NameID), Hash("B"));
+}
+
 TEST_F(AnimatorControllerPlayableTest, SynchronisedLayerThatAffectsTimingWeighsTheStateDuration)
 {
     // Motion set 0 plays the clip stretched to 2 s, motion set 1 to 4 s at weight 0.5.
@@ -151,6 +177,28 @@ TEST_F(AnimatorControllerPlayableTest, SynchronisedLayerThatAffectsTimingWeighsT
     EXPECT_EQ(Playable::GetInputWeight(layers, 1), 0.5f);
     EXPECT_FALSE(layers->GetLayerInfo(0).additive);
     EXPECT_TRUE(layers->GetLayerInfo(1).additive);
+}
+
+TEST_F(AnimatorControllerPlayableTest, ALayerWithoutAStateMachineKeepsItsInputEmpty)
+{
+    LayerConstant* empty = m_Build.New<LayerConstant>();
+    empty->m_SkeletonMask.Set(m_Build.New<SkeletonMask>());
+    empty->m_StateMachineIndex = 3;
+    Layer(0).m_DefaultWeight = 0.5f;
+    Layer(0).m_LayerBlendingMode = kLayerBlendingAdditive;
+    m_Build.Point(m_Constant->m_LayerArray, {empty, &Layer(0)});
+    Start();
+    Advance(0.1f);
+
+    AnimationLayerMixerPlayable* layers = m_Playable.GetLayerMixer();
+    ASSERT_EQ(layers->GetInputCount(), 2);
+    EXPECT_FALSE(IsRealPlayable(layers->GetInput(0).playable));
+    const Playable* motionSet = layers->GetInput(1).playable;
+    ASSERT_TRUE(IsRealPlayable(motionSet)) << "the machine's layer stays on its own input";
+    EXPECT_TRUE(IsRealPlayable(motionSet->GetInput(0).playable)) << "the state machine plays into it";
+    EXPECT_EQ(Playable::GetInputWeight(layers, 1), 0.5f);
+    EXPECT_TRUE(layers->GetLayerInfo(1).additive);
+    EXPECT_FALSE(layers->GetLayerInfo(0).additive);
 }
 
 TEST_F(AnimatorControllerPlayableTest, ConsumedTriggerIsClearedAfterTheUpdateAndAnotherStaysSet)

@@ -533,16 +533,6 @@ TEST(ControllerConstantConsistency, RefusesEveryIndexTheEvaluationWouldFollowOut
         {"no damage", [](ControllerConstant&, test::ConstantBuilder&) {}},
         {"default state past the states",
          [](ControllerConstant& c, test::ConstantBuilder&) { c.m_StateMachineArray[0].Get()->m_DefaultState = 2; }},
-        {"fewer blend tree indices than motion sets",
-         [](ControllerConstant& c, test::ConstantBuilder&) { c.m_StateMachineArray[0].Get()->m_MotionSetCount = 2; }},
-        {"blend tree index past the trees",
-         [](ControllerConstant& c, test::ConstantBuilder&) {
-             c.m_StateMachineArray[0].Get()->m_StateConstantArray[0].Get()->m_BlendTreeConstantIndexArray[0] = 1;
-         }},
-        {"blend tree index below -1",
-         [](ControllerConstant& c, test::ConstantBuilder&) {
-             c.m_StateMachineArray[0].Get()->m_StateConstantArray[0].Get()->m_BlendTreeConstantIndexArray[0] = -2;
-         }},
         {"child before its parent",
          [](ControllerConstant& c, test::ConstantBuilder& b) {
              b.Fill(c.m_StateMachineArray[0]
@@ -663,14 +653,6 @@ TEST(ControllerConstantConsistency, RefusesEveryIndexTheEvaluationWouldFollowOut
                  .Get()
                  ->m_BlendEventID = HashName("Jump");
          }},
-        {"speed parameter that is not a float",
-         [](ControllerConstant& c, test::ConstantBuilder&) {
-             c.m_StateMachineArray[0].Get()->m_StateConstantArray[0].Get()->m_SpeedParamID = HashName("Mode");
-         }},
-        {"mirror parameter that is not a bool",
-         [](ControllerConstant& c, test::ConstantBuilder&) {
-             c.m_StateMachineArray[0].Get()->m_StateConstantArray[1].Get()->m_MirrorParamID = HashName("Speed");
-         }},
         {"value index past its kind",
          [](ControllerConstant& c, test::ConstantBuilder&) { c.m_Values.Get()->m_ValueArray[2].m_Index = 1; }},
         {"value index past the default values",
@@ -699,10 +681,12 @@ TEST(ControllerConstantConsistency, RefusesEveryIndexTheEvaluationWouldFollowOut
         EXPECT_EQ(ConsistentAfter(c.damage), &c == &cases[0]) << c.what;
 }
 
-// What the evaluation passes over is no reason to refuse a constant: a layer
-// naming no state machine or a motion set its machine lacks, a leaf naming a
-// clip past the controller's list.
-TEST(ControllerConstantConsistency, LayersWithoutAMachineAndLeavesPastTheClipsAreAccepted)
+// What the evaluation tests before it reads is no reason to refuse a
+// constant: a layer naming no state machine or a motion set its machine
+// lacks, a state's blend tree index array of another length or with indices
+// past its trees, a state's parameters of another kind, a leaf naming a clip
+// past the controller's list.
+TEST(ControllerConstantConsistency, ValuesTheEvaluationTestsBeforeReadingAreAccepted)
 {
     const ConstantChange changes[] = {
         [](ControllerConstant& c, test::ConstantBuilder&) {
@@ -722,6 +706,19 @@ TEST(ControllerConstantConsistency, LayersWithoutAMachineAndLeavesPastTheClipsAr
                 ->m_NodeArray[1]
                 .Get()
                 ->m_ClipID = 7;
+        },
+        [](ControllerConstant& c, test::ConstantBuilder&) { c.m_StateMachineArray[0].Get()->m_MotionSetCount = 2; },
+        [](ControllerConstant& c, test::ConstantBuilder&) {
+            c.m_StateMachineArray[0].Get()->m_StateConstantArray[0].Get()->m_BlendTreeConstantIndexArray[0] = 1;
+        },
+        [](ControllerConstant& c, test::ConstantBuilder&) {
+            c.m_StateMachineArray[0].Get()->m_StateConstantArray[0].Get()->m_BlendTreeConstantIndexArray[0] = -2;
+        },
+        [](ControllerConstant& c, test::ConstantBuilder&) {
+            c.m_StateMachineArray[0].Get()->m_StateConstantArray[0].Get()->m_SpeedParamID = HashName("Mode");
+        },
+        [](ControllerConstant& c, test::ConstantBuilder&) {
+            c.m_StateMachineArray[0].Get()->m_StateConstantArray[1].Get()->m_MirrorParamID = HashName("Speed");
         },
     };
     for (const ConstantChange& change : changes)
