@@ -104,6 +104,18 @@ TEST_F(AnimatorUpdateTest, SkeletonNodeLookupNeedsAFlattenedHierarchyAndASkeleto
     EXPECT_EQ(console.Text(), "");
 }
 
+TEST_F(AnimatorUpdateTest, OfTwoSiblingsWithOneNameTheFirstInChildOrderIsAnimated)
+{
+    GameObject& twin = MakeObject("Body");
+    TransformOf(twin).SetParent(&TransformOf(*m_Root), 0);
+    TransformOf(twin).SetSiblingIndex(0, false);
+    Animator& animator = MakeAnimator();
+    for (int frame = 0; frame < 2; ++frame)
+        Frame(animator, 0.25f);
+    EXPECT_GT(TransformOf(twin).GetLocalPosition().x, 0.0f);
+    EXPECT_EQ(BodyPosition().x, 0.0f) << "the later sibling keeps its place";
+}
+
 TEST_F(AnimatorUpdateTest, CulledAnimatorsEvaluateOrWriteAsTheirModeSays)
 {
     // Without renderers below it an animator of mode 1 or 2 is never visible.
