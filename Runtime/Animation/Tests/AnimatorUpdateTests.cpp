@@ -116,6 +116,22 @@ TEST_F(AnimatorUpdateTest, OfTwoSiblingsWithOneNameTheFirstInChildOrderIsAnimate
     EXPECT_EQ(BodyPosition().x, 0.0f) << "the later sibling keeps its place";
 }
 
+TEST_F(AnimatorUpdateTest, ADisabledAnimatorOnAnActiveObjectIsSkipped)
+{
+    Animator& animator = MakeAnimator();
+    Frame(animator, 0.25f);
+    const float moved = BodyPosition().x;
+    ASSERT_GT(moved, 0.0f);
+    animator.SetEnabled(false);
+    Frame(animator, 0.25f);
+    Frame(animator, 0.25f);
+    EXPECT_EQ(BodyPosition().x, moved);
+    EXPECT_EQ(m_Probe->m_Weight, EvaluatedWeight(animator)) << "nothing evaluated since";
+    animator.SetEnabled(true);
+    Frame(animator, 0.25f);
+    EXPECT_NE(BodyPosition().x, moved) << "enabled again, it animates";
+}
+
 TEST_F(AnimatorUpdateTest, CulledAnimatorsEvaluateOrWriteAsTheirModeSays)
 {
     // Without renderers below it an animator of mode 1 or 2 is never visible.
