@@ -47,7 +47,7 @@ AnimatorStateInfo Animator_GetCurrentAnimatorStateInfo(ScriptObject* self, int32
 
 ScriptObject* Animator_get_runtimeAnimatorController(ScriptObject* self)
 {
-    RuntimeAnimatorController* controller = AnimatorOf(self).GetControllerReference();
+    RuntimeAnimatorController* controller = AnimatorOf(self).GetRuntimeAnimatorController();
     return controller != nullptr ? GetOrCreateScriptObject(controller) : nullptr;
 }
 
