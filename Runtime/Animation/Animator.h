@@ -143,6 +143,8 @@ public:
     // The object "m_Avatar" resolves to, or null.
     Object* GetAvatar() const;
     bool IsHuman() const;
+    // The object "m_Controller" resolves to, or null.
+    RuntimeAnimatorController* GetRuntimeAnimatorController() const;
 
     // The two batched passes of a stage, and both at once.
     static void EvaluatePass(dynamic_array<DirectorGraphEntry>& entries);

@@ -47,6 +47,11 @@ Object* Animator::GetAvatar() const
     return PPtrToObject(m_Avatar.GetInstanceID());
 }
 
+RuntimeAnimatorController* Animator::GetRuntimeAnimatorController() const
+{
+    return m_Controller;
+}
+
 bool Animator::IsHuman() const
 {
     return HasHumanSkeleton(LookUpAvatarConstant(GetAvatar()));

@@ -652,7 +652,7 @@ const motrix::SkeletonPose* Animator::GetGlobalSkeletonPose(motrix::SkeletonPose
     const motrix::SkeletonPose* defaults = m_AvatarConstant->m_DefaultPose.Get();
     if (skeleton == nullptr || defaults == nullptr || skeleton->m_NodeCount == 0)
         return nullptr;
-    motrix::memory::MotrixAllocator allocator(kMemTempJobAlloc);
+    motrix::memory::MotrixAllocator allocator(kMemTempAlloc);
     temporary = motrix::CreateSkeletonPose(*skeleton, allocator);
     if (temporary == nullptr)
         return nullptr;
@@ -664,7 +664,7 @@ const motrix::SkeletonPose* Animator::GetGlobalSkeletonPose(motrix::SkeletonPose
 
 void Animator::DestroyTemporarySkeletonPose(motrix::SkeletonPose* pose)
 {
-    motrix::memory::MotrixAllocator allocator(kMemTempJobAlloc);
+    motrix::memory::MotrixAllocator allocator(kMemTempAlloc);
     motrix::DestroySkeletonPose(pose, allocator);
 }
 

@@ -2,12 +2,13 @@
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Director/AnimationPlayable.h"
 #include "Runtime/Core/Math/AnimationCurve.h"
-#include "Runtime/Core/Memory/AllocationFunctions.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Moxtar/ScriptingNatives.h"
 #include "Runtime/Scripting/ScriptingRegistration.h"
 
 #include <algorithm>
 #include <compare>
+#include <new>
 #include <string>
 
 namespace
@@ -46,7 +47,7 @@ AnimatorStateInfo Animator_GetCurrentAnimatorStateInfo(ScriptObject* self, int32
 
 ScriptObject* Animator_get_runtimeAnimatorController(ScriptObject* self)
 {
-    RuntimeAnimatorController* controller = AnimatorOf(self).GetControllerReference();
+    RuntimeAnimatorController* controller = AnimatorOf(self).GetRuntimeAnimatorController();
     return controller != nullptr ? GetOrCreateScriptObject(controller) : nullptr;
 }
 
@@ -98,7 +99,9 @@ void AnimationCurve_Init(ScriptObject* self, ScriptArray* keys)
     if (self == nullptr)
         RaiseNullReferenceExceptionFormat("GetRef");
     AnimationCurve*& curve = NativeCurveOf(self);
-    curve = new (AllocateWithLabel(sizeof(AnimationCurve), alignof(AnimationCurve), kMemAnimation)) AnimationCurve();
+    // Plain storage: the curve belongs to the script object, not to an asset.
+    static_assert(alignof(AnimationCurve) <= 16, "global storage is 16-byte aligned");
+    curve = new (GlobalOperatorNew(sizeof(AnimationCurve))) AnimationCurve();
     if (keys == nullptr)
         return;
     const int32_t count = ScriptArrayLength(keys);
@@ -123,7 +126,7 @@ void AnimationCurve_Cleanup(ScriptObject* self)
     if (curve == nullptr)
         return;
     curve->~AnimationCurve();
-    FreeWithLabel(curve, kMemAnimation);
+    GlobalOperatorDelete(curve);
     // A second clean-up of the same object finds nothing to free.
     curve = nullptr;
 }

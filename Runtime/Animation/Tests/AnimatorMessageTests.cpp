@@ -1,10 +1,15 @@
+#include "Managed/OrvexEngine/Animator.h"
 #include "Managed/OrvexEngine/Component.h"
 #include "Platform/Moxtar/Metadata.h"
 #include "Runtime/Animation/AnimatorAvatarLookup.h"
+#include "Runtime/Animation/StateMachineBehaviourVectorDescription.h"
 #include "Runtime/Animation/Tests/AnimatorTestSupport.h"
+#include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Motrix/Avatar/Avatar.h"
 #include "Runtime/Motrix/Human/Tests/TestHumanoid.h"
 #include "Runtime/Motrix/Memory/MotrixAllocator.h"
+#include "Runtime/Moxtar/InternalCallRegistry.h"
+#include "Runtime/Moxtar/ScriptObjectBinding.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +35,18 @@ const auto s_AnimatorListener =
         .Parent<OrvexEngine::MoxtarBehaviour>()
         .Method<&AnimatorListener::OnAnimatorMove>("OnAnimatorMove")
         .Method<&AnimatorListener::OnAnimatorIK>("OnAnimatorIK");
+
+// A state behaviour that takes the move message of its state.
+class StateMoveTaker : public OrvexEngine::StateMachineBehaviour
+{
+public:
+    void OnStateMove(System::Object*, OrvexEngine::AnimatorStateInfo, int32_t) { gCalls.push_back("OnStateMove"); }
+};
+
+const auto s_StateMoveTaker =
+    Moxtar::ClassBuilder<StateMoveTaker>(kAnimationTestImage, "AnimationTests", "StateMoveTaker")
+        .Parent<OrvexEngine::StateMachineBehaviour>()
+        .Method<&StateMoveTaker::OnStateMove>("OnStateMove");
 
 // The script scene with a fresh record of the messages.
 class AnimatorMessageTest : public AnimatorScriptScene
@@ -76,6 +93,36 @@ TEST_F(AnimatorMessageTest, HandlingOnAnimatorMoveTakesThePlaceOfBuiltInRootMoti
     TransformOf(*m_Root).SetLocalPosition(Vector3f(5.0f, 0.0f, 0.0f));
     Frame(animator, 0.25f);
     EXPECT_EQ(animator.GetAvatarMemory()->m_AvatarX.t.x, 5.0f);
+}
+
+TEST_F(AnimatorMessageTest, AStateBehaviourTakingTheMoveMessageTakesThePlaceOfBuiltInRootMotion)
+{
+    // The scripting API's natives are above this library; a state machine
+    // behaviour's constructor needs this one.
+    RegisterInternalCall("OrvexEngine.ScriptableObject::Internal_CreateScriptableObject",
+                         reinterpret_cast<const void*>(&CreateScriptableObjectForNew));
+    ScriptClass* klass = FindScriptClass(kAnimationTestImage, "AnimationTests", "StateMoveTaker");
+    ScriptObject* instance = CreateScriptableObjectFromType(ScriptClassTypeObject(klass));
+    auto* behaviour = static_cast<::MoxtarBehaviour*>(ScriptObjectCachedPtr(instance));
+    ASSERT_NE(behaviour, nullptr);
+    const motrix::StateConstant& state = *m_Constant->m_StateMachineArray[0].Get()->m_StateConstantArray[0].Get();
+    dynamic_array<PPtr<::MoxtarBehaviour>> list(kMemDynamicArray);
+    list.push_back(PPtr<::MoxtarBehaviour>(behaviour));
+    StateMachineBehaviourVectorDescription description;
+    description.m_StateMachineBehaviourIndices.push_back(0);
+    description.m_StateMachineBehaviourRanges.push_back({StateKey{state.m_FullPathID, 0}, StateRange{0, 1}});
+    m_Controller->SetStateMachineBehaviours(list, description);
+
+    AddRootMotion();
+    Animator& animator = MakeAnimator();
+    animator.SetApplyRootMotion(true);
+    animator.Rebind();
+    Frame(animator, 0.25f);
+    Frame(animator, 0.25f);
+    EXPECT_FALSE(CallsOf("OnStateMove").empty());
+    EXPECT_GT(animator.GetRootMotionResults().deltaPosition.x, 0.0f);
+    EXPECT_EQ(TransformOf(*m_Root).GetLocalPosition().x, 0.0f) << "the behaviour took the motion";
+    ImmediateDestroyObject(behaviour, 0);
 }
 
 // The test humanoid as the avatar a plain object stands for.

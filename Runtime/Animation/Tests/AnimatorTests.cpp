@@ -79,21 +79,47 @@ struct AnimatorTest : SceneTest
     }
 };
 
+// An animator stored with every setting away from its default.
+struct StoredAnimatorSettings
+{
+    static const char* GetTypeString() { return "Animator"; }
+    template<class TransferFunction>
+    void Serialize(TransferFunction& transfer)
+    {
+        transfer.SetVersion(3);
+        int32_t cullingMode = 1;
+        int32_t updateMode = 2;
+        bool set = true;
+        bool clear = false;
+        transfer.Transfer(cullingMode, "m_CullingMode");
+        transfer.Transfer(updateMode, "m_UpdateMode");
+        transfer.Transfer(set, "m_ApplyRootMotion");
+        transfer.Transfer(set, "m_LinearVelocityBlending");
+        transfer.Align();
+        transfer.Transfer(clear, "m_HasTransformHierarchy");
+        transfer.Transfer(clear, "m_AllowConstantClipSamplingOptimization");
+        transfer.Align();
+    }
+};
+
 TEST_F(AnimatorTest, ResetRestoresTheBehaviourSettingsOnly)
 {
     ScopedObject<Animator> animator;
-    OlderAnimator stored;
-    stored.version = 3;
+    StoredAnimatorSettings stored;
     TypeTree tree;
     BuildTypeTree(stored, tree);
     ReadObjectMatching(tree, WriteToBytes(stored), *animator);
     ASSERT_EQ(animator->GetCullingMode(), 1);
+    ASSERT_EQ(animator->GetUpdateMode(), 2);
+    ASSERT_TRUE(animator->GetApplyRootMotion());
+    ASSERT_FALSE(animator->GetHasTransformHierarchy());
     animator->Reset();
     EXPECT_EQ(animator->GetCullingMode(), 0);
     EXPECT_EQ(animator->GetUpdateMode(), 0);
     EXPECT_FALSE(animator->GetApplyRootMotion());
     EXPECT_TRUE(animator->GetHasTransformHierarchy());
-    EXPECT_TRUE(animator->GetAllowConstantClipSamplingOptimization());
+    EXPECT_TRUE(animator->GetLinearVelocityBlending()) << "kept as it was";
+    EXPECT_FALSE(animator->GetAllowConstantClipSamplingOptimization()) << "kept as it was";
 }
 
 TEST_F(AnimatorTest, CullingWithoutRenderersIsNeverVisible)

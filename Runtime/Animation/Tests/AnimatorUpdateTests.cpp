@@ -41,6 +41,97 @@ TEST_F(AnimatorUpdateTest, TheControllerAnimatesTheTransformAndTheFieldBelowTheA
     EXPECT_GE(notified, 2);
 }
 
+TEST_F(AnimatorUpdateTest, OnlyARendererAddedToTheAnimatorsObjectRenewsItsCulling)
+{
+    Animator& animator = MakeAnimator(Animator::kCullUpdateTransforms);
+    ASSERT_FALSE(animator.IsVisible()) << "no renderer below it";
+    SpriteRenderer& below = Add<SpriteRenderer>(*m_Body);
+    below.InvokeEvent(0);
+    EXPECT_FALSE(animator.IsVisible()) << "a renderer added to another object is not followed";
+
+    Add<SpriteRenderer>(*m_Root);
+    below.InvokeEvent(0);
+    EXPECT_TRUE(animator.IsVisible()) << "adding a renderer to its own object collects every renderer again";
+    below.InvokeEvent(1);
+    ASSERT_FALSE(animator.IsVisible());
+
+    // Were the culling set up again, mode 0 would make it visible.
+    animator.SetCullingMode(Animator::kCullAlwaysAnimate);
+    Add<AnimatedProbe>(*m_Root);
+    EXPECT_FALSE(animator.IsVisible()) << "another component changes nothing";
+}
+
+TEST_F(AnimatorUpdateTest, ATransformChangeOfScaleOnlyLeavesTheAvatarPositionAndRotation)
+{
+    Animator& animator = MakeAnimator();
+    ASSERT_TRUE(animator.HasAvatarMemory());
+    Transform& root = TransformOf(*m_Root);
+    // Stored without notification, so that only the call below reaches the avatar.
+    root.SetLocalPositionPending(Vector3f(5.0f, 0.0f, 0.0f));
+    root.SetLocalRotationPending(Quaternionf(0.0f, 0.0f, 1.0f, 0.0f));
+    root.SetLocalScalePending(Vector3f(2.0f, 3.0f, 4.0f));
+    animator.OnTransformChanged(kScaleChanged);
+    const motrix::xform& avatar = animator.GetAvatarMemory()->m_AvatarX;
+    EXPECT_EQ(avatar.t.x, 0.0f);
+    EXPECT_EQ(avatar.q.w, 1.0f);
+    EXPECT_EQ(avatar.s.x, 2.0f);
+    EXPECT_EQ(avatar.s.y, 3.0f);
+    EXPECT_EQ(avatar.s.z, 4.0f);
+    EXPECT_EQ(avatar.s.w, 1.0f);
+
+    animator.OnTransformChanged(kPositionChanged | kRotationChanged);
+    EXPECT_EQ(avatar.t.x, 5.0f);
+    EXPECT_EQ(avatar.q.z, 1.0f);
+    root.FlushDeferredChanges();
+}
+
+TEST_F(AnimatorUpdateTest, SkeletonNodeLookupNeedsAFlattenedHierarchyAndASkeleton)
+{
+    Animator& animator = MakeAnimator();
+    MotrixAnimation module;
+    const uint32_t hashes[] = {motrix::HashName("Body")};
+    uint16_t nodes[] = {0xBEEF};
+    LogCapture console;
+    animator.ClearRuntimeData();
+    EXPECT_FALSE(module.GetSkeletonNodeIndices(animator, hashes, 1, nodes));
+    EXPECT_FALSE(animator.HasAvatarMemory()) << "with its transforms in place nothing is built";
+
+    // Flattened, it runs on the default avatar, which has no skeleton.
+    animator.SetHasTransformHierarchy(false);
+    EXPECT_FALSE(module.GetSkeletonNodeIndices(animator, hashes, 1, nodes));
+    EXPECT_TRUE(animator.HasAvatarMemory()) << "the lookup builds the evaluation data";
+    EXPECT_EQ(nodes[0], 0xBEEF);
+    EXPECT_EQ(console.Text(), "");
+}
+
+TEST_F(AnimatorUpdateTest, OfTwoSiblingsWithOneNameTheFirstInChildOrderIsAnimated)
+{
+    GameObject& twin = MakeObject("Body");
+    TransformOf(twin).SetParent(&TransformOf(*m_Root), 0);
+    TransformOf(twin).SetSiblingIndex(0, false);
+    Animator& animator = MakeAnimator();
+    for (int frame = 0; frame < 2; ++frame)
+        Frame(animator, 0.25f);
+    EXPECT_GT(TransformOf(twin).GetLocalPosition().x, 0.0f);
+    EXPECT_EQ(BodyPosition().x, 0.0f) << "the later sibling keeps its place";
+}
+
+TEST_F(AnimatorUpdateTest, ADisabledAnimatorOnAnActiveObjectIsSkipped)
+{
+    Animator& animator = MakeAnimator();
+    Frame(animator, 0.25f);
+    const float moved = BodyPosition().x;
+    ASSERT_GT(moved, 0.0f);
+    animator.SetEnabled(false);
+    Frame(animator, 0.25f);
+    Frame(animator, 0.25f);
+    EXPECT_EQ(BodyPosition().x, moved);
+    EXPECT_EQ(m_Probe->m_Weight, EvaluatedWeight(animator)) << "nothing evaluated since";
+    animator.SetEnabled(true);
+    Frame(animator, 0.25f);
+    EXPECT_NE(BodyPosition().x, moved) << "enabled again, it animates";
+}
+
 TEST_F(AnimatorUpdateTest, CulledAnimatorsEvaluateOrWriteAsTheirModeSays)
 {
     // Without renderers below it an animator of mode 1 or 2 is never visible.

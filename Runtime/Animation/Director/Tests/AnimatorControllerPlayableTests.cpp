@@ -243,6 +243,12 @@ TEST_F(AnimatorControllerPlayableTest, TransitionBlendsCompletesAndSwapsTheMixer
     ASSERT_TRUE(m_Playable.GetLayerStateInfo(0, 2, info));
     EXPECT_EQ(uint32_t(info.m_NameID), Hash("A"));
     EXPECT_EQ(info.m_NormalizedTime, 1.0f) << "the exit state reports time 1";
+    // The exit state's length and speed are its own, not the current state's.
+    MachineMemory().m_ExitStateDuration = 3.0f;
+    MachineMemory().m_ExitStateSpeedModifier = 0.5f;
+    ASSERT_TRUE(m_Playable.GetLayerStateInfo(0, 2, info));
+    EXPECT_EQ(info.m_Length, 3.0f);
+    EXPECT_EQ(info.m_SpeedMultiplier, 0.5f);
 
     Advance(0.1f);
     EXPECT_FALSE(MachineMemory().m_SwapPending);

@@ -233,6 +233,25 @@ TEST_F(StateMachineBehaviourTest, UnknownMessageCodeIsReportedForEachBehaviourAn
         << "a state without behaviours";
 }
 
+TEST_F(StateMachineBehaviourTest, AnEntryWithoutABehaviourKeepsTheIndicesOfTheOthers)
+{
+    dynamic_array<PPtr<::MoxtarBehaviour>> list(kMemDynamicArray);
+    list.push_back(PPtr<::MoxtarBehaviour>());
+    list.push_back(PPtr<::MoxtarBehaviour>(NewBehaviour("SharedRecorder")));
+    StateMachineBehaviourVectorDescription description;
+    description.m_StateMachineBehaviourIndices.push_back(1);
+    description.m_StateMachineBehaviourRanges.push_back({StateKey{Hash("Base.B"), 0}, StateRange{0, 1}});
+    m_Controller->SetStateMachineBehaviours(list, description);
+    Start();
+    m_Playable.AttachAnimator(nullptr);
+    ASSERT_EQ(m_Playable.GetBehaviourInstances().size(), 2u);
+    EXPECT_EQ(m_Playable.GetBehaviourInstances()[0], 0);
+    ::AnimatorStateInfo info;
+    info.m_FullPathID = int32_t(Hash("Base.B"));
+    EXPECT_TRUE(SendStateMessage(m_Playable.GetBehaviourContext(), info, 0, kStateMessageEnter));
+    EXPECT_EQ(gStateCalls.size(), 1u) << "index 1 still names the recorder";
+}
+
 TEST_F(StateMachineBehaviourTest, OwnBehavioursAreCopiedOnceAndDestroyedOnRelease)
 {
     ::MoxtarBehaviour* shared = NewBehaviour("SharedRecorder");
