@@ -128,9 +128,3 @@ private:
 DirectorManager& GetDirectorManager();
 DirectorManager* GetDirectorManagerIfCreated();
 void DestroyDirectorManager();
-
-// The animation module's part of the player loop: installs the nine director
-// hooks and joins the scene-unload list; the clean-up undoes both and
-// destroys the manager.
-void InstallDirectorHooks();
-void RemoveDirectorHooks();

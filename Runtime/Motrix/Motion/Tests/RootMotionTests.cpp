@@ -191,6 +191,7 @@ TEST(RootMotion, PowMotionComposesWithUnitScale)
 {
     const xform step{{1.0f, 0.0f, 0.0f, 0.0f}, TurnY(0.5f), {2.0f, 2.0f, 2.0f, 1.0f}};
     EXPECT_EQ(PowMotionX(step, 0), XformIdentity());
+    EXPECT_EQ(PowMotionX(step, 1), step) << "one cycle is the transform itself, scale included";
     const xform three = PowMotionX(step, 3);
     EXPECT_TRUE(Float4Near(three.q, TurnY(1.5f), 1e-5f));
     EXPECT_TRUE(Float4Near(three.s, {1.0f, 1.0f, 1.0f, 1.0f}, 0.0f));
