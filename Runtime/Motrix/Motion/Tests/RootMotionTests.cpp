@@ -146,6 +146,14 @@ TEST(RootMotion, LoopWrapsAddWholeCyclesInEitherDirection)
     const MotionOutput back = clip.Evaluate(1.2f, 0.9f);
     const xform unwrapped = XformInverse(Walk(0.2f)) * XformInverse(cycle) * Walk(0.9f);
     EXPECT_TRUE(Float4Near(Displacement(back), unwrapped.t, 1e-4f));
+
+    // A cycle offset moves where the clip is read: 0.3 -> 0.6 at offset 0.5
+    // reads 0.8 and 0.1, across one wrap.
+    clip.constant->m_CycleOffset = 0.5f;
+    const MotionOutput offset = clip.Evaluate(0.3f, 0.6f);
+    const xform offsetWrap = XformInverse(Walk(0.8f)) * cycle * Walk(0.1f);
+    EXPECT_TRUE(Float4Near(Displacement(offset), offsetWrap.t, 1e-4f));
+    EXPECT_TRUE(Float4Near(offset.motionX.t, Walk(0.1f).t, 1e-5f));
 }
 
 TEST(RootMotion, OrientationOffsetWrapsIntoHalfATurn)
