@@ -2,7 +2,6 @@
 
 #include "Runtime/Animation/AnimationBindingCache.h"
 #include "Runtime/Animation/Animator.h"
-#include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Camera/Renderer/SkinnedPoseJobHook.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/AllocationFunctions.h"
@@ -68,14 +67,12 @@ void InitializeAnimationModule()
     SetSkinnedPoseJobHook(&Animator::SkinnedPoseJob);
     gMotrixAnimationModule = new (AllocateWithLabel(sizeof(MotrixAnimation), 16, kMemAnimation)) MotrixAnimation();
     SetMotrixAnimation(gMotrixAnimationModule);
-    InstallDirectorHooks();
 }
 
 void AnimationModuleSecondStage() {}
 
 void CleanupAnimationModule()
 {
-    RemoveDirectorHooks();
     SetSkinnedPoseJobHook(nullptr);
     SetMotrixAnimation(nullptr);
     if (gMotrixAnimationModule == nullptr)

@@ -11,6 +11,7 @@
 #include "Runtime/Moxtar/ScriptingManager.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace
 {
@@ -141,12 +142,31 @@ void ClearDirectorManager()
         manager->Clear();
 }
 
+void CreateDirectorManagerAtStartup(void*)
+{
+    GetDirectorManager();
+}
+
 void DestroyDirectorManagerAtCleanup(void*)
 {
     DestroyDirectorManager();
 }
 
-const StartupCleanupRegistration gDirectorManagerCleanup(nullptr, &DestroyDirectorManagerAtCleanup);
+const StartupCleanupRegistration gDirectorManagerStartup(&CreateDirectorManagerAtStartup,
+                                                         &DestroyDirectorManagerAtCleanup);
+
+// The nine player-loop slots the manager fills while it exists.
+constexpr PlayerLoopHooks::Hook PlayerLoopHooks::*kDirectorHooks[] = {
+    &PlayerLoopHooks::DirectorPrepareFrameHook, &PlayerLoopHooks::DirectorFixedStepHook,
+    &PlayerLoopHooks::DirectorPhase0Hook,       &PlayerLoopHooks::DirectorPhase1Hook,
+    &PlayerLoopHooks::DirectorPhase2Hook,       &PlayerLoopHooks::DirectorPhase3Hook,
+    &PlayerLoopHooks::DirectorPhase4Hook,       &PlayerLoopHooks::DirectorPhase5Hook,
+    &PlayerLoopHooks::DirectorPhase6Hook};
+constexpr PlayerLoopHooks::Hook kDirectorHookFunctions[] = {
+    &DirectorAdvanceFrameGraphs, &DirectorAdvanceFixedGraphs, &DirectorRunStage<0>,
+    &DirectorRunStage<1>,        &DirectorRunStage<2>,        &DirectorRunStage<3>,
+    &DirectorRunStage<4>,        &DirectorRunStage<5>,        &DirectorRunStage<6>};
+static_assert(std::size(kDirectorHooks) == std::size(kDirectorHookFunctions));
 } // namespace
 
 DirectorGraph* DirectorGraph::Create()
@@ -229,13 +249,32 @@ void DirectorGraph::SetStage(DirectorGraph& graph, int stage)
     graph.stage = stage;
 }
 
-DirectorManager::DirectorManager() = default;
+DirectorManager::DirectorManager()
+{
+    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    for (size_t i = 0; i < std::size(kDirectorHooks); ++i)
+        hooks.*kDirectorHooks[i] = kDirectorHookFunctions[i];
+    GlobalCallbacks& callbacks = GetGlobalCallbacks();
+    callbacks.oldSceneObjectsGone.Register(&ClearDirectorManager);
+    callbacks.exitPlayMode.Register(&ClearDirectorManager);
+}
 
 DirectorManager::~DirectorManager()
 {
     DrainUnregisterStack();
     Clear();
     DestroyPlayableNodePool();
+    // A hook or callback left behind would build a new manager in the next
+    // frame or scene change.
+    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    for (size_t i = 0; i < std::size(kDirectorHooks); ++i)
+    {
+        if (hooks.*kDirectorHooks[i] == kDirectorHookFunctions[i])
+            hooks.*kDirectorHooks[i] = nullptr;
+    }
+    GlobalCallbacks& callbacks = GetGlobalCallbacks();
+    callbacks.oldSceneObjectsGone.Unregister(&ClearDirectorManager);
+    callbacks.exitPlayMode.Unregister(&ClearDirectorManager);
 }
 
 void DirectorManager::PushGraphToUnregister(DirectorGraph& graph)
@@ -441,31 +480,4 @@ void DestroyDirectorManager()
     DirectorManager* manager = gDirectorManager;
     gDirectorManager = nullptr;
     DeleteWithLabel(manager, kMemDirector);
-}
-
-void InstallDirectorHooks()
-{
-    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
-    hooks.DirectorPrepareFrameHook = &DirectorAdvanceFrameGraphs;
-    hooks.DirectorFixedStepHook = &DirectorAdvanceFixedGraphs;
-    hooks.DirectorPhase0Hook = &DirectorRunStage<0>;
-    hooks.DirectorPhase1Hook = &DirectorRunStage<1>;
-    hooks.DirectorPhase2Hook = &DirectorRunStage<2>;
-    hooks.DirectorPhase3Hook = &DirectorRunStage<3>;
-    hooks.DirectorPhase4Hook = &DirectorRunStage<4>;
-    hooks.DirectorPhase5Hook = &DirectorRunStage<5>;
-    hooks.DirectorPhase6Hook = &DirectorRunStage<6>;
-    GetGlobalCallbacks().oldSceneObjectsGone.Register(&ClearDirectorManager);
-}
-
-void RemoveDirectorHooks()
-{
-    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
-    for (PlayerLoopHooks::Hook* hook :
-         {&hooks.DirectorPrepareFrameHook, &hooks.DirectorFixedStepHook, &hooks.DirectorPhase0Hook,
-          &hooks.DirectorPhase1Hook, &hooks.DirectorPhase2Hook, &hooks.DirectorPhase3Hook, &hooks.DirectorPhase4Hook,
-          &hooks.DirectorPhase5Hook, &hooks.DirectorPhase6Hook})
-        *hook = nullptr;
-    GetGlobalCallbacks().oldSceneObjectsGone.Unregister(&ClearDirectorManager);
-    DestroyDirectorManager();
 }

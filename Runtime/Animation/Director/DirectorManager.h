@@ -10,16 +10,19 @@
 
 // The record of one played graph: the players it serves, their roots, its
 // clock and its update stage.
-struct DirectorGraph
+struct alignas(16) DirectorGraph
 {
     enum TimeMode
     {
+        // 0 and 1 both advance by the frame's delta time; a new graph has 0
+        // until its player sets its own.
+        kTimeModeDefault = 0,
         kTimeModeDeltaTime = 1,
         kTimeModeUnscaledDeltaTime = 2,
         kTimeModeManual = 3,
     };
 
-    int timeMode = kTimeModeDeltaTime;
+    int timeMode = kTimeModeDefault;
     dynamic_array<DirectorPlayer*> players;
     dynamic_array<Playable*> roots;
     dynamic_array<uint64_t> topologyHashes;
@@ -128,9 +131,3 @@ private:
 DirectorManager& GetDirectorManager();
 DirectorManager* GetDirectorManagerIfCreated();
 void DestroyDirectorManager();
-
-// The animation module's part of the player loop: installs the nine director
-// hooks and joins the scene-unload list; the clean-up undoes both and
-// destroys the manager.
-void InstallDirectorHooks();
-void RemoveDirectorHooks();

@@ -76,7 +76,8 @@ struct DirectorFrameData
     uint32_t frameCounter = 0;
     double time = 0.0;
     double previousTime = 0.0;
-    float timeScale = 1.0f;
+    // The time manager's, copied at every advance; 0 before the first.
+    float timeScale = 0.0f;
     bool parallelSafe = true;
     uint32_t changeFlags = 0;
     ScriptObject* playerData = nullptr;

@@ -172,6 +172,8 @@ xform PowMotionX(const xform& x, int n)
 {
     if (n <= 0)
         return XformIdentity();
+    if (n == 1)
+        return x;
     xform result = x;
     for (int i = 1; i < n; ++i)
         result = result * x;

@@ -36,7 +36,7 @@ float4 MotionYaw(const float4& q);
 // The turn of m_OrientationOffsetY degrees about +y.
 float4 OrientationOffsetY(const ClipMuscleConstant& constant);
 
-// Identity for n <= 0, else x composed n times with scale 1.
+// Identity for n <= 0, x for n = 1, else x composed n times with scale 1.
 xform PowMotionX(const xform& x, int n);
 // The motion from previous to current across n >= 0 wraps of a clip whose
 // motion runs from start to stop: inverse(previous) × (stop × inverse(start))^n × current.

@@ -1,5 +1,6 @@
 #include "Platform/Moxtar/Metadata.h"
 #include "Runtime/Animation/AnimationBindingCache.h"
+#include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/MotrixAnimation.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Camera/Camera.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Modules/GlobalCallbacks.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/InstanceID.h"
@@ -242,6 +244,10 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
         EXPECT_NE(dynamic_cast<MotrixAnimation*>(GetMotrixAnimation()), nullptr);
         EXPECT_NE(GetSkinnedPoseJobHook(), nullptr);
         ASSERT_NE(GetAnimationBindingCache(), nullptr);
+        // The run-time start-up made the director manager, which put the
+        // director's stages into the player loop.
+        EXPECT_NE(GetDirectorManagerIfCreated(), nullptr);
+        EXPECT_NE(GetPlayerLoopHooks().DirectorPhase3Hook, nullptr);
         GameObject* animated = CreateGameObject("Animated", "Transform", "SpriteRenderer", "MoxtarBehaviour", nullptr);
         ASSERT_NE(animated, nullptr);
         const struct
@@ -580,6 +586,8 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
     EXPECT_EQ(GetFileSystemIfCreated(), nullptr);
     EXPECT_EQ(GetQuadTreeNodeRendererPool(), nullptr);
     EXPECT_EQ(GetAnimationBindingCache(), nullptr) << "the run-time shutdown destroys the binding cache";
+    EXPECT_EQ(GetDirectorManagerIfCreated(), nullptr) << "and the director manager";
+    EXPECT_EQ(GetPlayerLoopHooks().DirectorPhase3Hook, nullptr);
 }
 
 // An OpenGL ES 3 device whose context reports no version: the graphics

@@ -1,6 +1,9 @@
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/Director/Tests/DirectorTestSupport.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Modules/GlobalCallbacks.h"
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
+#include "TestSupport/FreshProcess.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -220,5 +223,61 @@ TEST_F(DirectorTest, StageCallbacksRunAfterEveryPrepare)
     Manager().RunStage(2);
     EXPECT_EQ(m_Trace, (std::vector<std::string>{"root prepare 0"}));
     EXPECT_EQ(gGroupCalls, (std::vector<std::string>{"group of 1"}));
+}
+
+// The nine player-loop slots, in the order the loop reaches them.
+constexpr PlayerLoopHooks::Hook PlayerLoopHooks::*kDirectorLoopSlots[] = {
+    &PlayerLoopHooks::DirectorPrepareFrameHook, &PlayerLoopHooks::DirectorFixedStepHook,
+    &PlayerLoopHooks::DirectorPhase0Hook,       &PlayerLoopHooks::DirectorPhase1Hook,
+    &PlayerLoopHooks::DirectorPhase2Hook,       &PlayerLoopHooks::DirectorPhase3Hook,
+    &PlayerLoopHooks::DirectorPhase4Hook,       &PlayerLoopHooks::DirectorPhase5Hook,
+    &PlayerLoopHooks::DirectorPhase6Hook};
+
+int CountSetDirectorSlots()
+{
+    int set = 0;
+    for (auto slot : kDirectorLoopSlots)
+        set += GetPlayerLoopHooks().*slot != nullptr ? 1 : 0;
+    return set;
+}
+
+TEST_F(DirectorTest, TheManagerFillsTheLoopHooksAndSceneListsWhileItExists)
+{
+    DestroyDirectorManager();
+    GlobalCallbacks& lists = GetGlobalCallbacks();
+    const int sceneGone = lists.oldSceneObjectsGone.GetCount();
+    const int exitPlay = lists.exitPlayMode.GetCount();
+    EXPECT_EQ(CountSetDirectorSlots(), 0);
+
+    ScopedObject<TestDirectorPlayer> player;
+    TracingPlayable root(m_Trace, "root");
+    player->Play(&root, nullptr);
+    EXPECT_EQ(CountSetDirectorSlots(), 9);
+    EXPECT_EQ(lists.oldSceneObjectsGone.GetCount(), sceneGone + 1);
+    EXPECT_EQ(lists.exitPlayMode.GetCount(), exitPlay + 1);
+
+    // The hooks run the manager's work: the clock moves by the frame's delta
+    // time, and the stage-2 hook prepares and processes the graph.
+    m_Trace.clear();
+    GetPlayerLoopHooks().DirectorPrepareFrameHook();
+    GetPlayerLoopHooks().DirectorPhase2Hook();
+    EXPECT_EQ(m_Trace, (std::vector<std::string>{"root prepare 1", "root process 1"}));
+    EXPECT_DOUBLE_EQ(player->GetTime(), double(m_Director.time->GetDeltaTime()));
+
+    player->Stop();
+    DestroyDirectorManager();
+    EXPECT_EQ(CountSetDirectorSlots(), 0);
+    EXPECT_EQ(lists.oldSceneObjectsGone.GetCount(), sceneGone);
+    EXPECT_EQ(lists.exitPlayMode.GetCount(), exitPlay);
+}
+
+// The start-up registry runs once per process: in a process of its own the
+// manager is there from the engine's start-up, before anything asks for it.
+TEST_F(DirectorTest, RunTimeStartUpCreatesTheManager)
+{
+    if (RunTestInFreshProcess())
+        return;
+    ASSERT_NE(GetDirectorManagerIfCreated(), nullptr);
+    EXPECT_EQ(CountSetDirectorSlots(), 9);
 }
 } // namespace

@@ -7,6 +7,7 @@
 #include "Runtime/Animation/AnimationClipBaking.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRenderManager.h"
 #include "Runtime/Camera/Renderer/Renderer.h"
@@ -90,6 +91,10 @@ protected:
         SetManagerPtrInContext(ManagerContext::kDelayedCallManager, m_DelayedCalls.object);
         RegisterAllModules(m_Modules);
         RunModuleCallbacks(m_Modules, ModuleCallbacks::kInitialize);
+        // What the run-time start-up and clean-up do: the manager fills the
+        // director's hooks of the player loop while it exists.
+        DestroyDirectorManager();
+        GetDirectorManager();
 
         GameObject::InitializeClass();
         BuildMessageRegistry();
@@ -150,6 +155,7 @@ protected:
         Renderer::CleanupClass();
         CleanupMessageHandlerRegistry();
         RunModuleCallbacks(m_Modules, ModuleCallbacks::kCleanup);
+        DestroyDirectorManager();
         SetManagerPtrInContext(ManagerContext::kMoxtarManager, nullptr);
         SetManagerPtrInContext(ManagerContext::kDelayedCallManager, nullptr);
         SetManagerPtrInContext(ManagerContext::kTimeManager, nullptr);

@@ -221,5 +221,39 @@ TEST_F(ClipValuesTest, RootMotionIsTakenOutOfTheBoneValues)
     DestroySkeletonPose(local, m_Allocator);
     DestroyDefaultAvatarConstant(avatar, m_Allocator);
 }
+
+TEST_F(ClipValuesTest, ARootMotionBoneAtTheRootLeavesTheValuesAlone)
+{
+    // The root-motion bone is the avatar's root: its chain is that one node,
+    // so no node lies between the root and the bone to refresh.
+    SkeletonNode node = {-1, -1};
+    uint32_t id = 10;
+    Skeleton skeleton = {};
+    skeleton.m_NodeCount = 1;
+    skeleton.m_Nodes.Set(&node);
+    skeleton.m_NodeIDs.Set(&id);
+    xform bindTransform = XformIdentity();
+    SkeletonPose bind{1, {}};
+    bind.m_Transforms.Set(&bindTransform);
+    AvatarConstant* avatar =
+        CreateDefaultAvatarConstant(&skeleton, &bind, &bind, nullptr, &skeleton, 0, XformIdentity(), m_Allocator);
+    ASSERT_NE(avatar, nullptr);
+    SkeletonPose* local = CreateSkeletonPose(skeleton, m_Allocator);
+    SkeletonPose* global = CreateSkeletonPose(skeleton, m_Allocator);
+    const int32_t indices[3] = {0, 0, -1};
+    const float4 position = {1.0f, 2.0f, 3.0f, 0.0f};
+    const float4 rotation = Normalized({0.0f, 0.3f, 0.0f, 1.0f});
+    m_Output->m_PositionValues[0] = position;
+    m_Output->m_QuaternionValues[0] = rotation;
+    const xform motion{{3.0f, 0.0f, 0.0f, 0.0f}, Normalized({0.0f, 0.5f, 0.0f, 1.0f}), {1.0f, 1.0f, 1.0f, 1.0f}};
+
+    RootMotionFromBone(*avatar, indices, motion, *m_Output, *local, *global);
+    EXPECT_TRUE(Float4Near(m_Output->m_PositionValues[0], position, 0.0f));
+    EXPECT_TRUE(Float4Near(m_Output->m_QuaternionValues[0], rotation, 0.0f));
+
+    DestroySkeletonPose(global, m_Allocator);
+    DestroySkeletonPose(local, m_Allocator);
+    DestroyDefaultAvatarConstant(avatar, m_Allocator);
+}
 } // namespace
 } // namespace motrix

@@ -146,6 +146,14 @@ TEST(RootMotion, LoopWrapsAddWholeCyclesInEitherDirection)
     const MotionOutput back = clip.Evaluate(1.2f, 0.9f);
     const xform unwrapped = XformInverse(Walk(0.2f)) * XformInverse(cycle) * Walk(0.9f);
     EXPECT_TRUE(Float4Near(Displacement(back), unwrapped.t, 1e-4f));
+
+    // A cycle offset moves where the clip is read: 0.3 -> 0.6 at offset 0.5
+    // reads 0.8 and 0.1, across one wrap.
+    clip.constant->m_CycleOffset = 0.5f;
+    const MotionOutput offset = clip.Evaluate(0.3f, 0.6f);
+    const xform offsetWrap = XformInverse(Walk(0.8f)) * cycle * Walk(0.1f);
+    EXPECT_TRUE(Float4Near(Displacement(offset), offsetWrap.t, 1e-4f));
+    EXPECT_TRUE(Float4Near(offset.motionX.t, Walk(0.1f).t, 1e-5f));
 }
 
 TEST(RootMotion, OrientationOffsetWrapsIntoHalfATurn)
@@ -191,6 +199,7 @@ TEST(RootMotion, PowMotionComposesWithUnitScale)
 {
     const xform step{{1.0f, 0.0f, 0.0f, 0.0f}, TurnY(0.5f), {2.0f, 2.0f, 2.0f, 1.0f}};
     EXPECT_EQ(PowMotionX(step, 0), XformIdentity());
+    EXPECT_EQ(PowMotionX(step, 1), step) << "one cycle is the transform itself, scale included";
     const xform three = PowMotionX(step, 3);
     EXPECT_TRUE(Float4Near(three.q, TurnY(1.5f), 1e-5f));
     EXPECT_TRUE(Float4Near(three.s, {1.0f, 1.0f, 1.0f, 1.0f}, 0.0f));

@@ -123,9 +123,14 @@ protected:
         RegisterAnimation();
         RegisterAllModules(modules);
         RunModuleCallbacks(modules, ModuleCallbacks::kInitialize);
+        // What the run-time start-up does; a manager left by an earlier test
+        // may have lost its hooks to that test's recorders.
+        DestroyDirectorManager();
+        GetDirectorManager();
     }
     ~DirectorLoopTest() override
     {
+        DestroyDirectorManager();
         RunModuleCallbacks(modules, ModuleCallbacks::kCleanup);
         SetModuleRegistrar(kModuleAnimation, nullptr);
         probe->RemoveFromManager();
@@ -219,7 +224,7 @@ TEST_F(DirectorLoopTest, ClipGraphWritesTheClipsValuesAtItsStage)
     DestroyAnimationSetBindings(bindings, allocator);
 }
 
-TEST_F(DirectorLoopTest, ModuleCleanupUnsetsEveryDirectorHook)
+TEST_F(DirectorLoopTest, TheDirectorHooksLiveWithTheManagerNotTheModule)
 {
     const PlayerLoopHooks& hooks = GetPlayerLoopHooks();
     const PlayerLoopHooks::Hook PlayerLoopHooks::*const kDirectorHooks[] = {
@@ -230,10 +235,14 @@ TEST_F(DirectorLoopTest, ModuleCleanupUnsetsEveryDirectorHook)
         &PlayerLoopHooks::DirectorPhase6Hook};
     for (auto hook : kDirectorHooks)
         EXPECT_NE(hooks.*hook, nullptr);
+    // The module's clean-up leaves the director to the start-up registry's.
     RunModuleCallbacks(modules, ModuleCallbacks::kCleanup);
     for (auto hook : kDirectorHooks)
+        EXPECT_NE(hooks.*hook, nullptr);
+    EXPECT_NE(GetDirectorManagerIfCreated(), nullptr);
+    DestroyDirectorManager();
+    for (auto hook : kDirectorHooks)
         EXPECT_EQ(hooks.*hook, nullptr);
-    EXPECT_EQ(GetDirectorManagerIfCreated(), nullptr);
     RunModuleCallbacks(modules, ModuleCallbacks::kInitialize);
 }
 } // namespace
