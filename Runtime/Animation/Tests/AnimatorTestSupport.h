@@ -14,6 +14,7 @@
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingBridgeHandles.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
+#include "Runtime/Moxtar/Tests/ScriptRuntimeTestSupport.h"
 #include "TestSupport/SceneTestSupport.h"
 
 // An object "Root" with a child "Body" that carries an AnimatedProbe, and a
@@ -122,15 +123,8 @@ protected:
     void SetUp() override
     {
         AnimatorScene::SetUp();
-        const char* arguments[] = {""};
-        InitializeScriptRuntime("Managed", "Managed", 1, arguments);
-        m_Manager = static_cast<MoxtarManager*>(
-            CreateObjectOfClass(MoxtarManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Manager = StartTestScriptRuntime(kAnimationTestImage);
         ASSERT_NE(m_Manager, nullptr);
-        m_Manager->SetAssemblyNames({"OrvexEngine.dll", "", kAnimationTestImage});
-        m_Manager->LoadAssemblies();
-        FindCommonScriptingClasses(m_Manager->GetCommonScriptingClasses());
-        m_Manager->RebuildClassTable();
         BuildMessageRegistry();
         ::MoxtarBehaviour::InitializeClass();
         Animator::InitializeClass();

@@ -1,4 +1,5 @@
 #include "Runtime/IMGUI/Tests/IMGUITestFixture.h"
+#include "Runtime/Moxtar/Tests/ScriptRuntimeTestSupport.h"
 
 #include "Managed/OrvexEngine/Event.h"
 #include "Managed/OrvexEngine/GUI.h"
@@ -106,17 +107,10 @@ void RegisterIMGUITestClasses()
 
 void IMGUITest::SetUp()
 {
-    const char* arguments[] = {""};
-    InitializeScriptRuntime("Managed", "Managed", 1, arguments);
-    m_Manager = static_cast<MoxtarManager*>(
-        CreateObjectOfClass(MoxtarManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    m_Manager = StartTestScriptRuntime(kGameImage, [](CommonScriptingClasses& common) {
+        common.setMouseMoved = ScriptClassFindMethod(Moxtar::TypeOf<GUIScripts>(), "SetMouseMoved", 0);
+    });
     ASSERT_NE(m_Manager, nullptr);
-    m_Manager->SetAssemblyNames({"OrvexEngine.dll", "", kGameImage});
-    m_Manager->LoadAssemblies();
-    CommonScriptingClasses& common = m_Manager->GetCommonScriptingClasses();
-    FindCommonScriptingClasses(common);
-    common.setMouseMoved = ScriptClassFindMethod(Moxtar::TypeOf<GUIScripts>(), "SetMouseMoved", 0);
-    m_Manager->RebuildClassTable();
     BuildMessageRegistry();
     ::MoxtarBehaviour::InitializeClass();
     FinalizeMessageHandlers();

@@ -13,6 +13,7 @@
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingBridgeHandles.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
+#include "Runtime/Moxtar/Tests/ScriptRuntimeTestSupport.h"
 #include "Runtime/Network/NetworkMessages.h"
 #include "Runtime/Network/NetworkScriptCalls.h"
 #include "Runtime/Network/StateBitPacker.h"
@@ -118,15 +119,8 @@ protected:
         NetworkTest::SetUp();
         // The test installs no internal calls, which the runtime reports.
         LogCapture log;
-        const char* arguments[] = {""};
-        InitializeScriptRuntime("Managed", "Managed", 1, arguments);
-        m_Scripts = static_cast<MoxtarManager*>(
-            CreateObjectOfClass(MoxtarManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Scripts = StartTestScriptRuntime(kImage);
         ASSERT_NE(m_Scripts, nullptr);
-        m_Scripts->SetAssemblyNames({"OrvexEngine.dll", "", kImage});
-        m_Scripts->LoadAssemblies();
-        FindCommonScriptingClasses(m_Scripts->GetCommonScriptingClasses());
-        m_Scripts->RebuildClassTable();
         SetNetworkViewSource(&m_ViewSource);
         gCalls.clear();
     }

@@ -1,4 +1,5 @@
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
+#include "Runtime/Moxtar/Tests/ScriptRuntimeTestSupport.h"
 
 #include "Platform/Moxtar/GarbageCollector.h"
 #include "Runtime/Animation/AnimationRegistration.h"
@@ -92,17 +93,8 @@ void RegisterScriptingTestClasses()
 
 void ScriptingTest::SetUp()
 {
-    const char* arguments[] = {""};
-    InitializeScriptRuntime("Managed", "Managed", 1, arguments);
-    m_Manager = static_cast<MoxtarManager*>(
-        CreateObjectOfClass(MoxtarManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    m_Manager = StartTestScriptRuntime(kGameImage);
     ASSERT_NE(m_Manager, nullptr);
-    m_Manager->SetAssemblyNames({"OrvexEngine.dll", "", kGameImage});
-    m_Manager->LoadAssemblies();
-    // This engine assembly holds the core API only: the common classes of
-    // the rest are reported missing, which these tests do not need.
-    FindCommonScriptingClasses(m_Manager->GetCommonScriptingClasses());
-    m_Manager->RebuildClassTable();
     BuildMessageRegistry();
     ::MoxtarBehaviour::InitializeClass();
     FinalizeMessageHandlers();

@@ -6,6 +6,7 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
+#include "Runtime/Moxtar/Tests/ScriptRuntimeTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -75,15 +76,8 @@ class ScriptPlayableTest : public testing::Test
 protected:
     void SetUp() override
     {
-        const char* arguments[] = {""};
-        InitializeScriptRuntime("Managed", "Managed", 1, arguments);
-        m_Manager = static_cast<MoxtarManager*>(
-            CreateObjectOfClass(MoxtarManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Manager = StartTestScriptRuntime(kGameImage);
         ASSERT_NE(m_Manager, nullptr);
-        m_Manager->SetAssemblyNames({"OrvexEngine.dll", "", kGameImage});
-        m_Manager->LoadAssemblies();
-        FindCommonScriptingClasses(m_Manager->GetCommonScriptingClasses());
-        m_Manager->RebuildClassTable();
         gScriptPlayableCalls.clear();
     }
 

@@ -15,6 +15,7 @@
 #include "Runtime/Moxtar/ScriptingBridgeHandles.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
+#include "Runtime/Moxtar/Tests/ScriptRuntimeTestSupport.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -94,17 +95,8 @@ class StateMachineBehaviourTest : public ControllerPlayableFixture, public testi
 protected:
     void SetUp() override
     {
-        const char* arguments[] = {""};
-        InitializeScriptRuntime("Managed", "Managed", 1, arguments);
-        m_Manager = static_cast<MoxtarManager*>(
-            CreateObjectOfClass(MoxtarManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Manager = StartTestScriptRuntime(kGameImage);
         ASSERT_NE(m_Manager, nullptr);
-        m_Manager->SetAssemblyNames({"OrvexEngine.dll", "", kGameImage});
-        m_Manager->LoadAssemblies();
-        // The engine assembly lacks the common classes of later subsystems;
-        // their absence is reported and does not matter here.
-        FindCommonScriptingClasses(m_Manager->GetCommonScriptingClasses());
-        m_Manager->RebuildClassTable();
         BuildMessageRegistry();
         ::MoxtarBehaviour::InitializeClass();
         FinalizeMessageHandlers();
