@@ -996,6 +996,18 @@ TEST_F(AudioFilterTest, ASourceWithoutAClipPlaysItsFilterUntilTheFilterIsRelease
     EXPECT_EQ(SettledPeak(), 0.0f);
 }
 
+TEST_F(AudioFilterTest, WithAudioDisabledAFilterNeverGetsAUnit)
+{
+    AudioSource& source = Source(nullptr);
+    manager->SetDisableAudio(true);
+    ::MoxtarBehaviour& behaviour = AddFilter(source);
+    EXPECT_EQ(behaviour.GetAudioCustomFilter(), nullptr);
+    behaviour.SetEnabled(false);
+    behaviour.SetEnabled(true);
+    EXPECT_EQ(behaviour.GetExistingAudioCustomFilter(), nullptr);
+    manager->SetDisableAudio(false);
+}
+
 // The module frees the filters it made: a behaviour deleted after the
 // module's clean-up has nothing left to free (the sanitizer build sees no leak).
 TEST_F(AudioFilterTest, FiltersGoWithTheModuleThatMadeThem)
