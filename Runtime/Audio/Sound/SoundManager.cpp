@@ -182,6 +182,7 @@ void SoundHandle::Instance::UpdateLoadState()
         {
             CheckAudioKitCall(m_Sound->SetUserData(&m_UserData), "m_Sound->setUserData(&m_UserData)");
             m_LoadState = kLoaded;
+            CorrectLoopPoints();
         }
         else if (openState == kAudioKitOpenStateError)
             m_LoadState = kFailed;
@@ -203,6 +204,7 @@ void SoundHandle::Instance::UpdateLoadState()
     {
         m_Sound = std::exchange(m_FSB, nullptr);
         m_LoadState = kLoaded;
+        CorrectLoopPoints();
     }
     else if (m_FSB->GetSubSound(m_SubSoundIndex, &m_Sound) == kAudioKitOK)
         m_LoadState = kLoadingSubSound;
@@ -405,7 +407,9 @@ SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int subSou
         DestroyInstance(instance);
         return SoundHandle();
     }
-    instance->CorrectLoopPoints();
+    // The loop points are set once the sound that plays has opened (in
+    // UpdateLoadState): a container still opening in the background takes
+    // none, and a sub-sound does not take its container's.
     return SoundHandle(instance);
 }
 

@@ -214,18 +214,26 @@ TEST_F(AudioComponentTest, ShortStreamsStayInMemoryAndCompressedMultichannelClip
     }
 }
 
+// Opened on the main thread or in the background, the sound that plays gets the loop points.
 TEST_F(AudioComponentTest, APaddedClipLoopsPastItsDecoderPadding)
 {
-    AudioClip* clip = Clip(Sine(kRate), false);
-    clip->m_CompressionFormat = 7;
-    clip->m_Length = 0.05f;
-    ASSERT_TRUE(clip->LoadAudioData());
-    unsigned start = 0;
-    unsigned end = 0;
-    ASSERT_EQ(clip->GetSound()->GetSound()->GetLoopPoints(&start, kAudioKitTimeUnitPCM, &end, kAudioKitTimeUnitPCM),
-              kAudioKitOK);
-    EXPECT_EQ(start, 2112u);
-    EXPECT_EQ(end, 2400u + 2112u);
+    for (const bool background : {false, true})
+    {
+        SCOPED_TRACE(background ? "opened in the background" : "opened at once");
+        AudioClip* clip = Clip(Sine(kRate), false);
+        clip->m_CompressionFormat = 7;
+        clip->m_Length = 0.05f;
+        clip->m_LoadInBackground = background;
+        ASSERT_TRUE(clip->LoadAudioData());
+        UpdateUntilOpened(clip->GetSound());
+        ASSERT_EQ(clip->GetSound()->GetLoadState(), SoundHandle::kLoaded);
+        unsigned start = 0;
+        unsigned end = 0;
+        ASSERT_EQ(clip->GetSound()->GetSound()->GetLoopPoints(&start, kAudioKitTimeUnitPCM, &end, kAudioKitTimeUnitPCM),
+                  kAudioKitOK);
+        EXPECT_EQ(start, 2112u);
+        EXPECT_EQ(end, 2400u + 2112u);
+    }
 }
 
 // Clips made at run time from a download, through the audio module.
@@ -986,6 +994,18 @@ TEST_F(AudioFilterTest, ASourceWithoutAClipPlaysItsFilterUntilTheFilterIsRelease
     source.Stop(true);
     EXPECT_EQ(filter->m_PlayingSource, nullptr);
     EXPECT_EQ(SettledPeak(), 0.0f);
+}
+
+TEST_F(AudioFilterTest, WithAudioDisabledAFilterNeverGetsAUnit)
+{
+    AudioSource& source = Source(nullptr);
+    manager->SetDisableAudio(true);
+    ::MoxtarBehaviour& behaviour = AddFilter(source);
+    EXPECT_EQ(behaviour.GetAudioCustomFilter(), nullptr);
+    behaviour.SetEnabled(false);
+    behaviour.SetEnabled(true);
+    EXPECT_EQ(behaviour.GetExistingAudioCustomFilter(), nullptr);
+    manager->SetDisableAudio(false);
 }
 
 // The module frees the filters it made: a behaviour deleted after the

@@ -103,10 +103,15 @@ TEST_F(BehaviourModuleTest, AnAudioFilterIsMadeForOnAudioFilterReadBypassedWhile
     EXPECT_EQ(audio.log, (Strings{"Bypass on", "Bypass off", "Bypass on", "Destroy"}));
     EXPECT_TRUE(audio.filters.empty());
 
-    // An inactive game object gets no filter.
+    // An inactive game object gets no filter until it asks again while active.
     GameObject& sleeping = MakeObject("Sleeping");
     sleeping.SetActive(false);
-    EXPECT_EQ(AddScript<Rendered>(sleeping).GetAudioCustomFilter(), nullptr);
+    ::MoxtarBehaviour& asleep = AddScript<Rendered>(sleeping);
+    EXPECT_EQ(asleep.GetAudioCustomFilter(), nullptr);
+    EXPECT_TRUE(audio.filters.empty());
+    sleeping.SetActive(true);
+    EXPECT_NE(asleep.GetAudioCustomFilter(), nullptr);
+    EXPECT_EQ(audio.filters.size(), 1u);
 }
 
 TEST_F(BehaviourModuleTest, TheEnabledBindingIsRegisteredWithTheAnimationModule)
