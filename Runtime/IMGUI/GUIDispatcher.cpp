@@ -117,7 +117,7 @@ void GUIDispatcher::Dispatch(InputEvent& event, bool input)
         return;
     }
 
-    const int type = current.m_Type;
+    const int64_t type = current.m_Type;
     int tabDirection = 0;
     if (type == kEventKeyDown && (current.m_Character == kCharacterTab || current.m_Character == kCharacterBackTab))
         tabDirection = (current.m_Modifiers & kModifierShift) != 0 ? -1 : 1;
@@ -172,7 +172,7 @@ void GUIDispatcher::CollectLayoutBehaviours(InputEvent& current, MoxtarBehaviour
     }
 }
 
-void GUIDispatcher::RunLayoutPass(InputEvent& current, int type)
+void GUIDispatcher::RunLayoutPass(InputEvent& current, int64_t type)
 {
     GUIGlobalState& state = GetGUIState();
     current.m_Type = kEventLayout;
@@ -192,7 +192,7 @@ void GUIDispatcher::RunLayoutPass(InputEvent& current, int type)
     current.m_Type = type;
 }
 
-void GUIDispatcher::RunEventPass(InputEvent& current, int type, bool modal)
+void GUIDispatcher::RunEventPass(InputEvent& current, int64_t type, bool modal)
 {
     GUIGlobalState& state = GetGUIState();
     state.m_MouseOverGUI = m_HadMouse ? 1 : 0;

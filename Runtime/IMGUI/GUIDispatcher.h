@@ -70,8 +70,8 @@ private:
 
     // The behaviours to lay out, in list order; those without layout run at once.
     void CollectLayoutBehaviours(InputEvent& current, MoxtarBehaviour* dialog);
-    void RunLayoutPass(InputEvent& current, int type);
-    void RunEventPass(InputEvent& current, int type, bool modal);
+    void RunLayoutPass(InputEvent& current, int64_t type);
+    void RunEventPass(InputEvent& current, int64_t type, bool modal);
     void RunRepaintPass(InputEvent& current, bool modal);
     void MoveKeyboardFocus(int direction);
     void LoadKeyboardState();
