@@ -159,7 +159,7 @@ void GUIDispatcher::Dispatch(InputEvent& event, bool input)
     if (type == kEventKeyDown && (current.m_Character == kCharacterTab || current.m_Character == kCharacterBackTab))
         tabDirection = (current.m_Modifiers & kModifierShift) != 0 ? -1 : 1;
 
-    CollectLayoutBehaviours(current, dialog);
+    CollectLayoutBehaviours(dialog);
     const bool modal = state.m_WindowList != nullptr && state.m_WindowList->modalWindow != nullptr;
     m_DepthEntries.clear();
     if (!m_LayoutBehaviours.empty())
@@ -179,7 +179,7 @@ void GUIDispatcher::Dispatch(InputEvent& event, bool input)
     event.m_Type = current.m_Type;
 }
 
-void GUIDispatcher::CollectLayoutBehaviours(InputEvent& current, MoxtarBehaviour* dialog)
+void GUIDispatcher::CollectLayoutBehaviours(MoxtarBehaviour* dialog)
 {
     m_LayoutBehaviours.clear();
     if (dialog != nullptr)
@@ -203,8 +203,8 @@ void GUIDispatcher::CollectLayoutBehaviours(InputEvent& current, MoxtarBehaviour
         }
         else if (!used)
         {
-            behaviour->DoGUI(kNoLayoutFlag, kGameSkin);
-            used = current.m_Type == kEventUsed;
+            // The run's own answer: a reported exception answers unused.
+            used = behaviour->DoGUI(kNoLayoutFlag, kGameSkin) != 0;
         }
     }
 }

@@ -107,7 +107,7 @@ public:
 
 private:
     // The behaviours to lay out, in list order; those without layout run at once.
-    void CollectLayoutBehaviours(InputEvent& current, MoxtarBehaviour* dialog);
+    void CollectLayoutBehaviours(MoxtarBehaviour* dialog);
     void RunLayoutPass(InputEvent& current, int64_t type);
     void RunEventPass(InputEvent& current, int64_t type, bool modal);
     void RunRepaintPass(InputEvent& current, bool modal);
