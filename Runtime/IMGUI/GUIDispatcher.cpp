@@ -1,7 +1,11 @@
 #include "Runtime/IMGUI/GUIDispatcher.h"
 
 #include "Runtime/Core/GameObject/UserAuthorizationDialog.h"
+#include "Runtime/Core/Memory/AllocationFunctions.h"
+#include "Runtime/Core/Memory/MemoryPool.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Startup/StartupCleanupRegistry.h"
+#include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/Moxtar/GUIOwnerState.h"
@@ -21,6 +25,16 @@ constexpr int kGameSkin = 0;
 // Tab and the back-tab character.
 constexpr uint16_t kCharacterTab = 9;
 constexpr uint16_t kCharacterBackTab = 25;
+
+MemoryPool* gDepthEntryPool = nullptr;
+
+// The pool list frees the pool at clean-up; order 1 forgets it first
+// (clean-up runs the sorted table from the highest order down).
+void ForgetDepthEntryPool(void*)
+{
+    gDepthEntryPool = nullptr;
+}
+StartupCleanupRegistration gDepthEntryPoolRegistration(nullptr, &ForgetDepthEntryPool, 1);
 
 MoxtarBehaviour* GetDialogBehaviour()
 {
@@ -53,6 +67,27 @@ void NotifyMouseMoved()
 }
 } // namespace
 
+void* AllocateGUIDepthEntryBlock()
+{
+    if (gDepthEntryPool == nullptr)
+    {
+        gDepthEntryPool = new MemoryPool(true, "mempoolalloc", kGUIDepthEntryBlockSize, kGUIDepthEntryBubbleSize);
+        RegisterMemoryPool(gDepthEntryPool);
+    }
+    void* block = gDepthEntryPool->Allocate();
+    // The pool has reported the failure; the list cannot go on without its node.
+    if (block == nullptr) [[unlikely]]
+        StopAfterFailedAllocation();
+    return block;
+}
+
+void FreeGUIDepthEntryBlock(void* block)
+{
+    // After the pool list's clean-up the block went with its bubble.
+    if (gDepthEntryPool != nullptr)
+        gDepthEntryPool->Deallocate(block);
+}
+
 void GUIDispatcher::ProcessQueuedEvents()
 {
     GUIEventManager& queue = GetGUIEventManager();
@@ -64,6 +99,8 @@ void GUIDispatcher::ProcessQueuedEvents()
         InputEvent event = queue.GetEvent(i);
         if (event.m_Type == kEventMouseMove)
             continue;
+        if (event.m_Type == kEventMouseDown || event.m_Type == kEventMouseUp || event.m_Type == kEventKeyDown)
+            m_LastInputTime = float(GetTimeManager().GetRealtimeSinceStartup());
         Dispatch(event, true);
         if (event.m_Type == kEventUsed)
             used.push_back(i);
@@ -117,12 +154,12 @@ void GUIDispatcher::Dispatch(InputEvent& event, bool input)
         return;
     }
 
-    const int type = current.m_Type;
+    const int64_t type = current.m_Type;
     int tabDirection = 0;
     if (type == kEventKeyDown && (current.m_Character == kCharacterTab || current.m_Character == kCharacterBackTab))
         tabDirection = (current.m_Modifiers & kModifierShift) != 0 ? -1 : 1;
 
-    CollectLayoutBehaviours(current, dialog);
+    CollectLayoutBehaviours(dialog);
     const bool modal = state.m_WindowList != nullptr && state.m_WindowList->modalWindow != nullptr;
     m_DepthEntries.clear();
     if (!m_LayoutBehaviours.empty())
@@ -142,7 +179,7 @@ void GUIDispatcher::Dispatch(InputEvent& event, bool input)
     event.m_Type = current.m_Type;
 }
 
-void GUIDispatcher::CollectLayoutBehaviours(InputEvent& current, MoxtarBehaviour* dialog)
+void GUIDispatcher::CollectLayoutBehaviours(MoxtarBehaviour* dialog)
 {
     m_LayoutBehaviours.clear();
     if (dialog != nullptr)
@@ -166,13 +203,13 @@ void GUIDispatcher::CollectLayoutBehaviours(InputEvent& current, MoxtarBehaviour
         }
         else if (!used)
         {
-            behaviour->DoGUI(kNoLayoutFlag, kGameSkin);
-            used = current.m_Type == kEventUsed;
+            // The run's own answer: a reported exception answers unused.
+            used = behaviour->DoGUI(kNoLayoutFlag, kGameSkin) != 0;
         }
     }
 }
 
-void GUIDispatcher::RunLayoutPass(InputEvent& current, int type)
+void GUIDispatcher::RunLayoutPass(InputEvent& current, int64_t type)
 {
     GUIGlobalState& state = GetGUIState();
     current.m_Type = kEventLayout;
@@ -187,12 +224,12 @@ void GUIDispatcher::RunLayoutPass(InputEvent& current, int type)
     state.m_ClipStack.Begin(current);
     RunWindowsForEvent(state);
     state.m_ClipStack.End(current);
-    std::stable_sort(m_DepthEntries.begin(), m_DepthEntries.end(),
-                     [](const DepthEntry& a, const DepthEntry& b) { return a.depth < b.depth; });
+    // The list's merge sort keeps the list order among equal depths.
+    m_DepthEntries.sort([](const GUIDepthEntry& a, const GUIDepthEntry& b) { return a.depth < b.depth; });
     current.m_Type = type;
 }
 
-void GUIDispatcher::RunEventPass(InputEvent& current, int type, bool modal)
+void GUIDispatcher::RunEventPass(InputEvent& current, int64_t type, bool modal)
 {
     GUIGlobalState& state = GetGUIState();
     state.m_MouseOverGUI = m_HadMouse ? 1 : 0;
@@ -200,10 +237,10 @@ void GUIDispatcher::RunEventPass(InputEvent& current, int type, bool modal)
     // (behaviours below that sit in front of the windows), before the last
     // behaviour at the latest, and first of all under a modal window.
     bool windowsRan = false;
-    for (size_t i = 0; i < m_DepthEntries.size() && current.m_Type != kEventUsed; ++i)
+    for (auto it = m_DepthEntries.begin(); it != m_DepthEntries.end() && current.m_Type != kEventUsed; ++it)
     {
-        const DepthEntry& entry = m_DepthEntries[i];
-        const bool runWindows = !windowsRan && (modal || i + 1 == m_DepthEntries.size() || entry.depth >= 1);
+        const GUIDepthEntry& entry = *it;
+        const bool runWindows = !windowsRan && (modal || std::next(it) == m_DepthEntries.end() || entry.depth >= 1);
         if (runWindows)
         {
             RunWindowInputStep(state);
@@ -230,10 +267,11 @@ void GUIDispatcher::RunRepaintPass(InputEvent& current, bool modal)
     // The highest depth draws first, so the lowest ends up on top; windows
     // draw between the behaviours at depth 1 or more and those below.
     bool windowsDrawn = false;
-    for (size_t i = m_DepthEntries.size(); i-- > 0;)
+    for (auto it = m_DepthEntries.rbegin(); it != m_DepthEntries.rend(); ++it)
     {
-        m_DepthEntries[i].behaviour->DoGUI(kLayoutFlag, kGameSkin);
-        if (!windowsDrawn && (i == 0 || m_DepthEntries[i - 1].depth < 1))
+        it->behaviour->DoGUI(kLayoutFlag, kGameSkin);
+        const auto following = std::next(it);
+        if (!windowsDrawn && (following == m_DepthEntries.rend() || following->depth < 1))
         {
             state.m_ClipStack.Begin(current);
             RunWindowsForEvent(state);
@@ -264,7 +302,7 @@ void GUIDispatcher::MoveKeyboardFocus(int direction)
     }
     else
     {
-        for (const DepthEntry& entry : m_DepthEntries)
+        for (const GUIDepthEntry& entry : m_DepthEntries)
             m_TabOwners.push_back(&entry.behaviour->GetGUIOwnerState());
     }
     state.m_KeyboardControl = NextKeyboardControl(m_TabOwners, direction > 0);

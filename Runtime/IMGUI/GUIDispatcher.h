@@ -4,6 +4,8 @@
 #include "Runtime/Core/Input/InputEvent.h"
 #include "Runtime/IMGUI/GUIState.h"
 
+#include <cstddef>
+#include <list>
 #include <memory>
 #include <span>
 #include <vector>
@@ -26,6 +28,45 @@ struct GUIKeyboardState
     int focusShown = 1;
     std::unique_ptr<GUIWindowList> windowList;
     std::unique_ptr<NamedControlMap> namedControls;
+};
+
+// Depth entries take their nodes from the thread-safe "mempoolalloc" pool of
+// 48-byte blocks in 32768-byte bubbles, made on first use and handed to the
+// process-wide pool list; a layout pass rebuilds them without general
+// allocation.
+constexpr int kGUIDepthEntryBlockSize = 48;
+constexpr int kGUIDepthEntryBubbleSize = 32768;
+void* AllocateGUIDepthEntryBlock();
+void FreeGUIDepthEntryBlock(void* block);
+
+template<class T>
+struct GUIDepthEntryAllocator
+{
+    typedef T value_type;
+
+    GUIDepthEntryAllocator() = default;
+    template<class U>
+    GUIDepthEntryAllocator(const GUIDepthEntryAllocator<U>&) noexcept
+    {
+    }
+    // A list asks for one node at a time.
+    T* allocate(size_t)
+    {
+        static_assert(sizeof(T) <= kGUIDepthEntryBlockSize);
+        return static_cast<T*>(AllocateGUIDepthEntryBlock());
+    }
+    void deallocate(T* node, size_t) noexcept { FreeGUIDepthEntryBlock(node); }
+    template<class U>
+    bool operator==(const GUIDepthEntryAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+};
+
+struct GUIDepthEntry
+{
+    int depth;
+    MoxtarBehaviour* behaviour;
 };
 
 // Sends each GUI event of a frame through the behaviours that have OnGUI: a
@@ -57,21 +98,18 @@ public:
     static int NextKeyboardControl(std::span<GUIOwnerState* const> owners, bool forward);
 
     bool HadMouse() const { return m_HadMouse; }
+    // Real time since start-up of the last mouse down, mouse up or key down
+    // the input step dispatched.
+    float GetLastInputTime() const { return m_LastInputTime; }
     // Held here between dispatches; nothing in the engine makes windows yet,
     // tests give the dispatcher a window list through it.
     GUIKeyboardState& GetStoredKeyboardState() { return m_StoredKeyboardState; }
 
 private:
-    struct DepthEntry
-    {
-        int depth;
-        MoxtarBehaviour* behaviour;
-    };
-
     // The behaviours to lay out, in list order; those without layout run at once.
-    void CollectLayoutBehaviours(InputEvent& current, MoxtarBehaviour* dialog);
-    void RunLayoutPass(InputEvent& current, int type);
-    void RunEventPass(InputEvent& current, int type, bool modal);
+    void CollectLayoutBehaviours(MoxtarBehaviour* dialog);
+    void RunLayoutPass(InputEvent& current, int64_t type);
+    void RunEventPass(InputEvent& current, int64_t type, bool modal);
     void RunRepaintPass(InputEvent& current, bool modal);
     void MoveKeyboardFocus(int direction);
     void LoadKeyboardState();
@@ -79,8 +117,9 @@ private:
 
     ListHead m_Behaviours;
     bool m_HadMouse = false;
-    // Rebuilt by every layout pass; the storage is kept between passes.
-    std::vector<DepthEntry> m_DepthEntries;
+    // Rebuilt by every layout pass, sorted by depth.
+    std::list<GUIDepthEntry, GUIDepthEntryAllocator<GUIDepthEntry>> m_DepthEntries;
+    float m_LastInputTime = 0.0f;
     std::vector<MoxtarBehaviour*> m_LayoutBehaviours;
     std::vector<GUIOwnerState*> m_TabOwners;
     InputEvent m_LastEvent;

@@ -370,7 +370,8 @@ GUIContentRects GUIStyle::CalcContentRects(Vector2f imageSize, Vector2f textSize
     default: return result;
     }
     const float factors[] = {0.0f, 0.5f, 1.0f};
-    const float fx = anchor >= 0 && anchor < kAnchorCount ? factors[anchor % 3] : 0.0f;
+    // An anchor past the ninth keeps its column and has no row.
+    const float fx = anchor >= 0 ? factors[anchor % 3] : 0.0f;
     const float fy = anchor >= 0 && anchor < kAnchorCount ? factors[anchor / 3] : 0.0f;
     const float bx = RoundHalfUp(offset.x + c.x + fx * (c.width - result.total.x));
     const float by = RoundHalfUp(offset.y + c.y + fy * (c.height - result.total.y));

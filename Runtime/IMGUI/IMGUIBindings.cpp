@@ -92,7 +92,7 @@ void Event_InitPtr(ScriptObject* self, intptr_t address)
 
 int32_t Event_get_rawType(ScriptObject* self)
 {
-    return GetRef<InputEvent>(self).m_Type;
+    return int32_t(GetRef<InputEvent>(self).m_Type);
 }
 
 int32_t Event_get_type(ScriptObject* self)
@@ -102,7 +102,7 @@ int32_t Event_get_type(ScriptObject* self)
 
 void Event_set_type(ScriptObject* self, int32_t type)
 {
-    GetRef<InputEvent>(self).m_Type = type;
+    GetRef<InputEvent>(self).m_Type = int64_t(type);
 }
 
 int32_t Event_GetTypeForControl(ScriptObject* self, int32_t controlID)

@@ -29,7 +29,7 @@ std::vector<QueuedEvent> QueuedEvents()
     for (size_t i = 0; i < queue.GetEventCount(); ++i)
     {
         const InputEvent& e = queue.GetEvent(i);
-        events.push_back({e.m_Type, e.m_Button, e.m_MousePosition, e.m_ClickCount});
+        events.push_back({int(e.m_Type), e.m_Button, e.m_MousePosition, e.m_ClickCount});
     }
     return events;
 }

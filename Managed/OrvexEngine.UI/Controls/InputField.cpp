@@ -980,8 +980,9 @@ void InputField::OnUpdateSelected(BaseEventData* eventData)
     bool consumedEvent = false;
     while (Event::PopEvent(m_ProcessingEvent))
     {
-        const int32_t type = m_ProcessingEvent->get_rawType();
-        if (type == kKeyDownEvent)
+        // Key presses are taken by their stored type; commands by the type GUI
+        // code would see, which a disabled GUI turns into "ignore".
+        if (m_ProcessingEvent->get_rawType() == kKeyDownEvent)
         {
             consumedEvent = true;
             if (HandleKeyEvent(m_ProcessingEvent) == EditResult::Finish)
@@ -990,7 +991,8 @@ void InputField::OnUpdateSelected(BaseEventData* eventData)
                 break;
             }
         }
-        else if ((type == kValidateCommandEvent || type == kExecuteCommandEvent) &&
+        else if (const int32_t type = m_ProcessingEvent->get_type();
+                 (type == kValidateCommandEvent || type == kExecuteCommandEvent) &&
                  System::String::Equals(m_ProcessingEvent->get_commandName(), u"SelectAll"_s))
         {
             SelectAll();

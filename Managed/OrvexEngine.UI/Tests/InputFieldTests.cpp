@@ -7,6 +7,7 @@
 #include "Managed/OrvexEngine.UI/Tests/InputFieldTestSupport.h"
 #include "Managed/OrvexEngine/Values/TouchScreenKeyboard.h"
 #include "Runtime/Core/Input/SystemCopyBuffer.h"
+#include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Player/Input/GUIEventManager.h"
 #include "Runtime/Scripting/Values/Tests/RecordingKeyboard.h"
 
@@ -332,7 +333,10 @@ TEST_F(InputFieldEditing, TheClipboardCopiesCutsAndPastesButNeverAMaskedText)
     Drain(m_Field);
     EXPECT_EQ(GetSystemCopyBuffer(), "");
 
-    // The select-all command selects everything.
+    // The select-all command selects everything. Commands are read by the
+    // type GUI code sees, which the GUI module's state decides.
+    GUIGlobalState guiState;
+    SetGUIState(&guiState);
     m_Field->set_caretPosition(1);
     InputEvent command;
     command.m_Type = 14;
@@ -341,6 +345,15 @@ TEST_F(InputFieldEditing, TheClipboardCopiesCutsAndPastesButNeverAMaskedText)
     Drain(m_Field);
     EXPECT_EQ(m_Field->get_selectionAnchorPosition(), 7);
     EXPECT_EQ(m_Field->get_selectionFocusPosition(), 0);
+
+    // While the GUI is disabled a command reads as ignored and selects nothing.
+    m_Field->set_caretPosition(1);
+    guiState.m_Enabled = 0;
+    GetGUIEventManager().QueueEvent(command);
+    Drain(m_Field);
+    SetGUIState(nullptr);
+    EXPECT_EQ(m_Field->get_selectionAnchorPosition(), 1);
+    EXPECT_EQ(m_Field->get_selectionFocusPosition(), 1);
 }
 
 TEST_F(InputFieldEditing, SettingTheTextKeepsItWholeAndMovesACaretPastItsEnd)

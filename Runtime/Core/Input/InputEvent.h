@@ -22,7 +22,9 @@ struct InputEvent
     // Stores a copy of `name` (null clears it), made with the program's array new.
     void SetCommandName(const char* name);
 
-    int32_t m_Type = kDefaultType;
+    // 64 bits wide; scripts read the low 32 bits and store theirs
+    // sign-extended.
+    int64_t m_Type = kDefaultType;
     Vector2f m_MousePosition;
     Vector2f m_MouseDelta;
     int32_t m_Button = 0;

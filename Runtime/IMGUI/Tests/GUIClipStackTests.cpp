@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/IMGUI/Tests/IMGUITestFixture.h"
 
 #include <string>
@@ -98,5 +99,34 @@ TEST_F(GUIClipStackTest, TheClipTextureMatrixMapsTheRectangleOntoTheMaskInterior
     EXPECT_FLOAT_EQ(published.Get(0, 3), 0.0625f);
     EXPECT_FLOAT_EQ(published.Get(1, 1), 0.875f / 50.0f);
 }
+TEST_F(GUIClipStackTest, TheClipMaskIsOpaqueInsideATransparentOnePixelBorder)
+{
+    Texture2D* mask = GetGUIClipTexture();
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(GetGUIClipTexture(), mask);
+    EXPECT_EQ(mask->GetName(), std::string("OrvexGUIClip"));
+    EXPECT_EQ(mask->GetHideFlags(), 61);
+    EXPECT_EQ(mask->GetTextureFormat(), kTexFormatAlpha8);
+    EXPECT_EQ(mask->GetSettings().m_FilterMode, 0);
+    EXPECT_EQ(mask->GetSettings().m_WrapMode, 1);
+    ASSERT_EQ(mask->GetDataWidth(), 16);
+    ASSERT_EQ(mask->GetDataHeight(), 16);
+    const uint8_t* alpha = mask->GetTextureData()->GetData();
+    std::string rows;
+    for (int y = 0; y < 16; ++y)
+    {
+        for (int x = 0; x < 16; ++x)
+            rows += alpha[y * 16 + x] == 255 ? '#' : alpha[y * 16 + x] == 0 ? '.' : '?';
+        rows += '\n';
+    }
+    const std::string edge(16, '.');
+    const std::string inner = "." + std::string(14, '#') + ".";
+    std::string expected = edge + "\n";
+    for (int y = 1; y < 15; ++y)
+        expected += inner + "\n";
+    expected += edge + "\n";
+    EXPECT_EQ(rows, expected);
+}
+
 } // namespace
 } // namespace IMGUITests

@@ -3,6 +3,7 @@
 #include "Platform/Moxtar/Runtime.h"
 #include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
+#include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/IMGUI/Tests/IMGUITestFixture.h"
 #include "Runtime/Moxtar/ScriptingAccessLayer.h"
 #include "Runtime/Moxtar/ScriptingInvocation.h"
@@ -61,6 +62,29 @@ TEST_F(IMGUITest, TheRepaintHookClearsTheGUIInputFlagAndRepaints)
     SetManagerPtrInContext(ManagerContext::kInputManager, nullptr);
     EXPECT_FALSE(input->GetGUIInputFlag());
     EXPECT_EQ(Current().m_Type, kEventRepaint);
+}
+
+TEST_F(IMGUITest, TheInputStepStampsButtonsAndKeyDownsWithTheRealTime)
+{
+    GUIEventManager& queue = GetGUIEventManager();
+    GUIDispatcher& dispatcher = GetGUIDispatcher();
+    m_Frames.Run(0.25);
+    queue.QueueEvent(MakeEvent(kEventMouseMove));
+    queue.QueueEvent(MakeEvent(kEventKeyUp));
+    queue.QueueEvent(MakeEvent(kEventScrollWheel));
+    dispatcher.ProcessQueuedEvents();
+    EXPECT_EQ(dispatcher.GetLastInputTime(), 0.0f);
+    for (int type : {kEventMouseDown, kEventMouseUp, kEventKeyDown})
+    {
+        queue.Clear();
+        m_Frames.Run(0.25);
+        const float now = float(GetTimeManager().GetRealtimeSinceStartup());
+        ASSERT_GT(now, 0.0f);
+        queue.QueueEvent(MakeEvent(type));
+        dispatcher.ProcessQueuedEvents();
+        EXPECT_EQ(dispatcher.GetLastInputTime(), now) << type;
+    }
+    queue.Clear();
 }
 
 TEST_F(IMGUITest, UsedEventsLeaveTheQueueWhileMouseMovesAndUnusedOnesStay)

@@ -84,6 +84,14 @@ TEST_F(GUIStyleTest, ContentRectsScaleTheImageDownAndPlaceTheTextBesideIt)
         {"centred in the middle", {0, 0}, {40, 10}, {0, 0, 100, 50}, 3, 4, {}, {30, 20, 40, 10}},
         {"image above the text", {20, 20}, {40, 10}, {0, 0, 100, 100}, 1, 0, {10, 0, 20, 20}, {0, 20, 40, 10}},
         {"image only fits both ways", {200, 100}, {40, 10}, {0, 0, 100, 100}, 2, 0, {0, 0, 100, 50}, {}},
+        {"an anchor past the ninth keeps its column at the top",
+         {0, 0},
+         {40, 10},
+         {0, 0, 100, 50},
+         3,
+         10,
+         {},
+         {30, 0, 40, 10}},
     };
     for (const PlacementCase& c : cases)
     {

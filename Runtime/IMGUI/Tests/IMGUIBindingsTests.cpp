@@ -93,6 +93,17 @@ TEST_F(IMGUIBindingsTest, CallsOnAMissingNativeObjectRaiseGetRef)
     EXPECT_EQ(empty->m_Ptr, nullptr);
 }
 
+TEST_F(IMGUIBindingsTest, ScriptsReadTheLowHalfOfAWideTypeAndStoreTheirsSignExtended)
+{
+    InputEvent record;
+    record.m_Type = (int64_t(1) << 32) | kEventKeyDown;
+    auto* event = Moxtar::New<NativeWrapper>();
+    event->m_Ptr = &record;
+    EXPECT_EQ(Native<int32_t(ScriptObject*)>("OrvexEngine.Event::get_rawType")(event), kEventKeyDown);
+    Native<void(ScriptObject*, int32_t)>("OrvexEngine.Event::set_type")(event, -2);
+    EXPECT_EQ(record.m_Type, int64_t(-2));
+}
+
 TEST_F(IMGUIBindingsTest, UtilitiesAnswerTheGUIStateTheCopyBufferAndNoWindows)
 {
     Native<void(ScriptString*)>("OrvexEngine.GUIUtility::set_systemCopyBuffer")(Moxtar::NewString(u"abc"));

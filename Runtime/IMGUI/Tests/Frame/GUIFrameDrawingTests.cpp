@@ -175,6 +175,21 @@ TEST_F(GUIFrameDrawingTest, AButtonDrawsItsNormalBackgroundTintedInItsSnappedRec
     const Pixel halfNormal{100, 20, 20};
     EXPECT_TRUE(Near(At(20, 12), halfNormal)) << At(20, 12).r << " " << At(20, 12).g << " " << At(20, 12).b;
 }
+TEST_F(GUIFrameDrawingTest, AFixedWidthDrawsThatWideWhateverTheRectangle)
+{
+    GUIStyle style;
+    style.m_States[GUIStyle::kNormal].background = MakeTexture(200, 80, 40);
+    style.m_FixedWidth = 30.0f;
+    AddPanel([&] { DoButtonControl(Rectf(4.0f, 4.0f, 6.0f, 10.0f), GUIContent(), style); });
+    GetGUIEventManager().QueueEvent(MakeEvent(kEventMouseMove, 100.0f, 100.0f));
+    RenderFrame();
+    const Pixel normal{200, 80, 40};
+    for (int x : {4, 12, 33})
+        EXPECT_TRUE(Near(At(x, 8), normal)) << x << ": " << At(x, 8).r << " " << At(x, 8).g << " " << At(x, 8).b;
+    EXPECT_TRUE(Near(At(34, 8), Pixel{0, 0, 0}));
+    EXPECT_TRUE(Near(At(12, 14), Pixel{0, 0, 0}));
+}
+
 TEST_F(GUIFrameDrawingTest, AScriptTextButtonDrawsTheDefaultSkinsBackgroundAndClicksOnceOnQueuedEvents)
 {
     Object* skinObject = Builtins()[kDefaultSkinName];
