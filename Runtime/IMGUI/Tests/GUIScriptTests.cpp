@@ -87,6 +87,53 @@ TEST_F(GUIScriptTest, BeginWithoutLayoutSelectsNoRecordAndEndSelectsThePassRecor
     EXPECT_TRUE(afterEnd);
 }
 
+// Whether EndGUI laid out the pass: a container whose style pads it is as
+// wide as its padding only once it has been sized.
+TEST_F(GUIScriptTest, EndGUILaysOutOnlyTheLayoutEventWithALayoutTypeItKnows)
+{
+    struct Case
+    {
+        int eventType;
+        int32_t layoutType;
+        float minWidth;
+    };
+    // A record of its own for each case: a later event reuses the tree its
+    // record's layout event built.
+    int32_t pass = 4343;
+    Case current{};
+    float minWidth = -1.0f;
+    std::string raised;
+    AddPanel([&] {
+        if (Current().m_Type != current.eventType)
+            return;
+        OE::GUIUtility::BeginGUI(0, pass, 1);
+        auto* padded = Moxtar::New<OE::GUIStyle>();
+        padded->GetPadding()->set_left(4);
+        padded->GetPadding()->set_right(6);
+        OE::GUILayoutContainer* root = OE::GUILayoutUtility::GetActiveRecord()->m_RootContainer;
+        root->SetStyle(padded);
+        OE::GUIUtility::EndGUI(current.layoutType);
+        minWidth = root->m_MinWidth;
+
+        // Every layout type reads the current event, also type 0.
+        OE::Event* event = OE::Event::s_Current;
+        OE::Event::s_Current = nullptr;
+        raised = RaisedClass([] { OE::GUIUtility::EndGUI(0); });
+        OE::Event::s_Current = event;
+    });
+    for (const Case& c : {Case{kEventLayout, 1, 10.0f}, Case{kEventLayout, 2, 10.0f}, Case{kEventLayout, 3, 0.0f},
+                          Case{kEventLayout, 0, 0.0f}, Case{kEventKeyDown, 1, 0.0f}})
+    {
+        current = c;
+        ++pass;
+        minWidth = -1.0f;
+        raised.clear();
+        DispatchInput(MakeEvent(kEventKeyDown));
+        EXPECT_EQ(minWidth, c.minWidth) << c.eventType << " " << c.layoutType;
+        EXPECT_EQ(raised, "NullReferenceException");
+    }
+}
+
 TEST_F(GUIScriptTest, AnExitRequestEndsThePassSilentlyUpToOneLevelOfNesting)
 {
     struct Case
