@@ -246,6 +246,34 @@ TEST_F(GUIScriptTest, ItemsSideBySideKeepTheLargerOfTwoTouchingMargins)
     EXPECT_EQ(second.x - (first.x + first.width), 3.0f);
 }
 
+TEST_F(GUIScriptTest, StackedItemsTakeTheItemGapBetweenThemAndASpacerTakesNoMarginGap)
+{
+    auto* margined = Moxtar::New<OE::GUIStyle>();
+    margined->GetMargin()->set_top(3);
+    margined->GetMargin()->set_bottom(3);
+    auto stacked = [](std::initializer_list<OE::GUIStyle*> styles) {
+        auto* column = Moxtar::New<OE::GUILayoutContainer>();
+        column->m_ItemGap = 4.0f;
+        for (OE::GUIStyle* style : styles)
+            column->m_Items->Add(FixedItem(10.0f, style));
+        column->ComputeHeight();
+        column->PlaceVertically(0.0f, column->m_MaxHeight);
+        return column;
+    };
+
+    // Three plain items of height 10: two gaps of 4.
+    OE::GUILayoutContainer* plain = stacked({nullptr, nullptr, nullptr});
+    EXPECT_EQ(plain->m_ItemsMinHeight, 38.0f);
+    EXPECT_EQ(plain->m_Items->get_Item(2)->m_Rect.y, 28.0f);
+
+    // The spacer adds its height alone when sized, and the gap after it when
+    // placed; the margins around it meet as if it were not there.
+    OE::GUILayoutContainer* spaced = stacked({margined, OE::GUILayoutUtility::GetSpacerStyle(), margined});
+    EXPECT_EQ(spaced->m_ItemsMinHeight, 10.0f + 4.0f + 10.0f + 3.0f + 10.0f);
+    EXPECT_EQ(spaced->m_Items->get_Item(1)->m_Rect.y, 14.0f);
+    EXPECT_EQ(spaced->m_Items->get_Item(2)->m_Rect.y, 31.0f);
+}
+
 TEST_F(GUIScriptTest, PlacedSizesRoundHalvesToEven)
 {
     struct Case
