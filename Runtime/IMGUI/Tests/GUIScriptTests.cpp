@@ -406,6 +406,30 @@ TEST_F(GUIScriptTest, StylePartsAreCachedBorrowedWrappersAndACopyOwnsItsNativeSt
     EXPECT_EQ(NativeStyle(copy).m_FontSize, 31);
 }
 
+TEST_F(GUIScriptTest, AWrapperMadeOnItsOwnFreesItsNativePartAndOneOfAStyleFreesNothing)
+{
+    auto* owned = Moxtar::New<OE::RectOffset>();
+    EXPECT_EQ(owned->m_OwnerStyle, nullptr);
+    EXPECT_EQ(std::vector<int32_t>({owned->get_left(), owned->get_right(), owned->get_top(), owned->get_bottom()}),
+              std::vector<int32_t>({0, 0, 0, 0}));
+    owned->Finalize();
+    EXPECT_EQ(owned->m_NativePtr, nullptr);
+    auto* ownedState = Moxtar::New<OE::GUIStyleState>();
+    ownedState->Finalize();
+    EXPECT_EQ(ownedState->m_NativePtr, nullptr);
+
+    // The borrowed parts point into the style's native record, which lives on.
+    auto* style = Moxtar::New<OE::GUIStyle>();
+    OE::RectOffset* margin = style->GetMargin();
+    margin->set_left(7);
+    OE::GUIStyleState* normal = style->GetNormalState();
+    margin->Finalize();
+    normal->Finalize();
+    EXPECT_EQ(margin->m_NativePtr, &NativeStyle(style).m_Margin);
+    EXPECT_EQ(normal->m_NativePtr, &NativeStyle(style).m_States[0]);
+    EXPECT_EQ(margin->get_left(), 7);
+}
+
 TEST_F(GUIScriptTest, SkinsFindStylesByNameIgnoringCaseAndRefillEmptySlots)
 {
     auto* skin = OE::ScriptableObject::CreateInstance<OE::GUISkin>();
