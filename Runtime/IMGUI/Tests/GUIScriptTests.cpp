@@ -5,6 +5,7 @@
 #include "Managed/OrvexEngine/GUILayout.h"
 #include "Managed/OrvexEngine/GUISkin.h"
 #include "Managed/OrvexEngine/GUIStyle.h"
+#include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/Tests/IMGUITestFixture.h"
 
@@ -469,6 +470,30 @@ TEST_F(GUIScriptTest, SkinsFindStylesByNameIgnoringCaseAndRefillEmptySlots)
     }
     EXPECT_EQ(enumerated, OE::GUISkin::kSlotCount + 1);
     EXPECT_TRUE(sawCustom);
+}
+
+TEST_F(GUIScriptTest, ASkinWithoutExtraStylesSaysSoAndADestroyedSkinFindsNothing)
+{
+    auto* skin = OE::ScriptableObject::CreateInstance<OE::GUISkin>();
+    const InstanceID id = skin->GetInstanceID();
+    auto* custom = Moxtar::New<OE::GUIStyle>();
+    custom->set_name(u"Banner"_s);
+    auto* customs = Moxtar::Array<OE::GUIStyle*>::New(1);
+    (*customs)[0] = custom;
+    skin->set_extraStyles(customs);
+    EXPECT_EQ(m_Console.Text(), "");
+    ASSERT_EQ(skin->LookupStyle(u"Banner"_s), custom);
+
+    // Without the array the table holds the fixed slots alone.
+    skin->set_extraStyles(nullptr);
+    EXPECT_EQ(m_Console.Count("extra styles"), 1) << m_Console.Text();
+    EXPECT_EQ(skin->LookupStyle(u"Banner"_s), nullptr);
+    EXPECT_NE(skin->LookupStyle(OE::GUISkin::GetSlotName(0)), nullptr);
+
+    m_Console.Clear();
+    ImmediateDestroyObject(FindLiveObject(id), 0);
+    EXPECT_EQ(skin->LookupStyle(OE::GUISkin::GetSlotName(0)), nullptr);
+    EXPECT_EQ(m_Console.Count("destroyed"), 1) << m_Console.Text();
 }
 
 TEST_F(GUIScriptTest, FromNameGivesTheErrorStyleForAnUnknownNameOrWithoutASkin)
