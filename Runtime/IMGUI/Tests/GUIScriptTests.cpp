@@ -510,6 +510,13 @@ TEST_F(GUIScriptTest, FromNameGivesTheErrorStyleForAnUnknownNameOrWithoutASkin)
     // Once for the layout pass and once for the key.
     EXPECT_EQ(m_Console.Count("nothing"), 2) << m_Console.Text();
     EXPECT_EQ(m_Console.Count("KeyDown"), 1) << m_Console.Text();
+    // The warning names the style, the skin and, last, the event's type.
+    const std::vector<std::string> lines = m_Console.Lines();
+    const auto warning = std::find_if(
+        lines.begin(), lines.end(), [](const std::string& line) { return line.find("KeyDown") != std::string::npos; });
+    ASSERT_NE(warning, lines.end());
+    const std::string message = warning->substr(0, warning->find('\n'));
+    EXPECT_EQ(message.substr(message.size() - 7), "KeyDown") << message;
     // The error style is red and stretches in height.
     EXPECT_TRUE(NativeStyle(unknown).m_StretchHeight);
     EXPECT_EQ(NativeStyle(unknown).m_States[::GUIStyle::kNormal].textColor, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f));
