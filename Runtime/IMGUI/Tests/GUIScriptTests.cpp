@@ -161,6 +161,29 @@ TEST_F(GUIScriptTest, AnExitRequestEndsThePassSilentlyUpToOneLevelOfNesting)
     EXPECT_FALSE(OE::GUIUtility::EndGUIFromException(nullptr));
 }
 
+TEST_F(GUIScriptTest, ALabelTakesAControlIDOnEveryEventAndReadsItsStyleOnlyOnRepaint)
+{
+    std::vector<std::pair<std::string, int32_t>> seen;
+    AddPanel([&] {
+        const int32_t before = OE::GUIUtility::GetControlID(0, 2);
+        const std::string raised = RaisedClass([] {
+            OE::GUI::DrawLabel(OE::Rect{0, 0, 10, 10}, OE::GUIContent::s_None, nullptr);
+        });
+        seen.emplace_back(raised, OE::GUIUtility::GetControlID(0, 2) - before);
+        // No content: one error and nothing drawn, nothing raised.
+        OE::GUI::DrawLabel(OE::Rect{0, 0, 10, 10}, nullptr, Moxtar::New<OE::GUIStyle>());
+    });
+    DispatchInput(MakeEvent(kEventKeyDown));
+    EXPECT_EQ(m_Console.Text(), "");
+    GetGUIDispatcher().Repaint();
+    // Layout and key, then layout and repaint.
+    ASSERT_EQ(seen.size(), 4u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(seen[i], std::make_pair(std::string("none"), 2)) << i;
+    EXPECT_EQ(seen[3], std::make_pair(std::string("NullReferenceException"), 2));
+    EXPECT_EQ(m_Console.Count("GUIContent.none"), 1) << m_Console.Text();
+}
+
 TEST_F(GUIScriptTest, TextButtonWithoutTheSkinsButtonStyleRaisesAfterTakingTheText)
 {
     std::string raised;
