@@ -550,6 +550,34 @@ TEST_F(GUIScriptTest, FromNameGivesTheErrorStyleForAnUnknownNameOrWithoutASkin)
     EXPECT_EQ(m_Console.Count("skin"), 1) << m_Console.Text();
 }
 
+TEST_F(GUIScriptTest, ASkinsFontBecomesTheDefaultFontWhenTheSkinIsOrBecomesActive)
+{
+    // The default font is kept as the instance of the font's native object,
+    // which is all the call reads: any engine object's script twin serves
+    // as the font here, without the text module.
+    auto* fontObject = OE::ScriptableObject::CreateInstance<OE::GUISkin>();
+    m_Objects.push_back(fontObject->GetInstanceID());
+    auto* font = reinterpret_cast<OE::Font*>(fontObject);
+    auto* native = static_cast<Object*>(fontObject->GetCachedPtr());
+    const PPtr<Font> savedDefault = ::GUIStyle::s_DefaultFont;
+    auto* active = OE::ScriptableObject::CreateInstance<OE::GUISkin>();
+    m_Objects.push_back(active->GetInstanceID());
+    auto* idle = OE::ScriptableObject::CreateInstance<OE::GUISkin>();
+    m_Objects.push_back(idle->GetInstanceID());
+    active->Activate();
+    ::GUIStyle::s_DefaultFont = PPtr<Font>();
+
+    idle->set_font(font);
+    EXPECT_EQ(::GUIStyle::s_DefaultFont.GetInstanceID(), 0);
+    idle->Activate();
+    EXPECT_EQ(::GUIStyle::s_DefaultFont.GetInstanceID(), native->GetInstanceID());
+
+    ::GUIStyle::s_DefaultFont = PPtr<Font>();
+    idle->set_font(font);
+    EXPECT_EQ(::GUIStyle::s_DefaultFont.GetInstanceID(), native->GetInstanceID());
+    ::GUIStyle::s_DefaultFont = savedDefault;
+}
+
 TEST_F(GUIScriptTest, TheActivatedCallbackRunsOncePerActivation)
 {
     static int activations;
