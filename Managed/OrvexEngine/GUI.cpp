@@ -104,7 +104,10 @@ void GUIUtility::EndGUI(int32_t layoutType)
 {
     try
     {
-        if (layoutType != 0 && CurrentEventType() == Event::kLayoutType)
+        // The event is read whatever the layout type: a pass that ends without
+        // a current event fails also when it did no layout.
+        const int32_t eventType = CurrentEventType();
+        if (layoutType != 0 && eventType == Event::kLayoutType)
         {
             if (layoutType == kScreenLayout)
                 GUILayoutUtility::PerformScreenLayout();

@@ -156,13 +156,10 @@ GUIStyle* GUISkin::GetStyleOrError(System::String* name)
 {
     if (GUIStyle* style = LookupStyle(name))
         return style;
-    System::String* parts[] = {u"No GUI style named '"_s,
-                               name,
-                               u"' in the skin '"_s,
-                               get_name(),
-                               u"' (current event: "_s,
-                               Event::GetTypeName(Moxtar::NotNull(Event::get_current())->get_type()),
-                               u")"_s};
+    System::String* parts[] = {
+        u"No GUI style named '"_s, name,
+        u"' in the skin '"_s,      get_name(),
+        u"', current event: "_s,   Event::GetTypeName(Moxtar::NotNull(Event::get_current())->get_type())};
     System::String* text = u""_s;
     for (System::String* part : parts)
         text = System::String::Concat(text, part);

@@ -66,6 +66,9 @@ void InvokeWindowCallback(const GUIWindowRecord& window)
     invocation.m_Arguments.AddFloat(window.rect.width);
     invocation.m_Arguments.AddFloat(window.rect.height);
     invocation.m_Arguments.AddObject(HandleTarget(window.style));
+    // EndGUIFromException judges the callback's exception: an exit request is
+    // not reported, anything else is reported once, below.
+    invocation.m_LogException = false;
     ScriptException* exception = nullptr;
     invocation.Invoke(&exception);
     if (exception != nullptr && !InvokeEndGUIFromException(exception, 0))

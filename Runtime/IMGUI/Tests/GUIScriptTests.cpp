@@ -5,6 +5,7 @@
 #include "Managed/OrvexEngine/GUILayout.h"
 #include "Managed/OrvexEngine/GUISkin.h"
 #include "Managed/OrvexEngine/GUIStyle.h"
+#include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/Tests/IMGUITestFixture.h"
 
@@ -87,6 +88,53 @@ TEST_F(GUIScriptTest, BeginWithoutLayoutSelectsNoRecordAndEndSelectsThePassRecor
     EXPECT_TRUE(afterEnd);
 }
 
+// Whether EndGUI laid out the pass: a container whose style pads it is as
+// wide as its padding only once it has been sized.
+TEST_F(GUIScriptTest, EndGUILaysOutOnlyTheLayoutEventWithALayoutTypeItKnows)
+{
+    struct Case
+    {
+        int eventType;
+        int32_t layoutType;
+        float minWidth;
+    };
+    // A record of its own for each case: a later event reuses the tree its
+    // record's layout event built.
+    int32_t pass = 4343;
+    Case current{};
+    float minWidth = -1.0f;
+    std::string raised;
+    AddPanel([&] {
+        if (Current().m_Type != current.eventType)
+            return;
+        OE::GUIUtility::BeginGUI(0, pass, 1);
+        auto* padded = Moxtar::New<OE::GUIStyle>();
+        padded->GetPadding()->set_left(4);
+        padded->GetPadding()->set_right(6);
+        OE::GUILayoutContainer* root = OE::GUILayoutUtility::GetActiveRecord()->m_RootContainer;
+        root->SetStyle(padded);
+        OE::GUIUtility::EndGUI(current.layoutType);
+        minWidth = root->m_MinWidth;
+
+        // Every layout type reads the current event, also type 0.
+        OE::Event* event = OE::Event::s_Current;
+        OE::Event::s_Current = nullptr;
+        raised = RaisedClass([] { OE::GUIUtility::EndGUI(0); });
+        OE::Event::s_Current = event;
+    });
+    for (const Case& c : {Case{kEventLayout, 1, 10.0f}, Case{kEventLayout, 2, 10.0f}, Case{kEventLayout, 3, 0.0f},
+                          Case{kEventLayout, 0, 0.0f}, Case{kEventKeyDown, 1, 0.0f}})
+    {
+        current = c;
+        ++pass;
+        minWidth = -1.0f;
+        raised.clear();
+        DispatchInput(MakeEvent(kEventKeyDown));
+        EXPECT_EQ(minWidth, c.minWidth) << c.eventType << " " << c.layoutType;
+        EXPECT_EQ(raised, "NullReferenceException");
+    }
+}
+
 TEST_F(GUIScriptTest, AnExitRequestEndsThePassSilentlyUpToOneLevelOfNesting)
 {
     struct Case
@@ -111,6 +159,29 @@ TEST_F(GUIScriptTest, AnExitRequestEndsThePassSilentlyUpToOneLevelOfNesting)
         EXPECT_EQ(State().m_GUINesting, 0);
     }
     EXPECT_FALSE(OE::GUIUtility::EndGUIFromException(nullptr));
+}
+
+TEST_F(GUIScriptTest, ALabelTakesAControlIDOnEveryEventAndReadsItsStyleOnlyOnRepaint)
+{
+    std::vector<std::pair<std::string, int32_t>> seen;
+    AddPanel([&] {
+        const int32_t before = OE::GUIUtility::GetControlID(0, 2);
+        const std::string raised = RaisedClass([] {
+            OE::GUI::DrawLabel(OE::Rect{0, 0, 10, 10}, OE::GUIContent::s_None, nullptr);
+        });
+        seen.emplace_back(raised, OE::GUIUtility::GetControlID(0, 2) - before);
+        // No content: one error and nothing drawn, nothing raised.
+        OE::GUI::DrawLabel(OE::Rect{0, 0, 10, 10}, nullptr, Moxtar::New<OE::GUIStyle>());
+    });
+    DispatchInput(MakeEvent(kEventKeyDown));
+    EXPECT_EQ(m_Console.Text(), "");
+    GetGUIDispatcher().Repaint();
+    // Layout and key, then layout and repaint.
+    ASSERT_EQ(seen.size(), 4u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(seen[i], std::make_pair(std::string("none"), 2)) << i;
+    EXPECT_EQ(seen[3], std::make_pair(std::string("NullReferenceException"), 2));
+    EXPECT_EQ(m_Console.Count("GUIContent.none"), 1) << m_Console.Text();
 }
 
 TEST_F(GUIScriptTest, TextButtonWithoutTheSkinsButtonStyleRaisesAfterTakingTheText)
@@ -197,6 +268,34 @@ TEST_F(GUIScriptTest, ItemsSideBySideKeepTheLargerOfTwoTouchingMargins)
     const OE::Rect second = row->m_Items->get_Item(1)->m_Rect;
     EXPECT_EQ(first.x, 0.0f);
     EXPECT_EQ(second.x - (first.x + first.width), 3.0f);
+}
+
+TEST_F(GUIScriptTest, StackedItemsTakeTheItemGapBetweenThemAndASpacerTakesNoMarginGap)
+{
+    auto* margined = Moxtar::New<OE::GUIStyle>();
+    margined->GetMargin()->set_top(3);
+    margined->GetMargin()->set_bottom(3);
+    auto stacked = [](std::initializer_list<OE::GUIStyle*> styles) {
+        auto* column = Moxtar::New<OE::GUILayoutContainer>();
+        column->m_ItemGap = 4.0f;
+        for (OE::GUIStyle* style : styles)
+            column->m_Items->Add(FixedItem(10.0f, style));
+        column->ComputeHeight();
+        column->PlaceVertically(0.0f, column->m_MaxHeight);
+        return column;
+    };
+
+    // Three plain items of height 10: two gaps of 4.
+    OE::GUILayoutContainer* plain = stacked({nullptr, nullptr, nullptr});
+    EXPECT_EQ(plain->m_ItemsMinHeight, 38.0f);
+    EXPECT_EQ(plain->m_Items->get_Item(2)->m_Rect.y, 28.0f);
+
+    // The spacer adds its height alone when sized, and the gap after it when
+    // placed; the margins around it meet as if it were not there.
+    OE::GUILayoutContainer* spaced = stacked({margined, OE::GUILayoutUtility::GetSpacerStyle(), margined});
+    EXPECT_EQ(spaced->m_ItemsMinHeight, 10.0f + 4.0f + 10.0f + 3.0f + 10.0f);
+    EXPECT_EQ(spaced->m_Items->get_Item(1)->m_Rect.y, 14.0f);
+    EXPECT_EQ(spaced->m_Items->get_Item(2)->m_Rect.y, 31.0f);
 }
 
 TEST_F(GUIScriptTest, PlacedSizesRoundHalvesToEven)
@@ -331,6 +430,30 @@ TEST_F(GUIScriptTest, StylePartsAreCachedBorrowedWrappersAndACopyOwnsItsNativeSt
     EXPECT_EQ(NativeStyle(copy).m_FontSize, 31);
 }
 
+TEST_F(GUIScriptTest, AWrapperMadeOnItsOwnFreesItsNativePartAndOneOfAStyleFreesNothing)
+{
+    auto* owned = Moxtar::New<OE::RectOffset>();
+    EXPECT_EQ(owned->m_OwnerStyle, nullptr);
+    EXPECT_EQ(std::vector<int32_t>({owned->get_left(), owned->get_right(), owned->get_top(), owned->get_bottom()}),
+              std::vector<int32_t>({0, 0, 0, 0}));
+    owned->Finalize();
+    EXPECT_EQ(owned->m_NativePtr, nullptr);
+    auto* ownedState = Moxtar::New<OE::GUIStyleState>();
+    ownedState->Finalize();
+    EXPECT_EQ(ownedState->m_NativePtr, nullptr);
+
+    // The borrowed parts point into the style's native record, which lives on.
+    auto* style = Moxtar::New<OE::GUIStyle>();
+    OE::RectOffset* margin = style->GetMargin();
+    margin->set_left(7);
+    OE::GUIStyleState* normal = style->GetNormalState();
+    margin->Finalize();
+    normal->Finalize();
+    EXPECT_EQ(margin->m_NativePtr, &NativeStyle(style).m_Margin);
+    EXPECT_EQ(normal->m_NativePtr, &NativeStyle(style).m_States[0]);
+    EXPECT_EQ(margin->get_left(), 7);
+}
+
 TEST_F(GUIScriptTest, SkinsFindStylesByNameIgnoringCaseAndRefillEmptySlots)
 {
     auto* skin = OE::ScriptableObject::CreateInstance<OE::GUISkin>();
@@ -372,6 +495,30 @@ TEST_F(GUIScriptTest, SkinsFindStylesByNameIgnoringCaseAndRefillEmptySlots)
     EXPECT_TRUE(sawCustom);
 }
 
+TEST_F(GUIScriptTest, ASkinWithoutExtraStylesSaysSoAndADestroyedSkinFindsNothing)
+{
+    auto* skin = OE::ScriptableObject::CreateInstance<OE::GUISkin>();
+    const InstanceID id = skin->GetInstanceID();
+    auto* custom = Moxtar::New<OE::GUIStyle>();
+    custom->set_name(u"Banner"_s);
+    auto* customs = Moxtar::Array<OE::GUIStyle*>::New(1);
+    (*customs)[0] = custom;
+    skin->set_extraStyles(customs);
+    EXPECT_EQ(m_Console.Text(), "");
+    ASSERT_EQ(skin->LookupStyle(u"Banner"_s), custom);
+
+    // Without the array the table holds the fixed slots alone.
+    skin->set_extraStyles(nullptr);
+    EXPECT_EQ(m_Console.Count("extra styles"), 1) << m_Console.Text();
+    EXPECT_EQ(skin->LookupStyle(u"Banner"_s), nullptr);
+    EXPECT_NE(skin->LookupStyle(OE::GUISkin::GetSlotName(0)), nullptr);
+
+    m_Console.Clear();
+    ImmediateDestroyObject(FindLiveObject(id), 0);
+    EXPECT_EQ(skin->LookupStyle(OE::GUISkin::GetSlotName(0)), nullptr);
+    EXPECT_EQ(m_Console.Count("destroyed"), 1) << m_Console.Text();
+}
+
 TEST_F(GUIScriptTest, FromNameGivesTheErrorStyleForAnUnknownNameOrWithoutASkin)
 {
     OE::GUIStyle* found = nullptr;
@@ -386,6 +533,13 @@ TEST_F(GUIScriptTest, FromNameGivesTheErrorStyleForAnUnknownNameOrWithoutASkin)
     // Once for the layout pass and once for the key.
     EXPECT_EQ(m_Console.Count("nothing"), 2) << m_Console.Text();
     EXPECT_EQ(m_Console.Count("KeyDown"), 1) << m_Console.Text();
+    // The warning names the style, the skin and, last, the event's type.
+    const std::vector<std::string> lines = m_Console.Lines();
+    const auto warning = std::find_if(
+        lines.begin(), lines.end(), [](const std::string& line) { return line.find("KeyDown") != std::string::npos; });
+    ASSERT_NE(warning, lines.end());
+    const std::string message = warning->substr(0, warning->find('\n'));
+    EXPECT_EQ(message.substr(message.size() - 7), "KeyDown") << message;
     // The error style is red and stretches in height.
     EXPECT_TRUE(NativeStyle(unknown).m_StretchHeight);
     EXPECT_EQ(NativeStyle(unknown).m_States[::GUIStyle::kNormal].textColor, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f));
@@ -394,6 +548,34 @@ TEST_F(GUIScriptTest, FromNameGivesTheErrorStyleForAnUnknownNameOrWithoutASkin)
     OE::GUISkin::s_ActiveSkin = nullptr;
     EXPECT_EQ(OE::GUIStyle::FromName(u"button"_s), OE::GUISkin::GetErrorStyle());
     EXPECT_EQ(m_Console.Count("skin"), 1) << m_Console.Text();
+}
+
+TEST_F(GUIScriptTest, ASkinsFontBecomesTheDefaultFontWhenTheSkinIsOrBecomesActive)
+{
+    // The default font is kept as the instance of the font's native object,
+    // which is all the call reads: any engine object's script twin serves
+    // as the font here, without the text module.
+    auto* fontObject = OE::ScriptableObject::CreateInstance<OE::GUISkin>();
+    m_Objects.push_back(fontObject->GetInstanceID());
+    auto* font = reinterpret_cast<OE::Font*>(fontObject);
+    auto* native = static_cast<Object*>(fontObject->GetCachedPtr());
+    const PPtr<Font> savedDefault = ::GUIStyle::s_DefaultFont;
+    auto* active = OE::ScriptableObject::CreateInstance<OE::GUISkin>();
+    m_Objects.push_back(active->GetInstanceID());
+    auto* idle = OE::ScriptableObject::CreateInstance<OE::GUISkin>();
+    m_Objects.push_back(idle->GetInstanceID());
+    active->Activate();
+    ::GUIStyle::s_DefaultFont = PPtr<Font>();
+
+    idle->set_font(font);
+    EXPECT_EQ(::GUIStyle::s_DefaultFont.GetInstanceID(), 0);
+    idle->Activate();
+    EXPECT_EQ(::GUIStyle::s_DefaultFont.GetInstanceID(), native->GetInstanceID());
+
+    ::GUIStyle::s_DefaultFont = PPtr<Font>();
+    idle->set_font(font);
+    EXPECT_EQ(::GUIStyle::s_DefaultFont.GetInstanceID(), native->GetInstanceID());
+    ::GUIStyle::s_DefaultFont = savedDefault;
 }
 
 TEST_F(GUIScriptTest, TheActivatedCallbackRunsOncePerActivation)

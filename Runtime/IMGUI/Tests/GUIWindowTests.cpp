@@ -167,6 +167,72 @@ TEST_F(GUIWindowTest, RepaintDrawsWindowsBackToFrontAndMoveWindowChangesOnlyADif
     EXPECT_EQ(seen.front(), Rectf(20.0f, 0.0f, 30.0f, 40.0f));
 }
 
+TEST_F(GUIWindowTest, UnderAModalWindowTheMouseReachesOnlyIt)
+{
+    auto modal = std::make_unique<GUIWindowRecord>();
+    modal->id = 9;
+    modal->rect = Rectf(0.0f, 0.0f, 10.0f, 10.0f);
+    modal->used = true;
+    Windows().modalWindow = std::move(modal);
+    std::vector<int> behaviourSaw;
+    AddPanel([&] {
+        if (Current().m_Type == kEventLayout)
+            UseWindow(9);
+        else
+            behaviourSaw.push_back(Current().m_Type);
+    });
+    struct Case
+    {
+        int type;
+        int behaviourSees;
+    };
+    // The mouse lies outside the modal window, which still takes the event.
+    for (const Case& c : {Case{kEventMouseDown, kEventIgnore}, Case{kEventScrollWheel, kEventIgnore},
+                          Case{kEventMouseUp, kEventIgnore}, Case{kEventKeyDown, kEventKeyDown}})
+    {
+        behaviourSaw.clear();
+        WindowCalls().clear();
+        DispatchInput(MakeEvent(c.type, 50.0f, 50.0f));
+        EXPECT_EQ(behaviourSaw, std::vector<int>{c.behaviourSees}) << c.type;
+        // Once for the layout pass, once for the event.
+        EXPECT_EQ(WindowCalls().size(), 2u) << c.type;
+    }
+}
+
+TEST_F(GUIWindowTest, AWindowsExitRequestIsSilentAndAnyOtherExceptionIsReportedOnce)
+{
+    AddWindow(1, Rectf(0.0f, 0.0f, 10.0f, 10.0f), 0);
+    Windows().focusedWindow = 1;
+    bool exitRequest = true;
+    AddPanel([&] {
+        if (Current().m_Type != kEventLayout)
+            return;
+        GUIWindowRecord* window = GetGUIState().m_WindowList->FindWindow(1);
+        window->used = true;
+        window->ReleaseHandles();
+        auto* callback = OrvexEngine::GUIWindowCallback::New(nullptr, [](System::Object*, int32_t) {
+            if (Current().m_Type == kEventLayout)
+                return;
+            Moxtar::Throw(Moxtar::NewException(Moxtar::TypeOf<OrvexEngine::GUIExitRequest>(), u"window exit"_s));
+        });
+        if (!exitRequest)
+            callback = OrvexEngine::GUIWindowCallback::New(nullptr, [](System::Object*, int32_t) {
+                if (Current().m_Type != kEventLayout)
+                    Moxtar::ThrowInvalidOperation("broken window");
+            });
+        window->callback = ScriptGCHandleNew(callback);
+        window->style = ScriptGCHandleNew(Moxtar::New<OrvexEngine::GUIStyle>());
+    });
+
+    // The key goes to the focused window, whose callback raises.
+    DispatchInput(MakeEvent(kEventKeyDown));
+    EXPECT_EQ(m_Console.Count("window exit"), 0) << m_Console.Text();
+
+    exitRequest = false;
+    DispatchInput(MakeEvent(kEventKeyDown));
+    EXPECT_EQ(m_Console.Count("broken window"), 1) << m_Console.Text();
+}
+
 TEST_F(GUIWindowTest, ANameGoesToTheNextControlAndLeavesTheControlThatHadIt)
 {
     int first = 0;
