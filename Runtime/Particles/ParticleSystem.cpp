@@ -90,7 +90,7 @@ void ParticleSystem::CleanupBeforeDelete()
 void ParticleSystem::AwakeAfterLoad(int mode)
 {
     Component::AwakeAfterLoad(mode);
-    m_InitialModule.ResetSeed(*m_ReadOnlyState);
+    m_InitialModule.AwakeFromLoad(*this, *m_ReadOnlyState);
     m_ShapeModule.AwakeFromLoad(*m_ReadOnlyState);
     GameObject* gameObject = GetGameObjectPtr();
     if (gameObject == nullptr || !gameObject->IsActive() || mode == kDefaultAwakeFromLoad)

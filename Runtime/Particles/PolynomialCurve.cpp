@@ -159,8 +159,10 @@ bool OptimizedPolynomialCurve::BuildFromCurve(const AnimationCurve& curve, float
         }
         else
             segments[i] = segments[i - 1];
-        segments[i] = segments[i].Scaled(scale);
     }
+    // Scaled once both are in place: a copied segment must not take the scale twice.
+    for (Polynomial& segment : segments)
+        segment = segment.Scaled(scale);
     timeValue = segmentStart[1];
     return true;
 }

@@ -127,6 +127,11 @@ void InitialModule::ResetSeed(const ParticleSystemReadOnlyState& ro)
     m_Random.SetSeed(ResolveParticleRandomSeed(ro.randomSeed));
 }
 
+void InitialModule::AwakeFromLoad(const ParticleSystem& /*component*/, const ParticleSystemReadOnlyState& ro)
+{
+    ResetSeed(ro);
+}
+
 void InitialModule::CheckConsistency()
 {
     startLifetime.SetScalar(std::clamp(startLifetime.GetScalar(), kMinStartLifetime, kMaxStartLifetime));

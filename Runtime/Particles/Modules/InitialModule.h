@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+class ParticleSystem;
 struct ParticleSystemParticles;
 struct ParticleSystemReadOnlyState;
 struct ParticleSystemState;
@@ -49,6 +50,8 @@ public:
                          const ProceduralEmissionRecord& record);
     Vector3f GetGravity(const ParticleSystemReadOnlyState& ro, const ParticleSystemState& st) const;
     void ResetSeed(const ParticleSystemReadOnlyState& ro);
+    // The reseed after the component has been loaded.
+    void AwakeFromLoad(const ParticleSystem& component, const ParticleSystemReadOnlyState& ro);
     void CheckConsistency();
 
     static const char* GetTypeString() { return "InitialModule"; }

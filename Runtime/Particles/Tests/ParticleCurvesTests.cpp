@@ -66,6 +66,12 @@ TEST(OptimizedPolynomialCurve, QualifiesWithAtMostThreeKeysSpanningZeroToOne)
     EXPECT_EQ(form.timeValue, before.timeValue);
     EXPECT_EQ(form.segments[1].d, before.segments[1].d);
 
+    // Two keys: the second segment is the first again, scaled once, from 1.
+    ASSERT_TRUE(form.BuildFromCurve(Curve({Key(0.0f, 0.0f, 1.0f, 1.0f), Key(1.0f, 1.0f, 1.0f, 1.0f)}), 2.0f));
+    EXPECT_EQ(form.timeValue, 1.0f);
+    EXPECT_NEAR(form.Evaluate(1.0f), 2.0f, 1e-5f);
+    EXPECT_NEAR(form.Evaluate(1.5f), 1.0f, 1e-5f);
+
     ASSERT_TRUE(form.BuildFromCurve(Curve({Key(0.0f, 3.0f)}), 2.0f));
     EXPECT_EQ(form.Evaluate(0.7f), 6.0f);
 }

@@ -65,6 +65,36 @@ TEST(ClampVelocityModule, TheLimitDampsTheExcessOnTheLengthOrOnEachAxis)
     OneParticle undamped(Vector3f(-10.0f, 2.0f, 0.0f));
     module.Update(undamped.ro, undamped.st, undamped.particles, 0, 1, 0.02f);
     EXPECT_EQ(undamped.particles.velocity[0], Vector3f(-10.0f, 2.0f, 0.0f));
+
+    // A total velocity too short for a direction ends as minus the animated velocity.
+    module.separateAxis = false;
+    OneParticle still(Vector3f(5e-6f, 0.0f, 0.0f));
+    still.particles.animatedVelocity[0] = Vector3f(2e-6f, 0.0f, 0.0f);
+    module.Update(still.ro, still.st, still.particles, 0, 1, 0.02f);
+    EXPECT_EQ(still.particles.velocity[0], Vector3f(-2e-6f, 0.0f, 0.0f));
+}
+
+TEST(ClampVelocityModule, TheConsistencyStepKeepsTheDampingAShareAndTheLimitsAtLeastZero)
+{
+    struct Case
+    {
+        float dampen, limit;
+        float wantDampen, wantLimit;
+    } cases[] = {{2.0f, -3.0f, 1.0f, 0.0f}, {-0.5f, 0.0f, 0.0f, 0.0f}, {0.25f, 6.0f, 0.25f, 6.0f}};
+    for (const Case& c : cases)
+    {
+        ClampVelocityModule module;
+        module.dampen = c.dampen;
+        for (MinMaxCurve* curve : {&module.x, &module.y, &module.z, &module.magnitude})
+            curve->SetScalar(c.limit);
+        module.CheckConsistency();
+        EXPECT_EQ(module.dampen, c.wantDampen) << c.dampen;
+        for (const MinMaxCurve* curve : {&module.x, &module.y, &module.z, &module.magnitude})
+        {
+            EXPECT_EQ(curve->GetScalar(), c.wantLimit) << c.limit;
+            EXPECT_EQ(curve->GetOptimizedMax().Evaluate(0.5f), c.wantLimit) << c.limit;
+        }
+    }
 }
 
 class ParticleForces : public ParticleSystemTest

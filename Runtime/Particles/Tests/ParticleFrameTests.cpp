@@ -142,6 +142,21 @@ TEST_F(ParticleFrame, ATooShortFrameDoesNoParticleWorkAndTheSyncKeepsTheFrameInF
     EXPECT_FALSE(GetParticleSystemManager()->jobsInFlight);
 }
 
+TEST_F(ParticleFrame, AnEmptyListSchedulesNothingAndTheSyncOnlyEndsTheFrame)
+{
+    ASSERT_TRUE(Listed().empty());
+    m_Time->SetCaptureFramerate(30);
+    m_Time->Update();
+    ParticleSystem::BeginUpdateAll();
+    ParticleSystemManager& manager = *GetParticleSystemManager();
+    EXPECT_TRUE(manager.jobsInFlight);
+    EXPECT_TRUE(manager.collisionJobs.IsEmpty());
+    EXPECT_TRUE(manager.otherJobs.IsEmpty());
+    ParticleSystem::SyncJobs();
+    EXPECT_FALSE(manager.jobsInFlight);
+    EXPECT_TRUE(Listed().empty());
+}
+
 TEST_F(ParticleFrame, CollisionSystemsFinishTheirJobsInsideTheFirstHook)
 {
     CreateJobScheduler(2);

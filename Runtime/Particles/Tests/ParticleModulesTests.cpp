@@ -171,6 +171,29 @@ TEST_F(InitialModuleTest, EqualSeedsGiveEqualParticlesAndOtherSeedsOthers)
     }
 }
 
+TEST_F(InitialModuleTest, AnExpiredProceduralParticleStillTakesItsFourDraws)
+{
+    ParticleSystem& system = MakeBurst(77, 1);
+    InitialModule& initial = system.GetInitialModule();
+    initial.ResetSeed(system.GetReadOnlyState());
+    ParticleSystemParticles particles;
+    // Two particles of lifetime 1 emitted 2 s ago: both gone, eight draws taken.
+    ProceduralEmissionRecord expired{};
+    expired.age = 2.0f;
+    expired.count = 2;
+    initial.StartProcedural(system.GetReadOnlyState(), particles, expired);
+    EXPECT_EQ(particles.GetCount(), 0u);
+    ProceduralEmissionRecord fresh{};
+    fresh.count = 1;
+    initial.StartProcedural(system.GetReadOnlyState(), particles, fresh);
+    ASSERT_EQ(particles.GetCount(), 1u);
+    ParticleRandom random(77);
+    for (int draw = 0; draw < 8 + 4; ++draw)
+        random.Get();
+    EXPECT_EQ(particles.randomSeed[0], random.Get());
+    EXPECT_EQ(particles.lifetime[0], 0.0f);
+}
+
 TEST_F(InitialModuleTest, StartSpeedAndInheritedVelocitySetTheStartVelocity)
 {
     ParticleSystem& system = MakeBurst(5, 4, [](ParticleSystem& s) {

@@ -115,6 +115,12 @@ TEST_F(ParticlePipeline, EmissionStopsAtTheBudgetAndKilledParticlesGiveTheirSlot
     Step(system, 0.1f);
     EXPECT_EQ(system.GetParticleCount(), 5u);
 
+    // Particles merged from the added buffer may stand above the budget: emission adds none and removes none.
+    system.GetAddedParticles().Resize(3);
+    Step(system, 0.1f);
+    EXPECT_EQ(system.GetParticleCount(), 8u);
+    system.GetParticles().Resize(5);
+
     ParticleSystemParticles& particles = system.GetParticles();
     const uint32_t lastSeed = particles.randomSeed[4];
     particles.invStartLifetime[1] = 1e7f;

@@ -225,6 +225,8 @@ TEST_F(ParticleSystemComponent, ReadingClampsTheSettingsOutOfRange)
     emission.time[3] = 6.5f;
     emission.rate.SetScalar(6.75f);
     std::vector<uint8_t> bytes = WriteObjectToBytes(written);
+    std::vector<uint8_t> longLived = bytes;
+    PatchFloat(longLived, 7.75f, 1e6f);
     PatchFloat(bytes, 7.25f, 0.0f);
     PatchFloat(bytes, 7.5f, -2.0f);
     PatchFloat(bytes, 7.75f, 0.01f);
@@ -250,6 +252,10 @@ TEST_F(ParticleSystemComponent, ReadingClampsTheSettingsOutOfRange)
     EXPECT_EQ(read.GetEmissionModule().rate.GetScalar(), 0.0f);
     EXPECT_TRUE(read.GetState().proceduralCapable);
     EXPECT_TRUE(read.GetState().proceduralInvalid);
+
+    ScopedObject<ParticleSystem> longLivedRead;
+    ReadObjectFromBytes(longLived, *longLivedRead);
+    EXPECT_EQ(longLivedRead->GetInitialModule().startLifetime.GetScalar(), 100000.0f);
 }
 
 TEST_F(ParticleSystemComponent, TheFirstAutomaticSeedIs4920)
