@@ -30,6 +30,7 @@ TEST_F(ParticleSettings, ReadingTheTextureSheetKeepsItsTilesRowsAndCyclesWhole)
         {-3, 4, 7, 5, 2.7f, 3.0f, 1, 4, 3, 1, 2.0f, 1.0f},
         {0, 0, 7, -2, 0.5f, -1.0f, 1, 1, 0, 0, 1.0f, 0.0f},
         {5, 3, -1, 1, -4.0f, 0.25f, 5, 3, 0, 1, 1.0f, 0.25f},
+        {2, 2, 1, 0, 3.0e7f, 1.0f, 2, 2, 1, 0, 3.0e7f, 1.0f},
     };
     for (const auto& c : cases)
     {
