@@ -305,6 +305,25 @@ TEST_F(ParticleWorldCollision, AnExactHitAlongWhichTheParticleDoesNotMoveIsSkipp
     EXPECT_EQ(system.GetParticles().velocity[0], Vector3f(1, 0, 0));
 }
 
+TEST_F(ParticleWorldCollision, AnExactHitCountsWhileMovingAwayAndACachedPlaneOnlyWhenApproached)
+{
+    // Every ray reports the floor y = 0 at its end; the particle rises from just above it.
+    const FakeRaycast::BatchedPlane floor{Plane(Vector3f(0, 1, 0), 0.0f), 11, 11};
+    m_Raycast.everyBatchedSegmentHits = &floor;
+    const struct
+    {
+        int quality;
+        Vector3f leaving;
+    } cases[] = {{0, Vector3f(0, -1, 0)}, {1, Vector3f(0, 1, 0)}};
+    for (const auto& c : cases)
+    {
+        ParticleSystem& system = MakeColliding(c.quality, {Vector3f(0, 0.05f, 0)}, Vector3f(0, 1, 0));
+        Collide(system, 1);
+        EXPECT_NEAR(Magnitude(system.GetParticles().velocity[0] - c.leaving), 0.0f, kCollisionTolerance)
+            << "quality " << c.quality;
+    }
+}
+
 TEST_F(ParticleWorldCollision, TheFramesBudgetMovesTheRayWindowAndTheRestIsServedFromTheCache)
 {
     m_Quality.budget = 100;
