@@ -304,6 +304,56 @@ TEST(RotationModules, BothAddTheirAngularVelocityToTheParticlesSpin)
     }
 }
 
+TEST(RotationModules, ARandomSpinIsFixedPerParticleAndTheClosedFormNeedsNoSpeeds)
+{
+    // Random between the constants 0 and 10: each particle's own value on every step.
+    RotationModule overAge;
+    overAge.curve.SetMinMaxState(kMinMaxRandomBetweenScalars);
+    for (Keyframe& key : overAge.curve.GetMaxCurve().GetKeys())
+        key.value = 10.0f;
+    ASSERT_TRUE(overAge.curve.BuildOptimizedCurves());
+    ParticleSystemParticles particles;
+    particles.SetUsesRotationalSpeed();
+    particles.Resize(2);
+    particles.randomSeed[0] = 7;
+    particles.randomSeed[1] = 8;
+    float first[2];
+    for (int step = 0; step < 3; ++step)
+    {
+        for (size_t i = 0; i < 2; ++i)
+        {
+            particles.rotationalSpeed[i] = 0.0f;
+            particles.lifetime[i] = 30.0f * float(step);
+        }
+        overAge.Update(particles, 0, 2);
+        for (size_t i = 0; i < 2; ++i)
+        {
+            EXPECT_GE(particles.rotationalSpeed[i], 0.0f);
+            EXPECT_LE(particles.rotationalSpeed[i], 10.0f);
+            if (step == 0)
+                first[i] = particles.rotationalSpeed[i];
+            EXPECT_EQ(particles.rotationalSpeed[i], first[i]) << "step " << step;
+        }
+    }
+    EXPECT_NE(first[0], first[1]);
+
+    // Without rotational speeds the steps change nothing, but the closed form
+    // turns the particle by the integral over its age: 2 a second for 1 s.
+    ParticleSystemParticles plain;
+    plain.Resize(1);
+    plain.lifetime[0] = 50.0f;
+    plain.invStartLifetime[0] = 0.5f;
+    plain.rotation[0] = 0.25f;
+    RotationModule constant;
+    constant.curve.SetScalar(2.0f);
+    RotationBySpeedModule bySpeed;
+    constant.Update(plain, 0, 1);
+    bySpeed.Update(plain, 0, 1);
+    EXPECT_EQ(plain.rotation[0], 0.25f);
+    constant.UpdateProcedural(plain);
+    EXPECT_NEAR(plain.rotation[0], 0.25f + 2.0f, kForceTolerance);
+}
+
 TEST_F(ParticleForces, AStoredSpeedRangeOfTheRotationBySpeedKeepsItsLeastSpan)
 {
     const struct
