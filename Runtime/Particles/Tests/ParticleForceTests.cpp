@@ -161,6 +161,14 @@ TEST_F(ParticleForces, TheVelocityRoutesFollowTheCurvesStates)
         EXPECT_LE(v.x, 4.0f);
     }
 
+    // All with their forms but one not random: every axis takes its upper
+    // form, so the constant axis reads its upper curve (4) times its scalar.
+    velocity.z.SetMinMaxState(kMinMaxScalar);
+    velocity.z.SetScalar(3.0f);
+    const auto upper = updated(50.0f);
+    EXPECT_NEAR(Magnitude(upper.first - Vector3f(4.0f, 4.0f, 12.0f)), 0.0f, kForceTolerance);
+    EXPECT_NEAR(Magnitude(upper.second - Vector3f(4.0f, 4.0f, 12.0f)), 0.0f, kForceTolerance);
+
     // One curve without its forms sends all three down the curves' way, on
     // which random constants give their upper one.
     velocity.z.SetMinMaxState(kMinMaxCurve);
