@@ -297,14 +297,20 @@ TEST(RotationModules, BothAddTheirAngularVelocityToTheParticlesSpin)
     bySpeed.curve.GetMaxCurve().GetKeys()[0].outSlope = 1.0f;
     bySpeed.curve.GetMaxCurve().GetKeys()[1].inSlope = 1.0f;
     bySpeed.curve.SetScalar(1.0f);
-    bySpeed.range = Vector2f(0.0f, 10.0f);
+    // Over (2, 4): rest reads 0 and speed 3 reads 0.5.
     const struct
     {
+        Vector2f range;
         Vector3f velocity;
         float read;
-    } cases[] = {{Vector3f(0, 3, 4), 0.5f}, {Vector3f(20, 0, 0), 1.0f}, {Vector3f(), 0.0f}};
+    } cases[] = {{Vector2f(0, 10), Vector3f(0, 3, 4), 0.5f},
+                 {Vector2f(0, 10), Vector3f(20, 0, 0), 1.0f},
+                 {Vector2f(0, 10), Vector3f(), 0.0f},
+                 {Vector2f(2, 4), Vector3f(), 0.0f},
+                 {Vector2f(2, 4), Vector3f(0, 3, 0), 0.5f}};
     for (const auto& c : cases)
     {
+        bySpeed.range = c.range;
         particles.velocity[0] = c.velocity;
         particles.rotationalSpeed[0] = 0.0f;
         bySpeed.Update(particles, 0, 1);
