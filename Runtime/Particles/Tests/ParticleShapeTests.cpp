@@ -189,7 +189,10 @@ TEST_F(ParticleShape, ReadingClampsTheSettingsAndTheFirstLayoutsConeTakesRandomD
     for (size_t i = 0; i < tree.NodeCount(); ++i)
     {
         if (std::string(TypeTreeIterator(&tree, i).Name()) == "ShapeModule")
+        {
+            EXPECT_EQ(tree.GetNode(i).m_Version, 2);
             tree.GetNode(i).m_Version = 1;
+        }
     }
     ScopedObject<ParticleSystem> upgraded;
     ReadObjectMatching(tree, WriteObjectToBytes(*cone), *upgraded);
