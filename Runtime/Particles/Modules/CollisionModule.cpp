@@ -90,20 +90,6 @@ RaySegment MotionOfStep(const ParticleSystemReadOnlyState& ro, const ParticleSys
     return motion;
 }
 
-// Reflects the particle's motion at the contact point: the overshoot and the
-// velocity are mirrored about the plane, kept by the dampen share, and their
-// normal parts scaled by the bounce.
-void ReflectParticle(ParticleSystemParticles& particles, size_t i, const Vector3f& contact, const Vector3f& normal,
-                     const Vector3f& velocity, const CollisionParameters& parameters)
-{
-    const Vector3f beyond = particles.position[i] - contact;
-    Vector3f overshoot = (beyond - normal * (2.0f * Dot(normal, beyond))) * parameters.keep;
-    particles.position[i] = contact + overshoot - normal * (parameters.flatten * Dot(normal, overshoot));
-    const Vector3f mirrored = (velocity - normal * (2.0f * Dot(normal, velocity))) * parameters.keep;
-    particles.velocity[i] =
-        mirrored - normal * (parameters.flatten * Dot(normal, mirrored)) - particles.animatedVelocity[i];
-}
-
 // Where the particle met the plane of its record during the step, or false
 // when it did not.
 bool FindContact(const ParticleCollisionRecord& record, const ParticleSystemParticles& particles, size_t i, bool world,
@@ -244,6 +230,64 @@ void AddCollisionEvent(const ParticleSystemReadOnlyState& ro, const ParticleSyst
     event.componentInstanceID = record.componentInstanceID;
     particles.collisionEvents.Current().push_back(event);
 }
+// The response to one collision at the contact point: the overshoot and the
+// velocity are mirrored about the plane, kept by the dampen share and their
+// normal parts scaled by the bounce; then the collision sub-emitters fire,
+// the particle loses lifetime, and a named collider gets an event.
+void CollideParticle(const ParticleSystemReadOnlyState& ro, ParticleSystemState& st, ParticleSystemParticles& particles,
+                     size_t i, const ParticleCollisionRecord& record, const Vector3f& contact, const Vector3f& velocity,
+                     const CollisionParameters& parameters)
+{
+    const Vector3f& normal = record.normal;
+    const Vector3f beyond = particles.position[i] - contact;
+    Vector3f overshoot = (beyond - normal * (2.0f * Dot(normal, beyond))) * parameters.keep;
+    particles.position[i] = contact + overshoot - normal * (parameters.flatten * Dot(normal, overshoot));
+    const Vector3f mirrored = (velocity - normal * (2.0f * Dot(normal, velocity))) * parameters.keep;
+    particles.velocity[i] =
+        mirrored - normal * (parameters.flatten * Dot(normal, mirrored)) - particles.animatedVelocity[i];
+    const dynamic_array<SubEmitterData>& targets = st.subEmitters[kSubEmitterCollision];
+    for (size_t k = 0; k < targets.size(); ++k)
+    {
+        ParticleEmissionState fresh;
+        ParticleSystem::TriggerSubEmitter(fresh, targets[k], ro, st, particles, kSubEmitterCollision, int(k), i,
+                                          kSubEmitterEventWindow, kSubEmitterEventWindow, 1.0f);
+    }
+    particles.lifetime[i] += parameters.energyLoss * 100.0f;
+    // Plane collisions name no collider, so they give no events.
+    if (particles.usesCollisionEvents && record.colliderInstanceID != 0)
+        AddCollisionEvent(ro, st, particles, record, contact, velocity);
+}
+
+// Responds to the collision of every particle from first on whose record
+// holds one it meets in the step; kills the spent and the slow, whose slot
+// the last particle takes and is examined again. Answers the particles left.
+size_t ResolveCollisions(const ParticleSystemReadOnlyState& ro, ParticleSystemState& st,
+                         ParticleSystemParticles& particles, dynamic_array<ParticleCollisionRecord>& records,
+                         const CollisionParameters& parameters, bool world, float radius, size_t first, float dt)
+{
+    size_t count = particles.GetCount();
+    for (size_t i = first; i < count;)
+    {
+        const ParticleCollisionRecord& record = records[i];
+        Vector3f contact;
+        if (record.distance == kNoCollision || !FindContact(record, particles, i, world, radius, dt, contact))
+        {
+            ++i;
+            continue;
+        }
+        const Vector3f velocity = particles.velocity[i] + particles.animatedVelocity[i];
+        CollideParticle(ro, st, particles, i, record, contact, velocity, parameters);
+        const Vector3f leaving = particles.velocity[i] + particles.animatedVelocity[i];
+        if (particles.lifetime[i] > 100.0f || SqrMagnitude(leaving) < parameters.minKillSpeedSquared)
+        {
+            records[i] = records[count - 1];
+            ParticleSystem::KillParticle(ro, st, particles, i, count);
+            continue;
+        }
+        ++i;
+    }
+    return count;
+}
 } // namespace
 
 void CollisionModule::CheckConsistency()
@@ -307,37 +351,7 @@ void CollisionModule::Update(const ParticleSystemReadOnlyState& ro, ParticleSyst
     const CollisionParameters parameters{1.0f - bounce, energyLossOnCollision, minKillSpeed * minKillSpeed,
                                          1.0f - dampen};
     const float radius = world ? kWorldContactOffset : particleRadius;
-    for (size_t i = first; i < count;)
-    {
-        const ParticleCollisionRecord& record = records[i];
-        Vector3f contact;
-        if (record.distance == kNoCollision || !FindContact(record, particles, i, world, radius, dt, contact))
-        {
-            ++i;
-            continue;
-        }
-        const Vector3f velocity = particles.velocity[i] + particles.animatedVelocity[i];
-        ReflectParticle(particles, i, contact, record.normal, velocity, parameters);
-        const dynamic_array<SubEmitterData>& targets = st.subEmitters[kSubEmitterCollision];
-        for (size_t k = 0; k < targets.size(); ++k)
-        {
-            ParticleEmissionState fresh;
-            ParticleSystem::TriggerSubEmitter(fresh, targets[k], ro, st, particles, kSubEmitterCollision, int(k), i,
-                                              kSubEmitterEventWindow, kSubEmitterEventWindow, 1.0f);
-        }
-        particles.lifetime[i] += parameters.energyLoss * 100.0f;
-        // Plane collisions name no collider, so they give no events.
-        if (particles.usesCollisionEvents && record.colliderInstanceID != 0)
-            AddCollisionEvent(ro, st, particles, record, contact, velocity);
-        const Vector3f leaving = particles.velocity[i] + particles.animatedVelocity[i];
-        if (particles.lifetime[i] > 100.0f || SqrMagnitude(leaving) < parameters.minKillSpeedSquared)
-        {
-            records[i] = records[count - 1];
-            ParticleSystem::KillParticle(ro, st, particles, i, count);
-            continue;
-        }
-        ++i;
-    }
+    count = ResolveCollisions(ro, st, particles, records, parameters, world, radius, first, dt);
     particles.Resize(count);
     if (particles.usesCollisionEvents)
     {

@@ -14,9 +14,10 @@ void UVModule::CheckConsistency()
     animationType = std::clamp(animationType, 0, 1);
     tilesX = std::max(tilesX, 1);
     tilesY = std::max(tilesY, 1);
-    // A whole number of cycles, at least one; NaN and huge values end at one too.
+    // A whole number of cycles, at least one, as a 32-bit integer holds it;
+    // NaN and values past that range end at one too.
     const float whole = std::trunc(cycles);
-    cycles = whole > 1.0f && whole < 16777216.0f ? whole : 1.0f;
+    cycles = whole > 1.0f && whole < 2147483648.0f ? whole : 1.0f;
     rowIndex = std::clamp(rowIndex, 0, tilesY - 1);
     frameOverTime.SetScalar(std::clamp(frameOverTime.GetScalar(), 0.0f, 1.0f));
 }

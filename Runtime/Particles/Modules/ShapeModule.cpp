@@ -104,7 +104,7 @@ ShapeModule::ShapeSample ShapeModule::SampleShape(float sinAngle, float cosAngle
         float height;
         const Vector3f surface = spherePoint(height);
         const float depth = std::pow(DrawFloat(), 0.33333334f);
-        sample.position = surface * (r * depth);
+        sample.position = (surface * depth) * r;
         break;
     }
     case kSphereShell:

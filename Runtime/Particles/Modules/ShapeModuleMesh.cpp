@@ -189,8 +189,10 @@ void ShapeModule::StartOnMesh(const ParticleSystemState& st, ParticleSystemParti
         MeshVertex point;
         if (placementMode == kVertex)
             point = m_Vertices[m_Random.Get() % uint32_t(m_Vertices.size())];
-        else
+        else if (placementMode == kEdge || placementMode == kTriangle)
             point = GetRandomMeshPoint(placementMode == kEdge);
+        else
+            continue;
         ApplySample({point.position, point.normal}, randomDirection, st, particles, emitMatrix, i);
         ColorRGBA32& color = particles.color[i];
         const auto tint = [](uint8_t& byte, uint8_t by) { byte = uint8_t((uint32_t(byte) * (uint32_t(by) + 1)) >> 8); };

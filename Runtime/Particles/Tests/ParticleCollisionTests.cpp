@@ -294,6 +294,22 @@ TEST_F(ParticleWorldCollision, AnExactRayBouncesTheParticleAndGathersAnEventOfTh
     EXPECT_EQ(system.GetState().collisionBudget, 0);
 }
 
+TEST_F(ParticleWorldCollision, TheEventsOfAStepAreSortedByTheirComponent)
+{
+    // The first particle falls onto a floor of component 30, the second rises into a ceiling of component 12.
+    m_Raycast.batchedPlanes.push_back({Plane(Vector3f(0, 1, 0), 0.0f), 31, 30});
+    m_Raycast.batchedPlanes.push_back({Plane(Vector3f(0, -1, 0), 5.0f), 13, 12});
+    ParticleSystem& system = MakeColliding(0, {Vector3f(0, -0.02f, 0), Vector3f(0, 5.02f, 0)}, Vector3f(0, -1, 0));
+    system.GetParticles().velocity[1] = Vector3f(0, 1, 0);
+    system.GetCollisionModule().collisionMessages = true;
+    Collide(system, 2);
+    const auto& events = system.GetParticles().collisionEvents.Current();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].componentInstanceID, 12);
+    EXPECT_EQ(events[0].colliderInstanceID, 13);
+    EXPECT_EQ(events[1].componentInstanceID, 30);
+}
+
 TEST_F(ParticleWorldCollision, AnExactHitAlongWhichTheParticleDoesNotMoveIsSkipped)
 {
     const FakeRaycast::BatchedPlane floor{Plane(Vector3f(0, 1, 0), 0.0f), 11, 11};
@@ -303,6 +319,25 @@ TEST_F(ParticleWorldCollision, AnExactHitAlongWhichTheParticleDoesNotMoveIsSkipp
     EXPECT_EQ(m_Raycast.batchedSegments, 1u);
     EXPECT_EQ(system.GetParticles().position[0], Vector3f(0, 0, 0));
     EXPECT_EQ(system.GetParticles().velocity[0], Vector3f(1, 0, 0));
+}
+
+TEST_F(ParticleWorldCollision, AnExactHitCountsWhileMovingAwayAndACachedPlaneOnlyWhenApproached)
+{
+    // Every ray reports the floor y = 0 at its end; the particle rises from just above it.
+    const FakeRaycast::BatchedPlane floor{Plane(Vector3f(0, 1, 0), 0.0f), 11, 11};
+    m_Raycast.everyBatchedSegmentHits = &floor;
+    const struct
+    {
+        int quality;
+        Vector3f leaving;
+    } cases[] = {{0, Vector3f(0, -1, 0)}, {1, Vector3f(0, 1, 0)}};
+    for (const auto& c : cases)
+    {
+        ParticleSystem& system = MakeColliding(c.quality, {Vector3f(0, 0.05f, 0)}, Vector3f(0, 1, 0));
+        Collide(system, 1);
+        EXPECT_NEAR(Magnitude(system.GetParticles().velocity[0] - c.leaving), 0.0f, kCollisionTolerance)
+            << "quality " << c.quality;
+    }
 }
 
 TEST_F(ParticleWorldCollision, TheFramesBudgetMovesTheRayWindowAndTheRestIsServedFromTheCache)

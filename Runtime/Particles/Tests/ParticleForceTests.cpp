@@ -191,6 +191,14 @@ TEST_F(ParticleForces, TheVelocityRoutesFollowTheCurvesStates)
         EXPECT_LE(v.x, 4.0f);
     }
 
+    // All with their forms but one not random: every axis takes its upper
+    // form, so the constant axis reads its upper curve (4) times its scalar.
+    velocity.z.SetMinMaxState(kMinMaxScalar);
+    velocity.z.SetScalar(3.0f);
+    const auto upper = updated(50.0f);
+    EXPECT_NEAR(Magnitude(upper.first - Vector3f(4.0f, 4.0f, 12.0f)), 0.0f, kForceTolerance);
+    EXPECT_NEAR(Magnitude(upper.second - Vector3f(4.0f, 4.0f, 12.0f)), 0.0f, kForceTolerance);
+
     // One curve without its forms sends all three down the curves' way, on
     // which random constants give their upper one.
     velocity.z.SetMinMaxState(kMinMaxCurve);
@@ -319,19 +327,75 @@ TEST(RotationModules, BothAddTheirAngularVelocityToTheParticlesSpin)
     bySpeed.curve.GetMaxCurve().GetKeys()[0].outSlope = 1.0f;
     bySpeed.curve.GetMaxCurve().GetKeys()[1].inSlope = 1.0f;
     bySpeed.curve.SetScalar(1.0f);
-    bySpeed.range = Vector2f(0.0f, 10.0f);
+    // Over (2, 4): rest reads 0 and speed 3 reads 0.5.
     const struct
     {
+        Vector2f range;
         Vector3f velocity;
         float read;
-    } cases[] = {{Vector3f(0, 3, 4), 0.5f}, {Vector3f(20, 0, 0), 1.0f}, {Vector3f(), 0.0f}};
+    } cases[] = {{Vector2f(0, 10), Vector3f(0, 3, 4), 0.5f},
+                 {Vector2f(0, 10), Vector3f(20, 0, 0), 1.0f},
+                 {Vector2f(0, 10), Vector3f(), 0.0f},
+                 {Vector2f(2, 4), Vector3f(), 0.0f},
+                 {Vector2f(2, 4), Vector3f(0, 3, 0), 0.5f}};
     for (const auto& c : cases)
     {
+        bySpeed.range = c.range;
         particles.velocity[0] = c.velocity;
         particles.rotationalSpeed[0] = 0.0f;
         bySpeed.Update(particles, 0, 1);
         EXPECT_NEAR(particles.rotationalSpeed[0], c.read, 1e-5f) << c.velocity.x;
     }
+}
+
+TEST(RotationModules, ARandomSpinIsFixedPerParticleAndTheClosedFormNeedsNoSpeeds)
+{
+    // Random between the constants 0 and 10: each particle's own value on every step.
+    RotationModule overAge;
+    overAge.curve.SetMinMaxState(kMinMaxRandomBetweenScalars);
+    for (Keyframe& key : overAge.curve.GetMaxCurve().GetKeys())
+        key.value = 10.0f;
+    ASSERT_TRUE(overAge.curve.BuildOptimizedCurves());
+    ParticleSystemParticles particles;
+    particles.SetUsesRotationalSpeed();
+    particles.Resize(2);
+    particles.randomSeed[0] = 7;
+    particles.randomSeed[1] = 8;
+    float first[2];
+    for (int step = 0; step < 3; ++step)
+    {
+        for (size_t i = 0; i < 2; ++i)
+        {
+            particles.rotationalSpeed[i] = 0.0f;
+            particles.lifetime[i] = 30.0f * float(step);
+        }
+        overAge.Update(particles, 0, 2);
+        for (size_t i = 0; i < 2; ++i)
+        {
+            EXPECT_GE(particles.rotationalSpeed[i], 0.0f);
+            EXPECT_LE(particles.rotationalSpeed[i], 10.0f);
+            if (step == 0)
+                first[i] = particles.rotationalSpeed[i];
+            EXPECT_EQ(particles.rotationalSpeed[i], first[i]) << "step " << step;
+        }
+    }
+    EXPECT_NE(first[0], first[1]);
+
+    // Without rotational speeds the steps change nothing, but the closed form
+    // turns the particle by the integral over its age: 2 a second for 1 s.
+    ParticleSystemParticles plain;
+    plain.Resize(1);
+    plain.lifetime[0] = 50.0f;
+    plain.invStartLifetime[0] = 0.5f;
+    plain.rotation[0] = 0.25f;
+    RotationModule constant;
+    constant.curve.SetScalar(2.0f);
+    RotationBySpeedModule bySpeed;
+    constant.Update(plain, 0, 1);
+    bySpeed.Update(plain, 0, 1);
+    EXPECT_EQ(plain.rotation[0], 0.25f);
+    constant.UpdateProcedural(plain);
+    EXPECT_NEAR(plain.rotation[0], 0.25f + 2.0f, kForceTolerance);
 }
 
 TEST_F(ParticleForces, AStoredSpeedRangeOfTheRotationBySpeedKeepsItsLeastSpan)

@@ -30,6 +30,7 @@ TEST_F(ParticleSettings, ReadingTheTextureSheetKeepsItsTilesRowsAndCyclesWhole)
         {-3, 4, 7, 5, 2.7f, 3.0f, 1, 4, 3, 1, 2.0f, 1.0f},
         {0, 0, 7, -2, 0.5f, -1.0f, 1, 1, 0, 0, 1.0f, 0.0f},
         {5, 3, -1, 1, -4.0f, 0.25f, 5, 3, 0, 1, 1.0f, 0.25f},
+        {2, 2, 1, 0, 3.0e7f, 1.0f, 2, 2, 1, 0, 3.0e7f, 1.0f},
     };
     for (const auto& c : cases)
     {
@@ -75,6 +76,26 @@ TEST_F(ParticleSettings, ReadingASpeedRangeLowersItsStartBelowItsEnd)
             EXPECT_EQ(range.y, c.read.y);
         }
     }
+}
+
+TEST_F(ParticleSettings, TheSpeedRangesAndTheTextureSheetKeepTheirNodeLayout)
+{
+    ScopedObject<ParticleSystem> system;
+    TypeTree tree;
+    BuildObjectTypeTree(*system, sizeof(ParticleSystem), tree);
+    const std::string dump = DumpTypeTree(tree, 3);
+    // Each by-speed module's range: a Vector2f node flagged 0x200000 with two 4-byte floats.
+    for (const char* module : {"SizeBySpeedModule", "RotationBySpeedModule", "ColorBySpeedModule"})
+    {
+        const size_t at = dump.find(std::string("1 ") + module + " " + module);
+        ASSERT_NE(at, std::string::npos) << module;
+        const size_t range = dump.find("2 Vector2f range 8 0x200000\n3 float x 4 ", at);
+        EXPECT_NE(range, std::string::npos) << module;
+        EXPECT_EQ(dump.find("\n1 ", at + 1), dump.find("\n1 ", range)) << module << ": the range is its own";
+        EXPECT_NE(dump.find("3 float y 4 ", range), std::string::npos) << module;
+    }
+    // The texture sheet's flag is aligned after.
+    EXPECT_NE(dump.find("2 bool randomRow 1 0x4000\n"), std::string::npos);
 }
 
 TEST_F(ParticleSettings, SettingsTheChecksKeepAreWrittenBackUnchanged)

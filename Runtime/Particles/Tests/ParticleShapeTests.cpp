@@ -189,13 +189,197 @@ TEST_F(ParticleShape, ReadingClampsTheSettingsAndTheFirstLayoutsConeTakesRandomD
     for (size_t i = 0; i < tree.NodeCount(); ++i)
     {
         if (std::string(TypeTreeIterator(&tree, i).Name()) == "ShapeModule")
+        {
+            EXPECT_EQ(tree.GetNode(i).m_Version, 2);
             tree.GetNode(i).m_Version = 1;
+        }
     }
     ScopedObject<ParticleSystem> upgraded;
     ReadObjectMatching(tree, WriteObjectToBytes(*cone), *upgraded);
     EXPECT_TRUE(upgraded->GetShapeModule().randomDirection);
     ReadObjectMatching(tree, WriteObjectToBytes(written), *upgraded);
     EXPECT_FALSE(upgraded->GetShapeModule().randomDirection) << "a line is not a cone";
+}
+
+TEST_F(ParticleShape, ConesLeanWithTheBirthPointUnlessTheirDirectionIsRandom)
+{
+    // Without a random direction a disc cone heads a particle along
+    // (sin A * p.xy / r, cos A): the centre along +z, the rim by the full angle.
+    const auto alongItsBirthPoint = [](const Vector3f& p, const Vector3f& v, float radius, float angleRadians) {
+        const Vector3f expected(std::sin(angleRadians) * p.x / radius, std::sin(angleRadians) * p.y / radius,
+                                std::cos(angleRadians));
+        return Magnitude(v - expected / Magnitude(expected)) < kShapeTolerance;
+    };
+    const float angle30 = 30.0f / 360.0f * 2.0f * 3.1415927f;
+    const auto emitCone = [&](int type, float angle, bool randomDirection) -> const ParticleSystemParticles& {
+        return Emit(300,
+                    [&](ShapeModule& shape) {
+                        shape.type = type;
+                        shape.radius = 2.0f;
+                        shape.angle = angle;
+                        shape.randomDirection = randomDirection;
+                    })
+            .GetParticles();
+    };
+
+    const ParticleSystemParticles& fixed = emitCone(ShapeModule::kCone, 30.0f, false);
+    for (size_t i = 0; i < fixed.GetCount(); ++i)
+        EXPECT_TRUE(alongItsBirthPoint(fixed.position[i], fixed.velocity[i], 2.0f, angle30)) << i;
+
+    const ParticleSystemParticles& random = emitCone(ShapeModule::kCone, 30.0f, true);
+    int independent = 0;
+    for (size_t i = 0; i < random.GetCount(); ++i)
+    {
+        independent += alongItsBirthPoint(random.position[i], random.velocity[i], 2.0f, angle30) ? 0 : 1;
+        EXPECT_GE(random.velocity[i].z, std::cos(angle30) - kShapeTolerance) << "still inside the cone";
+    }
+    EXPECT_GT(independent, 250);
+
+    const ParticleSystemParticles& flat = emitCone(ShapeModule::kConeShell, 90.0f, false);
+    for (size_t i = 0; i < flat.GetCount(); ++i)
+        EXPECT_NEAR(flat.velocity[i].z, 0.0f, 1e-6f);
+
+    // A cone volume with a random direction heads anywhere on the sphere.
+    const ParticleSystemParticles& volume = emitCone(ShapeModule::kConeVolume, 30.0f, true);
+    int downward = 0;
+    for (size_t i = 0; i < volume.GetCount(); ++i)
+        downward += volume.velocity[i].z < 0.0f ? 1 : 0;
+    EXPECT_GT(downward, 100);
+}
+
+TEST(ShapeModuleBounds, TheShapesBoxIsWidenedByItsDirectionsOverTheTravel)
+{
+    const struct
+    {
+        const char* name;
+        int type;
+        bool randomDirection;
+        Vector3f scale;
+        float nearTravel, farTravel;
+        Vector3f min, max;
+    } cases[] = {
+        // Box (2, 4, 6) heading +z.
+        {"box", ShapeModule::kBox, false, Vector3f(1, 1, 1), 1.0f, 3.0f, Vector3f(-1, -2, -3), Vector3f(1, 2, 6)},
+        // Hemisphere of radius 2, stretched along x, heading into z >= 0.
+        {"hemisphere", ShapeModule::kHemisphere, false, Vector3f(2, 1, 1), 0.0f, 1.0f, Vector3f(-5, -3, 0),
+         Vector3f(5, 3, 3)},
+        // Cone volume of angle 0 and length 2: random directions take the
+        // whole box and the travel's lengths.
+        {"random cone volume", ShapeModule::kConeVolume, true, Vector3f(1, 1, 1), -1.0f, -2.0f, Vector3f(-3, -3, -2),
+         Vector3f(3, 3, 4)},
+        {"cone volume", ShapeModule::kConeVolume, false, Vector3f(1, 1, 1), 0.0f, 1.0f, Vector3f(-1, -1, 0),
+         Vector3f(1, 1, 3)},
+        // No mesh: the zero box.
+        {"mesh without a mesh", ShapeModule::kMesh, false, Vector3f(1, 1, 1), 0.0f, 1.0f, Vector3f(-1, -1, -1),
+         Vector3f(1, 1, 1)},
+        {"line", ShapeModule::kSingleSidedEdge, false, Vector3f(1, 1, 1), 0.0f, 1.0f, Vector3f(-2, -0.1f, -0.1f),
+         Vector3f(2, 1.1f, 0.1f)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ShapeModule shape(nullptr);
+        shape.type = c.type;
+        shape.randomDirection = c.randomDirection;
+        shape.radius = c.type == ShapeModule::kHemisphere || c.type == ShapeModule::kSingleSidedEdge ? 2.0f : 1.0f;
+        shape.angle = 0.0f;
+        shape.length = 2.0f;
+        shape.boxX = 2.0f;
+        shape.boxY = 4.0f;
+        shape.boxZ = 6.0f;
+        ParticleBounds bounds;
+        shape.CalculateProceduralBounds(bounds, c.scale, c.nearTravel, c.farTravel);
+        EXPECT_NEAR(Magnitude(bounds.min - c.min), 0.0f, kShapeTolerance);
+        EXPECT_NEAR(Magnitude(bounds.max - c.max), 0.0f, kShapeTolerance);
+    }
+}
+
+TEST(ShapeModuleAxis, TheAxisOfRotationComesFromTheDirectionThenTheOffsetThenY)
+{
+    ParticleSystemState st;
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    const auto start = [&](ShapeModule& shape) {
+        ParticleSystemParticles particles;
+        particles.SetUsesAxisOfRotation();
+        particles.Resize(50);
+        for (size_t i = 0; i < particles.GetCount(); ++i)
+            particles.velocity[i] = Vector3f(0.0f, 0.0f, 1.0f);
+        shape.Start(st, particles, identity, 0);
+        return particles;
+    };
+
+    // A leaning rim cone: the axis is +z crossed with the direction.
+    ShapeModule cone(nullptr);
+    cone.type = ShapeModule::kConeShell;
+    cone.angle = 45.0f;
+    const ParticleSystemParticles leaning = start(cone);
+    for (size_t i = 0; i < leaning.GetCount(); ++i)
+    {
+        const Vector3f& v = leaning.velocity[i];
+        const Vector3f expected = Vector3f(-v.y, v.x, 0.0f) / Magnitude(Vector3f(-v.y, v.x, 0.0f));
+        EXPECT_NEAR(Magnitude(leaning.axisOfRotation[i] - expected), 0.0f, kShapeTolerance) << i;
+    }
+
+    // Heading +z from a flat box: the axis comes from the position offset.
+    ShapeModule box(nullptr);
+    box.type = ShapeModule::kBox;
+    box.boxX = box.boxY = 4.0f;
+    box.boxZ = 0.0f;
+    const ParticleSystemParticles flat = start(box);
+    for (size_t i = 0; i < flat.GetCount(); ++i)
+    {
+        const Vector3f& p = flat.position[i];
+        const float squared = p.x * p.x + p.y * p.y;
+        const Vector3f expected =
+            squared > 0.01f ? Vector3f(-p.y, p.x, 0.0f) / std::sqrt(squared) : Vector3f(0.0f, 1.0f, 0.0f);
+        EXPECT_NEAR(Magnitude(flat.axisOfRotation[i] - expected), 0.0f, kShapeTolerance) << i;
+    }
+
+    // From the centre along +z: (0, 1, 0).
+    box.boxX = box.boxY = 0.0f;
+    const ParticleSystemParticles centred = start(box);
+    for (size_t i = 0; i < centred.GetCount(); ++i)
+        EXPECT_EQ(centred.axisOfRotation[i], Vector3f(0.0f, 1.0f, 0.0f));
+}
+
+TEST_F(ParticleShape, AMeshWithoutNormalsOrIndicesOrAPlacementGivesNoDirectionOrNothing)
+{
+    // Vertices without normals: the zero direction, so no speed, unless the
+    // direction is random.
+    Mesh& bare = NewMesh();
+    const Vector3f positions[] = {Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
+    bare.SetVertices(positions, 3);
+    const uint32_t triangle[] = {0, 1, 2};
+    ASSERT_TRUE(bare.SetIndices(triangle, 3, 0, kPrimitiveTriangles, false));
+    const ParticleSystemParticles& still = EmitOnMesh(bare, ShapeModule::kVertex, 20).GetParticles();
+    ASSERT_EQ(still.GetCount(), 20u);
+    for (size_t i = 0; i < still.GetCount(); ++i)
+    {
+        EXPECT_EQ(still.velocity[i], Vector3f());
+        EXPECT_NEAR(Magnitude(still.position[i]), 1.0f, kShapeTolerance) << "on a vertex";
+    }
+    const ParticleSystemParticles& moving = Emit(20, [&](ShapeModule& shape) {
+                                                shape.type = ShapeModule::kMesh;
+                                                shape.m_Mesh = &bare;
+                                                shape.randomDirection = true;
+                                            }).GetParticles();
+    for (size_t i = 0; i < moving.GetCount(); ++i)
+        EXPECT_NEAR(Magnitude(moving.velocity[i]), 1.0f, kShapeTolerance);
+
+    // Vertices but no index data: nothing, even from the vertices.
+    Mesh& unindexed = NewMesh();
+    unindexed.SetVertices(positions, 3);
+    const ParticleSystemParticles& none = EmitOnMesh(unindexed, ShapeModule::kVertex, 5).GetParticles();
+    ASSERT_EQ(none.GetCount(), 5u);
+    EXPECT_EQ(none.position[0], Vector3f());
+    EXPECT_EQ(none.velocity[0], Vector3f(0.0f, 0.0f, 1.0f));
+
+    // A placement set past the three (no read clamped it) places nothing.
+    const ParticleSystemParticles& unplaced = EmitOnMesh(bare, 3, 5).GetParticles();
+    ASSERT_EQ(unplaced.GetCount(), 5u);
+    EXPECT_EQ(unplaced.position[0], Vector3f());
+    EXPECT_EQ(unplaced.velocity[0], Vector3f(0.0f, 0.0f, 1.0f));
 }
 
 TEST_F(ParticleShape, TrianglesArePickedByTheirAreaAndEdgePointsLieOnAnEdge)

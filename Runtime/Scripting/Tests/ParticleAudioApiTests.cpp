@@ -7,6 +7,7 @@
 #include "Managed/OrvexEngine/ParticleSystem.h"
 #include "Managed/OrvexEngine/WebCamDevice.h"
 #include "Runtime/Core/GameObject/Component.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Moxtar/CommonScriptingClasses.h"
 #include "Runtime/Moxtar/InternalCallRegistry.h"
@@ -199,6 +200,28 @@ TEST_F(ParticleSystemNatives, PlayingALoopingSystemThatAsksForPrewarmPrewarmsIt)
     // A whole lifetime of 20 a second is in place at once.
     EXPECT_NEAR(double(native.GetParticleCount()), 100.0, 2.0);
     EXPECT_TRUE(native.IsPlaying());
+}
+
+TEST_F(ParticleSystemNatives, PlayAndStopWaitForTheFramesJobsBeforeTheyChangeTheSystem)
+{
+    if (RunTestInFreshProcess())
+        return;
+    CreateJobScheduler(2);
+    ParticleSystem* system = NewSystem(u"Busy");
+    ::ParticleSystem& native = *Native<::ParticleSystem>(system);
+    system->Play(false);
+    Frame(0.1);
+    for (const auto change : {+[](ParticleSystem* s) { s->Stop(false); }, +[](ParticleSystem* s) { s->Play(false); }})
+    {
+        ::ParticleSystem::BeginUpdateAll();
+        ASSERT_TRUE(GetParticleSystemManager()->jobsInFlight);
+        change(system);
+        EXPECT_FALSE(GetParticleSystemManager()->jobsInFlight) << "the frame's jobs finished first";
+        ::ParticleSystem::EndUpdateAll();
+    }
+    EXPECT_TRUE(native.IsPlaying());
+    EXPECT_FALSE(native.GetState().stopEmitting);
+    DestroyJobScheduler();
 }
 
 class AudioApi : public ScriptingTest
