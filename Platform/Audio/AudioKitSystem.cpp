@@ -367,11 +367,33 @@ AudioKitResult AudioKitSystem::GetDriverCaps(int driver, unsigned* caps, int* co
 
 AudioKitResult AudioKitSystem::SetDriver(int driver)
 {
-    KIT_SYSTEM_LOCK;
-    if (driver < -1 || driver >= std::max(1, CountDrivers(s.outputType)))
-        return kAudioKitErrInvalidParam;
-    s.driver = std::max(driver, 0);
-    return kAudioKitOK;
+    std::unique_ptr<Output> output;
+    {
+        KIT_SYSTEM_LOCK;
+        if (driver < -1 || driver >= std::max(1, CountDrivers(s.outputType)))
+            return kAudioKitErrInvalidParam;
+        s.driver = std::max(driver, 0);
+        if (!s.initialized || s.output == nullptr || s.output->IsPulled())
+            return kAudioKitOK;
+        output = std::move(s.output);
+    }
+    // A running device output opens the selected device again, as after a
+    // change of the device list. The device is stopped and started without
+    // the system's lock, which its thread takes to mix; a device that fails
+    // to open leaves the system running without an output.
+    output->Stop();
+    const AudioKitResult started = output->Start(*m_State);
+    if (started == kAudioKitOK)
+    {
+        KIT_SYSTEM_LOCK;
+        if (s.initialized && s.output == nullptr)
+        {
+            s.output = std::move(output);
+            return kAudioKitOK;
+        }
+    }
+    output->Stop();
+    return started != kAudioKitOK ? started : kAudioKitErrInitialization;
 }
 
 AudioKitResult AudioKitSystem::GetDriver(int* driver)
