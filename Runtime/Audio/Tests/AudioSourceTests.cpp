@@ -214,6 +214,69 @@ TEST_F(AudioComponentTest, ShortStreamsStayInMemoryAndCompressedMultichannelClip
     }
 }
 
+TEST_F(AudioComponentTest, HardwareFormatsTrackerMusicAndBackgroundLoadingPickTheSoundMode)
+{
+    const struct
+    {
+        int compressionFormat;
+        bool tracker;
+        bool background;
+        unsigned mode;
+    } kCases[] = {
+        {0, false, false, 0x52 | 0x100},
+        {4, false, false, 0x32 | 0x100},
+        {5, false, false, 0x32 | 0x100},
+        {8, false, false, 0x32 | 0x100},
+        {7, false, false, 0x52 | 0x100},
+        {0, false, true, 0x52 | 0x100 | 0x10000},
+        // Tracker music never loads in the background.
+        {0, true, true, 0x52 | 0x100 | 0x4000},
+        {0, true, false, 0x52 | 0x100 | 0x4000},
+    };
+    AudioClip* clip = Clip(Sine(10), false);
+    clip->m_Length = 2.0f;
+    for (const auto& c : kCases)
+    {
+        clip->m_CompressionFormat = c.compressionFormat;
+        clip->m_IsTrackerFormat = c.tracker;
+        clip->m_LoadInBackground = c.background;
+        EXPECT_EQ(unsigned(clip->GetSoundMode()), c.mode)
+            << c.compressionFormat << " tracker " << c.tracker << " background " << c.background;
+    }
+
+    AudioClip* tracker = Clip(Sine(1000));
+    tracker->m_IsTrackerFormat = true;
+    tracker->m_LoadInBackground = true;
+    console.Clear();
+    EXPECT_TRUE(tracker->ReloadSound());
+    EXPECT_EQ(console.Count("At present background loading of tracked music files is not supported and will "
+                            "therefore block the system. Consider changing the load type of the AudioClip such that "
+                            "it is loaded when the scene is initialized."),
+              1)
+        << console.Text();
+    EXPECT_EQ(tracker->GetLoadState(), SoundHandle::kLoaded) << "loaded at once";
+}
+
+TEST_F(AudioComponentTest, WithAudioDisabledClipsAnswerWithoutTheKit)
+{
+    AudioClip* onDemand = Clip(Sine(1000), false);
+    AudioClip* preloaded = Clip(Sine(1000));
+    ASSERT_EQ(preloaded->GetLoadState(), SoundHandle::kLoaded);
+    manager->SetDisableAudio(true);
+    for (AudioClip* clip : {onDemand, preloaded})
+    {
+        EXPECT_EQ(clip->GetLoadState(), SoundHandle::kUnloaded);
+        EXPECT_TRUE(clip->LoadAudioData());
+        EXPECT_TRUE(clip->UnloadAudioData());
+        EXPECT_FALSE(clip->CreateChannel(false, 0).IsValid());
+        EXPECT_FALSE(clip->ReloadSound());
+        EXPECT_EQ(clip->GetLength(), 1000.0f / kRate);
+    }
+    EXPECT_FALSE(onDemand->IsLoadedOnDemand()) << "nothing was loaded";
+    manager->SetDisableAudio(false);
+    EXPECT_TRUE(console.Lines().empty()) << console.Text();
+}
+
 TEST_F(AudioComponentTest, APaddedClipLoopsPastItsDecoderPadding)
 {
     AudioClip* clip = Clip(Sine(kRate), false);
