@@ -859,6 +859,9 @@ protected:
         m_Scripts->RebuildClassTable();
         BuildMessageRegistry();
         ::MoxtarBehaviour::InitializeClass();
+        // The audio components take the filters added beside them.
+        AudioListener::InitializeClass();
+        AudioSource::InitializeClass();
         FinalizeMessageHandlers();
         SetAudioModule(&m_Module);
         AudioComponentTest::SetUp();
@@ -956,6 +959,18 @@ TEST_F(AudioFilterTest, AScriptFilterOnTheSourcesGameObjectProcessesItsSoundWhil
     manager->Update();
     EXPECT_NE(filter.GetExistingAudioCustomFilter(), nullptr);
     EXPECT_NEAR(SettledPeak(), 0.25f, 1e-4);
+}
+
+// The game object tells its components of the new one: the listener takes
+// the filter on the FX group at once.
+TEST_F(AudioFilterTest, AFilterAddedBesideAnEnabledListenerIsHeardAtOnce)
+{
+    AudioListener& listener = Listener();
+    AudioSource& source = PlayingSource();
+    EXPECT_NEAR(SettledPeak(), 0.5f, 1e-4);
+    AddFilter(listener);
+    EXPECT_NEAR(SettledPeak(), 0.25f, 1e-4);
+    EXPECT_TRUE(source.IsPlaying());
 }
 
 // Restarting the kit frees every unit: each filter gets a new one, with the
