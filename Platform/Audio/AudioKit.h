@@ -560,6 +560,8 @@ public:
     // and Doppler for 3D channels, and delivers the channel callbacks.
     AudioKitResult Update();
     AudioKitResult Set3DSettings(float dopplerScale, float distanceFactor, float rolloffScale);
+    // Any of the three may be null.
+    AudioKitResult Get3DSettings(float* dopplerScale, float* distanceFactor, float* rolloffScale);
     AudioKitResult Set3DListenerAttributes(int listener, const AudioKitVector* position, const AudioKitVector* velocity,
                                            const AudioKitVector* forward, const AudioKitVector* up);
     AudioKitResult Set3DRolloffCallback(AudioKitRolloffCallback callback);

@@ -673,6 +673,18 @@ AudioKitResult AudioKitSystem::Set3DSettings(float dopplerScale, float distanceF
     return kAudioKitOK;
 }
 
+AudioKitResult AudioKitSystem::Get3DSettings(float* dopplerScale, float* distanceFactor, float* rolloffScale)
+{
+    KIT_SYSTEM_LOCK;
+    if (dopplerScale != nullptr)
+        *dopplerScale = s.dopplerScale;
+    if (distanceFactor != nullptr)
+        *distanceFactor = s.distanceFactor;
+    if (rolloffScale != nullptr)
+        *rolloffScale = s.rolloffScale;
+    return kAudioKitOK;
+}
+
 AudioKitResult AudioKitSystem::Set3DListenerAttributes(int listener, const AudioKitVector* position,
                                                        const AudioKitVector* velocity, const AudioKitVector* forward,
                                                        const AudioKitVector* up)

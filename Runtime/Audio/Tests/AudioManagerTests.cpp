@@ -233,7 +233,16 @@ TEST_F(AudioManagerTest, ReawakingWithTheSameOutputReappliesVolumeAndThreeDOnlyW
     manager->AddListener(listener);
     int channels = 0;
     manager->SetVolume(0.25f);
+    manager->SetRolloffScale(3.0f);
+    manager->SetDopplerFactor(0.5f);
     manager->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    float doppler = 0;
+    float distanceFactor = 0;
+    float rolloff = 0;
+    Kit().Get3DSettings(&doppler, &distanceFactor, &rolloff);
+    EXPECT_EQ(doppler, 0.5f);
+    EXPECT_EQ(distanceFactor, 1.0f);
+    EXPECT_EQ(rolloff, 3.0f);
     float volume = 0;
     manager->GetChannelGroup_FX_UseVolume()->GetVolume(&volume);
     EXPECT_EQ(volume, 0.25f);
