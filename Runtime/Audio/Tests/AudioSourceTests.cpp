@@ -257,6 +257,23 @@ TEST_F(AudioComponentTest, HardwareFormatsTrackerMusicAndBackgroundLoadingPickTh
     EXPECT_EQ(tracker->GetLoadState(), SoundHandle::kLoaded) << "loaded at once";
 }
 
+TEST_F(AudioComponentTest, AClipsChannelStartsAtTheGivenClockTickOrAtOnce)
+{
+    AudioClip* clip = Clip(Sine(1000));
+    for (const uint64_t start : {uint64_t(0), (uint64_t(3) << 32) | 12345u})
+    {
+        SoundChannel channel = clip->CreateChannel(true, start);
+        ASSERT_TRUE(channel.IsValid());
+        ASSERT_NE(channel->GetFMODChannel(), nullptr);
+        unsigned high = 1;
+        unsigned low = 1;
+        ASSERT_EQ(channel->GetFMODChannel()->GetDelay(kAudioKitDelayDSPClockStart, &high, &low), kAudioKitOK);
+        EXPECT_EQ((uint64_t(high) << 32) | low, start);
+        channel->Stop();
+    }
+    EXPECT_TRUE(console.Lines().empty()) << console.Text();
+}
+
 TEST_F(AudioComponentTest, WithAudioDisabledClipsAnswerWithoutTheKit)
 {
     AudioClip* onDemand = Clip(Sine(1000), false);
