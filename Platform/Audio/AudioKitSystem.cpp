@@ -673,6 +673,23 @@ AudioKitResult AudioKitSystem::Set3DSettings(float dopplerScale, float distanceF
     return kAudioKitOK;
 }
 
+AudioKitResult AudioKitSystem::Get3DListenerAttributes(int listener, AudioKitVector* position, AudioKitVector* velocity,
+                                                       AudioKitVector* forward, AudioKitVector* up)
+{
+    KIT_SYSTEM_LOCK;
+    if (listener != 0)
+        return kAudioKitErrInvalidParam;
+    if (position != nullptr)
+        *position = s.listenerPosition;
+    if (velocity != nullptr)
+        *velocity = s.listenerVelocity;
+    if (forward != nullptr)
+        *forward = s.listenerForward;
+    if (up != nullptr)
+        *up = s.listenerUp;
+    return kAudioKitOK;
+}
+
 AudioKitResult AudioKitSystem::Get3DSettings(float* dopplerScale, float* distanceFactor, float* rolloffScale)
 {
     KIT_SYSTEM_LOCK;

@@ -713,6 +713,14 @@ TEST_F(AudioMotionTest, SourcesMeasureTheirDistanceToTheEarliestListener)
     manager->Update();
     EXPECT_EQ(first.GetLastPosition().x, 2.0f);
     EXPECT_FLOAT_EQ(source.GetDistanceAttenuation(), 0.5f);
+    // Both are the kit's listener 0 in turn: the one added last is sent last.
+    AudioKitVector position{};
+    ASSERT_EQ(Kit().Get3DListenerAttributes(0, &position, nullptr, nullptr, nullptr), kAudioKitOK);
+    EXPECT_EQ(position.x, 10.0f);
+    // Without a physics body a listener updates in the frame update only.
+    first.GetGameObjectPtr()->GetTransform()->SetPosition(Vector3f(3.0f, 0.0f, 0.0f));
+    manager->FixedUpdate();
+    EXPECT_EQ(first.GetLastPosition().x, 2.0f);
     first.GetGameObjectPtr()->GetTransform()->SetPosition(Vector3f(4.0f, 0.0f, 0.0f));
     manager->Update();
     EXPECT_FLOAT_EQ(source.GetDistanceAttenuation(), 0.25f);
