@@ -560,8 +560,13 @@ public:
     // and Doppler for 3D channels, and delivers the channel callbacks.
     AudioKitResult Update();
     AudioKitResult Set3DSettings(float dopplerScale, float distanceFactor, float rolloffScale);
+    // Any of the three may be null.
+    AudioKitResult Get3DSettings(float* dopplerScale, float* distanceFactor, float* rolloffScale);
     AudioKitResult Set3DListenerAttributes(int listener, const AudioKitVector* position, const AudioKitVector* velocity,
                                            const AudioKitVector* forward, const AudioKitVector* up);
+    // Any of the four may be null.
+    AudioKitResult Get3DListenerAttributes(int listener, AudioKitVector* position, AudioKitVector* velocity,
+                                           AudioKitVector* forward, AudioKitVector* up);
     AudioKitResult Set3DRolloffCallback(AudioKitRolloffCallback callback);
     AudioKitResult SetStreamBufferSize(unsigned size, AudioKitTimeUnit unit);
     // nameOrData: a path, the bytes (kAudioKitOpenMemory), or anything the

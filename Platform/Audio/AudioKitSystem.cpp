@@ -367,11 +367,33 @@ AudioKitResult AudioKitSystem::GetDriverCaps(int driver, unsigned* caps, int* co
 
 AudioKitResult AudioKitSystem::SetDriver(int driver)
 {
-    KIT_SYSTEM_LOCK;
-    if (driver < -1 || driver >= std::max(1, CountDrivers(s.outputType)))
-        return kAudioKitErrInvalidParam;
-    s.driver = std::max(driver, 0);
-    return kAudioKitOK;
+    std::unique_ptr<Output> output;
+    {
+        KIT_SYSTEM_LOCK;
+        if (driver < -1 || driver >= std::max(1, CountDrivers(s.outputType)))
+            return kAudioKitErrInvalidParam;
+        s.driver = std::max(driver, 0);
+        if (!s.initialized || s.output == nullptr || s.output->IsPulled())
+            return kAudioKitOK;
+        output = std::move(s.output);
+    }
+    // A running device output opens the selected device again, as after a
+    // change of the device list. The device is stopped and started without
+    // the system's lock, which its thread takes to mix; a device that fails
+    // to open leaves the system running without an output.
+    output->Stop();
+    const AudioKitResult started = output->Start(*m_State);
+    if (started == kAudioKitOK)
+    {
+        KIT_SYSTEM_LOCK;
+        if (s.initialized && s.output == nullptr)
+        {
+            s.output = std::move(output);
+            return kAudioKitOK;
+        }
+    }
+    output->Stop();
+    return started != kAudioKitOK ? started : kAudioKitErrInitialization;
 }
 
 AudioKitResult AudioKitSystem::GetDriver(int* driver)
@@ -648,6 +670,35 @@ AudioKitResult AudioKitSystem::Set3DSettings(float dopplerScale, float distanceF
     s.dopplerScale = dopplerScale;
     s.distanceFactor = distanceFactor;
     s.rolloffScale = rolloffScale;
+    return kAudioKitOK;
+}
+
+AudioKitResult AudioKitSystem::Get3DListenerAttributes(int listener, AudioKitVector* position, AudioKitVector* velocity,
+                                                       AudioKitVector* forward, AudioKitVector* up)
+{
+    KIT_SYSTEM_LOCK;
+    if (listener != 0)
+        return kAudioKitErrInvalidParam;
+    if (position != nullptr)
+        *position = s.listenerPosition;
+    if (velocity != nullptr)
+        *velocity = s.listenerVelocity;
+    if (forward != nullptr)
+        *forward = s.listenerForward;
+    if (up != nullptr)
+        *up = s.listenerUp;
+    return kAudioKitOK;
+}
+
+AudioKitResult AudioKitSystem::Get3DSettings(float* dopplerScale, float* distanceFactor, float* rolloffScale)
+{
+    KIT_SYSTEM_LOCK;
+    if (dopplerScale != nullptr)
+        *dopplerScale = s.dopplerScale;
+    if (distanceFactor != nullptr)
+        *distanceFactor = s.distanceFactor;
+    if (rolloffScale != nullptr)
+        *rolloffScale = s.rolloffScale;
     return kAudioKitOK;
 }
 

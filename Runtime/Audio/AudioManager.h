@@ -97,6 +97,7 @@ public:
     const EngineString& GetSpatializerPlugin() const { return m_SpatializerPlugin; }
     void SetVolume(float volume) { m_Volume = volume; }
     void SetRolloffScale(float scale) { m_RolloffScale = scale; }
+    void SetDopplerFactor(float factor) { m_DopplerFactor = factor; }
     void SetOutputSettings(const AudioOutputSettings& settings) { m_OutputSettings = settings; }
     void SetDisableAudio(bool disable) { m_DisableAudio = disable; }
     void SetSpatializerPlugin(const char* name) { m_SpatializerPlugin = name; }

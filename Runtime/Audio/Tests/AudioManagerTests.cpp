@@ -145,6 +145,24 @@ TEST_F(AudioManagerStartup, KitFaultsAtStartLeaveASilentButRunningKit)
     }
 }
 
+// The kit takes every mode the stored setting is clamped to, so only an
+// unclamped value shows the fallback.
+TEST_F(AudioManagerStartup, ASpeakerModeTheKitRefusesFallsBackToStereoWithAWarning)
+{
+    ScopedEnvironment driver("SDL_AUDIODRIVER", "orvex-no-such-driver");
+    manager->SetOutputSettings({-1, 0, 0, 512, 32});
+    manager->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    ASSERT_NE(manager->GetSoundManager(), nullptr);
+    AudioKitSpeakerMode speakerMode = kAudioKitSpeakerModeRaw;
+    Kit().GetSpeakerMode(&speakerMode);
+    EXPECT_EQ(speakerMode, kAudioKitSpeakerModeStereo);
+    EXPECT_EQ(console.Count("FMOD could not set speaker mode to the one specified in the project settings. Falling "
+                            "back to stereo."),
+              1)
+        << console.Text();
+    EXPECT_EQ(console.Count("FMOD failed to set speaker mode"), 0) << "the second call succeeded";
+}
+
 TEST_F(AudioManagerTest, DisabledAudioStartsNothingAndEveryStepIsANoOp)
 {
     manager->SetDisableAudio(true);
@@ -215,7 +233,16 @@ TEST_F(AudioManagerTest, ReawakingWithTheSameOutputReappliesVolumeAndThreeDOnlyW
     manager->AddListener(listener);
     int channels = 0;
     manager->SetVolume(0.25f);
+    manager->SetRolloffScale(3.0f);
+    manager->SetDopplerFactor(0.5f);
     manager->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    float doppler = 0;
+    float distanceFactor = 0;
+    float rolloff = 0;
+    Kit().Get3DSettings(&doppler, &distanceFactor, &rolloff);
+    EXPECT_EQ(doppler, 0.5f);
+    EXPECT_EQ(distanceFactor, 1.0f);
+    EXPECT_EQ(rolloff, 3.0f);
     float volume = 0;
     manager->GetChannelGroup_FX_UseVolume()->GetVolume(&volume);
     EXPECT_EQ(volume, 0.25f);

@@ -16,6 +16,9 @@
 #include "Runtime/Moxtar/ScriptingInvocation.h"
 #include "Runtime/Moxtar/ScriptingManager.h"
 
+#include <cstdio>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace AudioTest;
@@ -146,6 +149,45 @@ TEST_F(AudioScriptTest, AChangedDeviceListSelectsTheDefaultDeviceAndTellsScripts
     manager->Update();
     EXPECT_EQ(AudioSettings::s_Calls.size(), 1u) << "told once";
     EXPECT_TRUE(console.Lines().empty()) << console.Text();
+}
+
+TEST_F(AudioScriptTest, ADefaultDeviceThatFailsToOpenAfterTheListChangedResetsTheKitAtTheNextUpdate)
+{
+    const std::string path = "/tmp/orvex-audio-device-" + std::to_string(getpid()) + ".raw";
+    ScopedEnvironment driver("SDL_AUDIODRIVER", "disk");
+    {
+        ScopedEnvironment file("SDL_DISKAUDIOFILE", path);
+        Start();
+    }
+    AudioKitOutputType output = kAudioKitOutputNoSound;
+    Kit().GetOutput(&output);
+    ASSERT_NE(output, kAudioKitOutputNoSound) << "the device opened\n" << console.Text();
+    ASSERT_TRUE(console.Lines().empty()) << console.Text();
+
+    // The device's file can no longer be written: the default device fails to open.
+    ScopedEnvironment file("SDL_DISKAUDIOFILE", "/nonexistent-orvex-folder/disk.raw");
+    EXPECT_EQ(AudioManager::SystemCallback(&Kit(), kAudioKitSystemCallbackDeviceListChanged, nullptr, nullptr),
+              kAudioKitErrOutputInit);
+    EXPECT_EQ(console.Count(std::string("Default audio device was changed, but the audio system failed to initialize "
+                                        "it (") +
+                            GetAudioKitErrorText(kAudioKitErrOutputInit) + "). Attempting to reset sound system."),
+              1)
+        << console.Text();
+    EXPECT_TRUE(AudioSettings::s_Calls.empty());
+
+    // The update restarts the kit, which falls back to the null output, and
+    // the restart tells scripts that the device changed.
+    manager->Update();
+    EXPECT_EQ(console.Count("FMOD failed to initialize the output device, attempting to initialize the null output."),
+              1)
+        << console.Text();
+    Kit().GetOutput(&output);
+    EXPECT_EQ(output, kAudioKitOutputNoSound);
+    ASSERT_NE(manager->GetSoundManager(), nullptr);
+    EXPECT_EQ(AudioSettings::s_Calls, std::vector<bool>{true});
+    manager->Update();
+    EXPECT_EQ(AudioSettings::s_Calls.size(), 1u) << "one restart";
+    std::remove(path.c_str());
 }
 
 TEST_F(AudioScriptTest, TheUsualRequestSizesAreServedByTheKeptArrays)

@@ -214,6 +214,86 @@ TEST_F(AudioComponentTest, ShortStreamsStayInMemoryAndCompressedMultichannelClip
     }
 }
 
+TEST_F(AudioComponentTest, HardwareFormatsTrackerMusicAndBackgroundLoadingPickTheSoundMode)
+{
+    const struct
+    {
+        int compressionFormat;
+        bool tracker;
+        bool background;
+        unsigned mode;
+    } kCases[] = {
+        {0, false, false, 0x52 | 0x100},
+        {4, false, false, 0x32 | 0x100},
+        {5, false, false, 0x32 | 0x100},
+        {8, false, false, 0x32 | 0x100},
+        {7, false, false, 0x52 | 0x100},
+        {0, false, true, 0x52 | 0x100 | 0x10000},
+        // Tracker music never loads in the background.
+        {0, true, true, 0x52 | 0x100 | 0x4000},
+        {0, true, false, 0x52 | 0x100 | 0x4000},
+    };
+    AudioClip* clip = Clip(Sine(10), false);
+    clip->m_Length = 2.0f;
+    for (const auto& c : kCases)
+    {
+        clip->m_CompressionFormat = c.compressionFormat;
+        clip->m_IsTrackerFormat = c.tracker;
+        clip->m_LoadInBackground = c.background;
+        EXPECT_EQ(unsigned(clip->GetSoundMode()), c.mode)
+            << c.compressionFormat << " tracker " << c.tracker << " background " << c.background;
+    }
+
+    AudioClip* tracker = Clip(Sine(1000));
+    tracker->m_IsTrackerFormat = true;
+    tracker->m_LoadInBackground = true;
+    console.Clear();
+    EXPECT_TRUE(tracker->ReloadSound());
+    EXPECT_EQ(console.Count("At present background loading of tracked music files is not supported and will "
+                            "therefore block the system. Consider changing the load type of the AudioClip such that "
+                            "it is loaded when the scene is initialized."),
+              1)
+        << console.Text();
+    EXPECT_EQ(tracker->GetLoadState(), SoundHandle::kLoaded) << "loaded at once";
+}
+
+TEST_F(AudioComponentTest, AClipsChannelStartsAtTheGivenClockTickOrAtOnce)
+{
+    AudioClip* clip = Clip(Sine(1000));
+    for (const uint64_t start : {uint64_t(0), (uint64_t(3) << 32) | 12345u})
+    {
+        SoundChannel channel = clip->CreateChannel(true, start);
+        ASSERT_TRUE(channel.IsValid());
+        ASSERT_NE(channel->GetFMODChannel(), nullptr);
+        unsigned high = 1;
+        unsigned low = 1;
+        ASSERT_EQ(channel->GetFMODChannel()->GetDelay(kAudioKitDelayDSPClockStart, &high, &low), kAudioKitOK);
+        EXPECT_EQ((uint64_t(high) << 32) | low, start);
+        channel->Stop();
+    }
+    EXPECT_TRUE(console.Lines().empty()) << console.Text();
+}
+
+TEST_F(AudioComponentTest, WithAudioDisabledClipsAnswerWithoutTheKit)
+{
+    AudioClip* onDemand = Clip(Sine(1000), false);
+    AudioClip* preloaded = Clip(Sine(1000));
+    ASSERT_EQ(preloaded->GetLoadState(), SoundHandle::kLoaded);
+    manager->SetDisableAudio(true);
+    for (AudioClip* clip : {onDemand, preloaded})
+    {
+        EXPECT_EQ(clip->GetLoadState(), SoundHandle::kUnloaded);
+        EXPECT_TRUE(clip->LoadAudioData());
+        EXPECT_TRUE(clip->UnloadAudioData());
+        EXPECT_FALSE(clip->CreateChannel(false, 0).IsValid());
+        EXPECT_FALSE(clip->ReloadSound());
+        EXPECT_EQ(clip->GetLength(), 1000.0f / kRate);
+    }
+    EXPECT_FALSE(onDemand->IsLoadedOnDemand()) << "nothing was loaded";
+    manager->SetDisableAudio(false);
+    EXPECT_TRUE(console.Lines().empty()) << console.Text();
+}
+
 // Opened on the main thread or in the background, the sound that plays gets the loop points.
 TEST_F(AudioComponentTest, APaddedClipLoopsPastItsDecoderPadding)
 {
@@ -641,6 +721,14 @@ TEST_F(AudioMotionTest, SourcesMeasureTheirDistanceToTheEarliestListener)
     manager->Update();
     EXPECT_EQ(first.GetLastPosition().x, 2.0f);
     EXPECT_FLOAT_EQ(source.GetDistanceAttenuation(), 0.5f);
+    // Both are the kit's listener 0 in turn: the one added last is sent last.
+    AudioKitVector position{};
+    ASSERT_EQ(Kit().Get3DListenerAttributes(0, &position, nullptr, nullptr, nullptr), kAudioKitOK);
+    EXPECT_EQ(position.x, 10.0f);
+    // Without a physics body a listener updates in the frame update only.
+    first.GetGameObjectPtr()->GetTransform()->SetPosition(Vector3f(3.0f, 0.0f, 0.0f));
+    manager->FixedUpdate();
+    EXPECT_EQ(first.GetLastPosition().x, 2.0f);
     first.GetGameObjectPtr()->GetTransform()->SetPosition(Vector3f(4.0f, 0.0f, 0.0f));
     manager->Update();
     EXPECT_FLOAT_EQ(source.GetDistanceAttenuation(), 0.25f);
@@ -804,6 +892,9 @@ protected:
         m_Scripts->RebuildClassTable();
         BuildMessageRegistry();
         ::MoxtarBehaviour::InitializeClass();
+        // The audio components take the filters added beside them.
+        AudioListener::InitializeClass();
+        AudioSource::InitializeClass();
         FinalizeMessageHandlers();
         SetAudioModule(&m_Module);
         AudioComponentTest::SetUp();
@@ -901,6 +992,18 @@ TEST_F(AudioFilterTest, AScriptFilterOnTheSourcesGameObjectProcessesItsSoundWhil
     manager->Update();
     EXPECT_NE(filter.GetExistingAudioCustomFilter(), nullptr);
     EXPECT_NEAR(SettledPeak(), 0.25f, 1e-4);
+}
+
+// The game object tells its components of the new one: the listener takes
+// the filter on the FX group at once.
+TEST_F(AudioFilterTest, AFilterAddedBesideAnEnabledListenerIsHeardAtOnce)
+{
+    AudioListener& listener = Listener();
+    AudioSource& source = PlayingSource();
+    EXPECT_NEAR(SettledPeak(), 0.5f, 1e-4);
+    AddFilter(listener);
+    EXPECT_NEAR(SettledPeak(), 0.25f, 1e-4);
+    EXPECT_TRUE(source.IsPlaying());
 }
 
 // Restarting the kit frees every unit: each filter gets a new one, with the

@@ -342,9 +342,17 @@ Component* CreateAndAddComponent(GameObject& go, int classID, ScriptingClassPtr 
         return nullptr;
     }
     component->Reset();
-    go.AddComponentInternal(component);
-    if (classID == ClassID::MoxtarBehaviour && !BindScript(*component, scriptClass, script))
-        return nullptr;
+    // A script behaviour is announced to the other components once its script
+    // is bound, so that they see what it implements (an audio listener or
+    // source takes the script's audio filter at once).
+    const bool isScript = classID == ClassID::MoxtarBehaviour;
+    go.AddComponentInternal(component, !isScript);
+    if (isScript)
+    {
+        if (!BindScript(*component, scriptClass, script))
+            return nullptr;
+        go.AnnounceAddedComponent(component);
+    }
     component->Reset();
     component->ApplyContextDefaults();
     if (classID == Transform::kClassID || classID == RectTransform::kClassID)

@@ -163,12 +163,18 @@ void GameObject::SendComponentMessage(const MessageIdentifier& message, Componen
     SendMessage(message, data);
 }
 
-void GameObject::AddComponentInternal(Component* component)
+void GameObject::AddComponentInternal(Component* component, bool announce)
 {
     m_Component.push_back(ComponentPair{component->GetClassID(), component});
     component->SetHideFlags(GetHideFlags());
     component->SetGameObjectInternal(this);
     component->AwakeAfterLoad(IsActive() ? kActivateAwakeFromLoad : kDefaultAwakeFromLoad);
+    if (announce)
+        AnnounceAddedComponent(component);
+}
+
+void GameObject::AnnounceAddedComponent(Component* component)
+{
     SendComponentMessage(kOnDidAddComponent, component);
     UpdateSupportedMessages();
 }

@@ -78,7 +78,11 @@ public:
     Component* FindComponentInParents(int classID) const;
     // Appends without any notification; for hidden auxiliary objects.
     void AttachComponent(Component* component);
-    void AddComponentInternal(Component* component);
+    // Adds and awakes the component, then announces it to every component
+    // ("OnDidAddComponent") unless announce is false: the caller then calls
+    // AnnounceAddedComponent once the component is complete.
+    void AddComponentInternal(Component* component, bool announce = true);
+    void AnnounceAddedComponent(Component* component);
     // The component is detached, not destroyed.
     void RemoveComponentAtIndex(int index);
     // For loading: appends a pair as read, without touching the component.
