@@ -14,6 +14,7 @@
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/Core/Modules/GlobalCallbacks.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
@@ -467,6 +468,26 @@ TEST_F(AudioComponentTest, AStoppedChannelIsReachedByNoHandle)
     EXPECT_FALSE(source.IsPlaying());
     UpdateUntilOpened(clip->GetSound());
     EXPECT_FALSE(held.IsValid()) << "the stopped channel never starts";
+}
+
+// A channel whose kit stop does not end it (the kit no longer knows its
+// record) stays alive, but is cut off from every handle and from the source.
+TEST_F(AudioComponentTest, AStopThatDoesNotEndTheChannelStillCutsItOff)
+{
+    AudioClip* clip = Clip(Sine(kRate));
+    AudioSource& source = Source(clip);
+    source.Play(0.0);
+    const SoundChannel held = source.GetChannel();
+    ASSERT_TRUE(held.IsValid());
+    SoundChannelInstance* instance = held.GetInstance();
+    ASSERT_NE(instance->GetFMODChannel(), nullptr);
+    ASSERT_EQ(instance->GetFMODChannel()->SetUserData(nullptr), kAudioKitOK);
+    source.Stop(false);
+    EXPECT_FALSE(held.IsValid());
+    EXPECT_FALSE(source.GetChannel().IsValid());
+    EXPECT_EQ(instance->m_OwningSource, nullptr);
+    EXPECT_FALSE(source.IsPlaying());
+    DeleteWithLabel(instance, kMemAudio);
 }
 
 TEST_F(AudioComponentTest, RolloffFollowsTheModeTheDistancesAndTheRolloffScale)
