@@ -339,6 +339,70 @@ TEST_F(AudioComponentTest, PlayingADisabledSourceWarnsAndChangesNothing)
     EXPECT_FALSE(source.IsPlaying());
 }
 
+TEST_F(AudioComponentTest, PlayWithNeitherClipNorFilterDoesNothingAndSaysNothing)
+{
+    AudioSource& source = Source(nullptr);
+    console.Clear();
+    source.Play(0.0);
+    EXPECT_TRUE(console.Lines().empty()) << console.Text();
+    EXPECT_FALSE(source.GetChannel().IsValid());
+    EXPECT_FALSE(source.IsPlaying());
+}
+
+TEST_F(AudioComponentTest, SettingTheCurrentClipStopsNothingWhileAnotherClipStopsEverything)
+{
+    AudioClip* clip = Clip(Sine(kRate));
+    AudioSource& source = Source(clip);
+    source.Play(0.0);
+    source.PlayOneShot(*clip, 1.0f);
+    const SoundChannel main = source.GetChannel();
+    ASSERT_TRUE(main.IsValid());
+    source.SetAudioClip(clip);
+    EXPECT_TRUE(main.IsValid());
+    EXPECT_EQ(source.GetOneShotChannels().size(), 1u);
+
+    AudioClip* other = Clip(Sine(kRate));
+    source.SetAudioClip(other);
+    EXPECT_FALSE(main.IsValid());
+    EXPECT_TRUE(source.GetOneShotChannels().empty());
+    EXPECT_FALSE(source.IsPlaying());
+    EXPECT_EQ(source.GetAudioClip(), other);
+}
+
+TEST_F(AudioComponentTest, SpatializeWithoutAPluginWarnsAtEveryPlayAndStillPlays)
+{
+    const char* warning = "Failed to initialize spatializer. No plugin has been selected. Please check that the "
+                          "project audio settings and the plugin importer settings have been set up correctly.";
+    AudioSource& source = Source(Clip(Sine(kRate)));
+    source.SetSpatialize(true);
+    console.Clear();
+    source.Play(0.0);
+    const int afterFirst = console.Count(warning);
+    EXPECT_GT(afterFirst, 0) << console.Text();
+    source.Play(0.0);
+    EXPECT_GT(console.Count(warning), afterFirst) << "the warning repeats at every play";
+    manager->Update();
+    EXPECT_TRUE(source.IsPlaying());
+    EXPECT_GT(Peak(1024), 0.1f);
+}
+
+TEST_F(AudioComponentTest, BypassingEffectsPutsTheDryGroupDirectlyUnderTheOutput)
+{
+    AudioSource& source = Source(Clip(Sine(kRate)));
+    AudioKitChannelGroup* parent = nullptr;
+    ASSERT_EQ(source.GetDryGroup()->GetParentGroup(&parent), kAudioKitOK);
+    EXPECT_EQ(parent, source.GetWetGroup());
+    ASSERT_EQ(source.GetWetGroup()->GetParentGroup(&parent), kAudioKitOK);
+    EXPECT_EQ(parent, manager->GetChannelGroup_FX_UseVolume());
+
+    source.SetBypassEffects(true);
+    source.ApplyOutputGroups();
+    ASSERT_EQ(source.GetDryGroup()->GetParentGroup(&parent), kAudioKitOK);
+    EXPECT_EQ(parent, manager->GetChannelGroup_FX_UseVolume());
+    ASSERT_EQ(source.GetWetGroup()->GetParentGroup(&parent), kAudioKitOK);
+    EXPECT_EQ(parent, manager->GetChannelGroup_FX_UseVolume()) << "the wet group keeps its parent";
+}
+
 TEST_F(AudioComponentTest, PlayRestartsARunningChannelResumesAPausedOneAndLeavesOneShotsPlaying)
 {
     AudioClip* clip = Clip(Sine(kRate));
