@@ -1042,6 +1042,35 @@ TEST_F(AudioFilterTest, TheScriptGetsEachBlockInterleavedAndOnlyAFinishedRunIsPa
     EXPECT_EQ(console.Count("filter failed"), 1);
 }
 
+// The filters leave the wet group and the source its manager's list only
+// when a stop leaves no one-shot behind.
+TEST_F(AudioFilterTest, AStopThatLeavesNoOneShotTakesTheFiltersOutAndTheSourceOffTheActiveList)
+{
+    Listener();
+    AudioSource& source = PlayingSource();
+    ::MoxtarBehaviour& filter = AddFilter(source);
+    source.ApplyFilters();
+    AudioKitDSP* dsp = filter.GetExistingAudioCustomFilter();
+    ASSERT_NE(dsp, nullptr);
+    const auto outputs = [dsp] {
+        int count = -1;
+        EXPECT_EQ(dsp->GetNumOutputs(&count), kAudioKitOK);
+        return count;
+    };
+    ASSERT_EQ(outputs(), 1);
+    source.PlayOneShot(*source.GetAudioClip(), 1.0f);
+
+    source.Stop(false);
+    EXPECT_EQ(outputs(), 1) << "a one-shot still plays through the filter";
+    EXPECT_TRUE(source.m_ActiveSourceNode.IsInList());
+    EXPECT_TRUE(source.IsPlaying());
+
+    source.Stop(true);
+    EXPECT_EQ(outputs(), 0);
+    EXPECT_FALSE(source.m_ActiveSourceNode.IsInList());
+    EXPECT_FALSE(source.IsPlaying());
+}
+
 TEST_F(AudioFilterTest, ASourceWithoutAClipPlaysItsFilterUntilTheFilterIsReleased)
 {
     Listener();
