@@ -11,6 +11,7 @@
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/Tests/AudioTestSupport.h"
+#include "Runtime/Audio/Tests/FakeNativePluginAudioEffects.h"
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Core/GameObject/GameObject.h"
@@ -384,6 +385,64 @@ TEST_F(AudioComponentTest, SpatializeWithoutAPluginWarnsAtEveryPlayAndStillPlays
     manager->Update();
     EXPECT_TRUE(source.IsPlaying());
     EXPECT_GT(Peak(1024), 0.1f);
+}
+
+// A spatializer whose distance callback halves the engine's attenuation.
+int32_t HalvingSpatializerCreate(AudioEffectState* state)
+{
+    static_cast<AudioSpatializerData*>(state->spatializerData)->distanceAttenuation =
+        [](AudioEffectState*, float* attenuation, float, float engineAttenuation) {
+            *attenuation = engineAttenuation * 0.5f;
+            return int32_t(0);
+        };
+    return 0;
+}
+
+TEST_F(AudioComponentTest, WithASpatializerTheKitNeitherPansNorSpreadsAndThePluginAttenuates)
+{
+    FakeNativePluginAudioEffects plugins;
+    AudioEffectDefinition spatializer{};
+    spatializer.structSize = sizeof(AudioEffectDefinition);
+    std::strcpy(spatializer.name, "Halving");
+    spatializer.flags = kAudioEffectIsSpatializer;
+    spatializer.create = &HalvingSpatializerCreate;
+    plugins.plugins = {{&spatializer}};
+    manager->SetSpatializerPlugin("Halving");
+
+    Listener();
+    AudioSource& source = Source(Clip(Sine(kRate)), Vector3f(2.0f, 0.0f, 0.0f));
+    source.GetCustomCurve(AudioSource::kCurveSpread).GetKeys()[0].value = 0.25f;
+    source.GetCustomCurve(AudioSource::kCurvePanLevel).GetKeys()[0].value = 1.0f;
+    source.SetSpatialize(true);
+    ASSERT_NE(source.GetSpatializerData(), nullptr);
+    EXPECT_EQ(source.GetDistanceAttenuation(), 0.25f) << "log rolloff at 2 is 0.5, halved by the plugin";
+    source.SetVolume(0.8f);
+    source.Play(0.0);
+    manager->Update();
+    const SoundChannel channel = source.GetChannel();
+    ASSERT_TRUE(channel.IsValid());
+    float level = -1.0f;
+    float spread = -1.0f;
+    float volume = -1.0f;
+    ASSERT_EQ(KitChannel(channel)->Get3DPanLevel(&level), kAudioKitOK);
+    ASSERT_EQ(KitChannel(channel)->Get3DSpread(&spread), kAudioKitOK);
+    ASSERT_EQ(KitChannel(channel)->GetVolume(&volume), kAudioKitOK);
+    EXPECT_EQ(level, 0.0f);
+    EXPECT_EQ(spread, 180.0f);
+    // A full spatial blend scales the volume by the plugin's attenuation.
+    EXPECT_FLOAT_EQ(volume, 0.8f * 0.25f);
+    const AudioSpatializerData& data = *source.GetSpatializerData();
+    EXPECT_EQ(data.spatialBlend, 1.0f);
+    EXPECT_EQ(data.spread, 90.0f);
+    EXPECT_EQ(data.sourceMatrix[12], 2.0f) << "the source's world matrix";
+
+    source.SetSpatialize(false);
+    EXPECT_EQ(source.GetSpatializerData(), nullptr);
+    manager->Update();
+    ASSERT_EQ(KitChannel(channel)->Get3DPanLevel(&level), kAudioKitOK);
+    ASSERT_EQ(KitChannel(channel)->Get3DSpread(&spread), kAudioKitOK);
+    EXPECT_EQ(level, 1.0f);
+    EXPECT_EQ(spread, 90.0f);
 }
 
 TEST_F(AudioComponentTest, BypassingEffectsPutsTheDryGroupDirectlyUnderTheOutput)
