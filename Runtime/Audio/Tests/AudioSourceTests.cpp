@@ -1130,6 +1130,30 @@ TEST_F(AudioFilterTest, AStopThatLeavesNoOneShotTakesTheFiltersOutAndTheSourceOf
     EXPECT_FALSE(source.IsPlaying());
 }
 
+TEST_F(AudioFilterTest, AFilterTheListenerPlaysIsNotPlayedByASourceWithoutAClip)
+{
+    GameObject* both = CreateGameObject("Both", "Transform", "AudioListener", "AudioSource", nullptr);
+    m_GameObjects.push_back(both);
+    AudioListener& listener = *static_cast<AudioListener*>(both->GetComponentAtIndex(1));
+    AudioSource& source = *static_cast<AudioSource*>(both->GetComponentAtIndex(2));
+    ::MoxtarBehaviour& behaviour = AddFilter(source);
+    listener.ApplyFilters();
+    AudioCustomFilter* filter = GetCustomFilterOfDSP(*behaviour.GetExistingAudioCustomFilter(), "test");
+    ASSERT_NE(filter, nullptr);
+    ASSERT_EQ(filter->m_PlayingListener, &listener);
+    console.Clear();
+    source.Play(0.0);
+    EXPECT_EQ(console.Count("GameObject has both an AudioSource and an AudioListener attached. While built-in "
+                            "filters like lowpass are instantiated separately, the custom script DSP filter "
+                            "components may only be used by either the AudioSource or AudioListener at a time. In "
+                            "this case it was attached to the AudioListener first, so it remains connected to this."),
+              1)
+        << console.Text();
+    EXPECT_EQ(filter->m_PlayingSource, nullptr);
+    EXPECT_FALSE(source.GetChannel().IsValid());
+    EXPECT_FALSE(source.IsPlaying());
+}
+
 TEST_F(AudioFilterTest, ASourceWithoutAClipPlaysItsFilterUntilTheFilterIsReleased)
 {
     Listener();
