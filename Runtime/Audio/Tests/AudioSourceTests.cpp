@@ -744,6 +744,24 @@ TEST_F(AudioMotionTest, ASourceThatMovedOneUnitInAFrameHasVelocityFifty)
     EXPECT_NEAR(velocity.x, 50.0f, 0.01f);
 }
 
+// An awake that activates takes the current position as the last one, so the
+// first velocity is no jump from the origin; a plain awake keeps the origin.
+TEST_F(AudioMotionTest, AnActivatingAwakeStartsTheSourceAtRestWhereItIs)
+{
+    for (auto [mode, expected] : {std::pair{int(kActivateAwakeFromLoad), 0.0f}, {int(kDefaultAwakeFromLoad), 250.0f}})
+    {
+        AudioSource& source = Source(Clip(Sine(kRate)), Vector3f(5.0f, 0.0f, 0.0f));
+        source.AwakeAfterLoad(mode);
+        // The play's own first channel update measures from the last position.
+        source.Play(0.0);
+        AudioKitVector position{};
+        AudioKitVector velocity{};
+        ASSERT_EQ(KitChannel(source.GetChannel())->Get3DAttributes(&position, &velocity), kAudioKitOK);
+        EXPECT_FLOAT_EQ(position.x, 5.0f) << mode;
+        EXPECT_NEAR(velocity.x, expected, 0.01f) << mode;
+    }
+}
+
 // A listener enabled somewhere else than where it was last updated has not
 // moved: were its first velocity measured from there (2500 along the line to
 // the source), Doppler would change the pitch of what it hears. The kit's own
