@@ -554,6 +554,35 @@ TEST_F(AudioComponentTest, InfiniteAndNaNPitchesAreIgnoredAndLargeOnesKept)
     EXPECT_EQ(source.GetPitch(), 5.0f);
 }
 
+// A negative pitch needs a clip stored uncompressed or decompressed at load.
+TEST_F(AudioComponentTest, ANegativePitchIsIgnoredOnlyForAClipKeptCompressed)
+{
+    const char* warning = "Attempt to set pitch to a negative value in AudioSource::SetPitch ignored! This is only "
+                          "supported for AudioClips which are stored in an uncompressed format or will be "
+                          "decompressed at load time.";
+    const struct
+    {
+        int compressionFormat;
+        int loadType;
+        float kept;
+    } cases[] = {
+        {1, SampleClip::kCompressedInMemory, 1.0f},
+        {1, SampleClip::kDecompressOnLoad, -1.0f},
+        {0, SampleClip::kCompressedInMemory, -1.0f},
+    };
+    for (const auto& c : cases)
+    {
+        AudioClip* clip = Clip(Sine(100));
+        clip->m_CompressionFormat = c.compressionFormat;
+        clip->m_LoadType = c.loadType;
+        AudioSource& source = Source(clip);
+        console.Clear();
+        source.SetPitch(-1.0f);
+        EXPECT_EQ(source.GetPitch(), c.kept) << c.compressionFormat << " " << c.loadType;
+        EXPECT_EQ(console.Count(warning), c.kept == 1.0f ? 1 : 0) << console.Text();
+    }
+}
+
 // A clip read from a download has no known length: its pitch stays within 0 to 3.
 TEST_F(AudioComponentTest, APitchForAClipFromADownloadIsKeptWithinZeroToThree)
 {
