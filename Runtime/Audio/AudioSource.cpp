@@ -282,7 +282,10 @@ void AudioSource::Stop(bool stopOneShots)
     if (stopOneShots)
     {
         // A stop frees its record, so the channels are gathered first.
-        for (const SoundChannel& channel : GetOneShotChannels())
+        dynamic_array<SoundChannel> stopList(kMemTempAlloc);
+        ForEachInList<OneShotRecord>(m_OneShots,
+                                     [&stopList](OneShotRecord& record) { stopList.push_back(record.channel); });
+        for (const SoundChannel& channel : stopList)
         {
             if (SoundChannelInstance* instance = channel.GetInstance())
                 instance->Stop();

@@ -123,6 +123,7 @@ public:
     dynamic_array<SoundChannel> GetOneShotChannels() const;
     AudioKitChannelGroup* GetDryGroup() const { return m_DryGroup; }
     AudioKitChannelGroup* GetWetGroup() const { return m_WetGroup; }
+    const AudioSpatializerData* GetSpatializerData() const { return m_SpatializerData; }
 
     // The four distance curves, by index.
     enum CustomCurve

@@ -96,10 +96,10 @@ void AudioSource::Serialize(TransferFunction& transfer)
     {
         if (transfer.IsStoredVersion(kDistanceCurvesVersion))
         {
-            // Distances become fractions of the maximum distance. A stored
-            // maximum of 0 (or below the minimum) divides by the distance that
+            // Distances become fractions of the maximum distance as stored. A
+            // stored maximum of 0 or below divides by the distance that
             // CheckConsistency will give it, not by 0.
-            const float factor = 1.0f / GetConsistentMaxDistance();
+            const float factor = 1.0f / (m_MaxDistance > 0.0f ? m_MaxDistance : GetConsistentMaxDistance());
             for (const int curve : {kCurveRolloff, kCurvePanLevel, kCurveSpread})
                 m_Curves[curve].ScaleTimes(factor);
         }

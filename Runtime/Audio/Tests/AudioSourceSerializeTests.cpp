@@ -131,10 +131,10 @@ void ReadOlderLayout(const std::vector<uint8_t>& bytes, AudioSource& source)
     ReadObjectMatching(tree, bytes, source);
 }
 
-std::vector<uint8_t> Version2(uint32_t clip, float maxDistance)
+std::vector<uint8_t> Version2(uint32_t clip, float maxDistance, float minDistance = 0.0f)
 {
     Bytes out;
-    out.Reference(clip).F32(0.0f).F32(maxDistance);
+    out.Reference(clip).F32(minDistance).F32(maxDistance);
     out.Curve({Key(0.0f, 1.0f), Key(25.0f, 0.5f, 0.1f, 0.2f)});
     out.Curve({Key(0.0f, 1.0f)});
     out.Curve({Key(0.0f, 1.0f), Key(25.0f, 0.5f)});
@@ -241,6 +241,11 @@ TEST(AudioSourceSerialize, Version2CurvesBecomeFractionsOfTheMaximumDistanceButR
     EXPECT_FLOAT_EQ(time, 25.0f / 0.000001f);
     zero->CheckConsistency();
     EXPECT_FLOAT_EQ(zero->GetMaxDistance(), 0.000001f);
+
+    // A maximum below the minimum still rescales by the maximum as stored.
+    ScopedObject<AudioSource> below;
+    ReadOlderLayout<2>(Version2(0, 50.0f, 100.0f), *below);
+    EXPECT_FLOAT_EQ(below->GetCustomCurve(AudioSource::kCurveRolloff).GetKeys()[1].time, 0.5f);
 }
 
 TEST(AudioSourceSerialize, Version1RolloffBecomesACustomCurveOfDoublingDistances)

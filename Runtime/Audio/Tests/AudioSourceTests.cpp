@@ -11,9 +11,11 @@
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/Tests/AudioTestSupport.h"
+#include "Runtime/Audio/Tests/FakeNativePluginAudioEffects.h"
 #include "Runtime/Core/GameObject/ComponentUtility.h"
 #include "Runtime/Core/GameObject/DestroyObject.h"
 #include "Runtime/Core/GameObject/GameObject.h"
+#include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/Core/Modules/GlobalCallbacks.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
@@ -426,6 +428,128 @@ TEST_F(AudioComponentTest, PlayingADisabledSourceWarnsAndChangesNothing)
     EXPECT_FALSE(source.IsPlaying());
 }
 
+TEST_F(AudioComponentTest, PlayWithNeitherClipNorFilterDoesNothingAndSaysNothing)
+{
+    AudioSource& source = Source(nullptr);
+    console.Clear();
+    source.Play(0.0);
+    EXPECT_TRUE(console.Lines().empty()) << console.Text();
+    EXPECT_FALSE(source.GetChannel().IsValid());
+    EXPECT_FALSE(source.IsPlaying());
+}
+
+TEST_F(AudioComponentTest, SettingTheCurrentClipStopsNothingWhileAnotherClipStopsEverything)
+{
+    AudioClip* clip = Clip(Sine(kRate));
+    AudioSource& source = Source(clip);
+    source.Play(0.0);
+    source.PlayOneShot(*clip, 1.0f);
+    const SoundChannel main = source.GetChannel();
+    ASSERT_TRUE(main.IsValid());
+    source.SetAudioClip(clip);
+    EXPECT_TRUE(main.IsValid());
+    EXPECT_EQ(source.GetOneShotChannels().size(), 1u);
+
+    AudioClip* other = Clip(Sine(kRate));
+    source.SetAudioClip(other);
+    EXPECT_FALSE(main.IsValid());
+    EXPECT_TRUE(source.GetOneShotChannels().empty());
+    EXPECT_FALSE(source.IsPlaying());
+    EXPECT_EQ(source.GetAudioClip(), other);
+}
+
+TEST_F(AudioComponentTest, SpatializeWithoutAPluginWarnsAtEveryPlayAndStillPlays)
+{
+    const char* warning = "Failed to initialize spatializer. No plugin has been selected. Please check that the "
+                          "project audio settings and the plugin importer settings have been set up correctly.";
+    AudioSource& source = Source(Clip(Sine(kRate)));
+    source.SetSpatialize(true);
+    console.Clear();
+    source.Play(0.0);
+    const int afterFirst = console.Count(warning);
+    EXPECT_GT(afterFirst, 0) << console.Text();
+    source.Play(0.0);
+    EXPECT_GT(console.Count(warning), afterFirst) << "the warning repeats at every play";
+    manager->Update();
+    EXPECT_TRUE(source.IsPlaying());
+    EXPECT_GT(Peak(1024), 0.1f);
+}
+
+// A spatializer whose distance callback halves the engine's attenuation.
+int32_t HalvingSpatializerCreate(AudioEffectState* state)
+{
+    static_cast<AudioSpatializerData*>(state->spatializerData)->distanceAttenuation =
+        [](AudioEffectState*, float* attenuation, float, float engineAttenuation) {
+            *attenuation = engineAttenuation * 0.5f;
+            return int32_t(0);
+        };
+    return 0;
+}
+
+TEST_F(AudioComponentTest, WithASpatializerTheKitNeitherPansNorSpreadsAndThePluginAttenuates)
+{
+    FakeNativePluginAudioEffects plugins;
+    AudioEffectDefinition spatializer{};
+    spatializer.structSize = sizeof(AudioEffectDefinition);
+    std::strcpy(spatializer.name, "Halving");
+    spatializer.flags = kAudioEffectIsSpatializer;
+    spatializer.create = &HalvingSpatializerCreate;
+    plugins.plugins = {{&spatializer}};
+    manager->SetSpatializerPlugin("Halving");
+
+    Listener();
+    AudioSource& source = Source(Clip(Sine(kRate)), Vector3f(2.0f, 0.0f, 0.0f));
+    source.GetCustomCurve(AudioSource::kCurveSpread).GetKeys()[0].value = 0.25f;
+    source.GetCustomCurve(AudioSource::kCurvePanLevel).GetKeys()[0].value = 1.0f;
+    source.SetSpatialize(true);
+    ASSERT_NE(source.GetSpatializerData(), nullptr);
+    EXPECT_EQ(source.GetDistanceAttenuation(), 0.25f) << "log rolloff at 2 is 0.5, halved by the plugin";
+    source.SetVolume(0.8f);
+    source.Play(0.0);
+    manager->Update();
+    const SoundChannel channel = source.GetChannel();
+    ASSERT_TRUE(channel.IsValid());
+    float level = -1.0f;
+    float spread = -1.0f;
+    float volume = -1.0f;
+    ASSERT_EQ(KitChannel(channel)->Get3DPanLevel(&level), kAudioKitOK);
+    ASSERT_EQ(KitChannel(channel)->Get3DSpread(&spread), kAudioKitOK);
+    ASSERT_EQ(KitChannel(channel)->GetVolume(&volume), kAudioKitOK);
+    EXPECT_EQ(level, 0.0f);
+    EXPECT_EQ(spread, 180.0f);
+    // A full spatial blend scales the volume by the plugin's attenuation.
+    EXPECT_FLOAT_EQ(volume, 0.8f * 0.25f);
+    const AudioSpatializerData& data = *source.GetSpatializerData();
+    EXPECT_EQ(data.spatialBlend, 1.0f);
+    EXPECT_EQ(data.spread, 90.0f);
+    EXPECT_EQ(data.sourceMatrix[12], 2.0f) << "the source's world matrix";
+
+    source.SetSpatialize(false);
+    EXPECT_EQ(source.GetSpatializerData(), nullptr);
+    manager->Update();
+    ASSERT_EQ(KitChannel(channel)->Get3DPanLevel(&level), kAudioKitOK);
+    ASSERT_EQ(KitChannel(channel)->Get3DSpread(&spread), kAudioKitOK);
+    EXPECT_EQ(level, 1.0f);
+    EXPECT_EQ(spread, 90.0f);
+}
+
+TEST_F(AudioComponentTest, BypassingEffectsPutsTheDryGroupDirectlyUnderTheOutput)
+{
+    AudioSource& source = Source(Clip(Sine(kRate)));
+    AudioKitChannelGroup* parent = nullptr;
+    ASSERT_EQ(source.GetDryGroup()->GetParentGroup(&parent), kAudioKitOK);
+    EXPECT_EQ(parent, source.GetWetGroup());
+    ASSERT_EQ(source.GetWetGroup()->GetParentGroup(&parent), kAudioKitOK);
+    EXPECT_EQ(parent, manager->GetChannelGroup_FX_UseVolume());
+
+    source.SetBypassEffects(true);
+    source.ApplyOutputGroups();
+    ASSERT_EQ(source.GetDryGroup()->GetParentGroup(&parent), kAudioKitOK);
+    EXPECT_EQ(parent, manager->GetChannelGroup_FX_UseVolume());
+    ASSERT_EQ(source.GetWetGroup()->GetParentGroup(&parent), kAudioKitOK);
+    EXPECT_EQ(parent, manager->GetChannelGroup_FX_UseVolume()) << "the wet group keeps its parent";
+}
+
 TEST_F(AudioComponentTest, PlayRestartsARunningChannelResumesAPausedOneAndLeavesOneShotsPlaying)
 {
     AudioClip* clip = Clip(Sine(kRate));
@@ -518,6 +642,35 @@ TEST_F(AudioComponentTest, InfiniteAndNaNPitchesAreIgnoredAndLargeOnesKept)
     EXPECT_EQ(source.GetPitch(), 5.0f);
 }
 
+// A negative pitch needs a clip stored uncompressed or decompressed at load.
+TEST_F(AudioComponentTest, ANegativePitchIsIgnoredOnlyForAClipKeptCompressed)
+{
+    const char* warning = "Attempt to set pitch to a negative value in AudioSource::SetPitch ignored! This is only "
+                          "supported for AudioClips which are stored in an uncompressed format or will be "
+                          "decompressed at load time.";
+    const struct
+    {
+        int compressionFormat;
+        int loadType;
+        float kept;
+    } cases[] = {
+        {1, SampleClip::kCompressedInMemory, 1.0f},
+        {1, SampleClip::kDecompressOnLoad, -1.0f},
+        {0, SampleClip::kCompressedInMemory, -1.0f},
+    };
+    for (const auto& c : cases)
+    {
+        AudioClip* clip = Clip(Sine(100));
+        clip->m_CompressionFormat = c.compressionFormat;
+        clip->m_LoadType = c.loadType;
+        AudioSource& source = Source(clip);
+        console.Clear();
+        source.SetPitch(-1.0f);
+        EXPECT_EQ(source.GetPitch(), c.kept) << c.compressionFormat << " " << c.loadType;
+        EXPECT_EQ(console.Count(warning), c.kept == 1.0f ? 1 : 0) << console.Text();
+    }
+}
+
 // A clip read from a download has no known length: its pitch stays within 0 to 3.
 TEST_F(AudioComponentTest, APitchForAClipFromADownloadIsKeptWithinZeroToThree)
 {
@@ -555,6 +708,26 @@ TEST_F(AudioComponentTest, AStoppedChannelIsReachedByNoHandle)
     EXPECT_FALSE(source.IsPlaying());
     UpdateUntilOpened(clip->GetSound());
     EXPECT_FALSE(held.IsValid()) << "the stopped channel never starts";
+}
+
+// A channel whose kit stop does not end it (the kit no longer knows its
+// record) stays alive, but is cut off from every handle and from the source.
+TEST_F(AudioComponentTest, AStopThatDoesNotEndTheChannelStillCutsItOff)
+{
+    AudioClip* clip = Clip(Sine(kRate));
+    AudioSource& source = Source(clip);
+    source.Play(0.0);
+    const SoundChannel held = source.GetChannel();
+    ASSERT_TRUE(held.IsValid());
+    SoundChannelInstance* instance = held.GetInstance();
+    ASSERT_NE(instance->GetFMODChannel(), nullptr);
+    ASSERT_EQ(instance->GetFMODChannel()->SetUserData(nullptr), kAudioKitOK);
+    source.Stop(false);
+    EXPECT_FALSE(held.IsValid());
+    EXPECT_FALSE(source.GetChannel().IsValid());
+    EXPECT_EQ(instance->m_OwningSource, nullptr);
+    EXPECT_FALSE(source.IsPlaying());
+    DeleteWithLabel(instance, kMemAudio);
 }
 
 TEST_F(AudioComponentTest, RolloffFollowsTheModeTheDistancesAndTheRolloffScale)
@@ -686,6 +859,24 @@ TEST_F(AudioMotionTest, ASourceThatMovedOneUnitInAFrameHasVelocityFifty)
     ASSERT_EQ(KitChannel(source.GetChannel())->Get3DAttributes(&position, &velocity), kAudioKitOK);
     EXPECT_FLOAT_EQ(position.x, 1.0f);
     EXPECT_NEAR(velocity.x, 50.0f, 0.01f);
+}
+
+// An awake that activates takes the current position as the last one, so the
+// first velocity is no jump from the origin; a plain awake keeps the origin.
+TEST_F(AudioMotionTest, AnActivatingAwakeStartsTheSourceAtRestWhereItIs)
+{
+    for (auto [mode, expected] : {std::pair{int(kActivateAwakeFromLoad), 0.0f}, {int(kDefaultAwakeFromLoad), 250.0f}})
+    {
+        AudioSource& source = Source(Clip(Sine(kRate)), Vector3f(5.0f, 0.0f, 0.0f));
+        source.AwakeAfterLoad(mode);
+        // The play's own first channel update measures from the last position.
+        source.Play(0.0);
+        AudioKitVector position{};
+        AudioKitVector velocity{};
+        ASSERT_EQ(KitChannel(source.GetChannel())->Get3DAttributes(&position, &velocity), kAudioKitOK);
+        EXPECT_FLOAT_EQ(position.x, 5.0f) << mode;
+        EXPECT_NEAR(velocity.x, expected, 0.01f) << mode;
+    }
 }
 
 // A listener enabled somewhere else than where it was last updated has not
@@ -1066,6 +1257,59 @@ TEST_F(AudioFilterTest, TheScriptGetsEachBlockInterleavedAndOnlyAFinishedRunIsPa
     console.Clear();
     EXPECT_EQ(run(), std::vector<float>(in.size(), 7.0f));
     EXPECT_EQ(console.Count("filter failed"), 1);
+}
+
+// The filters leave the wet group and the source its manager's list only
+// when a stop leaves no one-shot behind.
+TEST_F(AudioFilterTest, AStopThatLeavesNoOneShotTakesTheFiltersOutAndTheSourceOffTheActiveList)
+{
+    Listener();
+    AudioSource& source = PlayingSource();
+    ::MoxtarBehaviour& filter = AddFilter(source);
+    source.ApplyFilters();
+    AudioKitDSP* dsp = filter.GetExistingAudioCustomFilter();
+    ASSERT_NE(dsp, nullptr);
+    const auto outputs = [dsp] {
+        int count = -1;
+        EXPECT_EQ(dsp->GetNumOutputs(&count), kAudioKitOK);
+        return count;
+    };
+    ASSERT_EQ(outputs(), 1);
+    source.PlayOneShot(*source.GetAudioClip(), 1.0f);
+
+    source.Stop(false);
+    EXPECT_EQ(outputs(), 1) << "a one-shot still plays through the filter";
+    EXPECT_TRUE(source.m_ActiveSourceNode.IsInList());
+    EXPECT_TRUE(source.IsPlaying());
+
+    source.Stop(true);
+    EXPECT_EQ(outputs(), 0);
+    EXPECT_FALSE(source.m_ActiveSourceNode.IsInList());
+    EXPECT_FALSE(source.IsPlaying());
+}
+
+TEST_F(AudioFilterTest, AFilterTheListenerPlaysIsNotPlayedByASourceWithoutAClip)
+{
+    GameObject* both = CreateGameObject("Both", "Transform", "AudioListener", "AudioSource", nullptr);
+    m_GameObjects.push_back(both);
+    AudioListener& listener = *static_cast<AudioListener*>(both->GetComponentAtIndex(1));
+    AudioSource& source = *static_cast<AudioSource*>(both->GetComponentAtIndex(2));
+    ::MoxtarBehaviour& behaviour = AddFilter(source);
+    listener.ApplyFilters();
+    AudioCustomFilter* filter = GetCustomFilterOfDSP(*behaviour.GetExistingAudioCustomFilter(), "test");
+    ASSERT_NE(filter, nullptr);
+    ASSERT_EQ(filter->m_PlayingListener, &listener);
+    console.Clear();
+    source.Play(0.0);
+    EXPECT_EQ(console.Count("GameObject has both an AudioSource and an AudioListener attached. While built-in "
+                            "filters like lowpass are instantiated separately, the custom script DSP filter "
+                            "components may only be used by either the AudioSource or AudioListener at a time. In "
+                            "this case it was attached to the AudioListener first, so it remains connected to this."),
+              1)
+        << console.Text();
+    EXPECT_EQ(filter->m_PlayingSource, nullptr);
+    EXPECT_FALSE(source.GetChannel().IsValid());
+    EXPECT_FALSE(source.IsPlaying());
 }
 
 TEST_F(AudioFilterTest, ASourceWithoutAClipPlaysItsFilterUntilTheFilterIsReleased)
