@@ -2,11 +2,9 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Core/GameObject/GameObject.h"
-#include "Runtime/Core/Memory/AllocationFunctions.h"
-#include "Runtime/Core/Memory/MemoryPool.h"
+#include "Runtime/Core/Memory/ListedPoolNodeAllocator.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/PPtr.h"
-#include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
@@ -23,68 +21,14 @@ namespace
 // Layer 2 holds what rays and the pointer ignore.
 constexpr uint32_t kIgnoreHitsLayerMask = 1u << 2;
 
-// The registry's set takes its nodes from the "mempoolalloc" pool, which the
-// process-wide pool list owns and frees at its clean-up. Its blocks are 32
-// bytes, or a node's size where this standard library's nodes are larger.
-constexpr int kElementNodeBlockSize = 32;
-constexpr int kElementNodeBubbleSize = 32 * 1024;
-MemoryPool* gElementNodePool = nullptr;
-
-// The pool list frees the pool at clean-up; order 1 forgets it first
-// (clean-up runs the sorted table from the highest order down).
-void ForgetElementNodePool(void*)
-{
-    gElementNodePool = nullptr;
-}
-StartupCleanupRegistration gElementNodePoolRegistration(nullptr, &ForgetElementNodePool, 1);
-
-template<class T>
-class ElementNodeAllocator
-{
-public:
-    typedef T value_type;
-
-    ElementNodeAllocator() = default;
-    template<class U>
-    ElementNodeAllocator(const ElementNodeAllocator<U>&) noexcept
-    {
-    }
-
-    T* allocate(size_t count)
-    {
-        if (count != 1)
-            return static_cast<T*>(AllocateRequired(ArrayBytes(count, sizeof(T)), int(alignof(T)), kMemPoolAlloc));
-        if (gElementNodePool == nullptr)
-        {
-            gElementNodePool = new MemoryPool(true, "mempoolalloc", std::max(kElementNodeBlockSize, int(sizeof(T))),
-                                              kElementNodeBubbleSize);
-            RegisterMemoryPool(gElementNodePool);
-        }
-        void* block = gElementNodePool->Allocate(sizeof(T));
-        // The pool has reported the failure; the set cannot go on without its node.
-        if (block == nullptr) [[unlikely]]
-            StopAfterFailedAllocation();
-        return static_cast<T*>(block);
-    }
-
-    void deallocate(T* ptr, size_t count) noexcept
-    {
-        if (count != 1)
-            FreeWithLabel(ptr, kMemPoolAlloc);
-        else if (gElementNodePool != nullptr)
-            gElementNodePool->Deallocate(ptr);
-    }
-
-    template<class U>
-    bool operator==(const ElementNodeAllocator<U>&) const noexcept
-    {
-        return true;
-    }
-};
+// The registry's set takes its nodes from a listed "mempoolalloc" pool. Its
+// blocks are 32 bytes, or a node's size where this standard library's nodes
+// are larger.
+ListedMemoryPool gElementNodePool(32, 32 * 1024);
 
 struct GUIElementRegistry
 {
-    std::set<InstanceID, std::less<InstanceID>, ElementNodeAllocator<InstanceID>> elements;
+    std::set<InstanceID, std::less<InstanceID>, ListedPoolNodeAllocator<InstanceID, gElementNodePool>> elements;
     // (add, element), applied in order.
     std::vector<std::pair<bool, InstanceID>> pending;
 };
@@ -201,7 +145,7 @@ void RemoveGUIElement(InstanceID element)
 
 const MemoryPool* GetGUIElementNodePool()
 {
-    return gElementNodePool;
+    return gElementNodePool.GetPool();
 }
 
 bool HasGUIElementRegistry()

@@ -1,10 +1,7 @@
 #include "Runtime/IMGUI/GUIDispatcher.h"
 
 #include "Runtime/Core/GameObject/UserAuthorizationDialog.h"
-#include "Runtime/Core/Memory/AllocationFunctions.h"
-#include "Runtime/Core/Memory/MemoryPool.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
-#include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIWindows.h"
@@ -25,16 +22,6 @@ constexpr int kGameSkin = 0;
 // Tab and the back-tab character.
 constexpr uint16_t kCharacterTab = 9;
 constexpr uint16_t kCharacterBackTab = 25;
-
-MemoryPool* gDepthEntryPool = nullptr;
-
-// The pool list frees the pool at clean-up; order 1 forgets it first
-// (clean-up runs the sorted table from the highest order down).
-void ForgetDepthEntryPool(void*)
-{
-    gDepthEntryPool = nullptr;
-}
-StartupCleanupRegistration gDepthEntryPoolRegistration(nullptr, &ForgetDepthEntryPool, 1);
 
 MoxtarBehaviour* GetDialogBehaviour()
 {
@@ -67,26 +54,7 @@ void NotifyMouseMoved()
 }
 } // namespace
 
-void* AllocateGUIDepthEntryBlock()
-{
-    if (gDepthEntryPool == nullptr)
-    {
-        gDepthEntryPool = new MemoryPool(true, "mempoolalloc", kGUIDepthEntryBlockSize, kGUIDepthEntryBubbleSize);
-        RegisterMemoryPool(gDepthEntryPool);
-    }
-    void* block = gDepthEntryPool->Allocate();
-    // The pool has reported the failure; the list cannot go on without its node.
-    if (block == nullptr) [[unlikely]]
-        StopAfterFailedAllocation();
-    return block;
-}
-
-void FreeGUIDepthEntryBlock(void* block)
-{
-    // After the pool list's clean-up the block went with its bubble.
-    if (gDepthEntryPool != nullptr)
-        gDepthEntryPool->Deallocate(block);
-}
+ListedMemoryPool gGUIDepthEntryPool(48, 32768);
 
 void GUIDispatcher::ProcessQueuedEvents()
 {

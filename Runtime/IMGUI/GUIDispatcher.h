@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Behaviour/BehaviourListNode.h"
 #include "Runtime/Core/Input/InputEvent.h"
+#include "Runtime/Core/Memory/ListedPoolNodeAllocator.h"
 #include "Runtime/IMGUI/GUIState.h"
 
 #include <cstddef>
@@ -30,38 +31,10 @@ struct GUIKeyboardState
     std::unique_ptr<NamedControlMap> namedControls;
 };
 
-// Depth entries take their nodes from the thread-safe "mempoolalloc" pool of
-// 48-byte blocks in 32768-byte bubbles, made on first use and handed to the
-// process-wide pool list; a layout pass rebuilds them without general
-// allocation.
-constexpr int kGUIDepthEntryBlockSize = 48;
-constexpr int kGUIDepthEntryBubbleSize = 32768;
-void* AllocateGUIDepthEntryBlock();
-void FreeGUIDepthEntryBlock(void* block);
-
-template<class T>
-struct GUIDepthEntryAllocator
-{
-    typedef T value_type;
-
-    GUIDepthEntryAllocator() = default;
-    template<class U>
-    GUIDepthEntryAllocator(const GUIDepthEntryAllocator<U>&) noexcept
-    {
-    }
-    // A list asks for one node at a time.
-    T* allocate(size_t)
-    {
-        static_assert(sizeof(T) <= kGUIDepthEntryBlockSize);
-        return static_cast<T*>(AllocateGUIDepthEntryBlock());
-    }
-    void deallocate(T* node, size_t) noexcept { FreeGUIDepthEntryBlock(node); }
-    template<class U>
-    bool operator==(const GUIDepthEntryAllocator<U>&) const noexcept
-    {
-        return true;
-    }
-};
+// Depth entries take their nodes from the listed "mempoolalloc" pool of
+// 48-byte blocks in 32768-byte bubbles; a layout pass rebuilds them without
+// general allocation.
+extern ListedMemoryPool gGUIDepthEntryPool;
 
 struct GUIDepthEntry
 {
@@ -118,7 +91,7 @@ private:
     ListHead m_Behaviours;
     bool m_HadMouse = false;
     // Rebuilt by every layout pass, sorted by depth.
-    std::list<GUIDepthEntry, GUIDepthEntryAllocator<GUIDepthEntry>> m_DepthEntries;
+    std::list<GUIDepthEntry, ListedPoolNodeAllocator<GUIDepthEntry, gGUIDepthEntryPool>> m_DepthEntries;
     float m_LastInputTime = 0.0f;
     std::vector<MoxtarBehaviour*> m_LayoutBehaviours;
     std::vector<GUIOwnerState*> m_TabOwners;

@@ -1,9 +1,11 @@
+#include "Runtime/Core/Memory/ListedPoolNodeAllocator.h"
 #include "Runtime/Core/Memory/MemoryPool.h"
 #include "Runtime/Core/Memory/PoolNodeAllocator.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <list>
 #include <set>
 #include <vector>
 
@@ -74,4 +76,28 @@ TEST(PoolNodeAllocator, NodesComeFromAndGoBackToThePoolOfTheirType)
     for (Node* node : nodes)
         allocator.deallocate(node, 1);
     EXPECT_EQ(bubbles + 2, pool.GetBubbleCount());
+}
+
+namespace
+{
+ListedMemoryPool gSmallNodeListedPool(32, 4096);
+ListedMemoryPool gLargeNodeListedPool(32, 4096);
+} // namespace
+
+TEST(ListedPoolNodeAllocator, BlocksAreTheMinimumOrTheFirstNodeSize)
+{
+    std::list<char, ListedPoolNodeAllocator<char, gSmallNodeListedPool>> small{'a', 'b'};
+    std::list<Node, ListedPoolNodeAllocator<Node, gLargeNodeListedPool>> large(2);
+    ASSERT_NE(nullptr, gSmallNodeListedPool.GetPool());
+    ASSERT_NE(nullptr, gLargeNodeListedPool.GetPool());
+    EXPECT_EQ(32, gSmallNodeListedPool.GetPool()->GetBlockSize());
+    // A list node of 40 bytes of payload and two links needs more than 32.
+    EXPECT_GE(gLargeNodeListedPool.GetPool()->GetBlockSize(), int(sizeof(Node)) + 16);
+    EXPECT_EQ(4096, gLargeNodeListedPool.GetPool()->GetBubbleSize());
+
+    // A freed node is the next one given.
+    void* first = &large.front();
+    large.pop_front();
+    large.emplace_back();
+    EXPECT_EQ(first, &large.back());
 }
