@@ -262,4 +262,28 @@ TEST_F(AudioEffectBridge, EnumeratingKeepsTheHoldersOfThePluginsAndDestroysThose
     EXPECT_EQ(EnumerateEffects(holders, false, count), holders.data());
     EXPECT_EQ(count, 1) << "the built-in one";
 }
+TEST_F(AudioEffectBridge, ForwardersMapTheDefinitionsResultsAndRefuseAUnitWithoutItsState)
+{
+    AudioEffectDefinition definition = RecordingDefinition("Picky");
+    definition.reset = nullptr;
+    definition.setFloatParameter = [](AudioEffectState*, int, float) { return int32_t(7); };
+    AudioEffectParameterDefinition parameter{};
+    parameter.max = 1.0f;
+    definition.numParameters = 1;
+    definition.parameters = &parameter;
+    AudioEffectHolder* holder = CreateEffectHolder(definition, true);
+    holders.push_back(holder);
+    AudioKitDSP* dsp = CreateEffectDSP(*holder, *system, nullptr, nullptr, nullptr);
+    ASSERT_NE(dsp, nullptr);
+
+    EXPECT_EQ(dsp->Reset(), kAudioKitOK) << "no callback";
+    EXPECT_EQ(dsp->SetParameter(0, 0.5f), kAudioKitErrUnsupported) << "a non-zero result";
+    void* state = nullptr;
+    dsp->GetUserData(&state);
+    dsp->SetUserData(nullptr);
+    EXPECT_EQ(dsp->Reset(), kAudioKitErrInvalidHandle);
+    EXPECT_EQ(dsp->SetParameter(0, 0.5f), kAudioKitErrInvalidHandle);
+    dsp->SetUserData(state);
+}
+
 } // namespace
