@@ -165,6 +165,39 @@ TEST_F(AudioKitSounds, ASoundFromADownloadStreamPlaysItsBytesWithoutLooping)
     EXPECT_EQ(lastError.text, AudioKitErrorString(kAudioKitErrNotReady));
 }
 
+TEST_F(AudioKitSounds, ADownloadSoundsModeFollowsItsStreamCompressedAndRawChoices)
+{
+    Download download(new TestDownload());
+    download->bytes = Wav16(std::vector<int16_t>(64, 100));
+    download->progress = 1.0f;
+    struct Case
+    {
+        AudioKitSoundType type;
+        bool asStream;
+        bool compressed;
+        AudioKitMode creation;
+        AudioKitMode extra;
+    };
+    const Case cases[] = {
+        {kAudioKitSoundTypeWAV, true, true, kAudioKitCreateStream, kAudioKitIgnoreTags},
+        {kAudioKitSoundTypeWAV, false, true, kAudioKitCreateCompressedSample, kAudioKitIgnoreTags},
+        {kAudioKitSoundTypeWAV, false, false, kAudioKitCreateSample, kAudioKitIgnoreTags},
+        {kAudioKitSoundTypeRaw, false, false, kAudioKitCreateSample, kAudioKitIgnoreTags | kAudioKitOpenRaw},
+    };
+    for (const Case& c : cases)
+    {
+        AudioKitErrorRecord lastError;
+        AudioKitSound* sound = CreateFMODSoundFromStream(system, download.get(), c.type, kAudioKitFormatPCM16, 48000, 1,
+                                                         c.asStream, c.compressed, lastError);
+        ASSERT_NE(sound, nullptr) << c.type << c.asStream << c.compressed;
+        AudioKitMode mode = 0;
+        sound->GetMode(&mode);
+        EXPECT_EQ(mode, kAudioKitLoopOff | kAudioKit3D | kAudioKitSoftware | c.creation | c.extra)
+            << c.type << c.asStream << c.compressed;
+        sound->Release();
+    }
+}
+
 TEST_F(AudioKitSounds, ASoundFromAQueueIsAnEndless16BitMonoStreamOfTheClip)
 {
     static void* seenClip = nullptr;
