@@ -692,6 +692,7 @@ void AudioSource::UpdateChannel(const SoundChannel& channel)
     const AudioKitVector kitVelocity = ToAudioKitVector(velocity);
     instance->set3DAttributes(&kitPosition, &kitVelocity);
     const float distance = GetListenerDistance(position);
+    UpdateLowPass(distance);
     UpdatePanAndSpread(channel, distance);
     UpdateReverbMix(channel, distance);
     UpdateSpatializerMatrices();
@@ -707,6 +708,12 @@ float AudioSource::EvaluateDistanceCurve(int curve, float distance) const
     if (m_MaxDistance > 0.0f && values.GetKeyCount() != 1)
         return values.EvaluateWithoutCache(distance / m_MaxDistance);
     return values.GetKeys()[0].value;
+}
+
+void AudioSource::UpdateLowPass(float)
+{
+    // Stand-in: no low-pass filter component class (or a class derived from
+    // it) is registered, so no game object has one whose cutoff to set.
 }
 
 void AudioSource::UpdatePanAndSpread(const SoundChannel& channel, float distance)

@@ -149,6 +149,9 @@ private:
     // The curve's value at the distance (its first key when it has one key).
     float EvaluateDistanceCurve(int curve, float distance) const;
     float GetListenerDistance(const Vector3f& position) const;
+    // The cutoff of the game object's low-pass filter component from its own
+    // distance curve; no such component class exists in this build.
+    void UpdateLowPass(float distance);
     void UpdatePanAndSpread(const SoundChannel& channel, float distance);
     void UpdateReverbMix(const SoundChannel& channel, float distance);
     void UpdateSpatializerMatrices();

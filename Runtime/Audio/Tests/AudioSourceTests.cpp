@@ -924,6 +924,34 @@ TEST_F(AudioMotionTest, SourcesMeasureTheirDistanceToTheEarliestListener)
     manager->Update();
     EXPECT_FLOAT_EQ(source.GetDistanceAttenuation(), 0.25f);
 }
+
+TEST_F(AudioMotionTest, AOneKeyPanCurveHoldsAtEveryDistanceAndWithoutAListenerCurvesAreReadAtZero)
+{
+    AudioSource& source = Source(Clip(Sine(kRate)));
+    source.SetMaxDistance(10.0f);
+    AnimationCurve& panLevel = source.GetCustomCurve(AudioSource::kCurvePanLevel);
+    panLevel.RemoveKeys(0, panLevel.GetKeyCount());
+    panLevel.AddKey(Keyframe(0.0f, 0.2f));
+    panLevel.AddKey(Keyframe(1.0f, 1.0f));
+    source.Play(0.0);
+    manager->Update();
+    auto kitPanLevel = [&] {
+        float level = -1.0f;
+        EXPECT_EQ(KitChannel(source.GetChannel())->Get3DPanLevel(&level), kAudioKitOK);
+        return level;
+    };
+    EXPECT_FLOAT_EQ(kitPanLevel(), 0.2f) << "no listener: the distance is 0";
+
+    Listener(Vector3f(5.0f, 0.0f, 0.0f));
+    manager->Update();
+    EXPECT_NEAR(kitPanLevel(), 0.6f, 1e-5f) << "half the maximum distance";
+    // One key is not evaluated, however far the listener is.
+    panLevel.RemoveKeys(1, 2);
+    panLevel.GetKeys()[0] = Keyframe(0.7f, 0.35f);
+    panLevel.InvalidateCache();
+    manager->Update();
+    EXPECT_FLOAT_EQ(kitPanLevel(), 0.35f);
+}
 } // namespace AudioComponentTest
 
 namespace AudioComponentTest
