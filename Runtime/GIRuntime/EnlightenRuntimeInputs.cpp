@@ -27,7 +27,6 @@
 namespace
 {
 constexpr float kPi = 3.14159265358979f;
-constexpr float kDegreesToRadians = 2.0f * kPi / 360.0f;
 // A spot's falloff cone, as a share of the tangent of its half angle.
 constexpr float kSpotFalloffTangentScale = 0.71875f;
 // The kit's light types by the engine's (spot, directional, point).
@@ -228,17 +227,18 @@ bool EnlightenRuntimeManager::ConvertToInputLight(const Light& light, GIKit::Inp
         input.direction[1] = forward.y;
         input.direction[2] = forward.z;
     }
-    const float scale = light.intensity * light.bounceIntensity;
-    input.color[0] = GammaToLinearSpace(scale * light.color.r);
-    input.color[1] = GammaToLinearSpace(scale * light.color.g);
-    input.color[2] = GammaToLinearSpace(scale * light.color.b);
-    input.color[3] = scale * light.color.a;
+    const float intensity = light.intensity;
+    const float bounce = light.bounceIntensity;
+    input.color[0] = GammaToLinearSpace(intensity * light.color.r * bounce);
+    input.color[1] = GammaToLinearSpace(intensity * light.color.g * bounce);
+    input.color[2] = GammaToLinearSpace(intensity * light.color.b * bounce);
+    input.color[3] = intensity * light.color.a * bounce;
     input.range = light.range;
     if (light.type == kLightSpot)
     {
-        input.coneAngle = light.spotAngle * kDegreesToRadians;
+        input.coneAngle = light.spotAngle / 360.0f * 2.0f * kPi;
         input.falloffConeAngle =
-            2.0f * std::atan(kSpotFalloffTangentScale * std::tan(light.spotAngle * 0.5f * kDegreesToRadians));
+            2.0f * std::atan(kSpotFalloffTangentScale * std::tan(light.spotAngle * 0.5f / 360.0f * 2.0f * kPi));
     }
     input.falloffTable = GetLightFalloffTable();
     return true;

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 #include "Runtime/Files/FileOperations.h"
 #include "Runtime/GIRuntime/Tests/GIRuntimeTestSupport.h"
+#include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "TestSupport/FreshProcess.h"
 #include "TestSupport/LogCapture.h"
@@ -200,6 +201,21 @@ TEST_F(GIRuntimeTest, AnEmptyMappingRemovesAndUnloadsEverySystem)
     EXPECT_EQ(manager->GetAtlasTextures().size(), 1u);
     Frame();
     EXPECT_TRUE(manager->GetAtlasTextures().empty());
+}
+
+// The atlas's first system never reached the kit: its entry binds black.
+TEST_F(GIRuntimeTest, AnAtlasWithoutItsFirstSystemsOutputIsWarnedOfAndBindsBlack)
+{
+    AddAtlas(1);
+    const Hash128 input = AddSystem(1, 0, 0, "rsc.neo");
+    LogCapture log;
+    manager->UpdateGIData(kGITestFolder);
+    const std::string warning = "GI output for inputsystem: " + std::string(Hash128ToString(input).c_str()) + " (" +
+                                std::string(Hash128ToString(MakeHash(1, 0x02)).c_str()) + ") is missing.";
+    EXPECT_EQ(log.Count(warning), 1) << log.Text();
+    const RealtimeLightmapTextureIDs& ids = settings->GetRealtimeLightmapTextureIDs(0);
+    for (int kind = 0; kind < AtlasTextureSet::kSlotCount; ++kind)
+        EXPECT_EQ(ids.textures[kind], GetBlackTextureID()) << kind;
 }
 
 TEST_F(GIRuntimeTest, AnAtlasSetStaysWhileEitherCountIsPositive)

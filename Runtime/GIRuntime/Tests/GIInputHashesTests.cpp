@@ -134,6 +134,7 @@ TEST(GIInputHashesTests, LightHashIgnoresDirectionalPositionsAndRoundingNoise)
                            +[](Light& l) { l.spotAngle = 31; },
                            +[](Light& l) { l.color.g = 0.5f; },
                            +[](Light& l) { l.intensity = 2; },
+                           +[](Light& l) { l.bounceIntensity = 0.5f; },
                            +[](Light& l) { l.shadowType = kLightShadowsSoft; },
                            +[](Light& l) { l.type = kLightSpot; }};
     for (auto change : kChanges)
@@ -147,11 +148,12 @@ TEST(GIInputHashesTests, LightHashIgnoresDirectionalPositionsAndRoundingNoise)
 
 TEST(GIInputHashesTests, CollectedLightsAreThoseWhoseBakeModeFitsTheMask)
 {
-    Light realtime, baked, mixed, area;
+    Light realtime, baked, mixed, area, disabled;
     baked.lightmapping = kLightmappingBakedOnly;
     mixed.lightmapping = kLightmappingMixed;
     area.type = kLightArea;
-    dynamic_array<Light*> lights = {&realtime, &baked, &mixed, &area};
+    disabled.activeAndEnabled = false;
+    dynamic_array<Light*> lights = {&realtime, &baked, &disabled, &mixed, &area};
     struct Case
     {
         uint32_t mask;
