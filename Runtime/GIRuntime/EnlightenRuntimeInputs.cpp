@@ -163,8 +163,13 @@ bool RenderSkyboxEnvironment(int resolution, Material& skybox, const Light* sun,
             const bool sixSided = skybox.GetPassCount() == 6;
             for (int face = 0; face < 6; ++face)
             {
+                // The table holds each face camera's axes in the world, so
+                // the view matrix is their transpose. As the view matrix's own
+                // columns the two Y faces would look down and up, away from
+                // their side of the sky (the ground in the sky's place, and a
+                // six-sided sky's top and bottom never drawn).
                 Matrix4x4f view;
-                view.SetAxes(FaceAxis(face, 0), FaceAxis(face, 1), FaceAxis(face, 2));
+                view.SetAxesAsRows(FaceAxis(face, 0), FaceAxis(face, 1), FaceAxis(face, 2));
                 device.SetViewMatrix(view);
                 device.SetWorldMatrix(Matrix4x4f().SetIdentity());
                 const float clearColor[4] = {0, 0, 0, 0};
