@@ -106,6 +106,16 @@ TEST(GIInputHashesTests, MaterialHashCountsPropertyValuesKeywordsAndFlagsButNotT
     second->SetLightmapFlags(first->GetLightmapFlags());
     second->SetShaderKeywords("_SUNDISK");
     EXPECT_NE(CalculateMaterialHash(second.object), same);
+
+    // The same properties set in the other order.
+    ScopedObject<Material> forwards, backwards;
+    const char* const names[] = {"_Exposure", "_Rotation"};
+    for (int i = 0; i < 2; ++i)
+    {
+        forwards->GetSavedProperties().GetFloatsMap()[Property(names[i])] = float(i);
+        backwards->GetSavedProperties().GetFloatsMap()[Property(names[1 - i])] = float(1 - i);
+    }
+    EXPECT_EQ(CalculateMaterialHash(forwards.object), CalculateMaterialHash(backwards.object));
 }
 
 TEST(GIInputHashesTests, LightHashIgnoresDirectionalPositionsAndRoundingNoise)
