@@ -1,3 +1,4 @@
+#include "Runtime/Camera/CameraRenderServices.h"
 #include "Runtime/Core/Math/GammaConversion.h"
 #include "Runtime/Core/Modules/GlobalCallbacks.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
@@ -408,6 +409,34 @@ bool SceneOneIsLevel1(int sceneHandle, std::string& path)
     return true;
 }
 } // namespace
+
+// After each camera's render loop the start-up's runtime has the debug view
+// draw the selected object's texture, built from the runtime's own systems.
+TEST_F(GIRuntimeTest, TheCamerasPostRenderHookDrawsTheDebugViewFromTheRuntime)
+{
+    if (RunTestInFreshProcess())
+        return;
+    RegisterGIRuntime(nullptr);
+    RunStartupCallbacks();
+    auto* runtime = dynamic_cast<EnlightenRuntimeManager*>(GetEnlightenRuntimeManager());
+    ASSERT_NE(runtime, nullptr);
+    AddAtlas(1);
+    const Hash128 system = AddSystem(1, 0, 0);
+    runtime->UpdateGIData(kGITestFolder);
+    runtime->Update();
+    ASSERT_TRUE(GIDebugViewExists());
+    GIDebugView& view = *GetGIDebugView();
+    view.m_Renderer = settings->GetInstanceID();
+    view.m_SystemHash = system;
+    view.m_TextureType = kGIDebugAlbedo;
+    const GIPostRenderHook hook = GetGIPostRenderHook();
+    ASSERT_NE(hook, nullptr);
+    hook();
+    ASSERT_NE(view.m_Texture, nullptr);
+    EXPECT_EQ(view.m_Texture->GetDataWidth(), 1) << "the albedo size of a 2 x 2 system";
+    EXPECT_EQ(view.m_TextureHash, runtime->GetDebugTextureHash(system, kGIDebugAlbedo));
+    RunCleanupCallbacks();
+}
 
 // A scene d/n.e has its GI data in d/GI/n; an unknown handle loads nothing.
 TEST_F(GIRuntimeTest, AScenesGIDataIsInTheGIFolderBesideIt)
