@@ -27,7 +27,6 @@
 namespace
 {
 constexpr float kPi = 3.14159265358979f;
-constexpr float kDegreesToRadians = 2.0f * kPi / 360.0f;
 // A spot's falloff cone, as a share of the tangent of its half angle.
 constexpr float kSpotFalloffTangentScale = 0.71875f;
 // The kit's light types by the engine's (spot, directional, point).
@@ -164,8 +163,13 @@ bool RenderSkyboxEnvironment(int resolution, Material& skybox, const Light* sun,
             const bool sixSided = skybox.GetPassCount() == 6;
             for (int face = 0; face < 6; ++face)
             {
+                // The table holds each face camera's axes in the world, so
+                // the view matrix is their transpose. As the view matrix's own
+                // columns the two Y faces would look down and up, away from
+                // their side of the sky (the ground in the sky's place, and a
+                // six-sided sky's top and bottom never drawn).
                 Matrix4x4f view;
-                view.SetAxes(FaceAxis(face, 0), FaceAxis(face, 1), FaceAxis(face, 2));
+                view.SetAxesAsRows(FaceAxis(face, 0), FaceAxis(face, 1), FaceAxis(face, 2));
                 device.SetViewMatrix(view);
                 device.SetWorldMatrix(Matrix4x4f().SetIdentity());
                 const float clearColor[4] = {0, 0, 0, 0};
@@ -228,17 +232,18 @@ bool EnlightenRuntimeManager::ConvertToInputLight(const Light& light, GIKit::Inp
         input.direction[1] = forward.y;
         input.direction[2] = forward.z;
     }
-    const float scale = light.intensity * light.bounceIntensity;
-    input.color[0] = GammaToLinearSpace(scale * light.color.r);
-    input.color[1] = GammaToLinearSpace(scale * light.color.g);
-    input.color[2] = GammaToLinearSpace(scale * light.color.b);
-    input.color[3] = scale * light.color.a;
+    const float intensity = light.intensity;
+    const float bounce = light.bounceIntensity;
+    input.color[0] = GammaToLinearSpace(intensity * light.color.r * bounce);
+    input.color[1] = GammaToLinearSpace(intensity * light.color.g * bounce);
+    input.color[2] = GammaToLinearSpace(intensity * light.color.b * bounce);
+    input.color[3] = intensity * light.color.a * bounce;
     input.range = light.range;
     if (light.type == kLightSpot)
     {
-        input.coneAngle = light.spotAngle * kDegreesToRadians;
+        input.coneAngle = light.spotAngle / 360.0f * 2.0f * kPi;
         input.falloffConeAngle =
-            2.0f * std::atan(kSpotFalloffTangentScale * std::tan(light.spotAngle * 0.5f * kDegreesToRadians));
+            2.0f * std::atan(kSpotFalloffTangentScale * std::tan(light.spotAngle * 0.5f / 360.0f * 2.0f * kPi));
     }
     input.falloffTable = GetLightFalloffTable();
     return true;

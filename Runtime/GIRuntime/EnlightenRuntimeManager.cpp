@@ -15,7 +15,6 @@
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GIRuntime/GIDebugView.h"
 #include "Runtime/GIRuntime/HLRTThreadGroup.h"
-#include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 
 #include <algorithm>
@@ -388,7 +387,7 @@ void EnlightenRuntimeManager::PublishOutputTextures()
                 Texture2D* texture = GetOutputTexture(system.radiositySystemHash, kind);
                 if (texture == nullptr && kind == AtlasTextureSet::kSlotOutput)
                     ReportMissingOutput(system);
-                entry.textures[kind] = texture != nullptr ? texture->GetTextureID() : GetBlackTextureID();
+                entry.textures[kind] = GetTextureIDOrBlack(texture);
             }
         }
         ids.push_back(entry);

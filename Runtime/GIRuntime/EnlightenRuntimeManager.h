@@ -171,7 +171,7 @@ private:
     dynamic_array<SphericalHarmonicsL1> m_ProbeCoefficients{kMemDynamicArray};
     HashedSortedSet<GIKitObjectRecord> m_CurrentSystems{kMemDefault};
     HashedSortedSet<GIKitObjectRecord> m_CurrentProbeSets{kMemDefault};
-    HashedSortedSet<GILightRecord> m_Lights{kMemGI};
+    HashedSortedSet<GILightRecord> m_Lights{kMemDefault};
     Hash128 m_EnvironmentState;
     int32_t m_EnvironmentResolution = 8;
     float* m_EnvironmentBuffer = nullptr;

@@ -153,7 +153,7 @@ GIDebugPanel FitGIDebugPanel(int textureWidth, int textureHeight, int screenWidt
         const float aspect = float(textureHeight) / float(textureWidth);
         const int fitWidth = int((float(screenWidth - 2 * kPanelMargin) + 0.5f) * scale);
         const int fitHeight = int((float(screenHeight - 2 * kPanelMargin) + 0.5f) * scale);
-        height = std::min(fitHeight, int(float(fitWidth) * aspect));
+        height = std::min(fitHeight, int(float(fitWidth) * float(textureHeight) / float(textureWidth)));
         width = int(float(height) / aspect);
     }
     GIDebugPanel panel;

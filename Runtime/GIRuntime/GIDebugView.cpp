@@ -44,9 +44,10 @@ std::vector<DebugViewEntry> BuildRendererList()
     return entries;
 }
 
-Renderer* FindShownRenderer(InstanceID instanceID)
+// The selected object, whatever its class; only a mesh renderer gets a box.
+Object* FindShownRenderer(InstanceID instanceID)
 {
-    return instanceID != 0 ? FindMeshRendererByInstanceID(instanceID) : nullptr;
+    return instanceID != 0 ? FindObjectByInstanceIDNoLoad(instanceID) : nullptr;
 }
 } // namespace
 
@@ -123,10 +124,13 @@ void GIDebugView::Draw()
     const int formerFilterMode = m_Texture->GetSettings().m_FilterMode;
     m_Texture->SetFilterMode(m_FilterMode);
     // The texture's rebuild may have destroyed objects: look the renderer up again.
-    if (Renderer* renderer = FindShownRenderer(m_Renderer))
+    if (Object* renderer = FindShownRenderer(m_Renderer))
     {
-        const AABB bounds = renderer->GetWorldAABB();
-        DrawBoundsWireBox(bounds.m_Center, bounds.m_Extent);
+        if (Renderer* meshRenderer = FindMeshRendererByInstanceID(m_Renderer))
+        {
+            const AABB bounds = meshRenderer->GetWorldAABB();
+            DrawBoundsWireBox(bounds.m_Center, bounds.m_Extent);
+        }
         DrawGIDebugTexture(m_Texture, kGIDebugRealtimeUVs, renderer, m_TextureType, 1.0f);
     }
     m_Texture->SetFilterMode(formerFilterMode);

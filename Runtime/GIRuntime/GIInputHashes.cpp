@@ -167,15 +167,18 @@ Hash128 CalculateLightHash(const Light& light)
         .Result();
 }
 
-// Stand-in: the light record has no enabled flag, game object or file
-// backing yet, so every listed light counts as enabled, active and made at
-// run time.
+// Stand-in: the light record is never read from a file yet, so every listed
+// light counts as made at run time.
 int CollectGILights(const dynamic_array<Light*>& lights, uint32_t lightmappingMask, bool collectAll,
                     dynamic_array<Light*>& collected)
 {
     int appended = 0;
     for (Light* light : lights)
     {
+        // A disabled light, or one on an inactive game object, is left out
+        // even when all are collected.
+        if (!light->activeAndEnabled)
+            continue;
         uint32_t bakeMode = uint32_t(GetLightBakeMode(*light));
         if (collectAll || (bakeMode & lightmappingMask) == bakeMode)
         {

@@ -1,3 +1,4 @@
+#include "Runtime/Camera/CameraRenderServices.h"
 #include "Runtime/Core/Math/GammaConversion.h"
 #include "Runtime/Core/Modules/GlobalCallbacks.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
@@ -5,6 +6,7 @@
 #include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 #include "Runtime/Files/FileOperations.h"
 #include "Runtime/GIRuntime/Tests/GIRuntimeTestSupport.h"
+#include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "TestSupport/FreshProcess.h"
 #include "TestSupport/LogCapture.h"
@@ -202,6 +204,21 @@ TEST_F(GIRuntimeTest, AnEmptyMappingRemovesAndUnloadsEverySystem)
     EXPECT_TRUE(manager->GetAtlasTextures().empty());
 }
 
+// The atlas's first system never reached the kit: its entry binds black.
+TEST_F(GIRuntimeTest, AnAtlasWithoutItsFirstSystemsOutputIsWarnedOfAndBindsBlack)
+{
+    AddAtlas(1);
+    const Hash128 input = AddSystem(1, 0, 0, "rsc.neo");
+    LogCapture log;
+    manager->UpdateGIData(kGITestFolder);
+    const std::string warning = "GI output for inputsystem: " + std::string(Hash128ToString(input).c_str()) + " (" +
+                                std::string(Hash128ToString(MakeHash(1, 0x02)).c_str()) + ") is missing.";
+    EXPECT_EQ(log.Count(warning), 1) << log.Text();
+    const RealtimeLightmapTextureIDs& ids = settings->GetRealtimeLightmapTextureIDs(0);
+    for (int kind = 0; kind < AtlasTextureSet::kSlotCount; ++kind)
+        EXPECT_EQ(ids.textures[kind], GetBlackTextureID()) << kind;
+}
+
 TEST_F(GIRuntimeTest, AnAtlasSetStaysWhileEitherCountIsPositive)
 {
     AddAtlas(1);
@@ -392,6 +409,34 @@ bool SceneOneIsLevel1(int sceneHandle, std::string& path)
     return true;
 }
 } // namespace
+
+// After each camera's render loop the start-up's runtime has the debug view
+// draw the selected object's texture, built from the runtime's own systems.
+TEST_F(GIRuntimeTest, TheCamerasPostRenderHookDrawsTheDebugViewFromTheRuntime)
+{
+    if (RunTestInFreshProcess())
+        return;
+    RegisterGIRuntime(nullptr);
+    RunStartupCallbacks();
+    auto* runtime = dynamic_cast<EnlightenRuntimeManager*>(GetEnlightenRuntimeManager());
+    ASSERT_NE(runtime, nullptr);
+    AddAtlas(1);
+    const Hash128 system = AddSystem(1, 0, 0);
+    runtime->UpdateGIData(kGITestFolder);
+    runtime->Update();
+    ASSERT_TRUE(GIDebugViewExists());
+    GIDebugView& view = *GetGIDebugView();
+    view.m_Renderer = settings->GetInstanceID();
+    view.m_SystemHash = system;
+    view.m_TextureType = kGIDebugAlbedo;
+    const GIPostRenderHook hook = GetGIPostRenderHook();
+    ASSERT_NE(hook, nullptr);
+    hook();
+    ASSERT_NE(view.m_Texture, nullptr);
+    EXPECT_EQ(view.m_Texture->GetDataWidth(), 1) << "the albedo size of a 2 x 2 system";
+    EXPECT_EQ(view.m_TextureHash, runtime->GetDebugTextureHash(system, kGIDebugAlbedo));
+    RunCleanupCallbacks();
+}
 
 // A scene d/n.e has its GI data in d/GI/n; an unknown handle loads nothing.
 TEST_F(GIRuntimeTest, AScenesGIDataIsInTheGIFolderBesideIt)

@@ -1,8 +1,10 @@
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GIRuntime/AtlasTextureSet.h"
 #include "Runtime/GIRuntime/GIDebugDrawing.h"
 #include "Runtime/GIRuntime/GIDebugTextures.h"
 #include "Runtime/GIRuntime/Tests/MetaPassTestSupport.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
@@ -37,9 +39,14 @@ TEST(GIDebugPanelTest, TheTextureKeepsItsAspectInsideTheScreenTimesTheScale)
         RectInt texture;
     };
     const Case cases[] = {
-        {256, 128, 1024, 768, 1.0f, {5, 5, 1014, 507}}, {128, 256, 1024, 768, 1.0f, {5, 5, 379, 758}},
-        {256, 128, 1024, 768, 0.5f, {5, 5, 506, 253}},  {256, 128, 1024, 768, 0.0f, {5, 5, 256, 128}},
+        {256, 128, 1024, 768, 1.0f, {5, 5, 1014, 507}},
+        {128, 256, 1024, 768, 1.0f, {5, 5, 379, 758}},
+        {256, 128, 1024, 768, 0.5f, {5, 5, 506, 253}},
+        {256, 128, 1024, 768, 0.0f, {5, 5, 256, 128}},
         {256, 128, 1024, 768, -1.0f, {5, 5, 256, 128}},
+        // The height is the fitted width times h, divided by w: times h / w
+        // rounds it one pixel lower.
+        {1014, 511, 1024, 768, 1.0f, {5, 5, 1014, 511}},
     };
     for (const Case& c : cases)
     {
@@ -125,11 +132,14 @@ public:
         RectInt viewport;
         bool wireframe;
         std::vector<Vector3f> vertices;
+        Matrix4x4f world;
+        // The built-in lightmap scale-offset the primitive is drawn with.
+        BuiltinVector lightmapST;
     };
 
     void ImmediateBegin(GfxPrimitiveType topology, const VertexChannelBindings* bindings) override
     {
-        primitives.push_back({topology, GetViewport(), GetWireframe(), {}});
+        primitives.push_back(Record(topology));
         m_InImmediate = true;
         NullGfxDevice::ImmediateBegin(topology, bindings);
     }
@@ -148,13 +158,22 @@ public:
                      const VertexChannelBindings& channels) override
     {
         if (!m_InImmediate)
-            primitives.push_back({ranges[0].topology, GetViewport(), GetWireframe(), {}});
+            primitives.push_back(Record(ranges[0].topology));
         NullGfxDevice::DrawBuffers(indexBuffer, streams, streamCount, ranges, rangeCount, declaration, channels);
     }
 
     std::vector<Primitive> primitives;
 
 private:
+    Primitive Record(GfxPrimitiveType topology)
+    {
+        int index = 0;
+        const BuiltinVector lightmapST = IsBuiltinVector("orvex_LightmapST", &index)
+                                             ? GetBuiltinParamValues().GetVectorParam(index)
+                                             : BuiltinVector();
+        return {topology, GetViewport(), GetWireframe(), {}, GetWorldMatrix(), lightmapST};
+    }
+
     // The immediate-mode end draws through DrawBuffers.
     bool m_InImmediate = false;
 };
@@ -226,6 +245,47 @@ TEST_F(GIDebugDrawingTest, AMeshRendererGetsItsUVLayoutInWireframeOnlyWhenScaled
     EXPECT_TRUE(SameRect(m_Device.primitives[1].viewport, RectInt{5, 5, 256, 128}));
 }
 
+TEST_F(GIDebugDrawingTest, TheOverlayPlacesTheRealtimeUVsByTheSceneMapping)
+{
+    AddGIDebugShaders();
+    Material& material = MakeMaterial(AddShader("Test/Meta", true));
+    MeshRenderer& renderer = MakeMeshRenderer(MakeQuad(), {&material});
+    ScopedObject<LightmapSettings> settings;
+    SetManagerPtrInContext(ManagerContext::kLightmapSettings, settings.object);
+    EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+    mapping.GetRenderers().push_back(
+        {PPtr<Object>(renderer.GetInstanceID()), Vector4f(0.5f, 0.25f, 0.125f, 0.75f), 0, {}});
+    mapping.GetSystems().push_back({0u, 1, 0, 0, 0, Hash128(), {}});
+    mapping.RebuildRendererMap();
+    struct Case
+    {
+        int uvSet;
+        bool mapped;
+        Vector4f lightmapST;
+    };
+    const Case cases[] = {
+        {kGIDebugRealtimeUVs, true, Vector4f(0.5f, 0.25f, 0.125f, 0.75f)},
+        {kGIDebugStaticUVs, true, renderer.GetLightmapScaleOffset()},
+        {kGIDebugRealtimeUVs, false, Vector4f(1, 1, 0, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        if (!c.mapped)
+        {
+            mapping = EnlightenSceneMapping();
+            mapping.RebuildRendererMap();
+        }
+        m_Device.primitives.clear();
+        DrawGIDebugTexture(m_Texture, c.uvSet, &renderer, kGIDebugAlbedo, 1.0f);
+        ASSERT_EQ(m_Device.primitives.size(), 3u) << "UV set " << c.uvSet;
+        const BuiltinVector& st = m_Device.primitives[2].lightmapST;
+        EXPECT_EQ(Vector4f(st.x, st.y, st.z, st.w), c.lightmapST) << "UV set " << c.uvSet << ", mapped " << c.mapped;
+        const BuiltinVector& panel = m_Device.primitives[1].lightmapST;
+        EXPECT_EQ(Vector4f(panel.x, panel.y, panel.z, panel.w), Vector4f(1, 1, 0, 0)) << "the texture fills the panel";
+    }
+    SetManagerPtrInContext(ManagerContext::kLightmapSettings, nullptr);
+}
+
 TEST_F(GIDebugDrawingTest, MissingShadersOrTextureSkipTheDrawing)
 {
     DrawGIDebugTexture(m_Texture, kGIDebugRealtimeUVs, nullptr, kGIDebugAlbedo, 1.0f);
@@ -248,5 +308,6 @@ TEST_F(GIDebugDrawingTest, TheBoundsBoxIsDrawnAsLinesInWorldSpace)
     EXPECT_EQ(m_Device.primitives[0].topology, kPrimitiveLines);
     ASSERT_EQ(m_Device.primitives[0].vertices.size(), 24u);
     EXPECT_NEAR(m_Device.primitives[0].vertices[0].x, 10 - 1.01f, 1e-5f);
+    EXPECT_TRUE(m_Device.primitives[0].world.IsIdentity(0.0f)) << "drawn in world space";
     EXPECT_EQ(std::memcmp(&m_Device.GetWorldMatrix(), &world, sizeof(world)), 0);
 }

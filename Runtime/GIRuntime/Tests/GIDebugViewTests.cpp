@@ -42,16 +42,21 @@ public:
     int created = 0;
 };
 
-// The null device counting the immediate primitives drawn.
+// The null device counting the immediate primitives drawn, with the filter
+// mode the shown view's texture has while they are drawn.
 class PrimitiveCountingDevice : public NullGfxDevice
 {
 public:
     void ImmediateBegin(GfxPrimitiveType topology, const VertexChannelBindings* bindings) override
     {
         topologies.push_back(topology);
+        if (shown != nullptr && shown->m_Texture != nullptr)
+            filterModes.push_back(shown->m_Texture->GetSettings().m_FilterMode);
         NullGfxDevice::ImmediateBegin(topology, bindings);
     }
     std::vector<GfxPrimitiveType> topologies;
+    std::vector<int> filterModes;
+    const GIDebugView* shown = nullptr;
 };
 
 // A scene mapping of three mesh renderers, each its own system, with the
@@ -165,10 +170,12 @@ TEST_F(GIDebugViewTest, TheSelectedRendererIsBoxedAndItsTextureRebuiltOnlyWhenIt
     SetGIDebugTextureSource(&m_Source);
     View().Step(0);
     View().m_FilterMode = 2;
+    m_Device.shown = &View();
     View().Draw();
     ASSERT_NE(View().m_Texture, nullptr);
     // The box, the frame and the texture panel (the renderer has no materials: no overlay).
     EXPECT_EQ(m_Device.topologies, (std::vector<GfxPrimitiveType>{kPrimitiveLines, kPrimitiveQuads, kPrimitiveQuads}));
+    EXPECT_EQ(m_Device.filterModes, (std::vector<int>{2, 2, 2})) << "drawn with the view's filter mode";
     EXPECT_EQ(View().m_Texture->GetSettings().m_FilterMode, 1) << "the texture's own filter mode comes back";
     View().Draw();
     EXPECT_EQ(m_Source.created, 1);
@@ -176,6 +183,16 @@ TEST_F(GIDebugViewTest, TheSelectedRendererIsBoxedAndItsTextureRebuiltOnlyWhenIt
     View().Draw();
     EXPECT_EQ(m_Source.created, 2);
     EXPECT_EQ(View().m_TextureHash, m_Source.GetDebugTextureHash(View().m_SystemHash, View().m_TextureType));
+}
+
+TEST_F(GIDebugViewTest, AnObjectThatIsNoMeshRendererGetsItsPanelWithoutABox)
+{
+    AddGIDebugShaders();
+    SetGIDebugTextureSource(&m_Source);
+    View().m_Renderer = MakeQuad().GetInstanceID();
+    View().Draw();
+    EXPECT_EQ(m_Source.created, 1);
+    EXPECT_EQ(m_Device.topologies, (std::vector<GfxPrimitiveType>{kPrimitiveQuads, kPrimitiveQuads}));
 }
 
 TEST(GIDebugViewGlobalTest, TheStartUpPassMadeTheViewWithNothingSelected)

@@ -106,6 +106,16 @@ TEST(GIInputHashesTests, MaterialHashCountsPropertyValuesKeywordsAndFlagsButNotT
     second->SetLightmapFlags(first->GetLightmapFlags());
     second->SetShaderKeywords("_SUNDISK");
     EXPECT_NE(CalculateMaterialHash(second.object), same);
+
+    // The same properties set in the other order.
+    ScopedObject<Material> forwards, backwards;
+    const char* const names[] = {"_Exposure", "_Rotation"};
+    for (int i = 0; i < 2; ++i)
+    {
+        forwards->GetSavedProperties().GetFloatsMap()[Property(names[i])] = float(i);
+        backwards->GetSavedProperties().GetFloatsMap()[Property(names[1 - i])] = float(1 - i);
+    }
+    EXPECT_EQ(CalculateMaterialHash(forwards.object), CalculateMaterialHash(backwards.object));
 }
 
 TEST(GIInputHashesTests, LightHashIgnoresDirectionalPositionsAndRoundingNoise)
@@ -134,6 +144,7 @@ TEST(GIInputHashesTests, LightHashIgnoresDirectionalPositionsAndRoundingNoise)
                            +[](Light& l) { l.spotAngle = 31; },
                            +[](Light& l) { l.color.g = 0.5f; },
                            +[](Light& l) { l.intensity = 2; },
+                           +[](Light& l) { l.bounceIntensity = 0.5f; },
                            +[](Light& l) { l.shadowType = kLightShadowsSoft; },
                            +[](Light& l) { l.type = kLightSpot; }};
     for (auto change : kChanges)
@@ -147,11 +158,12 @@ TEST(GIInputHashesTests, LightHashIgnoresDirectionalPositionsAndRoundingNoise)
 
 TEST(GIInputHashesTests, CollectedLightsAreThoseWhoseBakeModeFitsTheMask)
 {
-    Light realtime, baked, mixed, area;
+    Light realtime, baked, mixed, area, disabled;
     baked.lightmapping = kLightmappingBakedOnly;
     mixed.lightmapping = kLightmappingMixed;
     area.type = kLightArea;
-    dynamic_array<Light*> lights = {&realtime, &baked, &mixed, &area};
+    disabled.activeAndEnabled = false;
+    dynamic_array<Light*> lights = {&realtime, &baked, &disabled, &mixed, &area};
     struct Case
     {
         uint32_t mask;

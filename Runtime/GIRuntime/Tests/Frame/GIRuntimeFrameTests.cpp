@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -143,6 +144,57 @@ TEST_F(GIRuntimeFrameTest, AOneColourSkyboxGivesThatColourLinearisedOnEveryFace)
             ASSERT_NEAR(values[texel * 4 + c], expected[c], 0.01f) << "face " << texel / 64 << " channel " << c;
     }
     EXPECT_FALSE(GetGfxDevice().IsInsideFrame()) << "the frame it began is ended";
+}
+
+namespace
+{
+// A six-sided sky whose pass p (the sky's faces +Z, -Z, +X, -X, +Y, -Y) is
+// drawn in the colour kSixSidedColours[p].
+constexpr float kSixSidedColours[6][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {0, 1, 1}, {1, 0, 1}};
+
+std::string SixSidedSkyShaderText()
+{
+    std::string text = "Shader \"Test/SixSidedSky\" { SubShader { Cull Off ZWrite Off ";
+    for (const auto& colour : kSixSidedColours)
+    {
+        text += "Pass { Program \"vp\" { SubProgram \"gles3 \" { \"!!GLES3\n#version 300 es\n"
+                "#ifdef VERTEX\nin highp vec4 in_POSITION0;\nuniform highp mat4 glstate_matrix_mvp;\n"
+                "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+                "#ifdef FRAGMENT\nlayout(location = 0) out highp vec4 fragColor;\n"
+                "void main() { fragColor = vec4(" +
+                std::to_string(colour[0]) + ", " + std::to_string(colour[1]) + ", " + std::to_string(colour[2]) +
+                ", 1.0); }\n#endif\n\" } } Program \"fp\" { SubProgram \"gles3 \" { \"!!GLES3\" } } } ";
+    }
+    return text + "} Fallback Off }";
+}
+} // namespace
+
+// Each cube face (+X, -X, +Y, -Y, +Z, -Z) looks at the sky's face on its
+// side: the view axes and the pass of each face agree.
+TEST_F(GIRuntimeFrameTest, EachCubeFaceOfASixSidedSkyShowsTheSkysFaceOnItsSide)
+{
+    m_Shader = new (AllocateObjectStorage(sizeof(Shader), kMemBaseObject)) Shader(kMemBaseObject);
+    Object::AllocateAndAssignInstanceID(m_Shader);
+    m_Shader->SetScript(SixSidedSkyShaderText());
+    ASSERT_TRUE(m_Shader->IsSupported());
+    m_Material = Material::CreateMaterial(*m_Shader, 0);
+    ASSERT_EQ(m_Material->GetPassCount(), 6);
+    GIEnvironment environment;
+    environment.ambientMode = RenderSettings::kAmbientSkybox;
+    environment.ambientIntensity = 1.0f;
+    environment.skybox = m_Material;
+    constexpr int kResolution = 8;
+    std::vector<float> values(GIKit::GetEnvironmentFloatCount(kResolution), -1.0f);
+    ASSERT_TRUE(EnlightenRuntimeManager::BuildEnvironmentValues(environment, kResolution, values.data()));
+    // The sky's pass on each cube face's side.
+    const int skyPassOfFace[6] = {2, 3, 4, 5, 0, 1};
+    for (int face = 0; face < 6; ++face)
+    {
+        const float* texel = values.data() + (size_t(face) * kResolution * kResolution + 4 * kResolution + 4) * 4;
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(texel[c], kSixSidedColours[skyPassOfFace[face]][c], 0.01f)
+                << "face " << face << " channel " << c;
+    }
 }
 
 // A new system's albedo and emission are drawn in its first frame (here from
