@@ -90,6 +90,21 @@ TEST(Physics2DSettingsTest, TypeTreeHasTheStoredLayout)
     EXPECT_EQ(WriteObjectToBytes(*settings).size(), 8u + 12 + 2 * 4 + 11 * 4 + 4 + 4 + 32 * 4);
 }
 
+TEST(Physics2DSettingsTest, TuningRecordStartsAtTheLibraryValuesBeforeSettingsApply)
+{
+    // What a shape made before the settings are applied reads.
+    const Physics2DTuning start;
+    const float expected[] = {0.01f,      1.0f, 0.2f,  0.13962635f, 100.0f, 10000.0f,    157.07964f,
+                              24674.012f, 0.2f, 0.75f, 0.5f,        0.01f,  0.034906588f};
+    const float actual[] = {start.linearSlop,           start.velocityThreshold,  start.maxLinearCorrection,
+                            start.maxAngularCorrection, start.maxTranslation,     start.maxTranslationSquared,
+                            start.maxRotation,          start.maxRotationSquared, start.baumgarte,
+                            start.toiBaumgarte,         start.timeToSleep,        start.linearSleepTolerance,
+                            start.angularSleepTolerance};
+    for (size_t i = 0; i < std::size(expected); ++i)
+        EXPECT_EQ(actual[i], expected[i]) << "tuning value " << i;
+}
+
 TEST(Physics2DSettingsTest, ResetStoresTheDefaultTuningRecordWithAnglesInRadians)
 {
     ScopedObject<Physics2DSettings> settings;
