@@ -7,14 +7,13 @@
 #include "Runtime/Physics2D/Physics2DBindings.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
-#include "Runtime/Physics2D/Physics2DWorld.h"
 
 namespace
 {
 void RegisterPhysics2DSettingsCallbacks()
 {
     RegisterClassCallbacks(Physics2DSettings::kClassID, &RegisterObjectClass<Physics2DSettings>,
-                           &Physics2DWorld::Create, nullptr, &Physics2DWorld::Destroy);
+                           &Physics2DSettings::InitializeClass, nullptr, &Physics2DSettings::CleanupClass);
 }
 
 void RegisterCollider2DCallbacks()

@@ -57,6 +57,11 @@ public:
 
     explicit Physics2DSettings(MemoryLabel label);
 
+    // Class set-up: a world left empty by an unload is made again, and the
+    // world is created, so it exists before the settings are loaded.
+    static void InitializeClass();
+    static void CleanupClass();
+
     DECLARE_OBJECT_SERIALIZE()
     int GetClassID() const override { return kClassID; }
     void Reset() override;

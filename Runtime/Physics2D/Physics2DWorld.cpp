@@ -1,7 +1,6 @@
 #include "Runtime/Physics2D/Physics2DWorld.h"
 
 #include "Runtime/Core/Memory/LabelledNew.h"
-#include "Runtime/Core/Modules/GlobalCallbacks.h"
 #include "Runtime/Core/Modules/IPhysics2D.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Modules/PlayerLoopHooks.h"
@@ -84,14 +83,12 @@ void Physics2DWorld::Create()
     gPhysics2DWorld = NewWithLabel<Physics2DWorld>(kMemPhysics2D);
     GetPlayerLoopHooks().Physics2DFixedStepHook = &SimulateModule;
     GetPlayerLoopHooks().Physics2DAfterFixedStepsHook = &InterpolateModule;
-    GetGlobalCallbacks().oldSceneObjectsGone.Register(&Physics2DWorld::RecreateIfEmpty);
 }
 
 void Physics2DWorld::Destroy()
 {
     if (gPhysics2DWorld == nullptr)
         return;
-    GetGlobalCallbacks().oldSceneObjectsGone.Unregister(&Physics2DWorld::RecreateIfEmpty);
     GetPlayerLoopHooks().Physics2DFixedStepHook = nullptr;
     GetPlayerLoopHooks().Physics2DAfterFixedStepsHook = nullptr;
     gPhysics2DWorld->DestroyWorld();

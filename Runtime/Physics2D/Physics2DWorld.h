@@ -15,7 +15,7 @@ class IPhysics2D;
 class Physics2DWorld
 {
 public:
-    // The class set-up and clean-up callbacks of Physics2DSettings.
+    // Called by the class set-up and clean-up of Physics2DSettings.
     static void Create();
     static void Destroy();
     // After a scene's objects were unloaded: a world left with only its ground
