@@ -45,8 +45,8 @@ Physics2DManager* GetPhysics2DModule()
 
 Physics2DManager::Physics2DManager() : m_IgnoredPairs(0, kMemPhysics2D)
 {
-    m_IgnoredPairs.SetEmptyKey(ColliderPairKey(0, 0));
-    m_IgnoredPairs.SetDeletedKey(ColliderPairKey(-1, -1));
+    m_IgnoredPairs.SetEmptyKey(kEmptyColliderPairKey);
+    m_IgnoredPairs.SetDeletedKey(kDeletedColliderPairKey);
     FindAllDerivedClasses(Collider2D::kClassID, m_ColliderClassIDs, true);
 }
 

@@ -3,23 +3,12 @@
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Modules/IPhysics2D.h"
 
-#include "Runtime/Core/Containers/DenseHashMap.h"
 #include "Runtime/Physics2D/Collider2D.h"
 
 #include <cstdint>
 #include <vector>
 
 class Rigidbody2D;
-
-// Spreads both instance IDs of a collider pair over the buckets.
-struct ColliderPairKeyHash
-{
-    uint32_t operator()(const ColliderPairKey& key) const
-    {
-        const DenseHashMapIntegerHash mix;
-        return mix(uint32_t(key.first)) ^ (mix(uint32_t(key.second)) * 0x9e3779b1u);
-    }
-};
 
 // A component with work of its own at each fixed step, before the world
 // steps (the joints and effectors of a game); none is built in this engine.
@@ -95,10 +84,7 @@ private:
     std::vector<IPhysics2DStepComponent*> m_StepComponents;
     // Every class derived from Collider2D that can be made, looked up once.
     std::vector<int> m_ColliderClassIDs;
-    // A hash set: MakeColliderPairKey of each pair. The key holds instance
-    // IDs, so a pair cannot outlive its colliders under a reused address;
-    // (0, 0), no collider, marks empty buckets and (-1, -1), an ID no object
-    // gets, erased ones.
+    // A hash set: MakeColliderPairKey of each pair.
     DenseHashMap<ColliderPairKey, bool, ColliderPairKeyHash> m_IgnoredPairs;
     bool m_TransformMessagesEnabled = true;
     bool m_RebuildInterpolatedBodies = true;
