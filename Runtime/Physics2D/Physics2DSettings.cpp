@@ -120,8 +120,10 @@ bool Physics2DSettings::GetIgnoreLayerCollision(int layerA, int layerB) const
 {
     if (layerA < 0 || layerA >= kLayerCount || layerB < 0 || layerB >= kLayerCount)
     {
-        ErrorString(
-            Format("Failed GetIgnoreLayerCollision : layer numbers must be between 0 and %d", kLayerCount - 1).c_str());
+        // Reported as an error without a file name or line.
+        ReportMessage(
+            Format("Failed GetIgnoreLayerCollision : layer numbers must be between 0 and %d", kLayerCount - 1).c_str(),
+            0, "", 0, kLogModeError);
         return false;
     }
     return (m_LayerCollisionMatrix[size_t(layerA)] & (1u << layerB)) == 0;

@@ -195,6 +195,8 @@ TEST(Physics2DSettingsTest, LayerQueryReadsTheStoredMatrixAndReportsLayersOutOfR
         LogCapture console;
         EXPECT_FALSE(settings->GetIgnoreLayerCollision(a, b));
         EXPECT_EQ(console.Count("Failed GetIgnoreLayerCollision : layer numbers must be between 0 and 31"), 1);
+        EXPECT_EQ(console.Levels(), std::vector<int>{kConsoleError});
+        EXPECT_FALSE(console.Contains("Physics2DSettings.cpp")) << "the error names no file";
     }
 }
 } // namespace
