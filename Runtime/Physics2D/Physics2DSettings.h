@@ -57,8 +57,8 @@ public:
 
     explicit Physics2DSettings(MemoryLabel label);
 
-    // Class set-up: a world left empty by an unload is made again, and the
-    // world is created, so it exists before the settings are loaded.
+    // Class set-up: registers the re-creation of a world that an unload left
+    // empty, then creates the world, so it exists before the settings load.
     static void InitializeClass();
     static void CleanupClass();
 
