@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Behaviour/Behaviour.h"
+#include "Runtime/Core/Containers/DenseHashMap.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
@@ -79,6 +80,21 @@ private:
 // over the excluded one and bodies of inactive game objects.
 Rigidbody2D* FindRigidbody2DForCollider(GameObject& gameObject, const Rigidbody2D* excluded);
 
-// A pair of colliders as a key: their instance IDs, the lower first.
+// A pair of colliders as a key: their instance IDs, the lower first. Keys
+// of IDs, not addresses, cannot outlive their colliders under a reused
+// address. In hash maps (0, 0), no collider, marks empty buckets and
+// (-1, -1), an ID no object gets, erased ones.
 using ColliderPairKey = std::pair<int32_t, int32_t>;
 ColliderPairKey MakeColliderPairKey(const Collider2D& a, const Collider2D& b);
+inline const ColliderPairKey kEmptyColliderPairKey(0, 0);
+inline const ColliderPairKey kDeletedColliderPairKey(-1, -1);
+
+// Spreads both instance IDs of a collider pair over the buckets.
+struct ColliderPairKeyHash
+{
+    uint32_t operator()(const ColliderPairKey& key) const
+    {
+        const DenseHashMapIntegerHash mix;
+        return mix(uint32_t(key.first)) ^ (mix(uint32_t(key.second)) * 0x9e3779b1u);
+    }
+};

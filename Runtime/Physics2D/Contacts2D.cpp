@@ -79,6 +79,12 @@ void SendTo(Component* target, const MessageIdentifier& message, MessageData& da
 }
 } // namespace
 
+CollisionListener2D::CollisionListener2D() : m_ContactMap(0, kMemPhysics2D)
+{
+    m_ContactMap.SetEmptyKey(kEmptyColliderPairKey);
+    m_ContactMap.SetDeletedKey(kDeletedColliderPairKey);
+}
+
 bool ContactFilter2D::ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB)
 {
     if (fixtureA->GetBody()->GetType() != b2_dynamicBody && fixtureB->GetBody()->GetType() != b2_dynamicBody &&
@@ -114,7 +120,7 @@ ContactRecord2D* CollisionListener2D::FindRecord(b2Contact& contact)
     const Collider2D* colliderB = Collider2D::OfShape(*contact.GetFixtureB());
     if (colliderA == nullptr || colliderB == nullptr)
         return nullptr;
-    const auto it = m_ContactMap.find(MakeColliderPairKey(*colliderA, *colliderB));
+    const auto it = m_ContactMap.Find(MakeColliderPairKey(*colliderA, *colliderB));
     return it != m_ContactMap.end() ? &it->second : nullptr;
 }
 
@@ -126,7 +132,7 @@ void CollisionListener2D::BeginContact(b2Contact* contact)
     if (colliderA == nullptr || colliderB == nullptr)
         return;
     const bool enabled = contact->IsEnabled();
-    const auto [it, inserted] = m_ContactMap.try_emplace(MakeColliderPairKey(*colliderA, *colliderB));
+    const auto [it, inserted] = m_ContactMap.Insert(MakeColliderPairKey(*colliderA, *colliderB), ContactRecord2D());
     ContactRecord2D& record = it->second;
     bool continuing = false;
     if (!inserted)
@@ -169,7 +175,7 @@ void CollisionListener2D::EndContact(b2Contact* contact)
         if (record->reported)
             record->state = ContactRecord2D::kExit;
         else
-            m_ContactMap.erase(MakeColliderPairKey(*record->colliderA, *record->colliderB));
+            m_ContactMap.Erase(MakeColliderPairKey(*record->colliderA, *record->colliderB));
     }
     else
         record->state = ContactRecord2D::kNone;
@@ -225,17 +231,18 @@ void CollisionListener2D::SetColliderContactsState(const Collider2D& collider, i
 
 void CollisionListener2D::ReportContacts()
 {
-    for (auto it = m_ContactMap.begin(); it != m_ContactMap.end();)
+    // Erasing only marks the bucket, so the walk goes on past it.
+    for (auto it = m_ContactMap.begin(); it != m_ContactMap.end(); ++it)
     {
         ContactRecord2D& record = it->second;
         switch (record.state)
         {
-        case ContactRecord2D::kNone: it = m_ContactMap.erase(it); continue;
+        case ContactRecord2D::kNone: m_ContactMap.Erase(ColliderPairKey(it->first)); break;
         case ContactRecord2D::kRecreated: record.state = ContactRecord2D::kExit; [[fallthrough]];
         case ContactRecord2D::kExit:
             m_ReportQueue.push_back(record);
-            it = m_ContactMap.erase(it);
-            continue;
+            m_ContactMap.Erase(ColliderPairKey(it->first));
+            break;
         default:
         {
             record.reported = true;
@@ -244,7 +251,6 @@ void CollisionListener2D::ReportContacts()
             if (record.state != ContactRecord2D::kStay || !bothAsleep)
                 m_ReportQueue.push_back(record);
             record.state = ContactRecord2D::kStay;
-            ++it;
         }
         }
     }

@@ -2,16 +2,14 @@
 
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Moxtar/ScriptingTypes.h"
+#include "Runtime/Physics2D/Collider2D.h"
 
 #include <box2d/b2_world_callbacks.h>
 
 #include <cstdint>
-#include <map>
 #include <unordered_set>
-#include <utility>
 #include <vector>
 
-class Collider2D;
 class Rigidbody2D;
 
 // One touching pair of colliders and its pending message.
@@ -60,6 +58,8 @@ public:
 class CollisionListener2D : public b2ContactListener
 {
 public:
+    CollisionListener2D();
+
     void BeginContact(b2Contact* contact) override;
     void EndContact(b2Contact* contact) override;
     void PreSolve(b2Contact* contact, const b2Manifold* oldManifold) override;
@@ -74,14 +74,14 @@ public:
 
     // Contacts switched off at every pre-solve until they end.
     std::unordered_set<b2Contact*>& GetDisabledContacts() { return m_DisabledContacts; }
-    size_t GetRecordCount() const { return m_ContactMap.size(); }
+    size_t GetRecordCount() const { return m_ContactMap.Size(); }
 
 private:
     // The record of the pair of the contact's two colliders, or null.
     ContactRecord2D* FindRecord(b2Contact& contact);
 
-    // By MakeColliderPairKey.
-    std::map<std::pair<int32_t, int32_t>, ContactRecord2D> m_ContactMap;
+    // A hash map by MakeColliderPairKey; a report sends in its order.
+    DenseHashMap<ColliderPairKey, ContactRecord2D, ColliderPairKeyHash> m_ContactMap;
     std::vector<ContactRecord2D> m_ReportQueue;
     std::unordered_set<b2Contact*> m_DisabledContacts;
 };

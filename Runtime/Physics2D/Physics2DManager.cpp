@@ -43,8 +43,10 @@ Physics2DManager* GetPhysics2DModule()
     return static_cast<Physics2DManager*>(GetPhysics2DManager());
 }
 
-Physics2DManager::Physics2DManager()
+Physics2DManager::Physics2DManager() : m_IgnoredPairs(0, kMemPhysics2D)
 {
+    m_IgnoredPairs.SetEmptyKey(kEmptyColliderPairKey);
+    m_IgnoredPairs.SetDeletedKey(kDeletedColliderPairKey);
     FindAllDerivedClasses(Collider2D::kClassID, m_ColliderClassIDs, true);
 }
 
@@ -202,7 +204,7 @@ bool Physics2DManager::IsPairIgnored(const Collider2D* a, const Collider2D* b) c
 {
     if (a == nullptr || b == nullptr || a == b)
         return false;
-    return m_IgnoredPairs.contains(MakeColliderPairKey(*a, *b));
+    return m_IgnoredPairs.Find(MakeColliderPairKey(*a, *b)) != m_IgnoredPairs.end();
 }
 
 void Physics2DManager::IgnorePair(Collider2D& a, Collider2D& b, bool ignore)
@@ -210,9 +212,9 @@ void Physics2DManager::IgnorePair(Collider2D& a, Collider2D& b, bool ignore)
     if (&a == &b)
         return;
     if (ignore)
-        m_IgnoredPairs.insert(MakeColliderPairKey(a, b));
+        m_IgnoredPairs.Insert(MakeColliderPairKey(a, b), true);
     else
-        m_IgnoredPairs.erase(MakeColliderPairKey(a, b));
+        m_IgnoredPairs.Erase(MakeColliderPairKey(a, b));
     // The library filters a pair when it meets; refiltering makes a pair
     // that already touches follow the change at the next step.
     a.RefilterShapes();

@@ -3,12 +3,11 @@
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Modules/IPhysics2D.h"
 
+#include "Runtime/Physics2D/Collider2D.h"
+
 #include <cstdint>
-#include <set>
-#include <utility>
 #include <vector>
 
-class Collider2D;
 class Rigidbody2D;
 
 // A component with work of its own at each fixed step, before the world
@@ -85,8 +84,8 @@ private:
     std::vector<IPhysics2DStepComponent*> m_StepComponents;
     // Every class derived from Collider2D that can be made, looked up once.
     std::vector<int> m_ColliderClassIDs;
-    // MakeColliderPairKey of each pair.
-    std::set<std::pair<int32_t, int32_t>> m_IgnoredPairs;
+    // A hash set: MakeColliderPairKey of each pair.
+    DenseHashMap<ColliderPairKey, bool, ColliderPairKeyHash> m_IgnoredPairs;
     bool m_TransformMessagesEnabled = true;
     bool m_RebuildInterpolatedBodies = true;
 };

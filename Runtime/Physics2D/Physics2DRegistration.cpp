@@ -1,19 +1,19 @@
 #include "Runtime/Physics2D/Physics2DRegistration.h"
 
+#include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Physics2DBindings.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
-#include "Runtime/Physics2D/Physics2DWorld.h"
 
 namespace
 {
 void RegisterPhysics2DSettingsCallbacks()
 {
     RegisterClassCallbacks(Physics2DSettings::kClassID, &RegisterObjectClass<Physics2DSettings>,
-                           &Physics2DWorld::Create, nullptr, &Physics2DWorld::Destroy);
+                           &Physics2DSettings::InitializeClass, nullptr, &Physics2DSettings::CleanupClass);
 }
 
 void RegisterCollider2DCallbacks()
@@ -24,15 +24,16 @@ void RegisterCollider2DCallbacks()
 void CreatePhysics2DModule()
 {
     if (GetPhysics2DManager() == nullptr)
-        SetPhysics2DManager(new Physics2DManager());
+        SetPhysics2DManager(NewWithLabel<Physics2DManager>(kMemPhysics2D));
 }
 
 void NothingToDo() {}
 
 void DestroyPhysics2DModule()
 {
-    delete GetPhysics2DModule();
+    Physics2DManager* module = GetPhysics2DModule();
     SetPhysics2DManager(nullptr);
+    DeleteWithLabel(module, kMemPhysics2D);
 }
 
 void RegisterPhysics2DModule(ModuleCallbacks& callbacks)

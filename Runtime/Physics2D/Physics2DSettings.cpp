@@ -1,6 +1,7 @@
 #include "Runtime/Physics2D/Physics2DSettings.h"
 
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Modules/GlobalCallbacks.h"
 #include "Runtime/Core/Strings/Format.h"
 #include "Runtime/Physics2D/Physics2DWorld.h"
 #include "Runtime/Serialize/TransferFunctions.h"
@@ -36,6 +37,18 @@ Physics2DSettings::Physics2DSettings(MemoryLabel label)
     : GlobalGameManager(label), m_LayerCollisionMatrix(kLayerCount, kAllLayersCollide, label)
 {
     SetDefaults();
+}
+
+void Physics2DSettings::InitializeClass()
+{
+    GetGlobalCallbacks().oldSceneObjectsGone.Register(&Physics2DWorld::RecreateIfEmpty);
+    Physics2DWorld::Create();
+}
+
+void Physics2DSettings::CleanupClass()
+{
+    GetGlobalCallbacks().oldSceneObjectsGone.Unregister(&Physics2DWorld::RecreateIfEmpty);
+    Physics2DWorld::Destroy();
 }
 
 void Physics2DSettings::SetDefaults()
@@ -107,8 +120,10 @@ bool Physics2DSettings::GetIgnoreLayerCollision(int layerA, int layerB) const
 {
     if (layerA < 0 || layerA >= kLayerCount || layerB < 0 || layerB >= kLayerCount)
     {
-        ErrorString(
-            Format("Failed GetIgnoreLayerCollision : layer numbers must be between 0 and %d", kLayerCount - 1).c_str());
+        // Reported as an error without a file name or line.
+        ReportMessage(
+            Format("Failed GetIgnoreLayerCollision : layer numbers must be between 0 and %d", kLayerCount - 1).c_str(),
+            0, "", 0, kLogModeError);
         return false;
     }
     return (m_LayerCollisionMatrix[size_t(layerA)] & (1u << layerB)) == 0;

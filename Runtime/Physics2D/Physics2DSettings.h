@@ -22,23 +22,24 @@ inline const char* PPtrTypeString<PhysicsMaterial2D>()
 
 // The 2D physics library's tuning values. The library has them compiled in:
 // only the velocity threshold reaches it, as each fixture's restitution
-// threshold; the others are kept for the settings' readers.
-// Angles are in radians.
+// threshold; the others are kept for the settings' readers. Until the
+// settings are applied they hold the library's own values, so shapes made
+// before that get the library's threshold. Angles are in radians.
 struct Physics2DTuning
 {
-    float linearSlop = 0.0f;
-    float velocityThreshold = 0.0f;
-    float maxLinearCorrection = 0.0f;
-    float maxAngularCorrection = 0.0f;
-    float maxTranslation = 0.0f;
-    float maxTranslationSquared = 0.0f;
-    float maxRotation = 0.0f;
-    float maxRotationSquared = 0.0f;
-    float baumgarte = 0.0f;
-    float toiBaumgarte = 0.0f;
-    float timeToSleep = 0.0f;
-    float linearSleepTolerance = 0.0f;
-    float angularSleepTolerance = 0.0f;
+    float linearSlop = 0.01f;
+    float velocityThreshold = 1.0f;
+    float maxLinearCorrection = 0.2f;
+    float maxAngularCorrection = 0.13962635f;
+    float maxTranslation = 100.0f;
+    float maxTranslationSquared = 10000.0f;
+    float maxRotation = 157.07964f;
+    float maxRotationSquared = 24674.012f;
+    float baumgarte = 0.2f;
+    float toiBaumgarte = 0.75f;
+    float timeToSleep = 0.5f;
+    float linearSleepTolerance = 0.01f;
+    float angularSleepTolerance = 0.034906588f;
 };
 
 const Physics2DTuning& GetPhysics2DTuning();
@@ -55,6 +56,11 @@ public:
     static constexpr int kLayerCount = 32;
 
     explicit Physics2DSettings(MemoryLabel label);
+
+    // Class set-up: registers the re-creation of a world that an unload left
+    // empty, then creates the world, so it exists before the settings load.
+    static void InitializeClass();
+    static void CleanupClass();
 
     DECLARE_OBJECT_SERIALIZE()
     int GetClassID() const override { return kClassID; }

@@ -1,6 +1,6 @@
 #include "Runtime/Physics2D/Physics2DWorld.h"
 
-#include "Runtime/Core/Modules/GlobalCallbacks.h"
+#include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/Core/Modules/IPhysics2D.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Modules/PlayerLoopHooks.h"
@@ -9,28 +9,44 @@
 #include <box2d/b2_body.h>
 #include <box2d/b2_fixture.h>
 
+// The library takes and frees all its memory through these two (its inline
+// b2Alloc and b2Free call them). Defined here, they take the place of the
+// library's own, so its blocks come from the engine's allocator under the 2D
+// physics label. A refused block stops the process after the manager's
+// report: the library cannot go on without it.
+void* b2Alloc_Default(int32 size)
+{
+    return AllocateRequired(size_t(size > 0 ? size : 1), 16, kMemPhysics2D);
+}
+
+void b2Free_Default(void* mem)
+{
+    if (mem != nullptr)
+        FreeWithLabel(mem, kMemPhysics2D);
+}
+
 namespace
 {
 Physics2DWorld* gPhysics2DWorld = nullptr;
 
 const Vector2f kCreationGravity(0.0f, -9.81f);
 
-// The module is asked for at every step: the settings' class makes the
-// world at start-up, before the module's registrar has published it.
 void SimulateModule()
 {
-    if (IPhysics2D* module = GetPhysics2DManager(); gPhysics2DWorld != nullptr && module != nullptr)
-        module->Simulate();
+    if (gPhysics2DWorld != nullptr && gPhysics2DWorld->GetModule() != nullptr)
+        gPhysics2DWorld->GetModule()->Simulate();
 }
 
 void InterpolateModule()
 {
-    if (IPhysics2D* module = GetPhysics2DManager(); gPhysics2DWorld != nullptr && module != nullptr)
-        module->Interpolate();
+    if (gPhysics2DWorld != nullptr && gPhysics2DWorld->GetModule() != nullptr)
+        gPhysics2DWorld->GetModule()->Interpolate();
 }
 } // namespace
 
-Physics2DWorld::Physics2DWorld()
+// The module is registered before the classes are initialised, so it is
+// there when the settings' class makes the holder.
+Physics2DWorld::Physics2DWorld() : m_Module(GetPhysics2DManager())
 {
     CreateWorld(kCreationGravity);
 }
@@ -42,7 +58,7 @@ Physics2DWorld::~Physics2DWorld()
 
 void Physics2DWorld::CreateWorld(const Vector2f& gravity)
 {
-    m_World = new b2World(b2Vec2(gravity.x, gravity.y));
+    m_World = NewWithLabel<b2World>(kMemPhysics2D, b2Vec2(gravity.x, gravity.y));
     m_World->SetContactFilter(&m_Filter);
     m_World->SetContactListener(&m_Listener);
     b2BodyDef ground;
@@ -55,7 +71,7 @@ void Physics2DWorld::DestroyWorld()
     if (m_World == nullptr)
         return;
     m_World->DestroyBody(m_GroundBody);
-    delete m_World;
+    DeleteWithLabel(m_World, kMemPhysics2D);
     m_World = nullptr;
     m_GroundBody = nullptr;
 }
@@ -64,20 +80,20 @@ void Physics2DWorld::Create()
 {
     if (gPhysics2DWorld != nullptr)
         return;
-    gPhysics2DWorld = new Physics2DWorld();
+    gPhysics2DWorld = NewWithLabel<Physics2DWorld>(kMemPhysics2D);
     GetPlayerLoopHooks().Physics2DFixedStepHook = &SimulateModule;
     GetPlayerLoopHooks().Physics2DAfterFixedStepsHook = &InterpolateModule;
-    GetGlobalCallbacks().oldSceneObjectsGone.Register(&Physics2DWorld::RecreateIfEmpty);
 }
 
 void Physics2DWorld::Destroy()
 {
     if (gPhysics2DWorld == nullptr)
         return;
-    GetGlobalCallbacks().oldSceneObjectsGone.Unregister(&Physics2DWorld::RecreateIfEmpty);
     GetPlayerLoopHooks().Physics2DFixedStepHook = nullptr;
     GetPlayerLoopHooks().Physics2DAfterFixedStepsHook = nullptr;
-    delete gPhysics2DWorld;
+    gPhysics2DWorld->DestroyWorld();
+    gPhysics2DWorld->m_Module = nullptr;
+    DeleteWithLabel(gPhysics2DWorld, kMemPhysics2D);
     gPhysics2DWorld = nullptr;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/Core/Memory/MemoryLabels.h"
 #include "Runtime/Physics2D/Contacts2D.h"
 
 #include <box2d/b2_world.h>
@@ -9,10 +10,12 @@
 // body. It lives from the class set-up of Physics2DSettings to the engine's
 // shutdown, independently of the 2D module object, and installs the player
 // loop's two 2D hooks.
+class IPhysics2D;
+
 class Physics2DWorld
 {
 public:
-    // The class set-up and clean-up callbacks of Physics2DSettings.
+    // Called by the class set-up and clean-up of Physics2DSettings.
     static void Create();
     static void Destroy();
     // After a scene's objects were unloaded: a world left with only its ground
@@ -25,6 +28,8 @@ public:
 
     b2World& GetWorld() { return *m_World; }
     b2Body* GetGroundBody() { return m_GroundBody; }
+    // The 2D module registered when the holder was made; null without one.
+    IPhysics2D* GetModule() { return m_Module; }
     CollisionListener2D& GetListener() { return m_Listener; }
 
     void SetGravity(const Vector2f& gravity);
@@ -33,11 +38,17 @@ public:
     void ApplyVelocityThreshold(float threshold);
 
 private:
+    template<class T, class... Args>
+    friend T* NewWithLabel(MemoryLabel, Args&&...);
+    template<class T>
+    friend void DeleteWithLabel(T*, MemoryLabel);
+
     Physics2DWorld();
     ~Physics2DWorld();
     void CreateWorld(const Vector2f& gravity);
     void DestroyWorld();
 
+    IPhysics2D* m_Module = nullptr;
     b2World* m_World = nullptr;
     b2Body* m_GroundBody = nullptr;
     CollisionListener2D m_Listener;

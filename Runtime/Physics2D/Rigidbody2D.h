@@ -23,7 +23,6 @@ struct Pose2D
 struct InterpolationNode2D
 {
     Rigidbody2D* owner = nullptr;
-    bool linked = false;
     Pose2D previousPose;
     Pose2D appliedPose;
     Pose2D currentPose;

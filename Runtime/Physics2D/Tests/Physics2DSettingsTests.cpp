@@ -90,6 +90,21 @@ TEST(Physics2DSettingsTest, TypeTreeHasTheStoredLayout)
     EXPECT_EQ(WriteObjectToBytes(*settings).size(), 8u + 12 + 2 * 4 + 11 * 4 + 4 + 4 + 32 * 4);
 }
 
+TEST(Physics2DSettingsTest, TuningRecordStartsAtTheLibraryValuesBeforeSettingsApply)
+{
+    // What a shape made before the settings are applied reads.
+    const Physics2DTuning start;
+    const float expected[] = {0.01f,      1.0f, 0.2f,  0.13962635f, 100.0f, 10000.0f,    157.07964f,
+                              24674.012f, 0.2f, 0.75f, 0.5f,        0.01f,  0.034906588f};
+    const float actual[] = {start.linearSlop,           start.velocityThreshold,  start.maxLinearCorrection,
+                            start.maxAngularCorrection, start.maxTranslation,     start.maxTranslationSquared,
+                            start.maxRotation,          start.maxRotationSquared, start.baumgarte,
+                            start.toiBaumgarte,         start.timeToSleep,        start.linearSleepTolerance,
+                            start.angularSleepTolerance};
+    for (size_t i = 0; i < std::size(expected); ++i)
+        EXPECT_EQ(actual[i], expected[i]) << "tuning value " << i;
+}
+
 TEST(Physics2DSettingsTest, ResetStoresTheDefaultTuningRecordWithAnglesInRadians)
 {
     ScopedObject<Physics2DSettings> settings;
@@ -180,6 +195,8 @@ TEST(Physics2DSettingsTest, LayerQueryReadsTheStoredMatrixAndReportsLayersOutOfR
         LogCapture console;
         EXPECT_FALSE(settings->GetIgnoreLayerCollision(a, b));
         EXPECT_EQ(console.Count("Failed GetIgnoreLayerCollision : layer numbers must be between 0 and 31"), 1);
+        EXPECT_EQ(console.Levels(), std::vector<int>{kConsoleError});
+        EXPECT_FALSE(console.Contains("Physics2DSettings.cpp")) << "the error names no file";
     }
 }
 } // namespace

@@ -1,4 +1,6 @@
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Modules/GlobalCallbacks.h"
+#include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
@@ -310,5 +312,35 @@ TEST_F(Physics2DStepTest, AnUnloadLeavingOnlyTheGroundGivesAFreshWorldWithTheSet
     EXPECT_EQ(World().GetBodyCount(), 1);
     EXPECT_EQ(World().GetGravity().y, m_Settings->GetGravity().y);
     EXPECT_EQ(World().GetBodyList(), Physics2DWorld::Get()->GetGroundBody());
+}
+
+// The library's own blocks (the body pool, the broad-phase tree, the
+// contacts) come from the engine's allocator under the 2D physics label and
+// go back to it.
+TEST_F(Physics2DStepTest, TheLibrarysMemoryLandsUnderThe2DPhysicsLabel)
+{
+    BaseAllocator& allocator = *GetMemoryManager().GetAllocator(kMemPhysics2D);
+    const size_t before = allocator.GetAllocatedBytes();
+    {
+        b2World world(b2Vec2(0.0f, -9.81f));
+        b2BodyDef definition;
+        world.CreateBody(&definition);
+        EXPECT_GE(allocator.GetAllocatedBytes(), before + 16 * 1024) << "a body takes a 16 KB block of the library";
+    }
+    EXPECT_EQ(allocator.GetAllocatedBytes(), before);
+    EXPECT_EQ(GetMemoryManager().FindOwningAllocator(Physics2DWorld::Get()), &allocator);
+}
+
+// The holder keeps the module registered when it was made and its hooks
+// step that one; its clean-up forgets it.
+TEST_F(Physics2DStepTest, TheHolderStepsTheModuleRegisteredWhenItWasMade)
+{
+    EXPECT_EQ(Physics2DWorld::Get()->GetModule(), m_Module);
+    GameObject& gameObject = MakeObject("Falling", Vector3f(0, 10, 0));
+    AddBody(gameObject);
+    SetPhysics2DManager(nullptr);
+    Steps(2);
+    SetPhysics2DManager(m_Module);
+    EXPECT_LT(gameObject.GetTransform()->GetPosition().y, 10.0f);
 }
 } // namespace

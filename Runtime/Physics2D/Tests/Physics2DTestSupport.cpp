@@ -176,7 +176,7 @@ void Physics2DTest::SetUp()
     SetManagerPtrInContext(ManagerContext::kPhysics2DSettings, m_Settings);
     m_Module = new Physics2DManager();
     SetPhysics2DManager(m_Module);
-    Physics2DWorld::Create();
+    Physics2DSettings::InitializeClass();
     m_Settings->AwakeAfterLoad(0);
 }
 
@@ -194,7 +194,7 @@ void Physics2DTest::TearDown()
         DeleteObject(gameObject);
     }
     m_Objects.clear();
-    Physics2DWorld::Destroy();
+    Physics2DSettings::CleanupClass();
     SetPhysics2DManager(nullptr);
     delete m_Module;
     SetManagerPtrInContext(ManagerContext::kPhysics2DSettings, nullptr);

@@ -35,6 +35,13 @@ TEST_F(Queries2DTest, ARayStartingInsideAColliderHitsItAtTheStartOnlyWhenTheSett
     EXPECT_NEAR(hits[1].fraction, 0.25f, 1e-5f);
     EXPECT_NEAR(hits[1].distance, 2.5f, 1e-5f);
 
+    // A zero direction casts no segment: only the collider holding the start,
+    // with no normal.
+    hits = CastAll(*m_Module, Vector2f(0, 0), Vector2f(0, 0), 10.0f);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].collider, &box);
+    EXPECT_EQ(hits[0].normal, Vector2f(0, 0));
+
     SetQueryFlags(true, false);
     hits = CastAll(*m_Module, Vector2f(0, 0), Vector2f(2, 0), 10.0f);
     ASSERT_EQ(hits.size(), 1u);

@@ -7,6 +7,7 @@
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Modules/RegistrationLists.h"
+#include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Moxtar/CommonScriptingClasses.h"
 #include "Runtime/Physics/PhysicsBindings.h"
 #include "Runtime/Physics2D/Collider2D.h"
@@ -18,6 +19,10 @@
 #include "Runtime/Scripting/Tests/ScriptingTestFixture.h"
 #include "Runtime/Scripting/Tests/VectorExpectations.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
+
+#include <box2d/b2_body.h>
+#include <box2d/b2_fixture.h>
+#include <box2d/b2_polygon_shape.h>
 
 #include <bit>
 #include <cstdint>
@@ -374,11 +379,82 @@ TEST_F(PhysicsNatives, EachSideOfA2DCollisionSeesTheOtherColliderAndMirroredValu
         }
     }
 }
+
+// A 2D collider of the engine with one unit box at its position.
+class UnitBoxCollider2D : public ::Collider2D
+{
+public:
+    static constexpr int kClassID = AbsentClassID(62);
+    static constexpr int kBaseClassID = ::Collider2D::kClassID;
+    static constexpr const char* kClassName = "UnitBoxCollider2D";
+    static constexpr bool kIsAbstract = false;
+
+    explicit UnitBoxCollider2D(MemoryLabel label) : ::Collider2D(label) {}
+    int GetClassID() const override { return kClassID; }
+
+protected:
+    void CreateShapes(void*) override
+    {
+        Matrix4x4f pose;
+        b2Body* body = ComputePoseRelativeToBody(pose, nullptr);
+        b2PolygonShape box;
+        box.SetAsBox(0.5f, 0.5f, b2Vec2(pose.Get(0, 3), pose.Get(1, 3)), 0.0f);
+        b2FixtureDef definition;
+        definition.shape = &box;
+        AddShape(body->CreateFixture(&definition));
+    }
+};
+
+// Two colliders on the ground body, met by the ray far one first in the
+// order they were made: the natives give them in the ray's order, each with
+// its collider's script object, and a collider on the ground has no body.
+TEST_F(PhysicsNatives, TwoDimensionalCastsGiveCollidersInTheRaysOrderAsScriptObjects)
+{
+    RegisterPhysics2DBindings();
+    Physics2DManager module;
+    SetPhysics2DManager(&module);
+    Physics2DWorld::Create();
+    std::vector<::Collider2D*> colliders;
+    for (const float x : {4.0f, 1.0f})
+    {
+        auto& gameObject = *static_cast<::GameObject*>(NewGameObject(u"Box")->GetCachedPtr());
+        gameObject.GetTransform()->SetPosition(Vector3f(x, 0.0f, 0.0f));
+        auto* collider = static_cast<::Collider2D*>(
+            CreateObjectOfClass(UnitBoxCollider2D::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        collider->Reset();
+        gameObject.AddComponentInternal(collider);
+        collider->AwakeAfterLoad(0);
+        ASSERT_EQ(collider->GetShapes().size(), 1u);
+        colliders.push_back(collider);
+    }
+    const Vector2 origin{-2, 0};
+    const Vector2 direction{1, 0};
+    Moxtar::Array<RaycastHit2D>* hits =
+        Registered<decltype(RecordRaycastAll2D)>("OrvexEngine.Physics2D::INTERNAL_CALL_RaycastAll")(
+            const_cast<Vector2*>(&origin), const_cast<Vector2*>(&direction), 10.0f, -1, -kInfinity, kInfinity);
+    ASSERT_NE(hits, nullptr);
+    ASSERT_EQ(hits->get_Length(), 2);
+    for (int i = 0; i < 2; ++i)
+    {
+        const RaycastHit2D& hit = (*hits)[i];
+        ASSERT_NE(hit.get_collider(), nullptr) << i;
+        EXPECT_EQ(hit.get_collider()->GetInstanceID(), colliders[size_t(1 - i)]->GetInstanceID()) << i;
+        EXPECT_EQ(hit.m_Distance, i == 0 ? 2.5f : 5.5f) << i;
+    }
+    EXPECT_EQ(Registered<decltype(AttachedBody)>("OrvexEngine.Collider2D::get_attachedRigidbody")(
+                  static_cast<Collider2D*>(hits->operator[](0).get_collider())),
+              nullptr);
+    for (::Collider2D* collider : colliders)
+        ImmediateDestroyObject(collider, 0);
+    Physics2DWorld::Destroy();
+    SetPhysics2DManager(nullptr);
+}
 } // namespace
 
 void RegisterCollider2DTestClasses()
 {
     SetObjectClassRegistrars<::Collider2D>();
     RegisterObjectClassCallbacks<ShapelessCollider2D>();
+    RegisterObjectClassCallbacks<UnitBoxCollider2D>();
 }
 } // namespace ScriptingTests
