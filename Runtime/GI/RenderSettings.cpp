@@ -91,8 +91,8 @@ void RenderSettings::Reset()
     m_FlareStrength = 1.0f;
     m_FlareFadeSpeed = 3.0f;
     m_HaloTexture = PPtr<Texture2D>();
-    // None until the built-in resources are there.
-    m_SpotCookie = PPtr<Texture2D>(FindSoftSpotCookie());
+    // Named, not loaded: awaking loads it. None until the built-in resources are there.
+    m_SpotCookie = PPtr<Texture2D>(FindBuiltinInstanceID(Texture2D::kClassID, kSoftSpotCookie));
     m_DefaultReflectionMode = 0;
     m_DefaultReflectionResolution = 128;
     m_ReflectionBounces = 1;

@@ -511,13 +511,24 @@ TEST_F(RenderSettingsTest, TheFogColourIsLinearInLinearColourSpace)
                  {GammaToLinearSpace(0.5f), GammaToLinearSpace(0.25f), GammaToLinearSpace(1.0f), 0.5f}, "linear");
 }
 
-// Built-in objects as the player's table serves them: the spot cookie only.
+// Built-in objects as the player's table serves them: the spot cookie only,
+// counting the loads.
 ScopedObject<Texture2D>* gSoftCookie = nullptr;
+int gSoftCookieLoads = 0;
+bool IsSoftCookie(int classID, const char* name)
+{
+    return gSoftCookie != nullptr && classID == Texture2D::kClassID && std::strcmp(name, "Soft.psd") == 0;
+}
 Object* FindSoftCookieOnly(int classID, const char* name)
 {
-    if (gSoftCookie == nullptr || classID != Texture2D::kClassID || std::strcmp(name, "Soft.psd") != 0)
+    if (!IsSoftCookie(classID, name))
         return nullptr;
+    ++gSoftCookieLoads;
     return gSoftCookie->object;
+}
+InstanceID FindSoftCookieIDOnly(int classID, const char* name)
+{
+    return IsSoftCookie(classID, name) ? gSoftCookie->object->GetInstanceID() : 0;
 }
 
 TEST_F(RenderSettingsTest, AwakeSetsTheGlobalTexturesAndFallsBackToTheBuiltInSpotCookie)
@@ -534,13 +545,18 @@ TEST_F(RenderSettingsTest, AwakeSetsTheGlobalTexturesAndFallsBackToTheBuiltInSpo
 
     ScopedObject<Texture2D> soft;
     gSoftCookie = &soft;
+    gSoftCookieLoads = 0;
     SetBuiltinObjectFinder(&FindSoftCookieOnly);
+    SetBuiltinInstanceIDFinder(&FindSoftCookieIDOnly);
     settings->Reset();
     EXPECT_EQ(settings->GetSpotCookie().GetInstanceID(), soft->GetInstanceID()) << "reset looks the cookie up";
-    // A cookie that does not resolve any more is replaced on awake.
+    EXPECT_EQ(gSoftCookieLoads, 0) << "without loading it";
+    // A cookie that does not resolve any more is replaced on awake, loading it.
     settings->SetSpotCookie(PPtr<Texture2D>());
     settings->AwakeAfterLoad(kDidLoadThreaded);
     EXPECT_EQ(settings->GetSpotCookie().GetInstanceID(), soft->GetInstanceID());
+    EXPECT_EQ(gSoftCookieLoads, 1);
     SetBuiltinObjectFinder(nullptr);
+    SetBuiltinInstanceIDFinder(nullptr);
     gSoftCookie = nullptr;
 }
