@@ -325,12 +325,18 @@ TEST(LightProbesTest, ProbeSetLookupFindsOffsetsByHash)
     ScopedObject<LightProbes> probes;
     probes->GetData().m_ProbeSets = {
         {ProbeHash(3), 10, 2}, {ProbeHash(1, 9), 20, 1}, {ProbeHash(1, 2), 30, 4}, {ProbeHash(3), 40, 2}};
+    // The words read as little-endian numbers: byte 7 weighs more than byte 0.
+    Hash128 highByte;
+    highByte.bytes[7] = 1;
+    probes->GetData().m_ProbeSets.insert(probes->GetData().m_ProbeSets.begin(), {highByte, 50, 1});
     EXPECT_EQ(probes->FindProbeSetOffset(ProbeHash(1, 2)), -1);
     probes->BuildProbeSetLookup();
     // Ordered by the first eight bytes, then the last eight; equal hashes both stay.
-    ASSERT_EQ(probes->GetProbeSetLookup().size(), 4u);
+    ASSERT_EQ(probes->GetProbeSetLookup().size(), 5u);
     EXPECT_EQ(probes->GetProbeSetLookup()[0].second.m_Offset, 30);
     EXPECT_EQ(probes->GetProbeSetLookup()[1].second.m_Offset, 20);
+    EXPECT_EQ(probes->GetProbeSetLookup()[4].second.m_Offset, 50);
+    EXPECT_EQ(probes->FindProbeSetOffset(highByte), 50);
     EXPECT_EQ(probes->FindProbeSetOffset(ProbeHash(1, 2)), 30);
     EXPECT_EQ(probes->FindProbeSetOffset(ProbeHash(1, 9)), 20);
     const int duplicate = probes->FindProbeSetOffset(ProbeHash(3));
