@@ -36,7 +36,7 @@ struct StoredRenderSettings
     std::optional<float> reflectionIntensity;
     std::optional<float> fogDensity, haloStrength, linearFogStart, linearFogEnd;
     std::optional<int> reflectionResolution, reflectionBounces;
-    std::optional<SphericalHarmonicsL2> probe;
+    std::optional<SphericalHarmonicsL2> probe, probeInGamma;
     const char* ambientName = "m_AmbientSkyColor";
 
     static const char* GetTypeString() { return "RenderSettings"; }
@@ -56,6 +56,7 @@ struct StoredRenderSettings
         Field(transfer, reflectionBounces, "m_ReflectionBounces");
         Field(transfer, reflectionIntensity, "m_ReflectionIntensity");
         Field(transfer, probe, "m_AmbientProbe");
+        Field(transfer, probeInGamma, "m_AmbientProbeInGamma");
     }
     template<class TransferFunction, class T>
     static void Field(TransferFunction& transfer, std::optional<T>& value, const char* name)
@@ -223,6 +224,17 @@ TEST_F(RenderSettingsTest, AmbientProbeFollowsTheAmbientMode)
     Read(stored);
     settings->UpdateAmbientProbe();
     ExpectProbesNear(settings->GetAmbientProbeComputed(), SphericalHarmonicsL2());
+
+    // Skybox mode with a skybox material named takes the stored probe too,
+    // whether or not the material is loaded; in gamma space the gamma probe
+    // times the intensity as it is.
+    stored.ambientMode = 0;
+    stored.probeInGamma = ProbeOf(0.5f);
+    Read(stored);
+    settings->SetSkyboxMaterial(PPtr<Material>(InstanceID(424242)));
+    settings->UpdateAmbientProbe();
+    ExpectProbesNear(settings->GetAmbientProbeComputed(), ProbeOf(1.0f));
+    settings->SetSkyboxMaterial(PPtr<Material>());
 }
 
 TEST_F(RenderSettingsTest, LinearColorSpaceConvertsTheColoursAndTakesTheLinearProbe)
