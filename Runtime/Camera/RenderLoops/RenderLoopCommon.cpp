@@ -147,7 +147,7 @@ void SetupObjectLightmaps(GfxDevice& device, ShaderKeywordSet& keywords, uint32_
         const RealtimeLightmapTextureIDs ids =
             settings != nullptr ? settings->GetRealtimeLightmapTextureIDs(dynamicIndex) : RealtimeLightmapTextureIDs();
         SetBuiltinTexture(device, names.dynamicLightmap, k2DDimension, ids.textures[0]);
-        if (mode != LightmapSettings::kNonDirectional)
+        if (mode == LightmapSettings::kCombinedDirectional || mode == LightmapSettings::kSeparateDirectional)
             SetBuiltinTexture(device, names.dynamicDirectionality, k2DDimension, ids.textures[1]);
         if (mode == LightmapSettings::kSeparateDirectional)
             SetBuiltinTexture(device, names.dynamicNormal, k2DDimension, ids.textures[2]);

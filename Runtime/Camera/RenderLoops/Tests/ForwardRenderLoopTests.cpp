@@ -1,4 +1,5 @@
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopCommon.h"
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestSupport.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/GI/LightmapSettings.h"
@@ -234,6 +235,44 @@ TEST_F(ForwardRenderLoopTest, LightmapKeywordsFollowTheObjectsIndices)
             EXPECT_EQ(atDraw.IsEnabled(GetShaderKeywordIndex(keyword)), expected) << keyword << std::hex << c.indices;
         }
     }
+}
+
+// Of a renderer's realtime triple the first texture binds always, the second
+// in the two directional modes and the third in the separate one; a stored
+// mode of another value binds the first alone.
+TEST_F(ForwardRenderLoopTest, RealtimeLightmapTexturesBindByTheLightmapsMode)
+{
+    ScopedObject<LightmapSettings> settings;
+    const RealtimeLightmapTextureIDs ids[] = {{{11, 12, 13}}};
+    settings->SetRealtimeLightmapTextureIDs(ids, 1);
+    SetManagerPtrInContext(ManagerContext::kLightmapSettings, settings.object);
+    int slots[3];
+    const char* const names[] = {"orvex_DynamicLightmap", "orvex_DynamicDirectionality", "orvex_DynamicNormal"};
+    for (int i = 0; i < 3; ++i)
+    {
+        FastPropertyName name;
+        name.Init(names[i]);
+        slots[i] = BuiltinSlotOf(name, FastPropertyName::kBuiltinTextureFlag);
+        ASSERT_GE(slots[i], 0) << names[i];
+    }
+    const struct
+    {
+        int mode;
+        int32_t want[3];
+    } cases[] = {{0, {11, 0, 0}}, {1, {11, 12, 0}}, {2, {11, 12, 13}}, {3, {11, 0, 0}}};
+    BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+    for (const auto& c : cases)
+    {
+        for (int slot : slots)
+            values.SetTextureParam(slot, BuiltinTextureValue());
+        settings->SetLightmapsMode(c.mode);
+        ShaderKeywordSet keywords;
+        // No baked lightmap, realtime atlas 0.
+        SetupObjectLightmaps(device, keywords, 0x0000FFFFu);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(values.GetTextureParam(slots[i]).textureID, c.want[i]) << "mode " << c.mode << ", " << names[i];
+    }
+    SetManagerPtrInContext(ManagerContext::kLightmapSettings, nullptr);
 }
 
 // The baked decode follows the scene's first lightmap: its format, and its
