@@ -462,4 +462,24 @@ TEST(LightProbesTest, TypeTreeFlagsOnlyTheVectorElements)
     const TypeTreeIterator map = positions.NextSibling();
     EXPECT_STREQ(map.Type(), "map");
     EXPECT_STREQ(map.FirstChild().FirstChild().NextSibling().Type(), "pair");
+
+    // Below the name nothing else carries a flag (nothing aligns), except
+    // the vector elements' "x", "y" and "z", which inherit theirs.
+    int vectorElements = 0;
+    auto expectFlags = [&](const TypeTreeIterator& node, uint32_t inherited, auto& self) -> void {
+        for (TypeTreeIterator child = node.FirstChild(); !child.IsEnd(); child = child.NextSibling())
+        {
+            const bool vector = std::strcmp(child.Type(), "Vector3f") == 0;
+            vectorElements += vector ? 1 : 0;
+            const uint32_t want = vector ? uint32_t(kMetaVectorValue) : inherited;
+            EXPECT_EQ(child.Node().m_MetaFlag, want) << child.Name() << " (" << child.Type() << ")";
+            self(child, want, self);
+        }
+    };
+    for (TypeTreeIterator field = tree.Root().FirstChild().NextSibling(); !field.IsEnd(); field = field.NextSibling())
+    {
+        EXPECT_EQ(field.Node().m_MetaFlag, 0u) << field.Name();
+        expectFlags(field, 0u, expectFlags);
+    }
+    EXPECT_EQ(vectorElements, 2);
 }
