@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderPropertyValues.h"
@@ -549,9 +550,9 @@ TEST_F(RenderSettingsTest, AwakeSetsTheGlobalTexturesAndFallsBackToTheBuiltInSpo
     InitializeBuiltinTextures();
     // Without the built-in resources there is no cookie, and nothing fails.
     settings->Reset();
-    EXPECT_TRUE(settings->GetSpotCookie().IsNull());
+    EXPECT_TRUE(settings->GetSpotCookieReference().IsNull());
     settings->AwakeAfterLoad(kDidLoadThreaded);
-    EXPECT_EQ(static_cast<Texture2D*>(settings->GetSpotCookie()), nullptr);
+    EXPECT_EQ(settings->GetSpotCookie(), nullptr);
     EXPECT_EQ(GlobalTextureID("_LightTextureB0"), GetAttenuationTexture()->GetTextureID());
     EXPECT_EQ(GlobalTextureID("_HaloFalloff"), GetHaloTexture()->GetTextureID()) << "no halo texture of its own";
 
@@ -561,13 +562,23 @@ TEST_F(RenderSettingsTest, AwakeSetsTheGlobalTexturesAndFallsBackToTheBuiltInSpo
     SetBuiltinObjectFinder(&FindSoftCookieOnly);
     SetBuiltinInstanceIDFinder(&FindSoftCookieIDOnly);
     settings->Reset();
-    EXPECT_EQ(settings->GetSpotCookie().GetInstanceID(), soft->GetInstanceID()) << "reset looks the cookie up";
+    EXPECT_EQ(settings->GetSpotCookieReference().GetInstanceID(), soft->GetInstanceID()) << "reset looks the cookie up";
     EXPECT_EQ(gSoftCookieLoads, 0) << "without loading it";
     // A cookie that does not resolve any more is replaced on awake, loading it.
     settings->SetSpotCookie(PPtr<Texture2D>());
     settings->AwakeAfterLoad(kDidLoadThreaded);
-    EXPECT_EQ(settings->GetSpotCookie().GetInstanceID(), soft->GetInstanceID());
+    EXPECT_EQ(settings->GetSpotCookie(), soft.object);
     EXPECT_EQ(gSoftCookieLoads, 1);
+    // References that name an object of another class count as none: the
+    // cookie falls back, the halo takes the built-in one.
+    ScopedObject<Material> notATexture;
+    settings->SetSpotCookie(PPtr<Texture2D>(notATexture->GetInstanceID()));
+    settings->SetHaloTexture(PPtr<Texture2D>(notATexture->GetInstanceID()));
+    EXPECT_EQ(settings->GetSpotCookie(), nullptr);
+    settings->AwakeAfterLoad(kDidLoadThreaded);
+    EXPECT_EQ(settings->GetSpotCookie(), soft.object);
+    EXPECT_EQ(GlobalTextureID("_HaloFalloff"), GetHaloTexture()->GetTextureID());
+    settings->SetHaloTexture(PPtr<Texture2D>());
     SetBuiltinObjectFinder(nullptr);
     SetBuiltinInstanceIDFinder(nullptr);
     gSoftCookie = nullptr;

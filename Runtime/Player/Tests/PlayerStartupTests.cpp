@@ -452,7 +452,7 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
         ASSERT_EQ(FindLiveObject(soft), nullptr);
         ScopedObject<RenderSettings> settings;
         settings->Reset();
-        EXPECT_EQ(settings->GetSpotCookie().GetInstanceID(), soft);
+        EXPECT_EQ(settings->GetSpotCookieReference().GetInstanceID(), soft);
         EXPECT_EQ(FindLiveObject(soft), nullptr);
     }
 
