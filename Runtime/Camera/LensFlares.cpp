@@ -88,11 +88,8 @@ void DrawFlare(const FlareLook& look, const Vector3f& p, const ColorRGBAf& light
         cy = p.y / length;
     }
     const RenderSettings* settings = GetRenderSettings();
-    if (look.fogged && settings != nullptr && settings->GetUseFog())
-    {
-        const float density = settings->GetFogDensity() * p.z;
-        brightness *= std::exp(-density * density);
-    }
+    if (look.fogged && settings != nullptr)
+        brightness *= 1.0f - settings->GetFogFactor(p.z);
     DynamicVBO& vbo = GetGfxDevice().GetDynamicVBO();
     const uint32_t vertexCount = uint32_t(look.parts.size()) * kVerticesPerPart;
     DynamicVBOChunkHandle chunk;

@@ -152,7 +152,7 @@ void UpdateLightTexture(Light& light)
         Texture* texture = light.cookie;
         if (texture == nullptr && light.activeAndEnabled)
             if (const RenderSettings* settings = GetRenderSettings())
-                texture = static_cast<Texture2D*>(settings->GetSpotCookie());
+                texture = settings->GetSpotCookie();
         light.lightTexture = texture;
         light.textureMode = kLightTextureSpot;
         break;

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Graphics/ColorSpace.h"
 #include "Runtime/Core/Graphics/Texture.h"
+#include "Runtime/Core/Graphics/TextureFormat.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Math/GammaConversion.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
@@ -14,13 +15,19 @@
 
 namespace
 {
+// The texture the reference names, or null when it does not resolve to one.
+const Texture* ResolveTexture(InstanceID instanceID)
+{
+    Object* object = PPtrToObject(instanceID);
+    const bool texture = object != nullptr && IsDerivedFrom(object->GetClassID(), ClassID::Texture);
+    return texture ? static_cast<const Texture*>(object) : nullptr;
+}
+
 // The lightmap's device texture, or the built-in black texture's when the
 // reference does not resolve to a texture.
 uint32_t TextureIDOf(InstanceID instanceID)
 {
-    Object* object = PPtrToObject(instanceID);
-    const bool texture = object != nullptr && IsDerivedFrom(object->GetClassID(), ClassID::Texture);
-    return GetTextureIDOrBlack(texture ? static_cast<Texture*>(object) : nullptr);
+    return GetTextureIDOrBlack(ResolveTexture(instanceID));
 }
 } // namespace
 
@@ -154,6 +161,15 @@ void LightmapSettings::GetLightProbeCoefficients(int probeIndex, SphericalHarmon
     probes->GetSingleProbe(probeIndex, result, m_GISettings.m_IndirectOutputScale);
 }
 
+Vector4f LightmapSettings::GetLightmapDecodeValues() const
+{
+    const Texture* lightmap = m_Lightmaps.empty() ? nullptr : ResolveTexture(m_Lightmaps[0].m_Lightmap.GetInstanceID());
+    if (lightmap == nullptr)
+        return GetTextureDecodeValues(0, false);
+    const int colorSpace = GetActiveColorSpace() == 1 ? lightmap->GetStoredColorSpace() : 0;
+    return GetTextureDecodeValues(lightmap->GetUsageMode(), colorSpace != 0);
+}
+
 LightmapTextureIDs LightmapSettings::GetLightmapTextureIDs(size_t index) const
 {
     return index < m_LightmapTextureIDs.size() ? m_LightmapTextureIDs[index] : LightmapTextureIDs();
@@ -177,5 +193,7 @@ const GISettings& GetGISettings()
 
 Vector4f GetDynamicLightmapDecodeValues()
 {
-    return Vector4f(5.0f, IsLinearColorSpaceActive() ? 1.0f : 1.0f / 2.2f, 0.0f, 0.0f);
+    // Only gamma colour space takes the gamma curve; linear and an unknown
+    // colour space (no player settings) decode as they are.
+    return Vector4f(5.0f, GetActiveColorSpace() == 0 ? 1.0f / 2.2f : 1.0f, 0.0f, 0.0f);
 }

@@ -80,7 +80,8 @@ public:
     void Reset() override;
     void AwakeAfterLoad(int mode) override;
 
-    // One entry per lightmap; a texture that does not resolve binds as no texture.
+    // One entry per lightmap; a texture that does not resolve binds the
+    // built-in black texture.
     void RebuildLightmapTextureIDs();
     // Written by the GI runtime: one entry per realtime atlas.
     void SetRealtimeLightmapTextureIDs(const RealtimeLightmapTextureIDs* ids, int count);
@@ -116,6 +117,10 @@ public:
     void InterpolateLightProbes(const Vector3f& position, int& hint, SphericalHarmonicsL2& result) const;
     void GetLightProbeCoefficients(int probeIndex, SphericalHarmonicsL2& result) const;
     EnlightenSceneMapping& GetEnlightenSceneMapping() { return m_EnlightenSceneMapping; }
+    // Decodes the baked lightmaps by the first one's format, and by its
+    // stored colour space in linear colour space; without a resolving first
+    // lightmap, the plain decode values.
+    Vector4f GetLightmapDecodeValues() const;
     int GetRuntimeCPUUsage() const { return m_RuntimeCPUUsage; }
     void SetRuntimeCPUUsage(int percent) { m_RuntimeCPUUsage = percent; }
 
@@ -138,7 +143,7 @@ private:
 LightmapSettings* GetLightmapSettings();
 // The GI settings of the active scene; there must be one.
 const GISettings& GetGISettings();
-// Decodes realtime lightmaps: (5, 1/2.2 in gamma space or 1 in linear, 0, 0).
+// Decodes realtime lightmaps: (5, 1/2.2 in gamma colour space, else 1, 0, 0).
 Vector4f GetDynamicLightmapDecodeValues();
 // The texture's device texture ID, or the built-in black texture's for none.
 uint32_t GetTextureIDOrBlack(const Texture* texture);

@@ -41,12 +41,24 @@ struct GlobalTextureNames
     FastPropertyName haloFalloff;
 } gGlobalTextureNames;
 
+// Null unless the object is a 2D texture: a scene's references may name an
+// object of any class, and resolving does not check it.
+Texture2D* AsTexture2D(Object* object)
+{
+    return object != nullptr && IsDerivedFrom(object->GetClassID(), Texture2D::kClassID)
+               ? static_cast<Texture2D*>(object)
+               : nullptr;
+}
+
+Texture2D* ResolveTexture2D(PPtr<Texture2D> reference)
+{
+    return AsTexture2D(PPtrToObject(reference.GetInstanceID()));
+}
+
 // The built-in cookie, loaded; null without the built-in resources.
 Texture2D* FindSoftSpotCookie()
 {
-    Object* found = FindBuiltinObject(Texture2D::kClassID, kSoftSpotCookie);
-    return found != nullptr && IsDerivedFrom(found->GetClassID(), Texture2D::kClassID) ? static_cast<Texture2D*>(found)
-                                                                                       : nullptr;
+    return AsTexture2D(FindBuiltinObject(Texture2D::kClassID, kSoftSpotCookie));
 }
 
 BuiltinVector Splat(float value)
@@ -91,8 +103,8 @@ void RenderSettings::Reset()
     m_FlareStrength = 1.0f;
     m_FlareFadeSpeed = 3.0f;
     m_HaloTexture = PPtr<Texture2D>();
-    // None until the built-in resources are there.
-    m_SpotCookie = PPtr<Texture2D>(FindSoftSpotCookie());
+    // Named, not loaded: awaking loads it. None until the built-in resources are there.
+    m_SpotCookie = PPtr<Texture2D>(FindBuiltinInstanceID(Texture2D::kClassID, kSoftSpotCookie));
     m_DefaultReflectionMode = 0;
     m_DefaultReflectionResolution = 128;
     m_ReflectionBounces = 1;
@@ -115,7 +127,7 @@ void RenderSettings::AwakeAfterLoad(int mode)
 {
     LevelGameManager::AwakeAfterLoad(mode);
     SetGlobalTexture(GetAttenuationTexture(), gGlobalTextureNames.lightTextureB0);
-    if (static_cast<Texture2D*>(m_SpotCookie) == nullptr)
+    if (ResolveTexture2D(m_SpotCookie) == nullptr)
         m_SpotCookie = PPtr<Texture2D>(FindSoftSpotCookie());
     UpdateAmbientProbe();
     SetupFog();
@@ -127,6 +139,11 @@ void RenderSettings::AwakeAfterLoad(int mode)
         UpdateAllLights();
     const PPtr<Cubemap> reflection = m_DefaultReflectionMode == 0 ? m_GeneratedSkyboxReflection : m_CustomReflection;
     GetReflectionProbeService().SetDefaultReflection(reflection.GetInstanceID(), m_ReflectionIntensity);
+}
+
+Texture2D* RenderSettings::GetSpotCookie() const
+{
+    return ResolveTexture2D(m_SpotCookie);
 }
 
 Light* RenderSettings::GetSun() const
@@ -259,7 +276,7 @@ void RenderSettings::SetupFog() const
 
 void RenderSettings::SetupHaloTexture() const
 {
-    const Texture2D* halo = m_HaloTexture;
+    const Texture2D* halo = ResolveTexture2D(m_HaloTexture);
     const Texture* falloff = halo != nullptr ? halo : ::GetHaloTexture();
     SetGlobalTexture(falloff, gGlobalTextureNames.haloFalloff);
 }

@@ -97,7 +97,11 @@ public:
     float GetFlareStrength() const { return m_FlareStrength; }
     float GetFlareFadeSpeed() const { return m_FlareFadeSpeed; }
     PPtr<Texture2D> GetHaloTexture() const { return m_HaloTexture; }
-    PPtr<Texture2D> GetSpotCookie() const { return m_SpotCookie; }
+    void SetHaloTexture(PPtr<Texture2D> halo) { m_HaloTexture = halo; }
+    // The spot cookie texture, loaded when needed; null when the reference
+    // names no texture.
+    Texture2D* GetSpotCookie() const;
+    PPtr<Texture2D> GetSpotCookieReference() const { return m_SpotCookie; }
     void SetSpotCookie(PPtr<Texture2D> cookie) { m_SpotCookie = cookie; }
     int GetDefaultReflectionMode() const { return m_DefaultReflectionMode; }
     int GetDefaultReflectionResolution() const { return m_DefaultReflectionResolution; }

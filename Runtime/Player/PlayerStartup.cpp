@@ -253,6 +253,7 @@ bool InitializeEngineGraphics()
     RunClassPostInitCallbacks();
     InitializeBuiltinResources();
     SetBuiltinObjectFinder(&ResourceManager::GetBuiltinResource);
+    SetBuiltinInstanceIDFinder(&ResourceManager::FindBuiltinResourceInstanceID);
     Shader::LoadDefault();
     if (GraphicsSettings* settings = GetGraphicsSettingsPtr())
         settings->WarmPreloadedCollections();

@@ -309,7 +309,7 @@ LightShadowResult SetupLightShadows(RenderPathContext& renderLoop, const Deferre
         const bool forwardCanUse = light.type != kLightDirectional || GetGraphicsCaps().hasScreenSpaceShadows;
         bool inserted = false;
         if (inputs.forwardInShadowRange && forwardCanUse && renderLoop.shadowMapCache != nullptr)
-            renderLoop.shadowMapCache->Insert(record, light.GetInstanceID(), inserted);
+            renderLoop.shadowMapCache->Insert(record, &light, inserted);
         if (!inserted)
             result.releaseAfterLight = record.shadowTexture;
     }
@@ -546,8 +546,7 @@ void BuildDeferredLightList(DeferredLightList& list, const ActiveLights& activeL
     auto prepare = [&](DeferredLightEntry& entry) {
         if (entry.light == nullptr)
             return;
-        entry.cachedShadowMap =
-            shadowMapCache != nullptr ? shadowMapCache->Find(entry.light->light->GetInstanceID()) : nullptr;
+        entry.cachedShadowMap = shadowMapCache != nullptr ? shadowMapCache->Find(entry.light->light) : nullptr;
         if (entry.cachedShadowMap == nullptr && entry.light->shadowEntry != nullptr && qualityShadows)
             entry.shadowJob = PrepareShadowMap(cullResults, *entry.light, receiverBounds);
     };

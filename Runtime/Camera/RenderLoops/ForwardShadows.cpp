@@ -141,7 +141,7 @@ void ForwardShadows::PrepareMaps()
     ShadowMapCache* cache = m_RenderLoop.shadowMapCache;
     for (Entry& entry : m_Entries)
     {
-        entry.cached = cache != nullptr ? cache->Find(entry.light->light->GetInstanceID()) : nullptr;
+        entry.cached = cache != nullptr ? cache->Find(entry.light->light) : nullptr;
         if (entry.cached != nullptr)
             continue;
         const Vector3f margin(kReceiverBoundsMargin, kReceiverBoundsMargin, kReceiverBoundsMargin);
@@ -192,7 +192,7 @@ void ForwardShadows::RenderMaps(Lumacode::GlobalShaderState& passContext)
             SetNoShadowKeywords(keywords);
         bool inserted = false;
         if (m_RenderLoop.shadowMapCache != nullptr)
-            entry.cached = m_RenderLoop.shadowMapCache->Insert(record, light.GetInstanceID(), inserted);
+            entry.cached = m_RenderLoop.shadowMapCache->Insert(record, &light, inserted);
     }
     // Shadow maps without a cache to hold them draw no receivers.
     RemoveEntries([](const Entry& entry) { return entry.cached == nullptr; });

@@ -3,14 +3,12 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/RenderLoops/RenderPathContext.h"
-#include "Runtime/Core/Graphics/ColorSpace.h"
 #include "Runtime/Core/Graphics/Texture.h"
 #include "Runtime/GI/ActiveLights.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderPropertyValues.h"
 
@@ -149,7 +147,7 @@ void SetupObjectLightmaps(GfxDevice& device, ShaderKeywordSet& keywords, uint32_
         const RealtimeLightmapTextureIDs ids =
             settings != nullptr ? settings->GetRealtimeLightmapTextureIDs(dynamicIndex) : RealtimeLightmapTextureIDs();
         SetBuiltinTexture(device, names.dynamicLightmap, k2DDimension, ids.textures[0]);
-        if (mode != LightmapSettings::kNonDirectional)
+        if (mode == LightmapSettings::kCombinedDirectional || mode == LightmapSettings::kSeparateDirectional)
             SetBuiltinTexture(device, names.dynamicDirectionality, k2DDimension, ids.textures[1]);
         if (mode == LightmapSettings::kSeparateDirectional)
             SetBuiltinTexture(device, names.dynamicNormal, k2DDimension, ids.textures[2]);
@@ -160,12 +158,9 @@ void SetLightmapDecodeValues(Lumacode::GlobalShaderState& state)
 {
     if (state.sheet == nullptr)
         return;
-    const bool linear = GetActiveColorSpace() == 1;
-    Vector4f decode = GetTextureDecodeValues(0, false);
-    if (const LightmapSettings* settings = GetLightmapSettings();
-        settings != nullptr && !settings->GetLightmaps().empty())
-        if (const Texture2D* lightmap = settings->GetLightmaps()[0].m_Lightmap)
-            decode = GetTextureDecodeValues(lightmap->GetUsageMode(), linear && lightmap->GetStoredColorSpace() != 0);
+    const LightmapSettings* settings = GetLightmapSettings();
+    const Vector4f decode =
+        settings != nullptr ? settings->GetLightmapDecodeValues() : GetTextureDecodeValues(0, false);
     state.sheet->SetVector(LoopNames().lightmapHDR, decode);
     state.sheet->SetVector(LoopNames().dynamicLightmapHDR, GetDynamicLightmapDecodeValues());
 }

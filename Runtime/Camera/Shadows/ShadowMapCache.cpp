@@ -2,6 +2,15 @@
 
 #include "Runtime/Core/Graphics/RenderBufferManager.h"
 #include "Runtime/Core/Memory/LabelledNew.h"
+#include "Runtime/GI/ActiveLights.h"
+
+namespace
+{
+int32_t KeyOf(const Light* light)
+{
+    return light != nullptr ? light->GetInstanceID() : 0;
+}
+} // namespace
 
 ShadowMapCache* ShadowMapCache::Create()
 {
@@ -24,15 +33,15 @@ void ShadowMapCache::Clear()
     m_Entries.clear();
 }
 
-const CachedShadowMap* ShadowMapCache::Find(int32_t lightID) const
+const CachedShadowMap* ShadowMapCache::Find(const Light* light) const
 {
-    auto found = m_Entries.find(lightID);
+    auto found = m_Entries.find(KeyOf(light));
     return found != m_Entries.end() ? &found->second : nullptr;
 }
 
-const CachedShadowMap* ShadowMapCache::Insert(const CachedShadowMap& record, int32_t lightID, bool& inserted)
+const CachedShadowMap* ShadowMapCache::Insert(const CachedShadowMap& record, const Light* light, bool& inserted)
 {
-    auto [position, added] = m_Entries.emplace(lightID, record);
+    auto [position, added] = m_Entries.emplace(KeyOf(light), record);
     inserted = added;
     return &position->second;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 
+class Light;
 class RenderTexture;
 
 // A rendered shadow map and what its receivers need to sample it.
@@ -21,8 +22,8 @@ struct CachedShadowMap
 };
 
 // The shadow maps a camera rendered during its current rendering, one per
-// light, so that later passes reuse them. Keyed by the light's identifier
-// (0 without a light), in signed order.
+// light, so that later passes reuse them. Keyed by the light's instance ID
+// (0 when no light is given), in signed order.
 class ShadowMapCache
 {
 public:
@@ -34,10 +35,10 @@ public:
 
     // Hands every cached texture back to the temporary pool and empties the cache.
     void Clear();
-    const CachedShadowMap* Find(int32_t lightID) const;
+    const CachedShadowMap* Find(const Light* light) const;
     // Stores a copy unless the light has an entry; returns the stored record
     // and whether this call stored it.
-    const CachedShadowMap* Insert(const CachedShadowMap& record, int32_t lightID, bool& inserted);
+    const CachedShadowMap* Insert(const CachedShadowMap& record, const Light* light, bool& inserted);
     bool IsEmpty() const { return m_Entries.empty(); }
 
 private:

@@ -481,7 +481,7 @@ TEST_F(CameraRenderingTest, ShadowMapsLastOneRender)
 {
     Camera& camera = MakeCamera(0);
     bool inserted = false;
-    camera.GetShadowMapCache().Insert(CachedShadowMap(), 0, inserted);
+    camera.GetShadowMapCache().Insert(CachedShadowMap(), nullptr, inserted);
     ASSERT_TRUE(inserted);
     EXPECT_EQ(&camera.GetRenderPathContext().camera, &camera);
     CullAndRender(camera);

@@ -1,7 +1,9 @@
 #include "Runtime/Camera/LensFlares.h"
 
 #include "Runtime/Camera/Tests/CameraFeatureTestSupport.h"
+#include "Runtime/Core/Objects/ManagerContext.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/GI/RenderSettings.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 
 #include <gtest/gtest.h>
@@ -238,5 +240,37 @@ TEST_F(LensFlareTest, PartsAreTintedByTheGammaBrightnessTheLightOrBoth)
     EXPECT_EQ(vertices[0].color, ColorRGBA32(137, 137, 137, 137));
     EXPECT_EQ(vertices[4].color, ColorRGBA32(255, 128, 64, 255));
     EXPECT_EQ(vertices[8].color, ColorRGBA32(137, 68, 34, 137));
+}
+
+// A fogged look dims by the render settings' fog factor at the flare's depth,
+// whatever the fog mode; an unfogged one, or fog off, leaves it as it is.
+TEST_F(LensFlareTest, FoggedFlaresFadeByTheFogFactorAtTheirDepth)
+{
+    ScopedObject<RenderSettings> settings;
+    settings->Reset();
+    SetManagerPtrInContext(ManagerContext::kRenderSettings, settings.object);
+    AddFlareLayer();
+    AddFlare(Vector3f(0, 0, 10));
+    Flares().UpdateFades(*camera, 1.0f);
+    const struct
+    {
+        bool fogged;
+        bool fog;
+        uint8_t want;
+    } cases[] = {
+        // LinearToGamma(e^-(0.1 x 10)^2) = 0.638 of full brightness.
+        {true, true, 163},
+        {false, true, 255},
+        {true, false, 255},
+    };
+    for (const auto& c : cases)
+    {
+        look.fogged = c.fogged;
+        settings->SetFog(c.fog, RenderSettings::kFogLinear, 0.1f, 0, 300, ColorRGBAf(1, 1, 1, 1));
+        const std::vector<FlareVertexBytes> vertices = Draw();
+        ASSERT_EQ(vertices.size(), 4u);
+        EXPECT_NEAR(vertices[0].color.r, c.want, 1) << c.fogged << c.fog;
+    }
+    SetManagerPtrInContext(ManagerContext::kRenderSettings, nullptr);
 }
 } // namespace

@@ -325,12 +325,18 @@ TEST(LightProbesTest, ProbeSetLookupFindsOffsetsByHash)
     ScopedObject<LightProbes> probes;
     probes->GetData().m_ProbeSets = {
         {ProbeHash(3), 10, 2}, {ProbeHash(1, 9), 20, 1}, {ProbeHash(1, 2), 30, 4}, {ProbeHash(3), 40, 2}};
+    // The words read as little-endian numbers: byte 7 weighs more than byte 0.
+    Hash128 highByte;
+    highByte.bytes[7] = 1;
+    probes->GetData().m_ProbeSets.insert(probes->GetData().m_ProbeSets.begin(), {highByte, 50, 1});
     EXPECT_EQ(probes->FindProbeSetOffset(ProbeHash(1, 2)), -1);
     probes->BuildProbeSetLookup();
     // Ordered by the first eight bytes, then the last eight; equal hashes both stay.
-    ASSERT_EQ(probes->GetProbeSetLookup().size(), 4u);
+    ASSERT_EQ(probes->GetProbeSetLookup().size(), 5u);
     EXPECT_EQ(probes->GetProbeSetLookup()[0].second.m_Offset, 30);
     EXPECT_EQ(probes->GetProbeSetLookup()[1].second.m_Offset, 20);
+    EXPECT_EQ(probes->GetProbeSetLookup()[4].second.m_Offset, 50);
+    EXPECT_EQ(probes->FindProbeSetOffset(highByte), 50);
     EXPECT_EQ(probes->FindProbeSetOffset(ProbeHash(1, 2)), 30);
     EXPECT_EQ(probes->FindProbeSetOffset(ProbeHash(1, 9)), 20);
     const int duplicate = probes->FindProbeSetOffset(ProbeHash(3));
@@ -456,4 +462,24 @@ TEST(LightProbesTest, TypeTreeFlagsOnlyTheVectorElements)
     const TypeTreeIterator map = positions.NextSibling();
     EXPECT_STREQ(map.Type(), "map");
     EXPECT_STREQ(map.FirstChild().FirstChild().NextSibling().Type(), "pair");
+
+    // Below the name nothing else carries a flag (nothing aligns), except
+    // the vector elements' "x", "y" and "z", which inherit theirs.
+    int vectorElements = 0;
+    auto expectFlags = [&](const TypeTreeIterator& node, uint32_t inherited, auto& self) -> void {
+        for (TypeTreeIterator child = node.FirstChild(); !child.IsEnd(); child = child.NextSibling())
+        {
+            const bool vector = std::strcmp(child.Type(), "Vector3f") == 0;
+            vectorElements += vector ? 1 : 0;
+            const uint32_t want = vector ? uint32_t(kMetaVectorValue) : inherited;
+            EXPECT_EQ(child.Node().m_MetaFlag, want) << child.Name() << " (" << child.Type() << ")";
+            self(child, want, self);
+        }
+    };
+    for (TypeTreeIterator field = tree.Root().FirstChild().NextSibling(); !field.IsEnd(); field = field.NextSibling())
+    {
+        EXPECT_EQ(field.Node().m_MetaFlag, 0u) << field.Name();
+        expectFlags(field, 0u, expectFlags);
+    }
+    EXPECT_EQ(vectorElements, 2);
 }

@@ -252,13 +252,19 @@ TEST_F(LightmapSettingsTest, RealtimeTextureTableIsReplacedWhole)
     EXPECT_EQ(settings->GetRealtimeLightmapTextureIDs(0).textures[0], 0u);
 }
 
+// Only gamma colour space takes the gamma curve; an unknown one (no player
+// settings) decodes as linear does.
 TEST(LightmapDecodeValuesTest, RealtimeDecodeDependsOnTheColorSpace)
 {
-    EXPECT_EQ(GetDynamicLightmapDecodeValues(), Vector4f(5, 1 / 2.2f, 0, 0));
+    EXPECT_EQ(GetActiveColorSpace(), -1);
+    EXPECT_EQ(GetDynamicLightmapDecodeValues(), Vector4f(5, 1, 0, 0));
     FakeColorSpaceSettings colorSpace;
     colorSpace.playerSettingsColorSpace = 1;
     colorSpace.graphicsCapsAllow = true;
     EXPECT_EQ(GetDynamicLightmapDecodeValues(), Vector4f(5, 1, 0, 0));
+    colorSpace.graphicsCapsAllow = false;
+    EXPECT_EQ(GetActiveColorSpace(), 0);
+    EXPECT_EQ(GetDynamicLightmapDecodeValues(), Vector4f(5, 1 / 2.2f, 0, 0));
 }
 
 TEST_F(LightmapSettingsTest, AppendedLightmapsStayWithinTheLimit)

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Shaders/Assets/Material.h"
 #include "Runtime/Shaders/Assets/Shader.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderPropertyValues.h"
@@ -36,7 +37,7 @@ struct StoredRenderSettings
     std::optional<float> reflectionIntensity;
     std::optional<float> fogDensity, haloStrength, linearFogStart, linearFogEnd;
     std::optional<int> reflectionResolution, reflectionBounces;
-    std::optional<SphericalHarmonicsL2> probe;
+    std::optional<SphericalHarmonicsL2> probe, probeInGamma;
     const char* ambientName = "m_AmbientSkyColor";
 
     static const char* GetTypeString() { return "RenderSettings"; }
@@ -56,6 +57,7 @@ struct StoredRenderSettings
         Field(transfer, reflectionBounces, "m_ReflectionBounces");
         Field(transfer, reflectionIntensity, "m_ReflectionIntensity");
         Field(transfer, probe, "m_AmbientProbe");
+        Field(transfer, probeInGamma, "m_AmbientProbeInGamma");
     }
     template<class TransferFunction, class T>
     static void Field(TransferFunction& transfer, std::optional<T>& value, const char* name)
@@ -223,6 +225,17 @@ TEST_F(RenderSettingsTest, AmbientProbeFollowsTheAmbientMode)
     Read(stored);
     settings->UpdateAmbientProbe();
     ExpectProbesNear(settings->GetAmbientProbeComputed(), SphericalHarmonicsL2());
+
+    // Skybox mode with a skybox material named takes the stored probe too,
+    // whether or not the material is loaded; in gamma space the gamma probe
+    // times the intensity as it is.
+    stored.ambientMode = 0;
+    stored.probeInGamma = ProbeOf(0.5f);
+    Read(stored);
+    settings->SetSkyboxMaterial(PPtr<Material>(InstanceID(424242)));
+    settings->UpdateAmbientProbe();
+    ExpectProbesNear(settings->GetAmbientProbeComputed(), ProbeOf(1.0f));
+    settings->SetSkyboxMaterial(PPtr<Material>());
 }
 
 TEST_F(RenderSettingsTest, LinearColorSpaceConvertsTheColoursAndTakesTheLinearProbe)
@@ -511,13 +524,24 @@ TEST_F(RenderSettingsTest, TheFogColourIsLinearInLinearColourSpace)
                  {GammaToLinearSpace(0.5f), GammaToLinearSpace(0.25f), GammaToLinearSpace(1.0f), 0.5f}, "linear");
 }
 
-// Built-in objects as the player's table serves them: the spot cookie only.
+// Built-in objects as the player's table serves them: the spot cookie only,
+// counting the loads.
 ScopedObject<Texture2D>* gSoftCookie = nullptr;
+int gSoftCookieLoads = 0;
+bool IsSoftCookie(int classID, const char* name)
+{
+    return gSoftCookie != nullptr && classID == Texture2D::kClassID && std::strcmp(name, "Soft.psd") == 0;
+}
 Object* FindSoftCookieOnly(int classID, const char* name)
 {
-    if (gSoftCookie == nullptr || classID != Texture2D::kClassID || std::strcmp(name, "Soft.psd") != 0)
+    if (!IsSoftCookie(classID, name))
         return nullptr;
+    ++gSoftCookieLoads;
     return gSoftCookie->object;
+}
+InstanceID FindSoftCookieIDOnly(int classID, const char* name)
+{
+    return IsSoftCookie(classID, name) ? gSoftCookie->object->GetInstanceID() : 0;
 }
 
 TEST_F(RenderSettingsTest, AwakeSetsTheGlobalTexturesAndFallsBackToTheBuiltInSpotCookie)
@@ -526,21 +550,36 @@ TEST_F(RenderSettingsTest, AwakeSetsTheGlobalTexturesAndFallsBackToTheBuiltInSpo
     InitializeBuiltinTextures();
     // Without the built-in resources there is no cookie, and nothing fails.
     settings->Reset();
-    EXPECT_TRUE(settings->GetSpotCookie().IsNull());
+    EXPECT_TRUE(settings->GetSpotCookieReference().IsNull());
     settings->AwakeAfterLoad(kDidLoadThreaded);
-    EXPECT_EQ(static_cast<Texture2D*>(settings->GetSpotCookie()), nullptr);
+    EXPECT_EQ(settings->GetSpotCookie(), nullptr);
     EXPECT_EQ(GlobalTextureID("_LightTextureB0"), GetAttenuationTexture()->GetTextureID());
     EXPECT_EQ(GlobalTextureID("_HaloFalloff"), GetHaloTexture()->GetTextureID()) << "no halo texture of its own";
 
     ScopedObject<Texture2D> soft;
     gSoftCookie = &soft;
+    gSoftCookieLoads = 0;
     SetBuiltinObjectFinder(&FindSoftCookieOnly);
+    SetBuiltinInstanceIDFinder(&FindSoftCookieIDOnly);
     settings->Reset();
-    EXPECT_EQ(settings->GetSpotCookie().GetInstanceID(), soft->GetInstanceID()) << "reset looks the cookie up";
-    // A cookie that does not resolve any more is replaced on awake.
+    EXPECT_EQ(settings->GetSpotCookieReference().GetInstanceID(), soft->GetInstanceID()) << "reset looks the cookie up";
+    EXPECT_EQ(gSoftCookieLoads, 0) << "without loading it";
+    // A cookie that does not resolve any more is replaced on awake, loading it.
     settings->SetSpotCookie(PPtr<Texture2D>());
     settings->AwakeAfterLoad(kDidLoadThreaded);
-    EXPECT_EQ(settings->GetSpotCookie().GetInstanceID(), soft->GetInstanceID());
+    EXPECT_EQ(settings->GetSpotCookie(), soft.object);
+    EXPECT_EQ(gSoftCookieLoads, 1);
+    // References that name an object of another class count as none: the
+    // cookie falls back, the halo takes the built-in one.
+    ScopedObject<Material> notATexture;
+    settings->SetSpotCookie(PPtr<Texture2D>(notATexture->GetInstanceID()));
+    settings->SetHaloTexture(PPtr<Texture2D>(notATexture->GetInstanceID()));
+    EXPECT_EQ(settings->GetSpotCookie(), nullptr);
+    settings->AwakeAfterLoad(kDidLoadThreaded);
+    EXPECT_EQ(settings->GetSpotCookie(), soft.object);
+    EXPECT_EQ(GlobalTextureID("_HaloFalloff"), GetHaloTexture()->GetTextureID());
+    settings->SetHaloTexture(PPtr<Texture2D>());
     SetBuiltinObjectFinder(nullptr);
+    SetBuiltinInstanceIDFinder(nullptr);
     gSoftCookie = nullptr;
 }

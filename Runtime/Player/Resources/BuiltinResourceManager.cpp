@@ -202,3 +202,8 @@ Object* ResourceManager::GetBuiltinResource(int classID, const char* name)
     ErrorString((std::string("The resource ") + name + " could not be loaded from the resource file!").c_str());
     return nullptr;
 }
+
+InstanceID ResourceManager::FindBuiltinResourceInstanceID(int classID, const char* name)
+{
+    return GetBuiltinResourceManager().FindDerivedResourceInstanceID(classID, name);
+}

@@ -57,6 +57,9 @@ public:
     // derives from it, read from the built-in file on first use; null, with
     // an error, when there is none.
     static Object* GetBuiltinResource(int classID, const char* name);
+    // The instance ID of that built-in object (class classID or derived), 0
+    // when there is none. Loads nothing.
+    static InstanceID FindBuiltinResourceInstanceID(int classID, const char* name);
 
     // For building main data files.
     void AddResource(std::string_view path, PPtr<Object> object);

@@ -29,6 +29,7 @@
 #include "Runtime/Core/Time/TimeManager.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
@@ -60,6 +61,7 @@
 #include "Runtime/Text/TextMeshGeneratorCache.h"
 #include "TestSupport/FreshProcess.h"
 #include "TestSupport/LogCapture.h"
+#include "TestSupport/MatchingReaderTestSupport.h"
 #include "TestSupport/SerializeTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -441,6 +443,18 @@ TEST(PlayerStartupTest, StartsFromTheBuiltDataAndShutsDown)
     ASSERT_NE(GetTagManager(), nullptr);
     EXPECT_EQ(GetTagManager()->NameToLayer("Ignore Raycast"), 2);
     EXPECT_EQ(GetPersistentManager()->InstanceIDFromPathAndLocalID("level0", 1), 10002);
+
+    {
+        // Render settings made from code name the built-in spot cookie
+        // without loading it; awaking loads it.
+        const InstanceID soft = ResourceManager::FindBuiltinResourceInstanceID(Texture2D::kClassID, "Soft.psd");
+        ASSERT_NE(soft, 0);
+        ASSERT_EQ(FindLiveObject(soft), nullptr);
+        ScopedObject<RenderSettings> settings;
+        settings->Reset();
+        EXPECT_EQ(settings->GetSpotCookieReference().GetInstanceID(), soft);
+        EXPECT_EQ(FindLiveObject(soft), nullptr);
+    }
 
     // While the loader reads the first scene the per-scene slots hold
     // managers made from code; the scene's integration destroys them.

@@ -32,6 +32,12 @@ Object* FindNoBuiltinObject(int, const char*)
 }
 BuiltinObjectFinder gBuiltinObjectFinder = &FindNoBuiltinObject;
 
+InstanceID FindNoBuiltinInstanceID(int, const char*)
+{
+    return 0;
+}
+BuiltinInstanceIDFinder gBuiltinInstanceIDFinder = &FindNoBuiltinInstanceID;
+
 // Null unless the object is a shader: references from files may name anything.
 Shader* AsShader(Object* object)
 {
@@ -133,6 +139,16 @@ void InstallShaderProgramFailureHandler()
 void SetBuiltinObjectFinder(BuiltinObjectFinder finder)
 {
     gBuiltinObjectFinder = finder != nullptr ? finder : &FindNoBuiltinObject;
+}
+
+InstanceID FindBuiltinInstanceID(int classID, const char* name)
+{
+    return gBuiltinInstanceIDFinder(classID, name);
+}
+
+void SetBuiltinInstanceIDFinder(BuiltinInstanceIDFinder finder)
+{
+    gBuiltinInstanceIDFinder = finder != nullptr ? finder : &FindNoBuiltinInstanceID;
 }
 
 Shader::Shader(MemoryLabel label) : TextAsset(label), m_ShaderInstance(gSharedDefault) {}

@@ -122,3 +122,9 @@ void SetBuiltinObjectFinder(BuiltinObjectFinder finder);
 // The built-in object of that name and class through the installed finder;
 // null until the player installs one.
 Object* FindBuiltinObject(int classID, const char* name);
+// The instance ID of that built-in object, loading nothing; the player
+// installs its built-in resource table beside the object finder. Until then,
+// and for a name the table does not hold, 0.
+using BuiltinInstanceIDFinder = InstanceID (*)(int classID, const char* name);
+void SetBuiltinInstanceIDFinder(BuiltinInstanceIDFinder finder);
+InstanceID FindBuiltinInstanceID(int classID, const char* name);

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestSupport.h"
 #include "Runtime/Core/Graphics/RenderBufferManager.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GI/Tests/FakeReflectionProbes.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Graphics/Textures/RenderTargets.h"
@@ -195,6 +196,31 @@ TEST_F(DeferredPathTest, PrePassDrawsBaseAndFinalPassesAndHandsBackTheRest)
     ASSERT_NE(normals, nullptr);
     EXPECT_EQ(normals->GetName(), std::string("Deferred NormalsSpec"));
     EXPECT_EQ(cameraEvents, (std::vector<int>{4, 5, 6, 7, 8, 9}));
+}
+
+// The pre-pass writes the render settings' ambient colours as they are set,
+// whatever the ambient mode: mode 0 keeps its own equator and ground here.
+TEST_F(DeferredPathTest, PrePassWritesTheAmbientColoursBeforeItDraws)
+{
+    SetPathShader(&GraphicsSettings::SetLegacyDeferred, NamedPass("Always", "ldr") + NamedPass("Always", "hdr"));
+    ScopedObject<RenderSettings> settings;
+    settings->Reset();
+    SetManagerPtrInContext(ManagerContext::kRenderSettings, settings.object);
+    BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+    // Sky, equator and ground are consecutive.
+    const int sky = kShaderVecAmbientSky, equator = sky + 1, ground = sky + 2;
+    for (int index : {int(kShaderVecLightModelAmbient), sky, equator, ground})
+        values.SetVectorParam(index, {7, 7, 7, 7});
+    dynamic_array<DrawItem> objects(kMemTempAlloc), leftovers(kMemTempAlloc);
+    Add(objects, "prepass", MakeMaterial(NamedPass("PrePassBase", "base") + NamedPass("PrePassFinal", "final")), 2000,
+        -1.0f);
+    RenderPrePass(objects, leftovers);
+    EXPECT_EQ(log, (std::vector<std::string>{"prepass:base", "prepass:final"}));
+    EXPECT_FLOAT_EQ(values.GetVectorParam(kShaderVecLightModelAmbient).x, 0.106f);
+    EXPECT_FLOAT_EQ(values.GetVectorParam(sky).z, 0.259f);
+    EXPECT_FLOAT_EQ(values.GetVectorParam(equator).x, 0.114f);
+    EXPECT_FLOAT_EQ(values.GetVectorParam(ground).y, 0.043f);
+    SetManagerPtrInContext(ManagerContext::kRenderSettings, nullptr);
 }
 
 TEST_F(DeferredPathTest, WithoutLightsThePrePassLeavesAFakeLightBufferOfNoLight)

@@ -1,13 +1,18 @@
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopCommon.h"
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestSupport.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
+#include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
+#include "TestSupport/FakeColorSpaceSettings.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace
 {
@@ -232,13 +237,86 @@ TEST_F(ForwardRenderLoopTest, LightmapKeywordsFollowTheObjectsIndices)
     }
 }
 
+// Of a renderer's realtime triple the first texture binds always, the second
+// in the two directional modes and the third in the separate one; a stored
+// mode of another value binds the first alone.
+TEST_F(ForwardRenderLoopTest, RealtimeLightmapTexturesBindByTheLightmapsMode)
+{
+    ScopedObject<LightmapSettings> settings;
+    const RealtimeLightmapTextureIDs ids[] = {{{11, 12, 13}}};
+    settings->SetRealtimeLightmapTextureIDs(ids, 1);
+    SetManagerPtrInContext(ManagerContext::kLightmapSettings, settings.object);
+    int slots[3];
+    const char* const names[] = {"orvex_DynamicLightmap", "orvex_DynamicDirectionality", "orvex_DynamicNormal"};
+    for (int i = 0; i < 3; ++i)
+    {
+        FastPropertyName name;
+        name.Init(names[i]);
+        slots[i] = BuiltinSlotOf(name, FastPropertyName::kBuiltinTextureFlag);
+        ASSERT_GE(slots[i], 0) << names[i];
+    }
+    const struct
+    {
+        int mode;
+        int32_t want[3];
+    } cases[] = {{0, {11, 0, 0}}, {1, {11, 12, 0}}, {2, {11, 12, 13}}, {3, {11, 0, 0}}};
+    BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+    for (const auto& c : cases)
+    {
+        for (int slot : slots)
+            values.SetTextureParam(slot, BuiltinTextureValue());
+        settings->SetLightmapsMode(c.mode);
+        ShaderKeywordSet keywords;
+        // No baked lightmap, realtime atlas 0.
+        SetupObjectLightmaps(device, keywords, 0x0000FFFFu);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(values.GetTextureParam(slots[i]).textureID, c.want[i]) << "mode " << c.mode << ", " << names[i];
+    }
+    SetManagerPtrInContext(ManagerContext::kLightmapSettings, nullptr);
+}
+
+// The baked decode follows the scene's first lightmap: its format, and its
+// stored colour space only when the project renders in linear space.
 TEST_F(ForwardRenderLoopTest, PublishesTheLightmapDecodeValues)
 {
-    dynamic_array<DrawItem> empty(kMemTempAlloc);
-    Draw(empty, true);
+    FastPropertyName bakedDecode;
+    bakedDecode.Init("orvex_Lightmap_HDR");
     FastPropertyName dynamicDecode;
     dynamicDecode.Init("orvex_DynamicLightmap_HDR");
-    EXPECT_EQ(Lumacode::GetVectorValue(nullptr, dynamicDecode).x, 5.0f);
+    ScopedObject<LightmapSettings> settings;
+    ScopedObject<Texture2D> rgbm;
+    rgbm->SetUsageMode(2);
+    rgbm->SetStoredColorSpace(1);
+    dynamic_array<LightmapData> lightmaps(1);
+    lightmaps[0].m_Lightmap = PPtr<Texture2D>(rgbm.object);
+    SetManagerPtrInContext(ManagerContext::kLightmapSettings, settings.object);
+    FakeColorSpaceSettings colorSpace;
+    const struct
+    {
+        std::optional<int> colorSpace;
+        bool withLightmap;
+        Vector4f baked;
+        float dynamicY;
+    } cases[] = {
+        {std::nullopt, false, {1, 0.01f, 0, 0}, 1.0f},
+        {0, true, {5, 1, 0, 0}, 1 / 2.2f},
+        {1, true, {34.493244f, 2.2f, 0, 0}, 1.0f},
+        {1, false, {1, 0.01f, 0, 0}, 1.0f},
+    };
+    for (const auto& c : cases)
+    {
+        colorSpace.playerSettingsColorSpace = c.colorSpace;
+        colorSpace.graphicsCapsAllow = true;
+        settings->SetLightmaps(c.withLightmap ? lightmaps : dynamic_array<LightmapData>());
+        dynamic_array<DrawItem> empty(kMemTempAlloc);
+        Draw(empty, true);
+        const Vector4f baked = Lumacode::GetVectorValue(nullptr, bakedDecode);
+        EXPECT_NEAR(baked.x, c.baked.x, 1e-4f) << c.colorSpace.value_or(-1) << c.withLightmap;
+        EXPECT_FLOAT_EQ(baked.y, c.baked.y) << c.colorSpace.value_or(-1) << c.withLightmap;
+        EXPECT_EQ(Lumacode::GetVectorValue(nullptr, dynamicDecode), Vector4f(5, c.dynamicY, 0, 0))
+            << c.colorSpace.value_or(-1);
+    }
+    SetManagerPtrInContext(ManagerContext::kLightmapSettings, nullptr);
 }
 
 // Without a shadowed light or any object, each call still writes the shadow

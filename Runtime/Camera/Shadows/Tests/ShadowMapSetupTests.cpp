@@ -357,7 +357,7 @@ TEST_F(ShadowMapSetupTest, TheDeferredLightPassCollectsTheSunUnfadedAndKeepsItOn
         EXPECT_EQ(shadowData[0].z, 0.0f);
         EXPECT_EQ(shadowData[0].w, 0.0f);
         EXPECT_EQ(shadowData[1].z, 3.0f) << "the light's own pass fades";
-        EXPECT_EQ(cache->Find(sun.GetInstanceID()) != nullptr, c.kept);
+        EXPECT_EQ(cache->Find(&sun) != nullptr, c.kept);
         cache->Clear();
         ShadowMapCache::Destroy(cache);
     }
