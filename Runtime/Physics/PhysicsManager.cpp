@@ -39,6 +39,7 @@ PhysicsManager::PhysicsManager(MemoryLabel label)
       m_ColliderClassIDs(label), m_TriggerEvents(label), m_CollisionRecords(label), m_BrokenJoints(label),
       m_InterpolatedBodies(label)
 {
+    m_RaycastResults.reserve(kRaycastTouchBufferSize);
     m_RigidbodyClassLinked = FindClassRecord(Rigidbody::kClassID) != nullptr;
     PhysicsKitScene* scene = GetPhysicsScene();
     if (scene == nullptr)

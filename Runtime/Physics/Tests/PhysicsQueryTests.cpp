@@ -2,6 +2,7 @@
 #include "Runtime/Physics/PhysicsQueries.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 #include "Runtime/Physics/Tests/StoredPhysicsSettings.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <algorithm>
@@ -113,6 +114,14 @@ TEST_F(PhysicsQueryTest, UnboundedDistanceReachesFarShapes)
         EXPECT_EQ(hit.collider, &farBox);
         EXPECT_NEAR(hit.distance, 5009.0f, 0.5f);
     }
+    // Only positive infinity means unbounded: the kit refuses a negative distance.
+    LogCapture console;
+    RaycastHit hit;
+    EXPECT_FALSE(
+        m_Manager->Raycast(AlongZ(), ~0u, kQueryTriggerUseGlobal, hit, -std::numeric_limits<float>::infinity()));
+    EXPECT_TRUE(
+        m_Manager->RaycastAll(AlongZ(), ~0u, kQueryTriggerUseGlobal, -std::numeric_limits<float>::infinity()).empty());
+    EXPECT_EQ(console.Count("the ray is not finite"), 2);
 }
 
 TEST_F(PhysicsQueryTest, RaycastAllReturnsEveryHitBeyondTheTouchBuffer)
