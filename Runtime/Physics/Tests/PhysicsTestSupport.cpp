@@ -38,6 +38,13 @@ void RecordMessage(Object* receiver, int messageIndex, MessageData&)
     PhysicsLog().push_back(NameOf(receiver) + ":" + GetMessageHandlerRegistry().GetMessageName(messageIndex));
 }
 
+void RecordVelocity(Object* receiver, int messageIndex, MessageData& data)
+{
+    const Vector3f& velocity = *data.GetData<const Vector3f*>();
+    PhysicsLog().push_back(NameOf(receiver) + ":" + GetMessageHandlerRegistry().GetMessageName(messageIndex) + " " +
+                           (velocity.y < 0.0f ? "falling" : "not falling"));
+}
+
 PhysicsKitTransform PoseOf(GameObject& gameObject)
 {
     Vector3f position;
@@ -138,6 +145,7 @@ void PhysicsTest::SetUp()
     for (const MessageIdentifier* message : {&kOnCollisionEnter, &kOnCollisionExit, &kOnCollisionStay})
         RegisterMessageHandler(MessageRecorder::kClassID, *message, &RecordCollision, kMessageParameterCollision);
     RegisterMessageHandler(MessageRecorder::kClassID, kOnJointBreak, &RecordMessage, kMessageParameterFloat);
+    RegisterMessageHandler(MessageRecorder::kClassID, kOnDidVelocityChange, &RecordVelocity, kMessageParameterVelocity);
     RegisterMessageHandler(MessageRecorder::kClassID, kOnControllerColliderHit, &RecordMessage,
                            kMessageParameterScriptObject);
     FinalizeMessageHandlers();
