@@ -131,28 +131,34 @@ TEST_F(PhysicsEventsTest, TriggerStaysOnlyWhereAGameObjectHandlesThem)
 }
 
 // The kit reports a pair that touched and parted in one step as one record:
-// enter goes before exit, to both sides, each with its report.
+// enter goes before exit, to both sides, each with its report: the summed
+// impulses, the first actor's velocity less the second's, the contacts.
 TEST_F(PhysicsEventsTest, TouchingAndPartingInOneStepSendsEnterBeforeExit)
 {
     GameObject& ball = MakeObject("Ball");
     Rigidbody& body = AddBody(ball);
+    body.SetVelocity(Vector3f(3, 0, 0));
     TestSphereCollider& ballShape = AddSphere(ball, 0.5f);
     AddRecorder(ball);
     GameObject& wall = MakeObject("Wall", Vector3f(5, 0, 0));
     TestBoxCollider& wallShape = AddBox(wall, Vector3f(1, 1, 1));
     AddRecorder(wall);
 
-    PhysicsKitContactPoint contact;
-    contact.normal = {1, 0, 0};
-    contact.impulse = 2.0f;
+    PhysicsKitContactPoint contacts[2];
+    contacts[0].position = {4, 0, 0};
+    contacts[0].normal = {1, 0, 0};
+    contacts[0].impulse = 2.0f;
+    contacts[1].position = {4, 1, 0};
+    contacts[1].normal = {0, 1, 0};
+    contacts[1].impulse = 0.5f;
     PhysicsKitContactPairHeader header;
     header.actors[0] = body.GetActor();
     header.actors[1] = wallShape.GetShape()->GetActor();
     PhysicsKitContactPair pair;
     pair.shapes[0] = ballShape.GetShape();
     pair.shapes[1] = wallShape.GetShape();
-    pair.contacts = &contact;
-    pair.contactCount = 1;
+    pair.contacts = contacts;
+    pair.contactCount = 2;
     pair.flags = kPhysicsKitPairHasImpulses;
     pair.events = kPhysicsKitPairNotifyTouchFound | kPhysicsKitPairNotifyTouchLost;
     m_Manager->OnContact(header, &pair, 1);
@@ -162,6 +168,26 @@ TEST_F(PhysicsEventsTest, TouchingAndPartingInOneStepSendsEnterBeforeExit)
     m_Manager->ProcessCollisions();
     EXPECT_EQ(PhysicsLog(), (Strings{"Ball:OnCollisionEnter", "Wall:OnCollisionEnter second", "Ball:OnCollisionExit",
                                      "Wall:OnCollisionExit second"}));
+    ASSERT_EQ(ToldCollisions().size(), 4u);
+    const ToldCollision& told = ToldCollisions()[0];
+    EXPECT_EQ(told.report.firstRigidbody, &body);
+    EXPECT_EQ(told.report.secondRigidbody, nullptr);
+    EXPECT_EQ(told.report.firstCollider, &ballShape);
+    EXPECT_EQ(told.report.secondCollider, &wallShape);
+    EXPECT_EQ(told.report.firstVector, Vector3f(2, 0.5f, 0));
+    EXPECT_EQ(told.report.secondVector, Vector3f(3, 0, 0));
+    ASSERT_EQ(told.contacts.size(), 2u);
+    EXPECT_EQ(told.contacts[1].firstCollider, &ballShape);
+    EXPECT_EQ(told.contacts[1].secondCollider, &wallShape);
+    EXPECT_EQ(told.contacts[1].point, Vector3f(4, 1, 0));
+    EXPECT_EQ(told.contacts[1].normal, Vector3f(0, 1, 0));
+    // Without the impulses flag the impulses are not summed.
+    ToldCollisions().clear();
+    pair.flags = 0;
+    m_Manager->OnContact(header, &pair, 1);
+    m_Manager->ProcessCollisions();
+    ASSERT_FALSE(ToldCollisions().empty());
+    EXPECT_EQ(ToldCollisions()[0].report.firstVector, Vector3f());
     PhysicsLog().clear();
     m_Manager->ProcessCollisions();
     EXPECT_TRUE(PhysicsLog().empty()) << "records last one step";

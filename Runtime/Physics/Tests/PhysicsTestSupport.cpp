@@ -25,6 +25,8 @@ void RecordCollision(Object* receiver, int messageIndex, MessageData& data)
 {
     const auto* report = data.GetData<const CollisionReport*>();
     std::string entry = NameOf(receiver) + ":" + GetMessageHandlerRegistry().GetMessageName(messageIndex);
+    if (report != nullptr)
+        ToldCollisions().push_back({*report, {report->contacts, report->contacts + report->contactCount}});
     if (report == nullptr)
         entry += " null";
     else if (report->toSecondBody)
@@ -58,6 +60,12 @@ std::vector<std::string>& PhysicsLog()
 {
     static std::vector<std::string> log;
     return log;
+}
+
+std::vector<ToldCollision>& ToldCollisions()
+{
+    static std::vector<ToldCollision> told;
+    return told;
 }
 
 void RegisterPhysicsTestClasses()
@@ -157,6 +165,7 @@ void PhysicsTest::SetUp()
         CreateObjectOfClass(PhysicsManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     SetManagerPtrInContext(ManagerContext::kPhysicsManager, m_Manager);
     PhysicsLog().clear();
+    ToldCollisions().clear();
 }
 
 void PhysicsTest::TearDown()
@@ -168,6 +177,7 @@ void PhysicsTest::TearDown()
     CleanupMessageHandlerRegistry();
     GameObject::CleanupClass();
     PhysicsLog().clear();
+    ToldCollisions().clear();
 }
 
 void PhysicsTest::DestroyObjects()
