@@ -130,6 +130,42 @@ TEST_F(PhysicsEventsTest, TriggerStaysOnlyWhereAGameObjectHandlesThem)
     }
 }
 
+// A pair the kit reports with a removed shape leaves the pair maps at once:
+// it gets no exit and no further stays, even while its shapes still answer.
+TEST_F(PhysicsEventsTest, ATriggerPairWithARemovedShapeGetsNoExitAndNoMoreStays)
+{
+    GameObject& trigger = MakeObject("Trigger");
+    TestSphereCollider& zone = AddSphere(trigger, 1.0f, true);
+    AddRecorder(trigger, kSupportsTriggerStay);
+    GameObject& ball = MakeObject("Ball", Vector3f(10, 0, 0));
+    TestSphereCollider& inside = AddSphere(ball, 0.25f);
+    AddRecorder(ball);
+
+    PhysicsKitTriggerPair pair;
+    pair.triggerShape = zone.GetShape();
+    pair.otherShape = inside.GetShape();
+    pair.status = kPhysicsKitPairNotifyTouchFound;
+    for (uint8_t removed : {uint8_t(0), uint8_t(kPhysicsKitTriggerRemovedOtherShape)})
+    {
+        SCOPED_TRACE(int(removed));
+        PhysicsLog().clear();
+        pair.flags = removed;
+        m_Manager->OnTrigger(&pair, 1);
+        m_Manager->ProcessTriggerEvents();
+        m_Manager->ProcessTriggerStays();
+        if (removed == 0)
+        {
+            EXPECT_EQ(PhysicsLog(), (Strings{"Trigger:OnTriggerEnter Ball", "Ball:OnTriggerEnter Trigger",
+                                             "Trigger:OnTriggerStay Ball", "Ball:OnTriggerStay Trigger"}));
+        }
+        else
+        {
+            EXPECT_TRUE(PhysicsLog().empty());
+        }
+        pair.status = kPhysicsKitPairNotifyTouchLost;
+    }
+}
+
 // The kit reports a pair that touched and parted in one step as one record:
 // enter goes before exit, to both sides, each with its report: the summed
 // impulses, the first actor's velocity less the second's, the contacts.
