@@ -56,9 +56,12 @@ void PhysicsManager::CleanupBeforeDelete()
     m_InterpolatedBodies.clear();
     for (dynamic_array<Rigidbody*>& list : m_BodyLists)
         list.clear();
+    // Records of a step that never dispatched them would leak.
     for (Collision* record : m_CollisionRecords)
         delete record;
     m_CollisionRecords.clear();
+    // Only this manager's own link: deleting a stray one must not silence the
+    // events of the manager in the context.
     PhysicsKitScene* scene = GetPhysicsScene();
     if (scene != nullptr && scene->GetSimulationEventCallback() == this)
         scene->SetSimulationEventCallback(nullptr);
