@@ -1,5 +1,6 @@
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Objects/InstanceID.h"
+#include "Runtime/Core/Objects/MessageIdentifier.h"
 #include "Runtime/Physics/PhysicsEvents.h"
 #include "Runtime/Physics/PhysicsScene.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
@@ -127,6 +128,43 @@ TEST_F(PhysicsEventsTest, TriggerStaysOnlyWhereAGameObjectHandlesThem)
         ASSERT_GE(stays.size(), 2u);
         for (size_t i = 0; i < stays.size(); ++i)
             EXPECT_EQ(stays[i], i % 2 == 0 ? "Trigger:OnTriggerStay Ball" : "Ball:OnTriggerStay Trigger") << i;
+    }
+}
+
+// A trigger message reaches the trigger's game object, the other collider's
+// body's, the other collider's own when it is a trigger on another game object
+// than its body, and the trigger's body's.
+TEST_F(PhysicsEventsTest, TriggerMessagesReachTheBodiesGameObjectsToo)
+{
+    for (bool otherIsTrigger : {true, false})
+    {
+        SCOPED_TRACE(otherIsTrigger);
+        DestroyObjects();
+        PhysicsLog().clear();
+        GameObject& zoneBody = MakeObject("ZoneBody");
+        Rigidbody& zoneRigidbody = AddBody(zoneBody);
+        AddRecorder(zoneBody);
+        GameObject& zoneChild = MakeObject("ZoneChild", Vector3f(10, 0, 0));
+        TestSphereCollider& zone = AddSphere(zoneChild, 1.0f, true);
+        AddRecorder(zoneChild);
+        GameObject& ballBody = MakeObject("BallBody", Vector3f(20, 0, 0));
+        Rigidbody& ballRigidbody = AddBody(ballBody);
+        AddRecorder(ballBody);
+        GameObject& ballChild = MakeObject("BallChild", Vector3f(30, 0, 0));
+        TestSphereCollider& ball = AddSphere(ballChild, 0.5f, otherIsTrigger);
+        AddRecorder(ballChild);
+        // The colliders' shapes as if they hung on the bodies of other game objects.
+        zone.GetShape()->GetActor()->userData = &zoneRigidbody;
+        ball.GetShape()->GetActor()->userData = &ballRigidbody;
+
+        SendTriggerMessage(&zone, &ball, kOnTriggerEnter);
+        Strings expected{"ZoneChild:OnTriggerEnter BallChild", "BallBody:OnTriggerEnter ZoneChild"};
+        if (otherIsTrigger)
+            expected.push_back("BallChild:OnTriggerEnter ZoneChild");
+        expected.push_back("ZoneBody:OnTriggerEnter BallChild");
+        EXPECT_EQ(PhysicsLog(), expected);
+        zone.GetShape()->GetActor()->userData = nullptr;
+        ball.GetShape()->GetActor()->userData = nullptr;
     }
 }
 
