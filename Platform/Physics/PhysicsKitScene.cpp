@@ -10,6 +10,8 @@ namespace
 {
 // Contact points closer than this count as touching.
 constexpr float kTouchDistance = 0.01f;
+// How far past its end, relative to its length (at least 1), a ray still meets a surface.
+constexpr float kRayEndSlack = 0.00001f;
 
 uint16_t DefaultPairFlags()
 {
@@ -833,7 +835,11 @@ bool PhysicsKitShape::Raycast(const PhysicsKitVec3& origin, const PhysicsKitVec3
     const btVector3 centre = (boundsMin + boundsMax) * 0.5f;
     const float reach = (from - centre).length() + (boundsMax - boundsMin).length() * 0.5f + 1.0f;
     const float length = std::min(distance, reach);
-    const btVector3 to = from + ToSolver(unitDir) * length;
+    // A surface exactly at the end of the ray is met: the solver reports only
+    // hits before the segment's end, so the segment goes a rounding error
+    // further, and a hit there counts as one at the end.
+    const float slack = kRayEndSlack * std::max(1.0f, length);
+    const btVector3 to = from + ToSolver(unitDir) * (length + slack);
     ShapeRayResult result(from, to);
     const bool triangles = m_Geometry.type == kPhysicsKitGeometryTriangleMesh;
     if (triangles)
@@ -843,13 +849,14 @@ bool PhysicsKitShape::Raycast(const PhysicsKitVec3& origin, const PhysicsKitVec3
                                     PhysicsKitInternal::ObjectOf(*m_Actor), solverShape, pose, result);
     if (!result.hasHit())
         return false;
+    const float hitDistance = result.m_closestHitFraction * (length + slack);
     hit.actor = m_Actor;
     hit.shape = const_cast<PhysicsKitShape*>(this);
     hit.faceIndex = kPhysicsKitNoFace;
     hit.position = FromSolver(result.m_hitPointWorld);
     hit.normal =
         FromSolver(result.m_hitNormalWorld.fuzzyZero() ? btVector3(0, 0, 0) : result.m_hitNormalWorld.normalized());
-    hit.distance = result.m_closestHitFraction * length;
+    hit.distance = std::min(hitDistance, distance);
     hit.u = 0.0f;
     hit.v = 0.0f;
     if (triangles && result.triangleIndex >= 0 &&

@@ -58,12 +58,12 @@ size_t PhysXRaycast::BatchedRaycast(const RaySegment* segments, size_t segmentCo
     const uint16_t queryFlags = staticOnly
                                     ? kPhysicsKitQueryStatic | kPhysicsKitQueryPrefilter
                                     : kPhysicsKitQueryStatic | kPhysicsKitQueryDynamic | kPhysicsKitQueryPrefilter;
-    PhysicsKitOverlapHit candidates[kMaxBatchCandidates];
-    const uint32_t candidateCount = scene->OverlapBounds(Widened(all), candidates, kMaxBatchCandidates,
+    dynamic_array<PhysicsKitOverlapHit> candidates(kMaxBatchCandidates, kMemTempAlloc);
+    const uint32_t candidateCount = scene->OverlapBounds(Widened(all), candidates.data(), kMaxBatchCandidates,
                                                          PhysicsKitFilterData(), queryFlags, &filter);
     if (candidateCount == 0)
         return 0;
-    PhysicsKitBounds candidateBounds[kMaxBatchCandidates];
+    dynamic_array<PhysicsKitBounds> candidateBounds(candidateCount, kMemTempAlloc);
     for (uint32_t c = 0; c < candidateCount; ++c)
         candidateBounds[c] = Widened(candidates[c].shape->GetWorldBounds());
 

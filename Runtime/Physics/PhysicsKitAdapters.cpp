@@ -1,10 +1,8 @@
 #include "Runtime/Physics/PhysicsKitAdapters.h"
 
-#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/AllocationFunctions.h"
-#include "Runtime/Core/Threads/Mutex.h"
 
 #include <thread>
 
@@ -15,17 +13,6 @@ constexpr int kKitAlignment = 16;
 NovodexAllocator gNovodexAllocator;
 ErrorStream gErrorStream;
 PhysxJobDispatcher gPhysxJobDispatcher;
-
-// Fences of the kit's jobs not waited for yet.
-Mutex gPendingFencesMutex;
-
-// Never destroyed: a kit job still running on a worker while the process
-// exits may submit its continuation after static destruction began.
-dynamic_array<JobFence>& PendingFences()
-{
-    static dynamic_array<JobFence>* const fences = new dynamic_array<JobFence>(kMemPhysics);
-    return *fences;
-}
 
 void RunKitTask(void* userData)
 {
@@ -73,12 +60,10 @@ void ErrorStream::ReportError(int code, const char* message, const char* file, i
 
 void PhysxJobDispatcher::SubmitTask(PhysicsKitTask& task)
 {
+    // Nobody waits on the job itself: the step's wait runs pending jobs until
+    // its completion task is released.
     JobFence fence;
     ScheduleJobNoDepends(fence, &RunKitTask, &task, kJobScheduleReady);
-    if (fence.IsEmpty())
-        return;
-    MutexLock lock(gPendingFencesMutex);
-    PendingFences().push_back(JobFence{fence.group, fence.version});
 }
 
 uint32_t PhysxJobDispatcher::GetWorkerCount() const
@@ -88,27 +73,13 @@ uint32_t PhysxJobDispatcher::GetWorkerCount() const
 
 void PhysxJobDispatcher::WaitUntil(const std::atomic<bool>& done)
 {
-    dynamic_array<JobFence> fences(kMemPhysics);
     while (!done.load(std::memory_order_acquire))
     {
-        {
-            MutexLock lock(gPendingFencesMutex);
-            fences.assign(PendingFences().begin(), PendingFences().end());
-            PendingFences().clear();
-        }
-        for (JobFence& fence : fences)
-            SyncJobFence(fence);
-        // A worker may still be between submitting and recording a fence.
-        if (fences.empty())
+        HelpWithJobs();
+        // A worker may be running the kit's task: leave it the processor.
+        if (!done.load(std::memory_order_acquire))
             std::this_thread::yield();
-        fences.clear();
     }
-}
-
-void PhysxJobDispatcher::DropEndedJobFences()
-{
-    MutexLock lock(gPendingFencesMutex);
-    PendingFences().clear();
 }
 
 void CompletionTask::SimulateAndWait(PhysicsKitScene& scene, float dt)
@@ -116,7 +87,6 @@ void CompletionTask::SimulateAndWait(PhysicsKitScene& scene, float dt)
     SetContinuation(scene.GetTaskManager(), nullptr);
     m_Scene = &scene;
     m_Done.store(false, std::memory_order_relaxed);
-    GetPhysxJobDispatcher().DropEndedJobFences();
     if (scene.Simulate(dt, this))
     {
         RemoveReference();

@@ -32,18 +32,13 @@ class PhysxJobDispatcher : public PhysicsKitCpuDispatcher
 public:
     void SubmitTask(PhysicsKitTask& task) override;
     uint32_t GetWorkerCount() const override;
-    // Runs the submitted jobs on the calling thread, by syncing their fences,
-    // until done is set.
+    // Runs pending jobs of the job system on the calling thread until done is set.
     void WaitUntil(const std::atomic<bool>& done);
-    // Forgets the fences still recorded from earlier steps without waiting
-    // for them: their jobs have ended (their step's wait saw its completion
-    // released), and they may belong to a job scheduler the player has shut
-    // down and made again since.
-    void DropEndedJobFences();
 };
 
 // Ends the wait for a scene's step: the kit submits it once the step's own
-// tasks hold no more references to it, and its run sets the done flag.
+// tasks hold no more references to it, and it sets the done flag once it
+// has run.
 class CompletionTask : public PhysicsKitTask
 {
 public:

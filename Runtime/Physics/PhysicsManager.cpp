@@ -39,6 +39,7 @@ PhysicsManager::PhysicsManager(MemoryLabel label)
       m_ColliderClassIDs(label), m_TriggerEvents(label), m_CollisionRecords(label), m_BrokenJoints(label),
       m_InterpolatedBodies(label)
 {
+    m_RaycastResults.reserve(kRaycastTouchBufferSize);
     m_RigidbodyClassLinked = FindClassRecord(Rigidbody::kClassID) != nullptr;
     PhysicsKitScene* scene = GetPhysicsScene();
     if (scene == nullptr)
@@ -55,9 +56,12 @@ void PhysicsManager::CleanupBeforeDelete()
     m_InterpolatedBodies.clear();
     for (dynamic_array<Rigidbody*>& list : m_BodyLists)
         list.clear();
+    // Records of a step that never dispatched them would leak.
     for (Collision* record : m_CollisionRecords)
         delete record;
     m_CollisionRecords.clear();
+    // Only this manager's own link: deleting a stray one must not silence the
+    // events of the manager in the context.
     PhysicsKitScene* scene = GetPhysicsScene();
     if (scene != nullptr && scene->GetSimulationEventCallback() == this)
         scene->SetSimulationEventCallback(nullptr);

@@ -7,7 +7,6 @@
 #include "Runtime/Physics/PhysicsScene.h"
 #include "Runtime/Physics/Rigidbody.h"
 
-#include <cmath>
 #include <limits>
 
 namespace
@@ -86,10 +85,10 @@ void ConvertRaycastHit(const PhysicsKitRaycastHit& kitHit, RaycastHit& hit)
 
 namespace
 {
-// The kit answers the largest float for an unbounded ray.
+// An unbounded ray goes to the kit as the largest float.
 float KitDistance(float maxDistance)
 {
-    return std::isinf(maxDistance) ? std::numeric_limits<float>::max() : maxDistance;
+    return maxDistance == std::numeric_limits<float>::infinity() ? std::numeric_limits<float>::max() : maxDistance;
 }
 } // namespace
 

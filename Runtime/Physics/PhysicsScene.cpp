@@ -22,6 +22,7 @@
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsVehicles.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Serialize/RenamedFields.h"
 
 #include "Platform/Physics/PhysicsKit.h"
 
@@ -195,6 +196,8 @@ void ReleasePhysicsScene()
 
 void PhysicsManager::InitializeClass()
 {
+    // Older files misspell the bounce threshold's key.
+    RegisterRenamedField("PhysicsManager", "m_BounceTreshold", "m_BounceThreshold");
     gRaycast = NewWithLabel<PhysXRaycast>(kMemPhysics);
     SetIPhysXRaycast(gRaycast);
     gFoundation = PhysicsKitCreateFoundation(kPhysicsKitVersion, GetNovodexAllocator(), GetErrorStream());
@@ -232,6 +235,9 @@ void PhysicsManager::InitializeClass()
 
 void PhysicsManager::CleanupClass()
 {
+    SetIPhysXRaycast(nullptr);
+    DeleteWithLabel(gRaycast, kMemPhysics);
+    gRaycast = nullptr;
     PlayerLoopHooks& hooks = GetPlayerLoopHooks();
     hooks.PhysicsFixedStepHook = nullptr;
     hooks.PhysicsAfterFixedStepsHook = nullptr;
@@ -258,9 +264,6 @@ void PhysicsManager::CleanupClass()
     PhysicsKitReleaseFoundation(gFoundation);
     gFoundation = nullptr;
     SetPhysicsKitLoaded(false);
-    SetIPhysXRaycast(nullptr);
-    DeleteWithLabel(gRaycast, kMemPhysics);
-    gRaycast = nullptr;
 }
 
 void PhysicsManager::SetTransformMessagesEnabled(bool enabled)

@@ -51,7 +51,6 @@ constexpr Rename kEngineRenames[] = {
     {"RectTransform", "m_Position", "m_AnchoredPosition"},
     {"GUISkin", "customStyles", "m_CustomStyles"},
     {"MoxtarBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier"},
-    {"PhysicsManager", "m_BounceTreshold", "m_BounceThreshold"},
     {"Physics2DSettings", "m_DeleteStopsCallbacks", "m_ChangeStopsCallbacks"},
     {"AnimationClip", "m_UseCompression", "m_Compressed"},
     {"AnimationClip", "m_MuscleClipInfo", "m_AnimationClipSettings"},

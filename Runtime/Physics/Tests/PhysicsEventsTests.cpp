@@ -1,5 +1,6 @@
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Objects/InstanceID.h"
+#include "Runtime/Core/Objects/MessageIdentifier.h"
 #include "Runtime/Physics/PhysicsEvents.h"
 #include "Runtime/Physics/PhysicsScene.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
@@ -130,29 +131,108 @@ TEST_F(PhysicsEventsTest, TriggerStaysOnlyWhereAGameObjectHandlesThem)
     }
 }
 
+// A trigger message reaches the trigger's game object, the other collider's
+// body's, the other collider's own when it is a trigger on another game object
+// than its body, and the trigger's body's.
+TEST_F(PhysicsEventsTest, TriggerMessagesReachTheBodiesGameObjectsToo)
+{
+    for (bool otherIsTrigger : {true, false})
+    {
+        SCOPED_TRACE(otherIsTrigger);
+        DestroyObjects();
+        PhysicsLog().clear();
+        GameObject& zoneBody = MakeObject("ZoneBody");
+        Rigidbody& zoneRigidbody = AddBody(zoneBody);
+        AddRecorder(zoneBody);
+        GameObject& zoneChild = MakeObject("ZoneChild", Vector3f(10, 0, 0));
+        TestSphereCollider& zone = AddSphere(zoneChild, 1.0f, true);
+        AddRecorder(zoneChild);
+        GameObject& ballBody = MakeObject("BallBody", Vector3f(20, 0, 0));
+        Rigidbody& ballRigidbody = AddBody(ballBody);
+        AddRecorder(ballBody);
+        GameObject& ballChild = MakeObject("BallChild", Vector3f(30, 0, 0));
+        TestSphereCollider& ball = AddSphere(ballChild, 0.5f, otherIsTrigger);
+        AddRecorder(ballChild);
+        // The colliders' shapes as if they hung on the bodies of other game objects.
+        zone.GetShape()->GetActor()->userData = &zoneRigidbody;
+        ball.GetShape()->GetActor()->userData = &ballRigidbody;
+
+        SendTriggerMessage(&zone, &ball, kOnTriggerEnter);
+        Strings expected{"ZoneChild:OnTriggerEnter BallChild", "BallBody:OnTriggerEnter ZoneChild"};
+        if (otherIsTrigger)
+            expected.push_back("BallChild:OnTriggerEnter ZoneChild");
+        expected.push_back("ZoneBody:OnTriggerEnter BallChild");
+        EXPECT_EQ(PhysicsLog(), expected);
+        zone.GetShape()->GetActor()->userData = nullptr;
+        ball.GetShape()->GetActor()->userData = nullptr;
+    }
+}
+
+// A pair the kit reports with a removed shape leaves the pair maps at once:
+// it gets no exit and no further stays, even while its shapes still answer.
+TEST_F(PhysicsEventsTest, ATriggerPairWithARemovedShapeGetsNoExitAndNoMoreStays)
+{
+    GameObject& trigger = MakeObject("Trigger");
+    TestSphereCollider& zone = AddSphere(trigger, 1.0f, true);
+    AddRecorder(trigger, kSupportsTriggerStay);
+    GameObject& ball = MakeObject("Ball", Vector3f(10, 0, 0));
+    TestSphereCollider& inside = AddSphere(ball, 0.25f);
+    AddRecorder(ball);
+
+    PhysicsKitTriggerPair pair;
+    pair.triggerShape = zone.GetShape();
+    pair.otherShape = inside.GetShape();
+    pair.status = kPhysicsKitPairNotifyTouchFound;
+    for (uint8_t removed : {uint8_t(0), uint8_t(kPhysicsKitTriggerRemovedOtherShape)})
+    {
+        SCOPED_TRACE(int(removed));
+        PhysicsLog().clear();
+        pair.flags = removed;
+        m_Manager->OnTrigger(&pair, 1);
+        m_Manager->ProcessTriggerEvents();
+        m_Manager->ProcessTriggerStays();
+        if (removed == 0)
+        {
+            EXPECT_EQ(PhysicsLog(), (Strings{"Trigger:OnTriggerEnter Ball", "Ball:OnTriggerEnter Trigger",
+                                             "Trigger:OnTriggerStay Ball", "Ball:OnTriggerStay Trigger"}));
+        }
+        else
+        {
+            EXPECT_TRUE(PhysicsLog().empty());
+        }
+        pair.status = kPhysicsKitPairNotifyTouchLost;
+    }
+}
+
 // The kit reports a pair that touched and parted in one step as one record:
-// enter goes before exit, to both sides, each with its report.
+// enter goes before exit, to both sides, each with its report: the summed
+// impulses, the first actor's velocity less the second's, the contacts.
 TEST_F(PhysicsEventsTest, TouchingAndPartingInOneStepSendsEnterBeforeExit)
 {
     GameObject& ball = MakeObject("Ball");
     Rigidbody& body = AddBody(ball);
+    body.SetVelocity(Vector3f(3, 0, 0));
     TestSphereCollider& ballShape = AddSphere(ball, 0.5f);
     AddRecorder(ball);
     GameObject& wall = MakeObject("Wall", Vector3f(5, 0, 0));
     TestBoxCollider& wallShape = AddBox(wall, Vector3f(1, 1, 1));
     AddRecorder(wall);
 
-    PhysicsKitContactPoint contact;
-    contact.normal = {1, 0, 0};
-    contact.impulse = 2.0f;
+    PhysicsKitContactPoint contacts[2];
+    contacts[0].position = {4, 0, 0};
+    contacts[0].normal = {1, 0, 0};
+    contacts[0].impulse = 2.0f;
+    contacts[1].position = {4, 1, 0};
+    contacts[1].normal = {0, 1, 0};
+    contacts[1].impulse = 0.5f;
     PhysicsKitContactPairHeader header;
     header.actors[0] = body.GetActor();
     header.actors[1] = wallShape.GetShape()->GetActor();
     PhysicsKitContactPair pair;
     pair.shapes[0] = ballShape.GetShape();
     pair.shapes[1] = wallShape.GetShape();
-    pair.contacts = &contact;
-    pair.contactCount = 1;
+    pair.contacts = contacts;
+    pair.contactCount = 2;
     pair.flags = kPhysicsKitPairHasImpulses;
     pair.events = kPhysicsKitPairNotifyTouchFound | kPhysicsKitPairNotifyTouchLost;
     m_Manager->OnContact(header, &pair, 1);
@@ -162,6 +242,26 @@ TEST_F(PhysicsEventsTest, TouchingAndPartingInOneStepSendsEnterBeforeExit)
     m_Manager->ProcessCollisions();
     EXPECT_EQ(PhysicsLog(), (Strings{"Ball:OnCollisionEnter", "Wall:OnCollisionEnter second", "Ball:OnCollisionExit",
                                      "Wall:OnCollisionExit second"}));
+    ASSERT_EQ(ToldCollisions().size(), 4u);
+    const ToldCollision& told = ToldCollisions()[0];
+    EXPECT_EQ(told.report.firstRigidbody, &body);
+    EXPECT_EQ(told.report.secondRigidbody, nullptr);
+    EXPECT_EQ(told.report.firstCollider, &ballShape);
+    EXPECT_EQ(told.report.secondCollider, &wallShape);
+    EXPECT_EQ(told.report.firstVector, Vector3f(2, 0.5f, 0));
+    EXPECT_EQ(told.report.secondVector, Vector3f(3, 0, 0));
+    ASSERT_EQ(told.contacts.size(), 2u);
+    EXPECT_EQ(told.contacts[1].firstCollider, &ballShape);
+    EXPECT_EQ(told.contacts[1].secondCollider, &wallShape);
+    EXPECT_EQ(told.contacts[1].point, Vector3f(4, 1, 0));
+    EXPECT_EQ(told.contacts[1].normal, Vector3f(0, 1, 0));
+    // Without the impulses flag the impulses are not summed.
+    ToldCollisions().clear();
+    pair.flags = 0;
+    m_Manager->OnContact(header, &pair, 1);
+    m_Manager->ProcessCollisions();
+    ASSERT_FALSE(ToldCollisions().empty());
+    EXPECT_EQ(ToldCollisions()[0].report.firstVector, Vector3f());
     PhysicsLog().clear();
     m_Manager->ProcessCollisions();
     EXPECT_TRUE(PhysicsLog().empty()) << "records last one step";

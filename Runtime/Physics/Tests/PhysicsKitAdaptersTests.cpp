@@ -62,15 +62,17 @@ TEST_F(PhysicsKitAdaptersTest, KitRefusalsAreErrorsNamingTheKitsSourceLine)
 TEST_F(PhysicsKitAdaptersTest, AnEmptySceneStepsAndTheWaitEnds)
 {
     ASSERT_EQ(GetPhysicsScene()->GetNbActors(kPhysicsKitRigidStatic | kPhysicsKitRigidDynamic), 0u);
-    for (bool scheduler : {false, true})
+    // No scheduler, one without workers (the waiting thread must run the
+    // kit's jobs itself), and one with workers.
+    for (int workers : {-1, 0, 2})
     {
-        if (scheduler)
-            CreateJobScheduler(2);
+        if (workers >= 0)
+            CreateJobScheduler(workers);
         Steps(3);
-        if (scheduler)
+        if (workers >= 0)
             DestroyJobScheduler();
     }
-    EXPECT_NEAR(m_Manager->GetSimulatedTime(), 6 * TimeManager::kDefaultFixedTimestep, 1e-6);
+    EXPECT_NEAR(m_Manager->GetSimulatedTime(), 9 * TimeManager::kDefaultFixedTimestep, 1e-6);
 }
 
 // What the solver allocates for a scene comes from the "Physics" label and

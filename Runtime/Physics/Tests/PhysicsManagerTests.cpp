@@ -1,5 +1,6 @@
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Tests/StoredPhysicsSettings.h"
+#include "Runtime/Serialize/RenamedFields.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
@@ -111,14 +112,27 @@ TEST(PhysicsManagerTest, WithoutAKitTheKitBoundSettingsKeepTheirDefaultsSilently
     EXPECT_EQ(manager->GetBounceThreshold(), 3.0f);
 }
 
+// The misspelled bounce threshold key is known once the class initialisation,
+// which runs before any data is read, registered it.
 TEST(PhysicsManagerTest, OlderKeysFillTheCurrentFields)
 {
     StoredPhysicsSettings stored;
     stored.version = 1;
     stored.bounceName = "m_BounceTreshold";
     stored.bounceThreshold = 5.0f;
+    ClearRenamedFields();
+    RegisterEngineRenamedFields();
+    {
+        ScopedObject<PhysicsManager> unrenamed;
+        Read(stored, *unrenamed, true);
+        EXPECT_EQ(unrenamed->GetBounceThreshold(), 2.0f);
+    }
+    PhysicsManager::InitializeClass();
     ScopedObject<PhysicsManager> manager;
     Read(stored, *manager, true);
+    PhysicsManager::CleanupClass();
+    ClearRenamedFields();
+    RegisterEngineRenamedFields();
     EXPECT_FALSE(manager->GetQueriesHitTriggers());
     EXPECT_EQ(manager->GetBounceThreshold(), 5.0f);
 }

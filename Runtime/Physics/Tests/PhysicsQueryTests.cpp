@@ -2,6 +2,7 @@
 #include "Runtime/Physics/PhysicsQueries.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 #include "Runtime/Physics/Tests/StoredPhysicsSettings.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
 #include <algorithm>
@@ -41,6 +42,9 @@ TEST_F(PhysicsQueryTest, ClosestHitOnABoxHasItsSurfaceAndNoTriangle)
     EXPECT_EQ(hit.faceID, -1);
 
     EXPECT_FALSE(m_Manager->Raycast(AlongZ(), ~0u, kQueryTriggerUseGlobal, hit, 8.5f)) << "beyond the distance";
+    ASSERT_TRUE(m_Manager->Raycast(AlongZ(), ~0u, kQueryTriggerUseGlobal, hit, 9.0f)) << "right at the distance";
+    EXPECT_EQ(hit.collider, &nearBox);
+    EXPECT_LE(hit.distance, 9.0f);
     EXPECT_FALSE(m_Manager->Raycast(AlongZ(3.0f), ~0u, kQueryTriggerUseGlobal, hit, 100.0f)) << "beside the boxes";
 }
 
@@ -113,6 +117,14 @@ TEST_F(PhysicsQueryTest, UnboundedDistanceReachesFarShapes)
         EXPECT_EQ(hit.collider, &farBox);
         EXPECT_NEAR(hit.distance, 5009.0f, 0.5f);
     }
+    // Only positive infinity means unbounded: the kit refuses a negative distance.
+    LogCapture console;
+    RaycastHit hit;
+    EXPECT_FALSE(
+        m_Manager->Raycast(AlongZ(), ~0u, kQueryTriggerUseGlobal, hit, -std::numeric_limits<float>::infinity()));
+    EXPECT_TRUE(
+        m_Manager->RaycastAll(AlongZ(), ~0u, kQueryTriggerUseGlobal, -std::numeric_limits<float>::infinity()).empty());
+    EXPECT_EQ(console.Count("the ray is not finite"), 2);
 }
 
 TEST_F(PhysicsQueryTest, RaycastAllReturnsEveryHitBeyondTheTouchBuffer)
@@ -186,6 +198,27 @@ TEST_F(RaycastServiceTest, BatchedRaycastWritesTheClosestHitOfEachSegment)
     BatchedRaycastResult unused[1];
     EXPECT_EQ(service->BatchedRaycast(zeroLength, 1, unused, ~0u, false, kQueryTriggerUseGlobal), 0u)
         << "inside the wall, with no length";
+}
+
+// A segment that ends exactly on a surface meets it there; one that starts on
+// a surface meets it at distance 0, which does not count: the next surface does.
+TEST_F(RaycastServiceTest, BatchedRaycastCountsOnlyHitsAtAPositiveDistance)
+{
+    TestBoxCollider& wall = AddBox(MakeObject("Wall", Vector3f(0, 0, 0)), Vector3f(10, 10, 0.5f));
+    TestBoxCollider& behind = AddBox(MakeObject("Behind", Vector3f(0, 0, 3)), Vector3f(10, 10, 0.5f));
+    const RaySegment segments[] = {
+        {0, Vector3f(0, 0, -5), Vector3f(0, 0, -0.5f)},
+        {0, Vector3f(0, 0, -0.5f), Vector3f(0, 0, 5)},
+    };
+    BatchedRaycastResult results[std::size(segments)];
+    ASSERT_EQ(
+        GetIPhysXRaycast()->BatchedRaycast(segments, std::size(segments), results, ~0u, false, kQueryTriggerUseGlobal),
+        2u);
+    EXPECT_EQ(results[0].colliderInstanceID, wall.GetInstanceID());
+    EXPECT_NEAR(results[0].point.z, -0.5f, 0.01f);
+    EXPECT_EQ(results[1].segmentIndex, 1);
+    EXPECT_EQ(results[1].colliderInstanceID, behind.GetInstanceID());
+    EXPECT_NEAR(results[1].point.z, 2.5f, 0.01f);
 }
 
 TEST_F(RaycastServiceTest, RaycastAllAppendsToTheCallersArray)

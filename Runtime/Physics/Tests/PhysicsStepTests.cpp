@@ -8,6 +8,7 @@
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
+#include <string>
 #include <vector>
 
 namespace
@@ -130,6 +131,31 @@ TEST_F(PhysicsStepTest, TheSameFallingStackGivesTheSamePoses)
     EXPECT_EQ(runs[0], runs[1]);
     EXPECT_GT(runs[0][0].y, 0.5f) << "the lowest box rests on the ground";
     EXPECT_LT(runs[0][6].y, 5.0f) << "the top box fell";
+}
+
+// After each step the awake bodies' transforms follow their actors, and game
+// objects that ask for it hear of the new velocity; sleeping bodies are left
+// as they are.
+TEST_F(PhysicsStepTest, WriteBackTellsOfTheVelocityAndSkipsSleepingBodies)
+{
+    GameObject& told = MakeObject("Told", Vector3f(0, 10, 0));
+    AddBody(told);
+    AddSphere(told, 0.5f);
+    AddRecorder(told, kSupportsVelocityChange);
+    GameObject& quiet = MakeObject("Quiet", Vector3f(5, 10, 0));
+    AddBody(quiet);
+    AddSphere(quiet, 0.5f);
+    AddRecorder(quiet);
+    GameObject& asleep = MakeObject("Asleep", Vector3f(10, 10, 0));
+    Rigidbody& sleeper = AddBody(asleep);
+    AddSphere(asleep, 0.5f);
+    AddRecorder(asleep, kSupportsVelocityChange);
+    sleeper.GetActor()->PutToSleep();
+    Steps(2);
+    EXPECT_EQ(PhysicsLog(), std::vector<std::string>(2, "Told:OnDidVelocityChange falling"));
+    EXPECT_LT(told.GetTransform()->GetPosition().y, 10.0f);
+    EXPECT_LT(quiet.GetTransform()->GetPosition().y, 10.0f);
+    EXPECT_EQ(asleep.GetTransform()->GetPosition().y, 10.0f);
 }
 
 TEST_F(PhysicsStepTest, PendingReportsArePrintedOnceWithTheObjectsHierarchy)

@@ -25,6 +25,8 @@ void RecordCollision(Object* receiver, int messageIndex, MessageData& data)
 {
     const auto* report = data.GetData<const CollisionReport*>();
     std::string entry = NameOf(receiver) + ":" + GetMessageHandlerRegistry().GetMessageName(messageIndex);
+    if (report != nullptr)
+        ToldCollisions().push_back({*report, {report->contacts, report->contacts + report->contactCount}});
     if (report == nullptr)
         entry += " null";
     else if (report->toSecondBody)
@@ -36,6 +38,13 @@ void RecordCollision(Object* receiver, int messageIndex, MessageData& data)
 void RecordMessage(Object* receiver, int messageIndex, MessageData&)
 {
     PhysicsLog().push_back(NameOf(receiver) + ":" + GetMessageHandlerRegistry().GetMessageName(messageIndex));
+}
+
+void RecordVelocity(Object* receiver, int messageIndex, MessageData& data)
+{
+    const Vector3f& velocity = *data.GetData<const Vector3f*>();
+    PhysicsLog().push_back(NameOf(receiver) + ":" + GetMessageHandlerRegistry().GetMessageName(messageIndex) + " " +
+                           (velocity.y < 0.0f ? "falling" : "not falling"));
 }
 
 PhysicsKitTransform PoseOf(GameObject& gameObject)
@@ -51,6 +60,12 @@ std::vector<std::string>& PhysicsLog()
 {
     static std::vector<std::string> log;
     return log;
+}
+
+std::vector<ToldCollision>& ToldCollisions()
+{
+    static std::vector<ToldCollision> told;
+    return told;
 }
 
 void RegisterPhysicsTestClasses()
@@ -138,6 +153,7 @@ void PhysicsTest::SetUp()
     for (const MessageIdentifier* message : {&kOnCollisionEnter, &kOnCollisionExit, &kOnCollisionStay})
         RegisterMessageHandler(MessageRecorder::kClassID, *message, &RecordCollision, kMessageParameterCollision);
     RegisterMessageHandler(MessageRecorder::kClassID, kOnJointBreak, &RecordMessage, kMessageParameterFloat);
+    RegisterMessageHandler(MessageRecorder::kClassID, kOnDidVelocityChange, &RecordVelocity, kMessageParameterVelocity);
     RegisterMessageHandler(MessageRecorder::kClassID, kOnControllerColliderHit, &RecordMessage,
                            kMessageParameterScriptObject);
     FinalizeMessageHandlers();
@@ -149,6 +165,7 @@ void PhysicsTest::SetUp()
         CreateObjectOfClass(PhysicsManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     SetManagerPtrInContext(ManagerContext::kPhysicsManager, m_Manager);
     PhysicsLog().clear();
+    ToldCollisions().clear();
 }
 
 void PhysicsTest::TearDown()
@@ -160,6 +177,7 @@ void PhysicsTest::TearDown()
     CleanupMessageHandlerRegistry();
     GameObject::CleanupClass();
     PhysicsLog().clear();
+    ToldCollisions().clear();
 }
 
 void PhysicsTest::DestroyObjects()

@@ -96,6 +96,14 @@ public:
 };
 
 std::vector<std::string>& PhysicsLog();
+// The reports of the collision messages recorded, each with a copy of its
+// contacts (the report's own point into the step's records).
+struct ToldCollision
+{
+    CollisionReport report;
+    std::vector<CollisionContact> contacts;
+};
+std::vector<ToldCollision>& ToldCollisions();
 // The kit's first material, which the physics settings' default material fills.
 PhysicsKitMaterial* DefaultKitMaterial();
 
