@@ -100,6 +100,10 @@ public:
         // Linear r, g, b each point sends on: its albedo times the light it
         // receives, plus its emission.
         std::vector<float> exitance;
+        // The texels of outputs 0 and 1 as the last solve wrote them (output
+        // size, rows of width x 4 bytes). The worker writes them; the update
+        // manager hands them to the output memory on the caller's thread.
+        std::vector<uint8_t> solvedTexels[2];
         bool inputChanged = true;
         bool solvedInLastUpdate = false;
         uint64_t solveCount = 0;

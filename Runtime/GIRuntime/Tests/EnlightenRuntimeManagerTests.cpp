@@ -327,6 +327,47 @@ TEST_F(GIRuntimeTest, ProbeSetsWriteTheirProbesCoefficients)
     EXPECT_GT(lighting.GetCoefficient(0, 0), 0.0f) << "the light probes read the buffer";
 }
 
+// The frames render (upload the atlas textures, read their texels and the
+// probes) while the kit's worker solves: the worker writes only its own
+// copies, which the update and the flush hand over on this thread, so the
+// thread checker sees no race, and the last solve reaches textures and probes.
+TEST_F(GIRuntimeTest, FramesRenderWhileTheKitSolves)
+{
+    ListedLights lights;
+    Light& sun = lights.AddDirectional(Vector3f(0, -1, 0), ColorRGBAf(1, 1, 1, 1));
+    LightProbes& lightProbes = UseLightProbes(4);
+    AddProbeSet(1, 0, 4, 4);
+    AddAtlas(1);
+    AddSystem(1, 0, 0);
+    AddSystem(2, 2, 0);
+    manager->UpdateGIData(kGITestFolder);
+    ASSERT_EQ(manager->GetAtlasTextures().size(), 1u);
+    const AtlasTextureSet& set = *manager->GetAtlasTextures().begin()->second;
+    Texture2D& output = *SlotTexture(set, AtlasTextureSet::kSlotOutput);
+    float seen = 0.0f;
+    for (int frame = 0; frame < 60; ++frame)
+    {
+        // A new intensity every frame: every frame's solve writes again.
+        sun.intensity = 0.2f + 0.01f * float(frame);
+        manager->Update();
+        seen +=
+            Irradiance(output, 1, 1)[0] + Irradiance(*SlotTexture(set, AtlasTextureSet::kSlotSecondOutput), 1, 1)[0];
+        SphericalHarmonicsL2 probe;
+        lightProbes.GetSingleProbe(2, probe, 1.0f);
+        seen += probe.GetCoefficient(0, 0);
+        // Every other frame waits for the worker, so that solves finish
+        // within the loop; the others queue a second solve behind the first.
+        if (frame % 2 == 0)
+            manager->GetUpdateManager()->Flush();
+    }
+    EXPECT_GT(seen, 0.0f) << "solved outputs were handed over while the frames ran";
+
+    sun.intensity = 1.0f;
+    Frame();
+    EXPECT_NEAR(Irradiance(output, 1, 1)[0], 1.0f, 0.01f);
+    EXPECT_NEAR(manager->GetProbeCoefficients()[2].sh[0][0], 0.25f, 1e-5f);
+}
+
 // More probes move the coefficients: the kit's sets are made again over the
 // new storage.
 TEST_F(GIRuntimeTest, ANewProbeCountRemakesTheProbeSetsOverTheNewRecords)
