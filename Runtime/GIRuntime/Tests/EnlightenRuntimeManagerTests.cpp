@@ -274,9 +274,11 @@ TEST_F(GIRuntimeTest, RenderersQueueTheirSystemForNewAlbedo)
 }
 
 // A new CPU usage between scenes rebuilds the kit with every loaded system
-// in it before the next solve.
+// and probe set in it before the next solve.
 TEST_F(GIRuntimeTest, ANewCPUUsageRebuildsTheKitWithEverythingLoaded)
 {
+    UseLightProbes(2);
+    AddProbeSet(1, 0, 2, 2);
     AddAtlas(1);
     AddSystem(1, 0, 0);
     AddSystem(2, 2, 0);
@@ -291,6 +293,9 @@ TEST_F(GIRuntimeTest, ANewCPUUsageRebuildsTheKitWithEverythingLoaded)
     EXPECT_EQ(firstKitSolves, 0u);
     EXPECT_EQ(manager->GetCurrentSystems().Size(), 2u);
     EXPECT_EQ(manager->GetAtlasTextures().begin()->second->useCount.load(), 4) << "two outputs of each system";
+    EXPECT_EQ(manager->GetCurrentProbeSets().Size(), 1u);
+    EXPECT_EQ(manager->GetUpdateManager()->GetProbeSets().size(), 1u);
+    EXPECT_EQ(manager->GetUpdateManager()->GetProbeSets()[0]->GetSolveCount(), 1u) << "solved by the first update";
 }
 
 // Probe sets write their probes' L1 terms from their offset on; one that
