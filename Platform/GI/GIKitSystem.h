@@ -68,6 +68,9 @@ public:
     // size, read now) under the output texels that show the point. Marks the
     // system's input changed.
     void SetAlbedoData(const SystemAlbedoData& data);
+    // The same with the texels read from copies of the data's images (null
+    // for an image the data does not name).
+    void SetAlbedoDataFrom(const SystemAlbedoData& data, const uint8_t* albedoTexels, const uint8_t* emissionTexels);
     const SystemAlbedoData& GetAlbedoData() const { return m_AlbedoData; }
 
     // The workspace of the system's input points, held by the caller; the

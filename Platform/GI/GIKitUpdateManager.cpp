@@ -423,6 +423,26 @@ bool UpdateManager::CopyInputLightingBuffer(const CopyInputLightingBufferInfo& i
     });
 }
 
+void UpdateManager::SetParameter(const Guid& guid, void (CpuSystem::*)(const SystemAlbedoData&),
+                                 const SystemAlbedoData& value)
+{
+    auto listed = m_ListedSystems.find(guid);
+    int width = 0, height = 0;
+    const size_t bytes = listed != m_ListedSystems.end() && GetTextureAlbedoSize(listed->second, width, height)
+                             ? size_t(width) * size_t(height) * 4
+                             : 0;
+    std::vector<uint8_t> albedo, emission;
+    if (value.albedo != nullptr)
+        albedo.assign(value.albedo, value.albedo + bytes);
+    if (value.emission != nullptr)
+        emission.assign(value.emission, value.emission + bytes);
+    Enqueue([this, guid, value, albedo = std::move(albedo), emission = std::move(emission)] {
+        if (CpuSystem* system = FindObject<CpuSystem>(guid))
+            system->SetAlbedoDataFrom(value, value.albedo != nullptr ? albedo.data() : nullptr,
+                                      value.emission != nullptr ? emission.data() : nullptr);
+    });
+}
+
 void UpdateManager::SetUpdateParameter(int32_t value)
 {
     Enqueue([this, value] {
@@ -454,16 +474,16 @@ CpuSystem* UpdateManager::CreateSystem(const RadSystemCore* core, const InputWor
 
 bool UpdateManager::AddSystem(CpuSystem* system)
 {
-    if (system == nullptr || m_Stopped || Contains(m_ListedSystems, system->GetGuid()))
+    if (system == nullptr || m_Stopped || m_ListedSystems.count(system->GetGuid()) != 0)
         return false;
-    InsertSorted(m_ListedSystems, system->GetGuid());
+    m_ListedSystems[system->GetGuid()] = system->GetSystemCore();
     Enqueue([this, system] { InsertObject(m_Systems, system); });
     return true;
 }
 
 void UpdateManager::RemoveSystem(const Guid& guid, int)
 {
-    EraseSorted(m_ListedSystems, guid);
+    m_ListedSystems.erase(guid);
     Enqueue([this, guid] {
         DropSolvedOutputs<CpuSystem>(guid);
         ReleaseObject(m_Systems, guid);

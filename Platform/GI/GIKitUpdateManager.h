@@ -206,6 +206,12 @@ public:
         });
     }
 
+    // A system's surface images are copied at once (the caller draws them
+    // again in later frames, and an animated emission rewrites them every
+    // frame); the system takes its surface from the copies when the command
+    // runs. The setter is the system's SetAlbedoData.
+    void SetParameter(const Guid& guid, void (CpuSystem::*)(const SystemAlbedoData&), const SystemAlbedoData& value);
+
     // The worker's objects and properties; read them after a flush.
     const std::vector<CpuSystem*>& GetSystems() const { return m_Systems; }
     const std::vector<ProbeSet*>& GetProbeSets() const { return m_ProbeSets; }
@@ -261,8 +267,10 @@ private:
 
     UpdateManagerProperties m_Properties;
     uint64_t m_CallCount = 0;
-    // The identifiers in the kit once every queued command has run.
-    std::vector<Guid> m_ListedSystems, m_ListedProbeSets;
+    // The identifiers in the kit once every queued command has run, the
+    // systems with their cores.
+    std::map<Guid, const RadSystemCore*> m_ListedSystems;
+    std::vector<Guid> m_ListedProbeSets;
 
     std::mutex m_Mutex;
     std::condition_variable m_Wake, m_Drained;
