@@ -70,7 +70,6 @@ void ReleaseObject(std::vector<Object*>& objects, const Guid& guid)
     (*found)->Release();
     objects.erase(found);
 }
-
 } // namespace
 
 ProbeSet::ProbeSet(const Guid& guid, std::vector<ProbePosition> positions, float* output)
