@@ -526,6 +526,36 @@ GIKit::WorkerProperties Properties(float indirect, float bounce, float coherence
 }
 } // namespace
 
+// A finished solve stays the kit's until the caller's thread takes it over:
+// its texels and coefficients reach the output memory, flagged, only in the
+// next Update or Flush, so the worker never writes what the caller reads
+// (uploads, renders from) in the meantime.
+TEST_F(GIKitUpdateManagerTests, SolvedOutputsReachTheOutputMemoryAtTheNextUpdate)
+{
+    SystemFixture fixture(1, 2, 1);
+    GIKit::CpuSystem* system = manager->CreateSystem(&fixture.core, &fixture.workspace, nullptr, 1);
+    ASSERT_TRUE(manager->AddSystem(system));
+    // The kit's own output memory starts uninitialised.
+    std::memset(system->GetOutputData(GIKit::kIrradianceOutput), 0, 2 * 4);
+    ProbeSetFixture probes(2, {GIKit::ProbePosition{}});
+    float output[GIKit::ProbeSet::kFloatsPerProbe] = {};
+    GIKit::ProbeSet* probeSet = manager->CreateProbeSet(&probes.core, nullptr, nullptr, 4, output, 1);
+    ASSERT_TRUE(manager->AddProbeSet(probeSet));
+    manager->AddOrUpdateLight({1, 0}, MakeDirectionalLight(0, -1, 0, 1.0f, 1.0f, 1.0f), {});
+    manager->Update();
+    while (manager->GetSolveCount() == 0)
+        std::this_thread::yield();
+    EXPECT_EQ(Texel(*system, GIKit::kIrradianceOutput, 1, 0), std::vector<uint8_t>(4, 0)) << "not handed over yet";
+    EXPECT_EQ(output[0], 0.0f);
+    EXPECT_FALSE(probeSet->TakeOutputUpdated());
+
+    manager->Update();
+    ExpectColor(Irradiance(*system, 1, 0), 1.0f, 1.0f, 1.0f, 0.01f, "the first solve, handed over");
+    EXPECT_NEAR(output[0], 0.25f, 1e-5f);
+    EXPECT_TRUE(probeSet->TakeOutputUpdated());
+    manager->Flush();
+}
+
 // Each texel shows its point's light times the indirect output scale; the
 // texels of no point stay black. Two threads share the systems.
 TEST_F(GIKitUpdateManagerTests, TheSolveLightsEachTexelFromItsPoint)
