@@ -80,7 +80,8 @@ struct LightOptions
 };
 
 // A system's surface input: its albedo and emission images (RGBA bytes of
-// the system's albedo size), held by the caller while the kit reads them.
+// the system's albedo size), which the update manager copies when they are
+// set.
 struct SystemAlbedoData
 {
     uint64_t reserved0 = 0;

@@ -183,41 +183,33 @@ float CornerSolidAngle(float x, float y)
     return std::atan2(x * y, std::sqrt(x * x + y * y + 1.0f));
 }
 
+// Writes the texels of outputs 0 and 1 into the system's own copies; the
+// update manager hands them to the output memory, which the caller's thread
+// reads (uploads), so that the worker never writes memory it does not own.
 void WriteSystemOutputs(CpuSystem& system, const std::vector<Vec3>& colors, const std::vector<Received>& received)
 {
-    const CpuSystem::SolveState& state = system.GetSolveState();
+    CpuSystem::SolveState& state = system.GetSolveState();
     int width = 0, height = 0;
     if (!GetSystemOutputSize(system.GetSystemCore(), width, height))
         return;
-    uint8_t* outputs[2] = {system.GetOutputData(kIrradianceOutput), system.GetOutputData(kDirectionOutput)};
-    const int rowBytes[2] = {system.GetOutputRowBytes(kIrradianceOutput), system.GetOutputRowBytes(kDirectionOutput)};
+    const size_t rowBytes = size_t(width) * 4;
+    for (std::vector<uint8_t>& texels : state.solvedTexels)
+        texels.assign(rowBytes * size_t(height), 0);
     for (int y = 0; y < height; ++y)
     {
         for (int x = 0; x < width; ++x)
         {
             const int32_t point = state.texelPoints[size_t(y) * size_t(width) + size_t(x)];
-            const bool lit = point >= 0 && size_t(point) < colors.size();
+            if (point < 0 || size_t(point) >= colors.size())
+                continue;
             uint8_t irradiance[4] = {}, direction[4] = {};
-            if (lit)
-            {
-                EncodeIrradiance(colors[size_t(point)], irradiance);
-                EncodeDirection(received[size_t(point)], direction);
-            }
-            const uint8_t* texels[2] = {irradiance, direction};
-            for (int output = 0; output < 2; ++output)
-            {
-                if (outputs[output] != nullptr)
-                    std::memcpy(outputs[output] + size_t(y) * size_t(rowBytes[output]) + size_t(x) * 4, texels[output],
-                                4);
-            }
+            EncodeIrradiance(colors[size_t(point)], irradiance);
+            EncodeDirection(received[size_t(point)], direction);
+            const size_t offset = size_t(y) * rowBytes + size_t(x) * 4;
+            std::memcpy(&state.solvedTexels[kIrradianceOutput][offset], irradiance, 4);
+            std::memcpy(&state.solvedTexels[kDirectionOutput][offset], direction, 4);
         }
     }
-    for (int output : {kIrradianceOutput, kDirectionOutput})
-    {
-        if (system.GetOutputData(output) != nullptr)
-            system.SetOutputUpdated(output, true);
-    }
-    system.CommitUpdatedOutputs();
 }
 } // namespace
 
@@ -389,13 +381,13 @@ bool UpdateProbeSet(ProbeSet& probeSet, const SolveInputs& inputs, const std::ve
                     AddToProbe(toward, Load(&points.exitance[q * 3]) * (sending * share), bounced);
             }
         }
-        float* output = probeSet.GetOutput() + probe * ProbeSet::kFloatsPerProbe;
+        float* output = state.solvedCoefficients.data() + probe * ProbeSet::kFloatsPerProbe;
         for (int i = 0; i < ProbeSet::kFloatsPerProbe; ++i)
             output[i] = (coefficients[i] + bounced[i] * properties.bounceScale) * properties.indirectOutputScale;
     }
     state.inputChanged = false;
     ++state.solveCount;
-    probeSet.SetOutputUpdated();
+    state.solvedInLastUpdate = true;
     return true;
 }
 } // namespace GIKit

@@ -84,6 +84,12 @@ void CpuSystem::SetEnvironmentGuid(const Guid& environment)
 
 void CpuSystem::SetAlbedoData(const SystemAlbedoData& data)
 {
+    SetAlbedoDataFrom(data, data.albedo, data.emission);
+}
+
+void CpuSystem::SetAlbedoDataFrom(const SystemAlbedoData& data, const uint8_t* albedoTexels,
+                                  const uint8_t* emissionTexels)
+{
     m_AlbedoData = data;
     const size_t points = m_Solve.points.size();
     std::vector<float> albedo(points * 3, 0.0f), emission(points * 3, 0.0f);
@@ -104,10 +110,10 @@ void CpuSystem::SetAlbedoData(const SystemAlbedoData& data)
                                      size_t(std::min(x / 2, albedoWidth - 1));
                 for (int c = 0; c < 3; ++c)
                 {
-                    if (data.albedo != nullptr)
-                        albedo[size_t(point) * 3 + c] += float(data.albedo[texel * 4 + c]) / 255.0f;
-                    if (data.emission != nullptr)
-                        emission[size_t(point) * 3 + c] += float(data.emission[texel * 4 + c]) / 255.0f;
+                    if (albedoTexels != nullptr)
+                        albedo[size_t(point) * 3 + c] += float(albedoTexels[texel * 4 + c]) / 255.0f;
+                    if (emissionTexels != nullptr)
+                        emission[size_t(point) * 3 + c] += float(emissionTexels[texel * 4 + c]) / 255.0f;
                 }
                 ++texels[size_t(point)];
             }

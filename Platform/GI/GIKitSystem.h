@@ -68,6 +68,9 @@ public:
     // size, read now) under the output texels that show the point. Marks the
     // system's input changed.
     void SetAlbedoData(const SystemAlbedoData& data);
+    // The same with the texels read from copies of the data's images (null
+    // for an image the data does not name).
+    void SetAlbedoDataFrom(const SystemAlbedoData& data, const uint8_t* albedoTexels, const uint8_t* emissionTexels);
     const SystemAlbedoData& GetAlbedoData() const { return m_AlbedoData; }
 
     // The workspace of the system's input points, held by the caller; the
@@ -100,6 +103,10 @@ public:
         // Linear r, g, b each point sends on: its albedo times the light it
         // receives, plus its emission.
         std::vector<float> exitance;
+        // The texels of outputs 0 and 1 as the last solve wrote them (output
+        // size, rows of width x 4 bytes). The worker writes them; the update
+        // manager hands them to the output memory on the caller's thread.
+        std::vector<uint8_t> solvedTexels[2];
         bool inputChanged = true;
         bool solvedInLastUpdate = false;
         uint64_t solveCount = 0;

@@ -76,6 +76,7 @@ ProbeSet::ProbeSet(const Guid& guid, std::vector<ProbePosition> positions, float
     : m_Guid(guid), m_Output(output)
 {
     m_Solve.positions = std::move(positions);
+    m_Solve.solvedCoefficients.assign(m_Solve.positions.size() * size_t(kFloatsPerProbe), 0.0f);
 }
 
 void ProbeSet::Release()
@@ -144,6 +145,7 @@ void UpdateManager::Flush()
 {
     std::unique_lock lock(m_Mutex);
     m_Drained.wait(lock, [this] { return m_Commands.empty() && !m_Running; });
+    HandOverSolvedOutputs();
 }
 
 bool UpdateManager::Enqueue(std::function<void()> command)
@@ -181,6 +183,10 @@ void UpdateManager::WorkerMain()
 
 void UpdateManager::Update()
 {
+    {
+        std::unique_lock lock(m_Mutex);
+        HandOverSolvedOutputs();
+    }
     ++m_QueuedUpdates;
     bool queued = Enqueue([this] {
         Solve();
@@ -212,13 +218,91 @@ void UpdateManager::RunStep(int step)
 
 void UpdateManager::Solve()
 {
+    for (ProbeSet* probeSet : m_ProbeSets)
+        probeSet->GetSolveState().solvedInLastUpdate = false;
     RunStep(kSystemStep);
     // Systems not updated keep their flag of an earlier update.
     m_SystemsSolved = false;
     for (const CpuSystem* system : m_Systems)
         m_SystemsSolved |= m_WorkerProperties.updateSystems != 0 && system->GetSolveState().solvedInLastUpdate;
     RunStep(kProbeSetStep);
+    PublishSolvedOutputs();
     ++m_SolveCount;
+}
+
+// The solved copies are swapped in, so that the next solve writes into the
+// buffers of an earlier one; outputs not yet handed over are replaced by the
+// newer ones.
+void UpdateManager::PublishSolvedOutputs()
+{
+    std::unique_lock lock(m_Mutex);
+    for (CpuSystem* system : m_Systems)
+    {
+        CpuSystem::SolveState& state = system->GetSolveState();
+        if (m_WorkerProperties.updateSystems == 0 || !state.solvedInLastUpdate)
+            continue;
+        auto found = std::find_if(m_SolvedSystems.begin(), m_SolvedSystems.end(),
+                                  [system](const SolvedSystem& solved) { return solved.system == system; });
+        SolvedSystem& solved =
+            found != m_SolvedSystems.end() ? *found : m_SolvedSystems.emplace_back(SolvedSystem{system, {}});
+        for (size_t output = 0; output < std::size(solved.texels); ++output)
+            solved.texels[output].swap(state.solvedTexels[output]);
+    }
+    for (ProbeSet* probeSet : m_ProbeSets)
+    {
+        ProbeSet::SolveState& state = probeSet->GetSolveState();
+        if (!state.solvedInLastUpdate)
+            continue;
+        auto found = std::find_if(m_SolvedProbeSets.begin(), m_SolvedProbeSets.end(),
+                                  [probeSet](const SolvedProbeSet& solved) { return solved.probeSet == probeSet; });
+        SolvedProbeSet& solved =
+            found != m_SolvedProbeSets.end() ? *found : m_SolvedProbeSets.emplace_back(SolvedProbeSet{probeSet, {}});
+        solved.coefficients.swap(state.solvedCoefficients);
+        state.solvedCoefficients.resize(solved.coefficients.size());
+    }
+}
+
+void UpdateManager::HandOverSolvedOutputs()
+{
+    for (SolvedSystem& solved : m_SolvedSystems)
+    {
+        CpuSystem& system = *solved.system;
+        int width = 0, height = 0;
+        const bool sized = GetSystemOutputSize(system.GetSystemCore(), width, height);
+        const size_t rowBytes = size_t(width) * 4;
+        for (int output : {kIrradianceOutput, kDirectionOutput})
+        {
+            uint8_t* data = system.GetOutputData(output);
+            const std::vector<uint8_t>& texels = solved.texels[output];
+            if (!sized || data == nullptr || texels.size() != rowBytes * size_t(height))
+                continue;
+            const size_t pitch = size_t(system.GetOutputRowBytes(output));
+            for (int y = 0; y < height; ++y)
+                std::memcpy(data + size_t(y) * pitch, texels.data() + size_t(y) * rowBytes, rowBytes);
+            system.SetOutputUpdated(output, true);
+        }
+        system.CommitUpdatedOutputs();
+    }
+    m_SolvedSystems.clear();
+    for (SolvedProbeSet& solved : m_SolvedProbeSets)
+    {
+        if (float* output = solved.probeSet->GetOutput())
+            std::memcpy(output, solved.coefficients.data(), solved.coefficients.size() * sizeof(float));
+        solved.probeSet->SetOutputUpdated();
+    }
+    m_SolvedProbeSets.clear();
+}
+
+template<class Object>
+void UpdateManager::DropSolvedOutputs(const Guid& guid)
+{
+    std::unique_lock lock(m_Mutex);
+    if constexpr (std::is_same_v<Object, CpuSystem>)
+        std::erase_if(m_SolvedSystems,
+                      [&guid](const SolvedSystem& solved) { return solved.system->GetGuid() == guid; });
+    else
+        std::erase_if(m_SolvedProbeSets,
+                      [&guid](const SolvedProbeSet& solved) { return solved.probeSet->GetGuid() == guid; });
 }
 
 // Thread i updates every system (in the first step) or probe set (in the
@@ -276,10 +360,13 @@ void UpdateManager::SetEnvironment(const Guid& guid, int resolution, const float
 {
     if (resolution < 1 || values == nullptr)
         return;
-    Enqueue([this, guid, resolution, values] {
+    // Copied now: the caller refills its buffer when the sky changes again,
+    // which may be before a lagging worker runs the command.
+    std::vector<float> copied(values, values + GetEnvironmentFloatCount(resolution));
+    Enqueue([this, guid, resolution, copied = std::move(copied)] {
         Environment& environment = m_Environments[guid];
         environment.resolution = resolution;
-        environment.values.assign(values, values + GetEnvironmentFloatCount(resolution));
+        environment.values = copied;
         environment.texels = MakeEnvironmentTexels(resolution, environment.values);
         MarkEnvironmentUsersChanged(guid);
     });
@@ -335,6 +422,26 @@ bool UpdateManager::CopyInputLightingBuffer(const CopyInputLightingBufferInfo& i
     });
 }
 
+void UpdateManager::SetParameter(const Guid& guid, void (CpuSystem::*)(const SystemAlbedoData&),
+                                 const SystemAlbedoData& value)
+{
+    auto listed = m_ListedSystems.find(guid);
+    int width = 0, height = 0;
+    const size_t bytes = listed != m_ListedSystems.end() && GetTextureAlbedoSize(listed->second, width, height)
+                             ? size_t(width) * size_t(height) * 4
+                             : 0;
+    std::vector<uint8_t> albedo, emission;
+    if (value.albedo != nullptr)
+        albedo.assign(value.albedo, value.albedo + bytes);
+    if (value.emission != nullptr)
+        emission.assign(value.emission, value.emission + bytes);
+    Enqueue([this, guid, value, albedo = std::move(albedo), emission = std::move(emission)] {
+        if (CpuSystem* system = FindObject<CpuSystem>(guid))
+            system->SetAlbedoDataFrom(value, value.albedo != nullptr ? albedo.data() : nullptr,
+                                      value.emission != nullptr ? emission.data() : nullptr);
+    });
+}
+
 void UpdateManager::SetUpdateParameter(int32_t value)
 {
     Enqueue([this, value] {
@@ -366,17 +473,20 @@ CpuSystem* UpdateManager::CreateSystem(const RadSystemCore* core, const InputWor
 
 bool UpdateManager::AddSystem(CpuSystem* system)
 {
-    if (system == nullptr || m_Stopped || Contains(m_ListedSystems, system->GetGuid()))
+    if (system == nullptr || m_Stopped || m_ListedSystems.count(system->GetGuid()) != 0)
         return false;
-    InsertSorted(m_ListedSystems, system->GetGuid());
+    m_ListedSystems[system->GetGuid()] = system->GetSystemCore();
     Enqueue([this, system] { InsertObject(m_Systems, system); });
     return true;
 }
 
 void UpdateManager::RemoveSystem(const Guid& guid, int)
 {
-    EraseSorted(m_ListedSystems, guid);
-    Enqueue([this, guid] { ReleaseObject(m_Systems, guid); });
+    m_ListedSystems.erase(guid);
+    Enqueue([this, guid] {
+        DropSolvedOutputs<CpuSystem>(guid);
+        ReleaseObject(m_Systems, guid);
+    });
 }
 
 ProbeSet* UpdateManager::CreateProbeSet(const RadProbeSetCore* core, const void*, const void*, int coefficientCount,
@@ -406,7 +516,10 @@ bool UpdateManager::AddProbeSet(ProbeSet* probeSet)
 void UpdateManager::RemoveProbeSet(const Guid& guid, int)
 {
     EraseSorted(m_ListedProbeSets, guid);
-    Enqueue([this, guid] { ReleaseObject(m_ProbeSets, guid); });
+    Enqueue([this, guid] {
+        DropSolvedOutputs<ProbeSet>(guid);
+        ReleaseObject(m_ProbeSets, guid);
+    });
 }
 
 template<class Object>

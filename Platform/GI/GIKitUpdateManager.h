@@ -99,6 +99,10 @@ public:
         std::vector<ProbePosition> positions;
         // The coefficients of the lights alone at the last solve.
         std::vector<float> solvedDirect;
+        // The coefficients the last solve wrote, for the update manager to
+        // hand to the output on the caller's thread.
+        std::vector<float> solvedCoefficients;
+        bool solvedInLastUpdate = false;
         bool inputChanged = true;
         uint64_t solveCount = 0;
     };
@@ -116,7 +120,10 @@ private:
 // The kit's update manager: every operation but creation is a command run in
 // order on the manager's own worker thread, which spreads each solve over the
 // thread group. The systems and probe sets it was given are the worker's; the
-// caller reaches them only through commands, or after a flush.
+// caller reaches them only through commands, or after a flush. The solve
+// writes into the objects' own copies of their outputs; the caller's thread
+// takes the latest copies over into the output memory (atlas texels, probe
+// coefficients) in Update and Flush, so that only it writes memory it reads.
 class UpdateManager : private ThreadWorker
 {
 public:
@@ -135,9 +142,12 @@ public:
     // Runs what is queued, then stops the worker and the thread group; later
     // commands are dropped.
     void Stop();
-    // Returns when every queued command has run.
+    // Returns when every queued command has run, with the outputs of every
+    // finished solve handed over.
     void Flush();
-    // Queues one solve over the current inputs.
+    // Hands over the outputs of the solves finished since the last hand-over
+    // (written, flagged updated and committed), then queues one solve over
+    // the current inputs.
     virtual void Update();
     bool IsBusy() const { return m_QueuedUpdates.load() >= kMaxQueuedUpdates; }
     // While held the worker starts no command, as when a solve outlasts the
@@ -170,9 +180,9 @@ public:
     // light it names; removing an unknown one does nothing.
     void AddOrUpdateLight(const Guid& guid, const InputLight& light, const LightOptions& options);
     void RemoveLight(const Guid& guid);
-    // The sky lighting of that identifier: when the command runs the kit
-    // copies 6 faces of resolution x resolution texels of four floats from
-    // the values, which must stay valid until then.
+    // The sky lighting of that identifier: the kit copies 6 faces of
+    // resolution x resolution texels of four floats from the values at once
+    // and makes them its environment when the command runs.
     void SetEnvironment(const Guid& guid, int resolution, const float* values);
     void ClearEnvironment(const Guid& guid);
     // Marks every system and probe set as having changed input (the sky
@@ -195,6 +205,12 @@ public:
                 (object->*setter)(value);
         });
     }
+
+    // A system's surface images are copied at once (the caller draws them
+    // again in later frames, and an animated emission rewrites them every
+    // frame); the system takes its surface from the copies when the command
+    // runs. The setter is the system's SetAlbedoData.
+    void SetParameter(const Guid& guid, void (CpuSystem::*)(const SystemAlbedoData&), const SystemAlbedoData& value);
 
     // The worker's objects and properties; read them after a flush.
     const std::vector<CpuSystem*>& GetSystems() const { return m_Systems; }
@@ -230,6 +246,13 @@ private:
 
     // False when the manager is stopped: the command is dropped.
     bool Enqueue(std::function<void()> command);
+    // On the worker after a solve: the solved outputs wait for the hand-over.
+    void PublishSolvedOutputs();
+    // On the caller's thread, with the lock held.
+    void HandOverSolvedOutputs();
+    // On the worker before an object goes: its waiting outputs go with it.
+    template<class Object>
+    void DropSolvedOutputs(const Guid& guid);
     void WorkerMain();
     // Runs one parallel step of the solve on every thread.
     void RunStep(int step);
@@ -244,8 +267,10 @@ private:
 
     UpdateManagerProperties m_Properties;
     uint64_t m_CallCount = 0;
-    // The identifiers in the kit once every queued command has run.
-    std::vector<Guid> m_ListedSystems, m_ListedProbeSets;
+    // The identifiers in the kit once every queued command has run, the
+    // systems with their cores.
+    std::map<Guid, const RadSystemCore*> m_ListedSystems;
+    std::vector<Guid> m_ListedProbeSets;
 
     std::mutex m_Mutex;
     std::condition_variable m_Wake, m_Drained;
@@ -256,6 +281,19 @@ private:
     std::thread m_Worker;
     std::atomic<int> m_QueuedUpdates{0};
     std::atomic<uint64_t> m_SolveCount{0};
+    // Solved outputs waiting for the hand-over, under the lock.
+    struct SolvedSystem
+    {
+        CpuSystem* system;
+        std::vector<uint8_t> texels[2];
+    };
+    struct SolvedProbeSet
+    {
+        ProbeSet* probeSet;
+        std::vector<float> coefficients;
+    };
+    std::vector<SolvedSystem> m_SolvedSystems;
+    std::vector<SolvedProbeSet> m_SolvedProbeSets;
 
     // The worker's side.
     std::vector<CpuSystem*> m_Systems;

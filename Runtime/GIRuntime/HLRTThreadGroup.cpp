@@ -4,10 +4,25 @@
 #include "Runtime/Core/Memory/LabelledNew.h"
 
 #include <algorithm>
+#include <new>
+
+namespace
+{
+// The group, its threads and their contexts are 16-byte aligned under the
+// label GI.
+constexpr int kGIObjectAlignment = 16;
+
+template<class T, class... Args>
+T* NewGIObject(Args&&... args)
+{
+    void* storage = AllocateRequired(sizeof(T), kGIObjectAlignment, kMemGI);
+    return ::new (storage) T(std::forward<Args>(args)...);
+}
+} // namespace
 
 HLRTThreadGroup* HLRTThreadGroup::Create(int threadCount)
 {
-    return NewWithLabel<HLRTThreadGroup>(kMemGI, threadCount);
+    return NewGIObject<HLRTThreadGroup>(threadCount);
 }
 
 HLRTThreadGroup::HLRTThreadGroup(int threadCount) : m_ThreadCount(std::max(threadCount, 1)) {}
@@ -39,9 +54,9 @@ void HLRTThreadGroup::Stop()
 void HLRTThreadGroup::CreateThreads()
 {
     for (Thread*& thread : m_Threads)
-        thread = NewWithLabel<Thread>(kMemGI);
+        thread = NewGIObject<Thread>();
     for (Context*& context : m_Contexts)
-        context = NewWithLabel<Context>(kMemGI);
+        context = NewGIObject<Context>();
 }
 
 void HLRTThreadGroup::StartThreads()

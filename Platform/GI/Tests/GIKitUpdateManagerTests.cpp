@@ -284,13 +284,17 @@ TEST_F(GIKitUpdateManagerTests, LightsAndSkyLightingAreKeptByIdentifier)
     manager->RemoveLight({2, 2});
     manager->RemoveLight({3, 3});
 
+    // The caller refills its sky buffer before the held worker runs the
+    // command: the kit keeps the values given.
+    manager->SetWorkerHeld(true);
     std::vector<float> sky(GIKit::GetEnvironmentFloatCount(2), 0.5f);
     manager->SetEnvironment({0, 8}, 2, sky.data());
     manager->SetEnvironment({0, 9}, 1, sky.data());
     manager->ClearEnvironment({0, 9});
     manager->MarkAllChanged();
+    sky.assign(sky.size(), 7.0f);
+    manager->SetWorkerHeld(false);
     manager->Flush();
-    sky[0] = 7.0f;
     falloff.reset();
 
     ASSERT_EQ(manager->GetLights().size(), 1u);
@@ -305,7 +309,7 @@ TEST_F(GIKitUpdateManagerTests, LightsAndSkyLightingAreKeptByIdentifier)
     ASSERT_EQ(manager->GetEnvironments().size(), 1u);
     const auto& environment = manager->GetEnvironments().at({0, 8});
     EXPECT_EQ(environment.resolution, 2);
-    EXPECT_EQ(environment.values, std::vector<float>(6 * 2 * 2 * 4, 0.5f)) << "copied when the command ran";
+    EXPECT_EQ(environment.values, std::vector<float>(6 * 2 * 2 * 4, 0.5f)) << "copied when it was set";
     EXPECT_EQ(manager->GetAllChangedCount(), 1u);
 }
 
@@ -320,13 +324,19 @@ TEST_F(GIKitUpdateManagerTests, AlbedoDataGivesEachPointTheMeanOfItsTexels)
     manager->Flush();
     ASSERT_FALSE(system->IsInputChanged());
     // The 2 x 1 albedo image: a texel under each half.
-    const uint8_t albedo[8] = {255, 0, 51, 255, 0, 102, 0, 255};
-    const uint8_t emission[8] = {0, 0, 0, 0, 255, 255, 255, 255};
+    // The caller draws its images again before the held worker runs the
+    // command: the system takes the texels given.
+    uint8_t albedo[8] = {255, 0, 51, 255, 0, 102, 0, 255};
+    uint8_t emission[8] = {0, 0, 0, 0, 255, 255, 255, 255};
     GIKit::SystemAlbedoData data;
     data.albedo = albedo;
     data.emission = emission;
     data.inputScale = 97.0f;
+    manager->SetWorkerHeld(true);
     manager->SetParameter(system->GetGuid(), &GIKit::CpuSystem::SetAlbedoData, data);
+    std::memset(albedo, 9, sizeof(albedo));
+    std::memset(emission, 9, sizeof(emission));
+    manager->SetWorkerHeld(false);
     manager->Flush();
     EXPECT_TRUE(system->IsInputChanged());
     EXPECT_EQ(system->GetAlbedoData().emission, emission);
@@ -515,6 +525,36 @@ GIKit::WorkerProperties Properties(float indirect, float bounce, float coherence
     return properties;
 }
 } // namespace
+
+// A finished solve stays the kit's until the caller's thread takes it over:
+// its texels and coefficients reach the output memory, flagged, only in the
+// next Update or Flush, so the worker never writes what the caller reads
+// (uploads, renders from) in the meantime.
+TEST_F(GIKitUpdateManagerTests, SolvedOutputsReachTheOutputMemoryAtTheNextUpdate)
+{
+    SystemFixture fixture(1, 2, 1);
+    GIKit::CpuSystem* system = manager->CreateSystem(&fixture.core, &fixture.workspace, nullptr, 1);
+    ASSERT_TRUE(manager->AddSystem(system));
+    // The kit's own output memory starts uninitialised.
+    std::memset(system->GetOutputData(GIKit::kIrradianceOutput), 0, 2 * 4);
+    ProbeSetFixture probes(2, {GIKit::ProbePosition{}});
+    float output[GIKit::ProbeSet::kFloatsPerProbe] = {};
+    GIKit::ProbeSet* probeSet = manager->CreateProbeSet(&probes.core, nullptr, nullptr, 4, output, 1);
+    ASSERT_TRUE(manager->AddProbeSet(probeSet));
+    manager->AddOrUpdateLight({1, 0}, MakeDirectionalLight(0, -1, 0, 1.0f, 1.0f, 1.0f), {});
+    manager->Update();
+    while (manager->GetSolveCount() == 0)
+        std::this_thread::yield();
+    EXPECT_EQ(Texel(*system, GIKit::kIrradianceOutput, 1, 0), std::vector<uint8_t>(4, 0)) << "not handed over yet";
+    EXPECT_EQ(output[0], 0.0f);
+    EXPECT_FALSE(probeSet->TakeOutputUpdated());
+
+    manager->Update();
+    ExpectColor(Irradiance(*system, 1, 0), 1.0f, 1.0f, 1.0f, 0.01f, "the first solve, handed over");
+    EXPECT_NEAR(output[0], 0.25f, 1e-5f);
+    EXPECT_TRUE(probeSet->TakeOutputUpdated());
+    manager->Flush();
+}
 
 // Each texel shows its point's light times the indirect output scale; the
 // texels of no point stay black. Two threads share the systems.

@@ -291,9 +291,11 @@ TEST_F(GIRuntimeTest, RenderersQueueTheirSystemForNewAlbedo)
 }
 
 // A new CPU usage between scenes rebuilds the kit with every loaded system
-// in it before the next solve.
+// and probe set in it before the next solve.
 TEST_F(GIRuntimeTest, ANewCPUUsageRebuildsTheKitWithEverythingLoaded)
 {
+    UseLightProbes(2);
+    AddProbeSet(1, 0, 2, 2);
     AddAtlas(1);
     AddSystem(1, 0, 0);
     AddSystem(2, 2, 0);
@@ -308,6 +310,9 @@ TEST_F(GIRuntimeTest, ANewCPUUsageRebuildsTheKitWithEverythingLoaded)
     EXPECT_EQ(firstKitSolves, 0u);
     EXPECT_EQ(manager->GetCurrentSystems().Size(), 2u);
     EXPECT_EQ(manager->GetAtlasTextures().begin()->second->useCount.load(), 4) << "two outputs of each system";
+    EXPECT_EQ(manager->GetCurrentProbeSets().Size(), 1u);
+    EXPECT_EQ(manager->GetUpdateManager()->GetProbeSets().size(), 1u);
+    EXPECT_EQ(manager->GetUpdateManager()->GetProbeSets()[0]->GetSolveCount(), 1u) << "solved by the first update";
 }
 
 // Probe sets write their probes' L1 terms from their offset on; one that
@@ -342,6 +347,47 @@ TEST_F(GIRuntimeTest, ProbeSetsWriteTheirProbesCoefficients)
     SphericalHarmonicsL2 lighting;
     lightProbes.GetSingleProbe(1, lighting, 1.0f);
     EXPECT_GT(lighting.GetCoefficient(0, 0), 0.0f) << "the light probes read the buffer";
+}
+
+// The frames render (upload the atlas textures, read their texels and the
+// probes) while the kit's worker solves: the worker writes only its own
+// copies, which the update and the flush hand over on this thread, so the
+// thread checker sees no race, and the last solve reaches textures and probes.
+TEST_F(GIRuntimeTest, FramesRenderWhileTheKitSolves)
+{
+    ListedLights lights;
+    Light& sun = lights.AddDirectional(Vector3f(0, -1, 0), ColorRGBAf(1, 1, 1, 1));
+    LightProbes& lightProbes = UseLightProbes(4);
+    AddProbeSet(1, 0, 4, 4);
+    AddAtlas(1);
+    AddSystem(1, 0, 0);
+    AddSystem(2, 2, 0);
+    manager->UpdateGIData(kGITestFolder);
+    ASSERT_EQ(manager->GetAtlasTextures().size(), 1u);
+    const AtlasTextureSet& set = *manager->GetAtlasTextures().begin()->second;
+    Texture2D& output = *SlotTexture(set, AtlasTextureSet::kSlotOutput);
+    float seen = 0.0f;
+    for (int frame = 0; frame < 60; ++frame)
+    {
+        // A new intensity every frame: every frame's solve writes again.
+        sun.intensity = 0.2f + 0.01f * float(frame);
+        manager->Update();
+        seen +=
+            Irradiance(output, 1, 1)[0] + Irradiance(*SlotTexture(set, AtlasTextureSet::kSlotSecondOutput), 1, 1)[0];
+        SphericalHarmonicsL2 probe;
+        lightProbes.GetSingleProbe(2, probe, 1.0f);
+        seen += probe.GetCoefficient(0, 0);
+        // Every other frame waits for the worker, so that solves finish
+        // within the loop; the others queue a second solve behind the first.
+        if (frame % 2 == 0)
+            manager->GetUpdateManager()->Flush();
+    }
+    EXPECT_GT(seen, 0.0f) << "solved outputs were handed over while the frames ran";
+
+    sun.intensity = 1.0f;
+    Frame();
+    EXPECT_NEAR(Irradiance(output, 1, 1)[0], 1.0f, 0.01f);
+    EXPECT_NEAR(manager->GetProbeCoefficients()[2].sh[0][0], 0.25f, 1e-5f);
 }
 
 // More probes move the coefficients: the kit's sets are made again over the

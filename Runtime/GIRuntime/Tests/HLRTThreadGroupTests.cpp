@@ -1,4 +1,5 @@
 #include "Runtime/GIRuntime/HLRTThreadGroup.h"
+#include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -97,4 +98,19 @@ TEST(HLRTThreadGroupTests, StopWakesAndJoinsWaitingThreadsWithoutWork)
     std::vector<GIKit::ThreadTask> tasks = MakeTasks(worker, 2);
     group->Execute(tasks.data());
     EXPECT_EQ(worker.calls, (std::vector<int>{1, 1}));
+}
+
+// The start prints the thread count, and every worker its identifier and
+// the reduced priority it runs at, before it first waits for a task.
+TEST(HLRTThreadGroupTests, StartPrintsTheThreadsAndTheirPriority)
+{
+    LogCapture log;
+    GroupPtr group(HLRTThreadGroup::Create(2));
+    group->Start();
+    CountingWorker worker(2);
+    std::vector<GIKit::ThreadTask> tasks = MakeTasks(worker, 2);
+    group->Execute(tasks.data());
+    EXPECT_EQ(log.Count("Setting up 2 worker threads for Enlighten."), 1);
+    EXPECT_EQ(log.Count("  Thread -> id: "), 2);
+    EXPECT_EQ(log.Count(" -> priority: 1 "), 2);
 }

@@ -8,6 +8,7 @@
 #include "Runtime/GIRuntime/Tests/MetaPassTestSupport.h"
 #include "Runtime/GfxDevice/GLES/Tests/GLESTestDevice.h"
 #include "Runtime/Shaders/Tests/PropertyNameTestSupport.h"
+#include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,26 @@ protected:
         manager->UpdateGIData(kGITestFolder);
     }
 
+    // The renderer's emission through material data in which it covers the
+    // second row of the albedo texels.
+    bool SetEmissionOfSecondRow(Renderer& renderer, const ColorRGBAf& color)
+    {
+        const GIKit::Guid instance = HashToGuid(kInstanceHash);
+        std::vector<uint8_t> bytes(4 + 32);
+        const int32_t count = 1, rect[4] = {0, 1, 4, 1};
+        std::memcpy(bytes.data(), &count, 4);
+        std::memcpy(bytes.data() + 4, &instance, 16);
+        std::memcpy(bytes.data() + 20, rect, 16);
+        GIKit::TextureAlbedoWorkspaceMaterialData materials;
+        materials.blocks[0] = {bytes.data(), int32_t(bytes.size()), 0, 0};
+        RadiosityData& data = *manager->GetRadiosityData().FindSystemData(MakeHash(1, 0x02));
+        GIKit::TextureAlbedoWorkspaceMaterialData* loaded = data.materialData;
+        data.materialData = &materials;
+        const bool emissive = manager->SetRendererEmissive(renderer, color);
+        data.materialData = loaded;
+        return emissive;
+    }
+
     ScopedObject<LightmapSettings> settings;
     std::unique_ptr<EnlightenRuntimeManager> manager;
 };
@@ -175,23 +196,38 @@ TEST_F(SystemAlbedoFrameTest, AnEmissiveRendererRewritesItsEmissionTexels)
     manager->Update();
     manager->GetUpdateManager()->Flush();
 
-    // The renderer covers the second row of the albedo texels.
-    const GIKit::Guid instance = HashToGuid(kInstanceHash);
-    std::vector<uint8_t> bytes(4 + 32);
-    const int32_t count = 1, rect[4] = {0, 1, 4, 1};
-    std::memcpy(bytes.data(), &count, 4);
-    std::memcpy(bytes.data() + 4, &instance, 16);
-    std::memcpy(bytes.data() + 20, rect, 16);
-    GIKit::TextureAlbedoWorkspaceMaterialData materials;
-    materials.blocks[0] = {bytes.data(), int32_t(bytes.size()), 0, 0};
-    RadiosityData& data = *manager->GetRadiosityData().FindSystemData(MakeHash(1, 0x02));
-    GIKit::TextureAlbedoWorkspaceMaterialData* loaded = data.materialData;
-    data.materialData = &materials;
-    const bool emissive = manager->SetRendererEmissive(renderer, ColorRGBAf(1, 0, 0, 1));
-    data.materialData = loaded;
-    ASSERT_TRUE(emissive);
+    ASSERT_TRUE(SetEmissionOfSecondRow(renderer, ColorRGBAf(1, 0, 0, 1)));
+    const RadiosityData& data = *manager->GetRadiosityData().FindSystemData(MakeHash(1, 0x02));
     EXPECT_EQ(manager->GetAlbedoUploadQueue(), std::vector<GIKit::Guid>{HashToGuid(MakeHash(1, 0x01))});
     const std::vector<uint8_t> emission(data.emissiveTextureData, data.emissiveTextureData + 4 * 4 * 4);
     EXPECT_EQ(TexelAt(emission, 4, 2, 1), (std::array<int, 4>{255, 0, 0, 255}));
     EXPECT_EQ(TexelAt(emission, 4, 2, 2), (std::array<int, 4>{0, 0, 0, 255})) << "outside the renderer's texels";
+}
+
+// A busy kit leaves the queued upload for a later frame; when the system has
+// left the kit by then (its scene went), the upload is reported and still
+// taken off the queue.
+TEST_F(SystemAlbedoFrameTest, AnUploadWaitsOutABusyKitAndIsReportedOnceItsSystemLeft)
+{
+    MeshRenderer& renderer = MakeColouredQuad(ColorRGBAf(1, 1, 1, 1), ColorRGBAf(0, 0, 0, 1), 1);
+    AddSystemOf(renderer);
+    manager->Update();
+    HLRTManager& kit = *manager->GetUpdateManager();
+    kit.Flush();
+    kit.SetWorkerHeld(true);
+    while (!kit.IsBusy())
+        manager->Update();
+    const int32_t uploads = manager->GetAlbedoUploadFrameCount();
+    ASSERT_TRUE(SetEmissionOfSecondRow(renderer, ColorRGBAf(1, 0, 0, 1)));
+    manager->Update();
+    EXPECT_EQ(manager->GetAlbedoUploadQueue().size(), 1u) << "a busy frame leaves the queue";
+    kit.SetWorkerHeld(false);
+
+    settings->GetEnlightenSceneMapping() = EnlightenSceneMapping();
+    manager->UpdateGIData("");
+    LogCapture log;
+    manager->Update();
+    EXPECT_EQ(log.Count("Failed to issue albedo update."), 1);
+    EXPECT_TRUE(manager->GetAlbedoUploadQueue().empty());
+    EXPECT_EQ(manager->GetAlbedoUploadFrameCount(), uploads + 1);
 }
