@@ -116,13 +116,10 @@ const EnvironmentInput* FindEnvironment(const SolveInputs& inputs, const Guid& g
     return found != inputs.environments.end() ? &found->second : nullptr;
 }
 
-// Whether any value moved by more than the threshold; values of another
-// count always did.
-bool MovedPast(const std::vector<float>& now, const std::vector<float>& before, float threshold)
+// Whether any value of the range moved by more than the threshold.
+bool MovedPast(const float* now, const float* before, size_t count, float threshold)
 {
-    if (now.size() != before.size())
-        return true;
-    for (size_t i = 0; i < now.size(); ++i)
+    for (size_t i = 0; i < count; ++i)
     {
         if (!(std::fabs(now[i] - before[i]) <= threshold))
             return true;
@@ -287,115 +284,391 @@ bool GetLightArrival(const LightInput& input, const float (&position)[3], Incide
     return true;
 }
 
-bool UpdateSystem(CpuSystem& system, const SolveInputs& inputs)
+namespace
 {
-    CpuSystem::SolveState& state = system.GetSolveState();
-    std::vector<float>& lighting = system.GetInputLighting();
-    const size_t count = state.points.size();
-    std::vector<Received> received(count);
-    for (size_t p = 0; p < count; ++p)
-    {
-        const InputWorkspaceDebugPoint& point = state.points[p];
-        for (const auto& [guid, light] : inputs.lights)
-        {
-            IncidentLight arrival;
-            if (GetLightArrival(light, point.position, arrival))
-                received[p].Add(Load(arrival.direction), Load(arrival.color), Load(point.normal));
-        }
-        Store(received[p].color, &lighting[p * 4]);
-        lighting[p * 4 + 3] = 1.0f;
-    }
-    state.solvedInLastUpdate = false;
-    if (!state.inputChanged && !MovedPast(lighting, state.solvedLighting, CoherenceThreshold(inputs)))
-        return false;
-
-    if (const EnvironmentInput* sky = FindEnvironment(inputs, system.GetEnvironmentGuid()))
-    {
-        for (size_t p = 0; p < count; ++p)
-        {
-            for (const IncidentLight& texel : sky->texels)
-                received[p].Add(Load(texel.direction), Load(texel.color), Load(state.points[p].normal));
-        }
-    }
-    for (size_t p = 0; p < count; ++p)
-        Store(Load(&state.albedo[p * 3]) * received[p].color + Load(&state.emission[p * 3]), &state.exitance[p * 3]);
-
-    // One bounce: every point shares what it sends on equally among the
-    // system's points, weighted by how squarely the two face each other.
-    const float share = count > 0 ? 1.0f / float(count) : 0.0f;
-    const WorkerProperties& properties = inputs.properties;
-    std::vector<Vec3> colors(count);
-    for (size_t p = 0; p < count; ++p)
-    {
-        const Vec3 position = Load(state.points[p].position), normal = Load(state.points[p].normal);
-        Received bounced;
-        for (size_t q = 0; q < count; ++q)
-        {
-            const Vec3 toward = Normalized(Load(state.points[q].position) - position);
-            const float sending = -Dot(Load(state.points[q].normal), toward);
-            if (q != p && sending > 0.0f)
-                bounced.Add(toward, Load(&state.exitance[q * 3]) * (sending * share), normal);
-        }
-        received[p].Add(bounced, properties.bounceScale);
-        colors[p] = received[p].color * properties.indirectOutputScale;
-    }
-    WriteSystemOutputs(system, colors, received);
-    state.solvedLighting = lighting;
-    state.inputChanged = false;
-    state.solvedInLastUpdate = true;
-    ++state.solveCount;
-    return true;
+// The places along the curve whose points exchange bounced light with the
+// point at place `rank`: from first up to, not including, last.
+void GetNeighbourhood(size_t rank, size_t count, size_t& first, size_t& last)
+{
+    const size_t reach = size_t(kBounceNeighbours);
+    first = rank > reach ? rank - reach : 0;
+    last = std::min(rank + reach + 1, count);
 }
 
-bool UpdateProbeSet(ProbeSet& probeSet, const SolveInputs& inputs, const std::vector<CpuSystem*>& systems,
-                    bool systemsSolved)
+// What a point at that place sends on to each point of its neighbourhood.
+float GetSendingShare(size_t rank, size_t count)
 {
-    ProbeSet::SolveState& state = probeSet.GetSolveState();
-    const size_t count = state.positions.size();
-    std::vector<float> direct(count * ProbeSet::kFloatsPerProbe, 0.0f);
-    for (size_t probe = 0; probe < count; ++probe)
-    {
-        for (const auto& [guid, light] : inputs.lights)
-        {
-            IncidentLight arrival;
-            if (GetLightArrival(light, state.positions[probe].position, arrival))
-                AddToProbe(Load(arrival.direction), Load(arrival.color), &direct[probe * ProbeSet::kFloatsPerProbe]);
-        }
-    }
-    if (!state.inputChanged && !systemsSolved && !MovedPast(direct, state.solvedDirect, CoherenceThreshold(inputs)))
-        return false;
-    state.solvedDirect = std::move(direct);
+    size_t first = 0, last = 0;
+    GetNeighbourhood(rank, count, first, last);
+    return last > first ? 1.0f / float(last - first) : 0.0f;
+}
 
-    const EnvironmentInput* sky = FindEnvironment(inputs, probeSet.GetEnvironmentGuid());
+constexpr int kCurveBits = 10;
+constexpr float kCurveCells = float((1 << kCurveBits) - 1);
+
+uint32_t SpreadBits(uint32_t v)
+{
+    v &= 0x3ff;
+    v = (v | (v << 16)) & 0x030000ff;
+    v = (v | (v << 8)) & 0x0300f00f;
+    v = (v | (v << 4)) & 0x030c30c3;
+    v = (v | (v << 2)) & 0x09249249;
+    return v;
+}
+
+// The cell of the position in the system's bounds along the curve; positions
+// outside the bounds (or not numbers) take the nearest cell.
+uint32_t GetCurveCode(const CpuSystem::SolveState& state, const float* position)
+{
+    uint32_t code = 0;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const float cell = (position[axis] - state.curveOrigin[axis]) * state.curveScale[axis];
+        const uint32_t quantised = !(cell > 0.0f) ? 0 : cell >= kCurveCells ? uint32_t(kCurveCells) : uint32_t(cell);
+        code |= SpreadBits(quantised) << axis;
+    }
+    return code;
+}
+} // namespace
+
+void OrderPointsAlongCurve(CpuSystem& system)
+{
+    CpuSystem::SolveState& state = system.GetSolveState();
+    const size_t count = state.points.size();
+    float low[3] = {0.0f, 0.0f, 0.0f}, high[3] = {0.0f, 0.0f, 0.0f};
+    bool any = false;
+    for (const InputWorkspaceDebugPoint& point : state.points)
+    {
+        const float* position = point.position;
+        if (!std::isfinite(position[0]) || !std::isfinite(position[1]) || !std::isfinite(position[2]))
+            continue;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            low[axis] = any ? std::min(low[axis], position[axis]) : position[axis];
+            high[axis] = any ? std::max(high[axis], position[axis]) : position[axis];
+        }
+        any = true;
+    }
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const float extent = high[axis] - low[axis];
+        state.curveOrigin[axis] = low[axis];
+        state.curveScale[axis] = extent > 0.0f && std::isfinite(extent) ? kCurveCells / extent : 0.0f;
+    }
+    std::vector<std::pair<uint32_t, int32_t>> keyed(count);
+    for (size_t p = 0; p < count; ++p)
+        keyed[p] = {GetCurveCode(state, state.points[p].position), int32_t(p)};
+    std::sort(keyed.begin(), keyed.end());
+    state.curveOrder.resize(count);
+    state.curveCodes.resize(count);
+    state.curveRank.resize(count);
+    for (size_t rank = 0; rank < count; ++rank)
+    {
+        state.curveCodes[rank] = keyed[rank].first;
+        state.curveOrder[rank] = keyed[rank].second;
+        state.curveRank[size_t(keyed[rank].second)] = int32_t(rank);
+    }
+}
+
+struct SolvePass::SystemWork
+{
+    CpuSystem* system = nullptr;
+    bool relight = false;
+    bool solve = false;
+    std::vector<Received> received;
+    std::vector<Vec3> colors;
+    // One flag per piece of the lighting step: some point moved past the
+    // threshold.
+    std::vector<uint8_t> moved;
+    size_t firstPiece = 0;
+};
+
+struct SolvePass::ProbeSetWork
+{
+    ProbeSet* probeSet = nullptr;
+    bool relight = false;
+    bool solve = false;
+    std::vector<uint8_t> moved;
+    size_t firstPiece = 0;
+};
+
+SolvePass::SolvePass(const std::vector<CpuSystem*>& systems, const std::vector<ProbeSet*>& probeSets,
+                     const SolveInputs& inputs, uint64_t lightsVersion, bool updateSystems, bool updateProbeSets)
+    : m_Systems(systems), m_ProbeSets(probeSets), m_Inputs(inputs), m_LightsVersion(lightsVersion),
+      m_UpdateSystems(updateSystems), m_UpdateProbeSets(updateProbeSets)
+{
+    m_SystemWork.resize(updateSystems ? systems.size() : 0);
+    for (size_t i = 0; i < m_SystemWork.size(); ++i)
+        m_SystemWork[i].system = systems[i];
+    m_ProbeSetWork.resize(updateProbeSets ? probeSets.size() : 0);
+    for (size_t i = 0; i < m_ProbeSetWork.size(); ++i)
+        m_ProbeSetWork[i].probeSet = probeSets[i];
+}
+
+SolvePass::~SolvePass() = default;
+
+void SolvePass::AddPieces(size_t object, size_t count)
+{
+    for (size_t begin = 0; begin < count; begin += kPointsPerPiece)
+        m_Pieces.push_back({object, begin, std::min(begin + kPointsPerPiece, count)});
+}
+
+namespace
+{
+enum SolveStep
+{
+    // The systems' input points from the lights.
+    kLightPointsStep,
+    // The sky on the points of the systems being solved, and what each sends on.
+    kGatherStep,
+    kBounceStep,
+    // One piece per system solved.
+    kWriteOutputsStep,
+    kLightProbesStep,
+    kSolveProbesStep,
+};
+} // namespace
+
+size_t SolvePass::BeginStep(int step)
+{
+    m_Pieces.clear();
+    switch (step)
+    {
+    case kLightPointsStep:
+        for (size_t i = 0; i < m_SystemWork.size(); ++i)
+        {
+            SystemWork& work = m_SystemWork[i];
+            CpuSystem::SolveState& state = work.system->GetSolveState();
+            state.solvedInLastUpdate = false;
+            // Unchanged lights light unchanged points as they did.
+            work.relight = state.inputChanged || state.litVersion != m_LightsVersion;
+            if (!work.relight)
+                continue;
+            work.received.assign(state.points.size(), Received());
+            work.firstPiece = m_Pieces.size();
+            AddPieces(i, state.points.size());
+            work.moved.assign(m_Pieces.size() - work.firstPiece, 0);
+        }
+        break;
+    case kGatherStep:
+        for (size_t i = 0; i < m_SystemWork.size(); ++i)
+        {
+            SystemWork& work = m_SystemWork[i];
+            if (!work.relight)
+                continue;
+            CpuSystem::SolveState& state = work.system->GetSolveState();
+            state.litVersion = m_LightsVersion;
+            work.solve = state.inputChanged || state.solvedLighting.size() != work.system->GetInputLighting().size() ||
+                         std::find(work.moved.begin(), work.moved.end(), 1) != work.moved.end();
+            if (!work.solve)
+                continue;
+            work.colors.assign(state.points.size(), Vec3());
+            AddPieces(i, state.points.size());
+        }
+        break;
+    case kBounceStep:
+        for (size_t i = 0; i < m_SystemWork.size(); ++i)
+        {
+            if (m_SystemWork[i].solve)
+                AddPieces(i, m_SystemWork[i].system->GetSolveState().points.size());
+        }
+        break;
+    case kWriteOutputsStep:
+        for (size_t i = 0; i < m_SystemWork.size(); ++i)
+        {
+            if (m_SystemWork[i].solve)
+                m_Pieces.push_back({i, 0, 0});
+        }
+        break;
+    case kLightProbesStep:
+        for (const SystemWork& work : m_SystemWork)
+            m_SystemsSolved |= work.solve;
+        for (size_t i = 0; i < m_ProbeSetWork.size(); ++i)
+        {
+            ProbeSetWork& work = m_ProbeSetWork[i];
+            ProbeSet::SolveState& state = work.probeSet->GetSolveState();
+            work.relight = state.inputChanged || state.litVersion != m_LightsVersion;
+            if (!work.relight)
+                continue;
+            state.litDirect.assign(state.positions.size() * ProbeSet::kFloatsPerProbe, 0.0f);
+            work.firstPiece = m_Pieces.size();
+            AddPieces(i, state.positions.size());
+            work.moved.assign(m_Pieces.size() - work.firstPiece, 0);
+        }
+        break;
+    case kSolveProbesStep:
+        for (size_t i = 0; i < m_ProbeSetWork.size(); ++i)
+        {
+            ProbeSetWork& work = m_ProbeSetWork[i];
+            ProbeSet::SolveState& state = work.probeSet->GetSolveState();
+            if (work.relight)
+                state.litVersion = m_LightsVersion;
+            work.solve = state.inputChanged || m_SystemsSolved ||
+                         state.solvedDirect.size() != state.litDirect.size() ||
+                         std::find(work.moved.begin(), work.moved.end(), 1) != work.moved.end();
+            if (!work.solve)
+                continue;
+            state.solvedDirect = state.litDirect;
+            AddPieces(i, state.positions.size());
+        }
+        break;
+    default: break;
+    }
+    return m_Pieces.size();
+}
+
+void SolvePass::RunPiece(int step, size_t index)
+{
+    const Piece& piece = m_Pieces[index];
+    const WorkerProperties& properties = m_Inputs.properties;
+    if (step == kLightPointsStep || step == kGatherStep || step == kBounceStep)
+    {
+        SystemWork& work = m_SystemWork[piece.object];
+        CpuSystem& system = *work.system;
+        CpuSystem::SolveState& state = system.GetSolveState();
+        const size_t count = state.points.size();
+        std::vector<Received>& received = work.received;
+        if (step == kLightPointsStep)
+        {
+            std::vector<float>& lighting = system.GetInputLighting();
+            for (size_t p = piece.begin; p < piece.end; ++p)
+            {
+                const InputWorkspaceDebugPoint& point = state.points[p];
+                for (const auto& [guid, light] : m_Inputs.lights)
+                {
+                    IncidentLight arrival;
+                    if (GetLightArrival(light, point.position, arrival))
+                        received[p].Add(Load(arrival.direction), Load(arrival.color), Load(point.normal));
+                }
+                Store(received[p].color, &lighting[p * 4]);
+                lighting[p * 4 + 3] = 1.0f;
+            }
+            if (state.solvedLighting.size() == lighting.size() &&
+                MovedPast(&lighting[piece.begin * 4], &state.solvedLighting[piece.begin * 4],
+                          (piece.end - piece.begin) * 4, CoherenceThreshold(m_Inputs)))
+                work.moved[index - work.firstPiece] = 1;
+        }
+        else if (step == kGatherStep)
+        {
+            const EnvironmentInput* sky = FindEnvironment(m_Inputs, system.GetEnvironmentGuid());
+            const std::vector<IncidentLight> noSky;
+            for (size_t p = piece.begin; p < piece.end; ++p)
+            {
+                for (const IncidentLight& texel : sky != nullptr ? sky->texels : noSky)
+                    received[p].Add(Load(texel.direction), Load(texel.color), Load(state.points[p].normal));
+                Store(Load(&state.albedo[p * 3]) * received[p].color + Load(&state.emission[p * 3]),
+                      &state.exitance[p * 3]);
+            }
+        }
+        else
+        {
+            // One bounce: every point sends on what leaves it in equal shares
+            // to its neighbourhood, weighted by how squarely the two face each
+            // other.
+            for (size_t p = piece.begin; p < piece.end; ++p)
+            {
+                const Vec3 position = Load(state.points[p].position), normal = Load(state.points[p].normal);
+                size_t first = 0, last = 0;
+                GetNeighbourhood(size_t(state.curveRank[p]), count, first, last);
+                Received bounced;
+                for (size_t rank = first; rank < last; ++rank)
+                {
+                    const size_t q = size_t(state.curveOrder[rank]);
+                    if (q == p)
+                        continue;
+                    const Vec3 toward = Normalized(Load(state.points[q].position) - position);
+                    const float sending = -Dot(Load(state.points[q].normal), toward);
+                    if (sending > 0.0f)
+                        bounced.Add(toward, Load(&state.exitance[q * 3]) * (sending * GetSendingShare(rank, count)),
+                                    normal);
+                }
+                received[p].Add(bounced, properties.bounceScale);
+                work.colors[p] = received[p].color * properties.indirectOutputScale;
+            }
+        }
+        return;
+    }
+    if (step == kWriteOutputsStep)
+    {
+        SystemWork& work = m_SystemWork[piece.object];
+        CpuSystem::SolveState& state = work.system->GetSolveState();
+        WriteSystemOutputs(*work.system, work.colors, work.received);
+        state.solvedLighting = work.system->GetInputLighting();
+        state.inputChanged = false;
+        state.solvedInLastUpdate = true;
+        ++state.solveCount;
+        return;
+    }
+    ProbeSetWork& work = m_ProbeSetWork[piece.object];
+    ProbeSet& probeSet = *work.probeSet;
+    ProbeSet::SolveState& state = probeSet.GetSolveState();
+    if (step == kLightProbesStep)
+    {
+        for (size_t probe = piece.begin; probe < piece.end; ++probe)
+        {
+            for (const auto& [guid, light] : m_Inputs.lights)
+            {
+                IncidentLight arrival;
+                if (GetLightArrival(light, state.positions[probe].position, arrival))
+                    AddToProbe(Load(arrival.direction), Load(arrival.color),
+                               &state.litDirect[probe * ProbeSet::kFloatsPerProbe]);
+            }
+        }
+        const size_t first = piece.begin * ProbeSet::kFloatsPerProbe;
+        if (state.solvedDirect.size() == state.litDirect.size() &&
+            MovedPast(&state.litDirect[first], &state.solvedDirect[first],
+                      (piece.end - piece.begin) * ProbeSet::kFloatsPerProbe, CoherenceThreshold(m_Inputs)))
+            work.moved[index - work.firstPiece] = 1;
+        return;
+    }
+    const EnvironmentInput* sky = FindEnvironment(m_Inputs, probeSet.GetEnvironmentGuid());
     const std::vector<IncidentLight> noSky;
-    const WorkerProperties& properties = inputs.properties;
-    for (size_t probe = 0; probe < count; ++probe)
+    for (size_t probe = piece.begin; probe < piece.end; ++probe)
     {
         const Vec3 position = Load(state.positions[probe].position);
         float coefficients[ProbeSet::kFloatsPerProbe];
         std::memcpy(coefficients, &state.solvedDirect[probe * ProbeSet::kFloatsPerProbe], sizeof(coefficients));
         for (const IncidentLight& texel : sky != nullptr ? sky->texels : noSky)
             AddToProbe(Load(texel.direction), Load(texel.color), coefficients);
+        // The bounce off the points of every system near the probe along
+        // that system's curve.
         float bounced[ProbeSet::kFloatsPerProbe] = {};
-        for (const CpuSystem* system : systems)
+        for (const CpuSystem* system : m_Systems)
         {
             const CpuSystem::SolveState& points = system->GetSolveState();
-            const float share = points.points.empty() ? 0.0f : 1.0f / float(points.points.size());
-            for (size_t q = 0; q < points.points.size(); ++q)
+            const size_t count = points.points.size();
+            const uint32_t code = GetCurveCode(points, state.positions[probe].position);
+            const size_t at =
+                size_t(std::lower_bound(points.curveCodes.begin(), points.curveCodes.end(), code) -
+                       points.curveCodes.begin());
+            const size_t first = at > size_t(kBounceNeighbours) ? at - size_t(kBounceNeighbours) : 0;
+            const size_t last = std::min(at + size_t(kBounceNeighbours), count);
+            for (size_t rank = first; rank < last; ++rank)
             {
+                const size_t q = size_t(points.curveOrder[rank]);
                 const Vec3 toward = Normalized(Load(points.points[q].position) - position);
                 const float sending = -Dot(Load(points.points[q].normal), toward);
                 if (sending > 0.0f)
-                    AddToProbe(toward, Load(&points.exitance[q * 3]) * (sending * share), bounced);
+                    AddToProbe(toward, Load(&points.exitance[q * 3]) * (sending * GetSendingShare(rank, count)),
+                               bounced);
             }
         }
         float* output = probeSet.GetOutput() + probe * ProbeSet::kFloatsPerProbe;
         for (int i = 0; i < ProbeSet::kFloatsPerProbe; ++i)
             output[i] = (coefficients[i] + bounced[i] * properties.bounceScale) * properties.indirectOutputScale;
     }
-    state.inputChanged = false;
-    ++state.solveCount;
-    probeSet.SetOutputUpdated();
-    return true;
+}
+
+void SolvePass::Finish()
+{
+    for (ProbeSetWork& work : m_ProbeSetWork)
+    {
+        if (!work.solve)
+            continue;
+        ProbeSet::SolveState& state = work.probeSet->GetSolveState();
+        state.inputChanged = false;
+        ++state.solveCount;
+        work.probeSet->SetOutputUpdated();
+    }
 }
 } // namespace GIKit

@@ -100,6 +100,16 @@ public:
         // Linear r, g, b each point sends on: its albedo times the light it
         // receives, plus its emission.
         std::vector<float> exitance;
+        // The points along the curve that bounds the bounce: the point at
+        // each place, each point's place, and each place's cell in the
+        // system's bounds (ascending), with the bounds that give the cells.
+        std::vector<int32_t> curveOrder;
+        std::vector<int32_t> curveRank;
+        std::vector<uint32_t> curveCodes;
+        float curveOrigin[3] = {};
+        float curveScale[3] = {};
+        // The lights' version the input lighting was last worked out from.
+        uint64_t litVersion = ~uint64_t(0);
         bool inputChanged = true;
         bool solvedInLastUpdate = false;
         uint64_t solveCount = 0;
