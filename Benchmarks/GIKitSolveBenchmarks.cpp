@@ -81,7 +81,8 @@ struct SurfaceScene
         {
             const float x = float(i % side) * 0.1f, z = float(i / side) * 0.1f;
             const float slopeX = 0.3f * std::cos(x), slopeZ = 0.3f * std::cos(z * 1.3f);
-            const float point[6] = {x, 0.3f * std::sin(x) + 0.3f * std::sin(z * 1.3f) / 1.3f, z, -slopeX, 1.0f, -slopeZ};
+            const float point[6] = {x,      0.3f * std::sin(x) + 0.3f * std::sin(z * 1.3f) / 1.3f, z, -slopeX, 1.0f,
+                                    -slopeZ};
             std::memcpy(pointBlock.data() + 4 + size_t(i) * GIKit::kInputPointBytes, point, sizeof(point));
         }
         workspace.blocks[0] = {pointBlock.data(), int32_t(pointBlock.size()), 1, 5};
@@ -92,8 +93,10 @@ struct SurfaceScene
         std::memcpy(probeCore.header + GIKit::kProbeSetCoreProbeCountOffset, &probeCount, 4);
         std::memcpy(probeCore.header + GIKit::kProbeSetCoreCoefficientCountOffset, &coefficientCount, 4);
         for (int i = 0; i < kProbes; ++i)
-            probePositions.push_back({{float(i % 8) * float(side) * 0.0125f, 1.0f, float(i / 8) * float(side) * 0.0125f}});
-        probeCore.blocks[0] = {probePositions.data(), int32_t(probePositions.size() * GIKit::kProbePositionBytes), 1, 5};
+            probePositions.push_back(
+                {{float(i % 8) * float(side) * 0.0125f, 1.0f, float(i / 8) * float(side) * 0.0125f}});
+        probeCore.blocks[0] = {probePositions.data(), int32_t(probePositions.size() * GIKit::kProbePositionBytes), 1,
+                               5};
         coefficients.assign(size_t(kProbes) * GIKit::ProbeSet::kFloatsPerProbe, 0.0f);
 
         GIKit::UpdateManagerProperties properties;

@@ -286,56 +286,98 @@ bool GetLightArrival(const LightInput& input, const float (&position)[3], Incide
 
 namespace
 {
-// The places along the curve whose points exchange bounced light with the
-// point at place `rank`: from first up to, not including, last.
-void GetNeighbourhood(size_t rank, size_t count, size_t& first, size_t& last)
+using BounceGrid = CpuSystem::SolveState::BounceGrid;
+
+// The cell along one axis, clamped into the grid (not-a-number to the first).
+int64_t GetCellCoordinate(const BounceGrid& grid, int axis, float value)
 {
-    const size_t reach = size_t(kBounceNeighbours);
-    first = rank > reach ? rank - reach : 0;
-    last = std::min(rank + reach + 1, count);
+    const float cell = (value - grid.origin[axis]) / grid.cellSize;
+    if (!(cell > 0.0f))
+        return 0;
+    return cell >= float(grid.dims[axis] - 1) ? grid.dims[axis] - 1 : int64_t(cell);
 }
 
-// What a point at that place sends on to each point of its neighbourhood.
-float GetSendingShare(size_t rank, size_t count)
+uint64_t GetCellKey(const BounceGrid& grid, const int64_t (&cell)[3])
 {
-    size_t first = 0, last = 0;
-    GetNeighbourhood(rank, count, first, last);
-    return last > first ? 1.0f / float(last - first) : 0.0f;
+    return uint64_t(cell[0] + grid.dims[0] * (cell[1] + grid.dims[1] * cell[2]));
 }
 
-constexpr int kCurveBits = 10;
-constexpr float kCurveCells = float((1 << kCurveBits) - 1);
-
-uint32_t SpreadBits(uint32_t v)
+void GetCell(const BounceGrid& grid, const float* position, int64_t (&cell)[3])
 {
-    v &= 0x3ff;
-    v = (v | (v << 16)) & 0x030000ff;
-    v = (v | (v << 8)) & 0x0300f00f;
-    v = (v | (v << 4)) & 0x030c30c3;
-    v = (v | (v << 2)) & 0x09249249;
-    return v;
-}
-
-// The cell of the position in the system's bounds along the curve; positions
-// outside the bounds (or not numbers) take the nearest cell.
-uint32_t GetCurveCode(const CpuSystem::SolveState& state, const float* position)
-{
-    uint32_t code = 0;
     for (int axis = 0; axis < 3; ++axis)
+        cell[axis] = GetCellCoordinate(grid, axis, position[axis]);
+}
+
+// Calls visit(cell index) for each occupied cell of the 3 x 3 x 3 around
+// the cell, in key order.
+template<class Visit>
+void ForEachCellAround(const BounceGrid& grid, const int64_t (&centre)[3], Visit visit)
+{
+    for (int64_t dz = -1; dz <= 1; ++dz)
     {
-        const float cell = (position[axis] - state.curveOrigin[axis]) * state.curveScale[axis];
-        const uint32_t quantised = !(cell > 0.0f) ? 0 : cell >= kCurveCells ? uint32_t(kCurveCells) : uint32_t(cell);
-        code |= SpreadBits(quantised) << axis;
+        for (int64_t dy = -1; dy <= 1; ++dy)
+        {
+            for (int64_t dx = -1; dx <= 1; ++dx)
+            {
+                const int64_t cell[3] = {centre[0] + dx, centre[1] + dy, centre[2] + dz};
+                if (cell[0] < 0 || cell[1] < 0 || cell[2] < 0 || cell[0] >= grid.dims[0] || cell[1] >= grid.dims[1] ||
+                    cell[2] >= grid.dims[2])
+                    continue;
+                const uint64_t key = GetCellKey(grid, cell);
+                auto found = std::lower_bound(grid.cellKeys.begin(), grid.cellKeys.end(), key);
+                if (found != grid.cellKeys.end() && *found == key)
+                    visit(uint32_t(found - grid.cellKeys.begin()));
+            }
+        }
     }
-    return code;
+}
+
+// The points that send bounced light to a receiver in the cells around:
+// every point of a system without a grid, else the first senders of each of
+// those cells.
+template<class Visit>
+void ForEachSenderOfCell(const BounceGrid& grid, uint32_t cellIndex, Visit visit)
+{
+    const uint32_t begin = grid.cellStart[cellIndex];
+    const uint32_t end = std::min(grid.cellStart[cellIndex + 1], begin + uint32_t(kBounceCellSenders));
+    for (uint32_t i = begin; i < end; ++i)
+        visit(size_t(grid.cellPoints[i]));
+}
+
+// The number of occupied cells when the points are put into cubes of that
+// size.
+size_t CountCells(const BounceGrid& grid, const std::vector<InputWorkspaceDebugPoint>& points,
+                  std::vector<uint64_t>& keys)
+{
+    keys.resize(points.size());
+    for (size_t p = 0; p < points.size(); ++p)
+    {
+        int64_t cell[3];
+        GetCell(grid, points[p].position, cell);
+        keys[p] = GetCellKey(grid, cell);
+    }
+    std::sort(keys.begin(), keys.end());
+    return size_t(std::unique(keys.begin(), keys.end()) - keys.begin());
+}
+
+void SetCellSize(BounceGrid& grid, const float (&extent)[3], float size)
+{
+    grid.cellSize = size;
+    for (int axis = 0; axis < 3; ++axis)
+        grid.dims[axis] = std::max<int64_t>(1, int64_t(extent[axis] / size) + 1);
 }
 } // namespace
 
-void OrderPointsAlongCurve(CpuSystem& system)
+void BuildBounceGrid(CpuSystem& system)
 {
     CpuSystem::SolveState& state = system.GetSolveState();
+    BounceGrid& grid = state.bounceGrid;
+    grid = BounceGrid();
     const size_t count = state.points.size();
-    float low[3] = {0.0f, 0.0f, 0.0f}, high[3] = {0.0f, 0.0f, 0.0f};
+    if (count <= size_t(kAllPairsBouncePoints))
+        return;
+    grid.allPairs = false;
+    float low[3] = {}, high[3] = {};
     bool any = false;
     for (const InputWorkspaceDebugPoint& point : state.points)
     {
@@ -349,26 +391,122 @@ void OrderPointsAlongCurve(CpuSystem& system)
         }
         any = true;
     }
+    float extent[3] = {}, largest = 0.0f;
     for (int axis = 0; axis < 3; ++axis)
     {
-        const float extent = high[axis] - low[axis];
-        state.curveOrigin[axis] = low[axis];
-        state.curveScale[axis] = extent > 0.0f && std::isfinite(extent) ? kCurveCells / extent : 0.0f;
+        grid.origin[axis] = low[axis];
+        extent[axis] = std::isfinite(high[axis] - low[axis]) ? high[axis] - low[axis] : 0.0f;
+        largest = std::max(largest, extent[axis]);
     }
-    std::vector<std::pair<uint32_t, int32_t>> keyed(count);
-    for (size_t p = 0; p < count; ++p)
-        keyed[p] = {GetCurveCode(state, state.points[p].position), int32_t(p)};
-    std::sort(keyed.begin(), keyed.end());
-    state.curveOrder.resize(count);
-    state.curveCodes.resize(count);
-    state.curveRank.resize(count);
-    for (size_t rank = 0; rank < count; ++rank)
+
+    // The largest cube whose occupied cells hold at most kBounceCellPoints
+    // points on average, down to a 1024th of the system's extent.
+    std::vector<uint64_t> keys;
+    SetCellSize(grid, extent, largest > 0.0f ? largest : 1.0f);
+    if (largest > 0.0f)
     {
-        state.curveCodes[rank] = keyed[rank].first;
-        state.curveOrder[rank] = keyed[rank].second;
-        state.curveRank[size_t(keyed[rank].second)] = int32_t(rank);
+        float fine = largest / 1024.0f, coarse = largest;
+        SetCellSize(grid, extent, fine);
+        if (CountCells(grid, state.points, keys) * size_t(kBounceCellPoints) >= count)
+        {
+            for (int step = 0; step < 12; ++step)
+            {
+                const float middle = 0.5f * (fine + coarse);
+                SetCellSize(grid, extent, middle);
+                if (CountCells(grid, state.points, keys) * size_t(kBounceCellPoints) >= count)
+                    fine = middle;
+                else
+                    coarse = middle;
+            }
+        }
+        SetCellSize(grid, extent, fine);
+    }
+
+    std::vector<std::pair<uint64_t, int32_t>> keyed(count);
+    for (size_t p = 0; p < count; ++p)
+    {
+        int64_t cell[3];
+        GetCell(grid, state.points[p].position, cell);
+        keyed[p] = {GetCellKey(grid, cell), int32_t(p)};
+    }
+    std::sort(keyed.begin(), keyed.end());
+    grid.cellPoints.resize(count);
+    grid.pointCell.resize(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (i == 0 || keyed[i].first != keyed[i - 1].first)
+        {
+            grid.cellKeys.push_back(keyed[i].first);
+            grid.cellStart.push_back(uint32_t(i));
+        }
+        grid.cellPoints[i] = keyed[i].second;
+        grid.pointCell[size_t(keyed[i].second)] = uint32_t(grid.cellKeys.size() - 1);
+    }
+    grid.cellStart.push_back(uint32_t(count));
+
+    std::vector<uint32_t> receivers(grid.cellKeys.size(), 0);
+    for (size_t c = 0; c < grid.cellKeys.size(); ++c)
+    {
+        grid.neighbourStart.push_back(uint32_t(grid.neighbours.size()));
+        const uint64_t key = grid.cellKeys[c];
+        const int64_t cell[3] = {int64_t(key % uint64_t(grid.dims[0])),
+                                 int64_t(key / uint64_t(grid.dims[0]) % uint64_t(grid.dims[1])),
+                                 int64_t(key / uint64_t(grid.dims[0] * grid.dims[1]))};
+        ForEachCellAround(grid, cell, [&](uint32_t around) {
+            grid.neighbours.push_back(around);
+            receivers[c] += grid.cellStart[around + 1] - grid.cellStart[around];
+        });
+    }
+    grid.neighbourStart.push_back(uint32_t(grid.neighbours.size()));
+    grid.sendShare.assign(count, 0.0f);
+    for (size_t c = 0; c < grid.cellKeys.size(); ++c)
+    {
+        const uint32_t points = grid.cellStart[c + 1] - grid.cellStart[c];
+        const uint32_t senders = std::min(points, uint32_t(kBounceCellSenders));
+        const float share = float(points) / float(senders) / float(receivers[c]);
+        for (uint32_t i = grid.cellStart[c]; i < grid.cellStart[c] + senders; ++i)
+            grid.sendShare[size_t(grid.cellPoints[i])] = share;
     }
 }
+
+namespace
+{
+// Calls visit(sender, share) for each point that sends bounced light to a
+// receiver in the system's cell of that position.
+template<class Visit>
+void ForEachBounceSender(const CpuSystem::SolveState& state, const float* position, Visit visit)
+{
+    const BounceGrid& grid = state.bounceGrid;
+    const size_t count = state.points.size();
+    if (grid.allPairs)
+    {
+        const float share = count > 0 ? 1.0f / float(count) : 0.0f;
+        for (size_t q = 0; q < count; ++q)
+            visit(q, share);
+        return;
+    }
+    int64_t cell[3];
+    GetCell(grid, position, cell);
+    ForEachCellAround(grid, cell, [&](uint32_t around) {
+        ForEachSenderOfCell(grid, around, [&](size_t q) { visit(q, grid.sendShare[q]); });
+    });
+}
+
+// The same for a point of the system, through its cell's neighbours.
+template<class Visit>
+void ForEachBounceSenderOfPoint(const CpuSystem::SolveState& state, size_t point, Visit visit)
+{
+    const BounceGrid& grid = state.bounceGrid;
+    if (grid.allPairs)
+    {
+        ForEachBounceSender(state, state.points[point].position, visit);
+        return;
+    }
+    const uint32_t cell = grid.pointCell[point];
+    for (uint32_t i = grid.neighbourStart[cell]; i < grid.neighbourStart[cell + 1]; ++i)
+        ForEachSenderOfCell(grid, grid.neighbours[i], [&](size_t q) { visit(q, grid.sendShare[q]); });
+}
+} // namespace
 
 struct SolvePass::SystemWork
 {
@@ -503,8 +641,7 @@ size_t SolvePass::BeginStep(int step)
             ProbeSet::SolveState& state = work.probeSet->GetSolveState();
             if (work.relight)
                 state.litVersion = m_LightsVersion;
-            work.solve = state.inputChanged || m_SystemsSolved ||
-                         state.solvedDirect.size() != state.litDirect.size() ||
+            work.solve = state.inputChanged || m_SystemsSolved || state.solvedDirect.size() != state.litDirect.size() ||
                          std::find(work.moved.begin(), work.moved.end(), 1) != work.moved.end();
             if (!work.solve)
                 continue;
@@ -526,7 +663,6 @@ void SolvePass::RunPiece(int step, size_t index)
         SystemWork& work = m_SystemWork[piece.object];
         CpuSystem& system = *work.system;
         CpuSystem::SolveState& state = system.GetSolveState();
-        const size_t count = state.points.size();
         std::vector<Received>& received = work.received;
         if (step == kLightPointsStep)
         {
@@ -563,25 +699,20 @@ void SolvePass::RunPiece(int step, size_t index)
         else
         {
             // One bounce: every point sends on what leaves it in equal shares
-            // to its neighbourhood, weighted by how squarely the two face each
-            // other.
+            // to the points of the cells around it, weighted by how squarely
+            // the two face each other.
             for (size_t p = piece.begin; p < piece.end; ++p)
             {
                 const Vec3 position = Load(state.points[p].position), normal = Load(state.points[p].normal);
-                size_t first = 0, last = 0;
-                GetNeighbourhood(size_t(state.curveRank[p]), count, first, last);
                 Received bounced;
-                for (size_t rank = first; rank < last; ++rank)
-                {
-                    const size_t q = size_t(state.curveOrder[rank]);
+                ForEachBounceSenderOfPoint(state, p, [&](size_t q, float share) {
                     if (q == p)
-                        continue;
+                        return;
                     const Vec3 toward = Normalized(Load(state.points[q].position) - position);
                     const float sending = -Dot(Load(state.points[q].normal), toward);
                     if (sending > 0.0f)
-                        bounced.Add(toward, Load(&state.exitance[q * 3]) * (sending * GetSendingShare(rank, count)),
-                                    normal);
-                }
+                        bounced.Add(toward, Load(&state.exitance[q * 3]) * (sending * share), normal);
+                });
                 received[p].Add(bounced, properties.bounceScale);
                 work.colors[p] = received[p].color * properties.indirectOutputScale;
             }
@@ -630,28 +761,17 @@ void SolvePass::RunPiece(int step, size_t index)
         std::memcpy(coefficients, &state.solvedDirect[probe * ProbeSet::kFloatsPerProbe], sizeof(coefficients));
         for (const IncidentLight& texel : sky != nullptr ? sky->texels : noSky)
             AddToProbe(Load(texel.direction), Load(texel.color), coefficients);
-        // The bounce off the points of every system near the probe along
-        // that system's curve.
+        // The bounce off the points of each system's cells around the probe.
         float bounced[ProbeSet::kFloatsPerProbe] = {};
         for (const CpuSystem* system : m_Systems)
         {
             const CpuSystem::SolveState& points = system->GetSolveState();
-            const size_t count = points.points.size();
-            const uint32_t code = GetCurveCode(points, state.positions[probe].position);
-            const size_t at =
-                size_t(std::lower_bound(points.curveCodes.begin(), points.curveCodes.end(), code) -
-                       points.curveCodes.begin());
-            const size_t first = at > size_t(kBounceNeighbours) ? at - size_t(kBounceNeighbours) : 0;
-            const size_t last = std::min(at + size_t(kBounceNeighbours), count);
-            for (size_t rank = first; rank < last; ++rank)
-            {
-                const size_t q = size_t(points.curveOrder[rank]);
+            ForEachBounceSender(points, state.positions[probe].position, [&](size_t q, float share) {
                 const Vec3 toward = Normalized(Load(points.points[q].position) - position);
                 const float sending = -Dot(Load(points.points[q].normal), toward);
                 if (sending > 0.0f)
-                    AddToProbe(toward, Load(&points.exitance[q * 3]) * (sending * GetSendingShare(rank, count)),
-                               bounced);
-            }
+                    AddToProbe(toward, Load(&points.exitance[q * 3]) * (sending * share), bounced);
+            });
         }
         float* output = probeSet.GetOutput() + probe * ProbeSet::kFloatsPerProbe;
         for (int i = 0; i < ProbeSet::kFloatsPerProbe; ++i)

@@ -57,19 +57,22 @@ struct SolveInputs
     const WorkerProperties& properties;
 };
 
-// A point exchanges bounced light with the points that lie up to this many
-// places either side of it along a curve through its system's points (in
-// the order of their cells in the system's bounds), so that the bounce costs
-// the same per point in a system of any size; a system of up to
-// kBounceNeighbours + 1 points bounces between all of them. Each point sends
-// its light on in equal shares to the points of its own neighbourhood.
-constexpr int kBounceNeighbours = 64;
+// A point exchanges bounced light with the points of the grid cells around
+// its own (the 3 x 3 x 3 cells centred on it), so that the bounce costs
+// about the same per point in a system of any size. The cells are cubes
+// sized so that the occupied ones hold about kBounceCellPoints points; at
+// most kBounceCellSenders points of a cell send, each for its share of the
+// cell. Each point sends its light on in equal shares to the points of the
+// cells around its own. A system of up to kAllPairsBouncePoints points is
+// one cell and bounces between all its points.
+constexpr int kAllPairsBouncePoints = 65;
+constexpr int kBounceCellPoints = 4;
+constexpr int kBounceCellSenders = 8;
 // Points, or probes, in one piece of a step.
 constexpr size_t kPointsPerPiece = 256;
 
-// Orders the system's input points along the curve; run once its points are
-// known.
-void OrderPointsAlongCurve(CpuSystem& system);
+// Builds the system's bounce grid; run once its points are known.
+void BuildBounceGrid(CpuSystem& system);
 
 // One update of the systems, then of the probe sets, in steps run one after
 // the other; each step is split into pieces of points that threads run in
@@ -81,10 +84,11 @@ void OrderPointsAlongCurve(CpuSystem& system);
 // input was marked changed or some point's lighting moved by more than the
 // temporal coherence threshold (in 1/255 steps) since its last solve, its
 // outputs are solved: each texel shows its point's light from the lights,
-// from the sky and, times the bounce scale, from one bounce off the
-// neighbouring points, all times the indirect output scale. A probe set's L1
-// coefficients are solved the same way from the lights, the sky and the
-// points of every system near each probe, and also whenever a system was.
+// from the sky and, times the bounce scale, from one bounce off the points
+// of the cells around it, all times the indirect output scale. A probe set's
+// L1 coefficients are solved the same way from the lights, the sky and the
+// points of each system's cells around the probe, and also whenever a
+// system was.
 class SolvePass
 {
 public:

@@ -147,7 +147,7 @@ void CpuSystem::SetInputWorkspace(const InputWorkspace* workspace)
     m_Solve.exitance.assign(size_t(count) * 3, 0.0f);
     m_Solve.solvedLighting.clear();
     m_Solve.inputChanged = true;
-    OrderPointsAlongCurve(*this);
+    BuildBounceGrid(*this);
 }
 
 bool CpuSystem::IsIdle() const
