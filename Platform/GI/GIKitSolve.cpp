@@ -116,13 +116,10 @@ const EnvironmentInput* FindEnvironment(const SolveInputs& inputs, const Guid& g
     return found != inputs.environments.end() ? &found->second : nullptr;
 }
 
-// Whether any value moved by more than the threshold; values of another
-// count always did.
-bool MovedPast(const std::vector<float>& now, const std::vector<float>& before, float threshold)
+// Whether any value of the range moved by more than the threshold.
+bool MovedPast(const float* now, const float* before, size_t count, float threshold)
 {
-    if (now.size() != before.size())
-        return true;
-    for (size_t i = 0; i < now.size(); ++i)
+    for (size_t i = 0; i < count; ++i)
     {
         if (!(std::fabs(now[i] - before[i]) <= threshold))
             return true;
@@ -279,115 +276,511 @@ bool GetLightArrival(const LightInput& input, const float (&position)[3], Incide
     return true;
 }
 
-bool UpdateSystem(CpuSystem& system, const SolveInputs& inputs)
+namespace
 {
-    CpuSystem::SolveState& state = system.GetSolveState();
-    std::vector<float>& lighting = system.GetInputLighting();
-    const size_t count = state.points.size();
-    std::vector<Received> received(count);
-    for (size_t p = 0; p < count; ++p)
-    {
-        const InputWorkspaceDebugPoint& point = state.points[p];
-        for (const auto& [guid, light] : inputs.lights)
-        {
-            IncidentLight arrival;
-            if (GetLightArrival(light, point.position, arrival))
-                received[p].Add(Load(arrival.direction), Load(arrival.color), Load(point.normal));
-        }
-        Store(received[p].color, &lighting[p * 4]);
-        lighting[p * 4 + 3] = 1.0f;
-    }
-    state.solvedInLastUpdate = false;
-    if (!state.inputChanged && !MovedPast(lighting, state.solvedLighting, CoherenceThreshold(inputs)))
-        return false;
+using BounceGrid = CpuSystem::SolveState::BounceGrid;
 
-    if (const EnvironmentInput* sky = FindEnvironment(inputs, system.GetEnvironmentGuid()))
-    {
-        for (size_t p = 0; p < count; ++p)
-        {
-            for (const IncidentLight& texel : sky->texels)
-                received[p].Add(Load(texel.direction), Load(texel.color), Load(state.points[p].normal));
-        }
-    }
-    for (size_t p = 0; p < count; ++p)
-        Store(Load(&state.albedo[p * 3]) * received[p].color + Load(&state.emission[p * 3]), &state.exitance[p * 3]);
-
-    // One bounce: every point shares what it sends on equally among the
-    // system's points, weighted by how squarely the two face each other.
-    const float share = count > 0 ? 1.0f / float(count) : 0.0f;
-    const WorkerProperties& properties = inputs.properties;
-    std::vector<Vec3> colors(count);
-    for (size_t p = 0; p < count; ++p)
-    {
-        const Vec3 position = Load(state.points[p].position), normal = Load(state.points[p].normal);
-        Received bounced;
-        for (size_t q = 0; q < count; ++q)
-        {
-            const Vec3 toward = Normalized(Load(state.points[q].position) - position);
-            const float sending = -Dot(Load(state.points[q].normal), toward);
-            if (q != p && sending > 0.0f)
-                bounced.Add(toward, Load(&state.exitance[q * 3]) * (sending * share), normal);
-        }
-        received[p].Add(bounced, properties.bounceScale);
-        colors[p] = received[p].color * properties.indirectOutputScale;
-    }
-    WriteSystemOutputs(system, colors, received);
-    state.solvedLighting = lighting;
-    state.inputChanged = false;
-    state.solvedInLastUpdate = true;
-    ++state.solveCount;
-    return true;
+// The cell along one axis, clamped into the grid (not-a-number to the first).
+int64_t GetCellCoordinate(const BounceGrid& grid, int axis, float value)
+{
+    const float cell = (value - grid.origin[axis]) / grid.cellSize;
+    if (!(cell > 0.0f))
+        return 0;
+    return cell >= float(grid.dims[axis] - 1) ? grid.dims[axis] - 1 : int64_t(cell);
 }
 
-bool UpdateProbeSet(ProbeSet& probeSet, const SolveInputs& inputs, const std::vector<CpuSystem*>& systems,
-                    bool systemsSolved)
+uint64_t GetCellKey(const BounceGrid& grid, const int64_t (&cell)[3])
 {
-    ProbeSet::SolveState& state = probeSet.GetSolveState();
-    const size_t count = state.positions.size();
-    std::vector<float> direct(count * ProbeSet::kFloatsPerProbe, 0.0f);
-    for (size_t probe = 0; probe < count; ++probe)
+    return uint64_t(cell[0] + grid.dims[0] * (cell[1] + grid.dims[1] * cell[2]));
+}
+
+void GetCell(const BounceGrid& grid, const float* position, int64_t (&cell)[3])
+{
+    for (int axis = 0; axis < 3; ++axis)
+        cell[axis] = GetCellCoordinate(grid, axis, position[axis]);
+}
+
+// Calls visit(cell index) for each occupied cell of the 3 x 3 x 3 around
+// the cell, in key order.
+template<class Visit>
+void ForEachCellAround(const BounceGrid& grid, const int64_t (&centre)[3], Visit visit)
+{
+    for (int64_t dz = -1; dz <= 1; ++dz)
     {
-        for (const auto& [guid, light] : inputs.lights)
+        for (int64_t dy = -1; dy <= 1; ++dy)
         {
-            IncidentLight arrival;
-            if (GetLightArrival(light, state.positions[probe].position, arrival))
-                AddToProbe(Load(arrival.direction), Load(arrival.color), &direct[probe * ProbeSet::kFloatsPerProbe]);
+            for (int64_t dx = -1; dx <= 1; ++dx)
+            {
+                const int64_t cell[3] = {centre[0] + dx, centre[1] + dy, centre[2] + dz};
+                if (cell[0] < 0 || cell[1] < 0 || cell[2] < 0 || cell[0] >= grid.dims[0] || cell[1] >= grid.dims[1] ||
+                    cell[2] >= grid.dims[2])
+                    continue;
+                const uint64_t key = GetCellKey(grid, cell);
+                auto found = std::lower_bound(grid.cellKeys.begin(), grid.cellKeys.end(), key);
+                if (found != grid.cellKeys.end() && *found == key)
+                    visit(uint32_t(found - grid.cellKeys.begin()));
+            }
         }
     }
-    if (!state.inputChanged && !systemsSolved && !MovedPast(direct, state.solvedDirect, CoherenceThreshold(inputs)))
-        return false;
-    state.solvedDirect = std::move(direct);
+}
 
-    const EnvironmentInput* sky = FindEnvironment(inputs, probeSet.GetEnvironmentGuid());
+// The points that send bounced light to a receiver in the cells around:
+// every point of a system without a grid, else the first senders of each of
+// those cells.
+template<class Visit>
+void ForEachSenderOfCell(const BounceGrid& grid, uint32_t cellIndex, Visit visit)
+{
+    const uint32_t begin = grid.cellStart[cellIndex];
+    const uint32_t end = std::min(grid.cellStart[cellIndex + 1], begin + uint32_t(kBounceCellSenders));
+    for (uint32_t i = begin; i < end; ++i)
+        visit(size_t(grid.cellPoints[i]));
+}
+
+// The number of occupied cells when the points are put into cubes of that
+// size.
+size_t CountCells(const BounceGrid& grid, const std::vector<InputWorkspaceDebugPoint>& points,
+                  std::vector<uint64_t>& keys)
+{
+    keys.resize(points.size());
+    for (size_t p = 0; p < points.size(); ++p)
+    {
+        int64_t cell[3];
+        GetCell(grid, points[p].position, cell);
+        keys[p] = GetCellKey(grid, cell);
+    }
+    std::sort(keys.begin(), keys.end());
+    return size_t(std::unique(keys.begin(), keys.end()) - keys.begin());
+}
+
+void SetCellSize(BounceGrid& grid, const float (&extent)[3], float size)
+{
+    grid.cellSize = size;
+    for (int axis = 0; axis < 3; ++axis)
+        grid.dims[axis] = std::max<int64_t>(1, int64_t(extent[axis] / size) + 1);
+}
+} // namespace
+
+void BuildBounceGrid(CpuSystem& system)
+{
+    CpuSystem::SolveState& state = system.GetSolveState();
+    BounceGrid& grid = state.bounceGrid;
+    grid = BounceGrid();
+    const size_t count = state.points.size();
+    if (count <= size_t(kAllPairsBouncePoints))
+        return;
+    grid.allPairs = false;
+    float low[3] = {}, high[3] = {};
+    bool any = false;
+    for (const InputWorkspaceDebugPoint& point : state.points)
+    {
+        const float* position = point.position;
+        if (!std::isfinite(position[0]) || !std::isfinite(position[1]) || !std::isfinite(position[2]))
+            continue;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            low[axis] = any ? std::min(low[axis], position[axis]) : position[axis];
+            high[axis] = any ? std::max(high[axis], position[axis]) : position[axis];
+        }
+        any = true;
+    }
+    float extent[3] = {}, largest = 0.0f;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        grid.origin[axis] = low[axis];
+        extent[axis] = std::isfinite(high[axis] - low[axis]) ? high[axis] - low[axis] : 0.0f;
+        largest = std::max(largest, extent[axis]);
+    }
+
+    // The largest cube whose occupied cells hold at most kBounceCellPoints
+    // points on average, down to a 1024th of the system's extent.
+    std::vector<uint64_t> keys;
+    SetCellSize(grid, extent, largest > 0.0f ? largest : 1.0f);
+    if (largest > 0.0f)
+    {
+        float fine = largest / 1024.0f, coarse = largest;
+        SetCellSize(grid, extent, fine);
+        if (CountCells(grid, state.points, keys) * size_t(kBounceCellPoints) >= count)
+        {
+            for (int step = 0; step < 12; ++step)
+            {
+                const float middle = 0.5f * (fine + coarse);
+                SetCellSize(grid, extent, middle);
+                if (CountCells(grid, state.points, keys) * size_t(kBounceCellPoints) >= count)
+                    fine = middle;
+                else
+                    coarse = middle;
+            }
+        }
+        SetCellSize(grid, extent, fine);
+    }
+
+    std::vector<std::pair<uint64_t, int32_t>> keyed(count);
+    for (size_t p = 0; p < count; ++p)
+    {
+        int64_t cell[3];
+        GetCell(grid, state.points[p].position, cell);
+        keyed[p] = {GetCellKey(grid, cell), int32_t(p)};
+    }
+    std::sort(keyed.begin(), keyed.end());
+    grid.cellPoints.resize(count);
+    grid.pointCell.resize(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (i == 0 || keyed[i].first != keyed[i - 1].first)
+        {
+            grid.cellKeys.push_back(keyed[i].first);
+            grid.cellStart.push_back(uint32_t(i));
+        }
+        grid.cellPoints[i] = keyed[i].second;
+        grid.pointCell[size_t(keyed[i].second)] = uint32_t(grid.cellKeys.size() - 1);
+    }
+    grid.cellStart.push_back(uint32_t(count));
+
+    std::vector<uint32_t> receivers(grid.cellKeys.size(), 0);
+    for (size_t c = 0; c < grid.cellKeys.size(); ++c)
+    {
+        grid.neighbourStart.push_back(uint32_t(grid.neighbours.size()));
+        const uint64_t key = grid.cellKeys[c];
+        const int64_t cell[3] = {int64_t(key % uint64_t(grid.dims[0])),
+                                 int64_t(key / uint64_t(grid.dims[0]) % uint64_t(grid.dims[1])),
+                                 int64_t(key / uint64_t(grid.dims[0] * grid.dims[1]))};
+        ForEachCellAround(grid, cell, [&](uint32_t around) {
+            grid.neighbours.push_back(around);
+            receivers[c] += grid.cellStart[around + 1] - grid.cellStart[around];
+        });
+    }
+    grid.neighbourStart.push_back(uint32_t(grid.neighbours.size()));
+    grid.sendShare.assign(count, 0.0f);
+    for (size_t c = 0; c < grid.cellKeys.size(); ++c)
+    {
+        const uint32_t points = grid.cellStart[c + 1] - grid.cellStart[c];
+        const uint32_t senders = std::min(points, uint32_t(kBounceCellSenders));
+        const float share = float(points) / float(senders) / float(receivers[c]);
+        for (uint32_t i = grid.cellStart[c]; i < grid.cellStart[c] + senders; ++i)
+            grid.sendShare[size_t(grid.cellPoints[i])] = share;
+    }
+}
+
+namespace
+{
+// Calls visit(sender, share) for each point that sends bounced light to a
+// receiver in the system's cell of that position.
+template<class Visit>
+void ForEachBounceSender(const CpuSystem::SolveState& state, const float* position, Visit visit)
+{
+    const BounceGrid& grid = state.bounceGrid;
+    const size_t count = state.points.size();
+    if (grid.allPairs)
+    {
+        const float share = count > 0 ? 1.0f / float(count) : 0.0f;
+        for (size_t q = 0; q < count; ++q)
+            visit(q, share);
+        return;
+    }
+    int64_t cell[3];
+    GetCell(grid, position, cell);
+    ForEachCellAround(grid, cell, [&](uint32_t around) {
+        ForEachSenderOfCell(grid, around, [&](size_t q) { visit(q, grid.sendShare[q]); });
+    });
+}
+
+// The same for a point of the system, through its cell's neighbours.
+template<class Visit>
+void ForEachBounceSenderOfPoint(const CpuSystem::SolveState& state, size_t point, Visit visit)
+{
+    const BounceGrid& grid = state.bounceGrid;
+    if (grid.allPairs)
+    {
+        ForEachBounceSender(state, state.points[point].position, visit);
+        return;
+    }
+    const uint32_t cell = grid.pointCell[point];
+    for (uint32_t i = grid.neighbourStart[cell]; i < grid.neighbourStart[cell + 1]; ++i)
+        ForEachSenderOfCell(grid, grid.neighbours[i], [&](size_t q) { visit(q, grid.sendShare[q]); });
+}
+} // namespace
+
+struct SolvePass::SystemWork
+{
+    CpuSystem* system = nullptr;
+    bool relight = false;
+    bool solve = false;
+    std::vector<Received> received;
+    std::vector<Vec3> colors;
+    // One flag per piece of the lighting step: some point moved past the
+    // threshold.
+    std::vector<uint8_t> moved;
+    size_t firstPiece = 0;
+};
+
+struct SolvePass::ProbeSetWork
+{
+    ProbeSet* probeSet = nullptr;
+    bool relight = false;
+    bool solve = false;
+    std::vector<uint8_t> moved;
+    size_t firstPiece = 0;
+};
+
+SolvePass::SolvePass(const std::vector<CpuSystem*>& systems, const std::vector<ProbeSet*>& probeSets,
+                     const SolveInputs& inputs, uint64_t lightsVersion, bool updateSystems, bool updateProbeSets)
+    : m_Systems(systems), m_ProbeSets(probeSets), m_Inputs(inputs), m_LightsVersion(lightsVersion),
+      m_UpdateSystems(updateSystems), m_UpdateProbeSets(updateProbeSets)
+{
+    m_SystemWork.resize(updateSystems ? systems.size() : 0);
+    for (size_t i = 0; i < m_SystemWork.size(); ++i)
+        m_SystemWork[i].system = systems[i];
+    m_ProbeSetWork.resize(updateProbeSets ? probeSets.size() : 0);
+    for (size_t i = 0; i < m_ProbeSetWork.size(); ++i)
+        m_ProbeSetWork[i].probeSet = probeSets[i];
+}
+
+SolvePass::~SolvePass() = default;
+
+void SolvePass::AddPieces(size_t object, size_t count)
+{
+    for (size_t begin = 0; begin < count; begin += kPointsPerPiece)
+        m_Pieces.push_back({object, begin, std::min(begin + kPointsPerPiece, count)});
+}
+
+namespace
+{
+enum SolveStep
+{
+    // The systems' input points from the lights.
+    kLightPointsStep,
+    // The sky on the points of the systems being solved, and what each sends on.
+    kGatherStep,
+    kBounceStep,
+    // One piece per system solved.
+    kWriteOutputsStep,
+    kLightProbesStep,
+    kSolveProbesStep,
+};
+} // namespace
+
+size_t SolvePass::BeginStep(int step)
+{
+    m_Pieces.clear();
+    switch (step)
+    {
+    case kLightPointsStep:
+        for (size_t i = 0; i < m_SystemWork.size(); ++i)
+        {
+            SystemWork& work = m_SystemWork[i];
+            CpuSystem::SolveState& state = work.system->GetSolveState();
+            state.solvedInLastUpdate = false;
+            // Unchanged lights light unchanged points as they did.
+            work.relight = state.inputChanged || state.litVersion != m_LightsVersion;
+            if (!work.relight)
+                continue;
+            work.received.assign(state.points.size(), Received());
+            work.firstPiece = m_Pieces.size();
+            AddPieces(i, state.points.size());
+            work.moved.assign(m_Pieces.size() - work.firstPiece, 0);
+        }
+        break;
+    case kGatherStep:
+        for (size_t i = 0; i < m_SystemWork.size(); ++i)
+        {
+            SystemWork& work = m_SystemWork[i];
+            if (!work.relight)
+                continue;
+            CpuSystem::SolveState& state = work.system->GetSolveState();
+            state.litVersion = m_LightsVersion;
+            work.solve = state.inputChanged || state.solvedLighting.size() != work.system->GetInputLighting().size() ||
+                         std::find(work.moved.begin(), work.moved.end(), 1) != work.moved.end();
+            if (!work.solve)
+                continue;
+            work.colors.assign(state.points.size(), Vec3());
+            AddPieces(i, state.points.size());
+        }
+        break;
+    case kBounceStep:
+        for (size_t i = 0; i < m_SystemWork.size(); ++i)
+        {
+            if (m_SystemWork[i].solve)
+                AddPieces(i, m_SystemWork[i].system->GetSolveState().points.size());
+        }
+        break;
+    case kWriteOutputsStep:
+        for (size_t i = 0; i < m_SystemWork.size(); ++i)
+        {
+            if (m_SystemWork[i].solve)
+                m_Pieces.push_back({i, 0, 0});
+        }
+        break;
+    case kLightProbesStep:
+        for (const SystemWork& work : m_SystemWork)
+            m_SystemsSolved |= work.solve;
+        for (size_t i = 0; i < m_ProbeSetWork.size(); ++i)
+        {
+            ProbeSetWork& work = m_ProbeSetWork[i];
+            ProbeSet::SolveState& state = work.probeSet->GetSolveState();
+            work.relight = state.inputChanged || state.litVersion != m_LightsVersion;
+            if (!work.relight)
+                continue;
+            state.litDirect.assign(state.positions.size() * ProbeSet::kFloatsPerProbe, 0.0f);
+            work.firstPiece = m_Pieces.size();
+            AddPieces(i, state.positions.size());
+            work.moved.assign(m_Pieces.size() - work.firstPiece, 0);
+        }
+        break;
+    case kSolveProbesStep:
+        for (size_t i = 0; i < m_ProbeSetWork.size(); ++i)
+        {
+            ProbeSetWork& work = m_ProbeSetWork[i];
+            ProbeSet::SolveState& state = work.probeSet->GetSolveState();
+            if (work.relight)
+                state.litVersion = m_LightsVersion;
+            work.solve = state.inputChanged || m_SystemsSolved || state.solvedDirect.size() != state.litDirect.size() ||
+                         std::find(work.moved.begin(), work.moved.end(), 1) != work.moved.end();
+            if (!work.solve)
+                continue;
+            state.solvedDirect = state.litDirect;
+            AddPieces(i, state.positions.size());
+        }
+        break;
+    default: break;
+    }
+    return m_Pieces.size();
+}
+
+void SolvePass::RunPiece(int step, size_t index)
+{
+    const Piece& piece = m_Pieces[index];
+    const WorkerProperties& properties = m_Inputs.properties;
+    if (step == kLightPointsStep || step == kGatherStep || step == kBounceStep)
+    {
+        SystemWork& work = m_SystemWork[piece.object];
+        CpuSystem& system = *work.system;
+        CpuSystem::SolveState& state = system.GetSolveState();
+        std::vector<Received>& received = work.received;
+        if (step == kLightPointsStep)
+        {
+            std::vector<float>& lighting = system.GetInputLighting();
+            for (size_t p = piece.begin; p < piece.end; ++p)
+            {
+                const InputWorkspaceDebugPoint& point = state.points[p];
+                for (const auto& [guid, light] : m_Inputs.lights)
+                {
+                    IncidentLight arrival;
+                    if (GetLightArrival(light, point.position, arrival))
+                        received[p].Add(Load(arrival.direction), Load(arrival.color), Load(point.normal));
+                }
+                Store(received[p].color, &lighting[p * 4]);
+                lighting[p * 4 + 3] = 1.0f;
+            }
+            if (state.solvedLighting.size() == lighting.size() &&
+                MovedPast(&lighting[piece.begin * 4], &state.solvedLighting[piece.begin * 4],
+                          (piece.end - piece.begin) * 4, CoherenceThreshold(m_Inputs)))
+                work.moved[index - work.firstPiece] = 1;
+        }
+        else if (step == kGatherStep)
+        {
+            const EnvironmentInput* sky = FindEnvironment(m_Inputs, system.GetEnvironmentGuid());
+            const std::vector<IncidentLight> noSky;
+            for (size_t p = piece.begin; p < piece.end; ++p)
+            {
+                for (const IncidentLight& texel : sky != nullptr ? sky->texels : noSky)
+                    received[p].Add(Load(texel.direction), Load(texel.color), Load(state.points[p].normal));
+                Store(Load(&state.albedo[p * 3]) * received[p].color + Load(&state.emission[p * 3]),
+                      &state.exitance[p * 3]);
+            }
+        }
+        else
+        {
+            // One bounce: every point sends on what leaves it in equal shares
+            // to the points of the cells around it, weighted by how squarely
+            // the two face each other.
+            for (size_t p = piece.begin; p < piece.end; ++p)
+            {
+                const Vec3 position = Load(state.points[p].position), normal = Load(state.points[p].normal);
+                Received bounced;
+                ForEachBounceSenderOfPoint(state, p, [&](size_t q, float share) {
+                    if (q == p)
+                        return;
+                    const Vec3 toward = Normalized(Load(state.points[q].position) - position);
+                    const float sending = -Dot(Load(state.points[q].normal), toward);
+                    if (sending > 0.0f)
+                        bounced.Add(toward, Load(&state.exitance[q * 3]) * (sending * share), normal);
+                });
+                received[p].Add(bounced, properties.bounceScale);
+                work.colors[p] = received[p].color * properties.indirectOutputScale;
+            }
+        }
+        return;
+    }
+    if (step == kWriteOutputsStep)
+    {
+        SystemWork& work = m_SystemWork[piece.object];
+        CpuSystem::SolveState& state = work.system->GetSolveState();
+        WriteSystemOutputs(*work.system, work.colors, work.received);
+        state.solvedLighting = work.system->GetInputLighting();
+        state.inputChanged = false;
+        state.solvedInLastUpdate = true;
+        ++state.solveCount;
+        return;
+    }
+    ProbeSetWork& work = m_ProbeSetWork[piece.object];
+    ProbeSet& probeSet = *work.probeSet;
+    ProbeSet::SolveState& state = probeSet.GetSolveState();
+    if (step == kLightProbesStep)
+    {
+        for (size_t probe = piece.begin; probe < piece.end; ++probe)
+        {
+            for (const auto& [guid, light] : m_Inputs.lights)
+            {
+                IncidentLight arrival;
+                if (GetLightArrival(light, state.positions[probe].position, arrival))
+                    AddToProbe(Load(arrival.direction), Load(arrival.color),
+                               &state.litDirect[probe * ProbeSet::kFloatsPerProbe]);
+            }
+        }
+        const size_t first = piece.begin * ProbeSet::kFloatsPerProbe;
+        if (state.solvedDirect.size() == state.litDirect.size() &&
+            MovedPast(&state.litDirect[first], &state.solvedDirect[first],
+                      (piece.end - piece.begin) * ProbeSet::kFloatsPerProbe, CoherenceThreshold(m_Inputs)))
+            work.moved[index - work.firstPiece] = 1;
+        return;
+    }
+    const EnvironmentInput* sky = FindEnvironment(m_Inputs, probeSet.GetEnvironmentGuid());
     const std::vector<IncidentLight> noSky;
-    const WorkerProperties& properties = inputs.properties;
-    for (size_t probe = 0; probe < count; ++probe)
+    for (size_t probe = piece.begin; probe < piece.end; ++probe)
     {
         const Vec3 position = Load(state.positions[probe].position);
         float coefficients[ProbeSet::kFloatsPerProbe];
         std::memcpy(coefficients, &state.solvedDirect[probe * ProbeSet::kFloatsPerProbe], sizeof(coefficients));
         for (const IncidentLight& texel : sky != nullptr ? sky->texels : noSky)
             AddToProbe(Load(texel.direction), Load(texel.color), coefficients);
+        // The bounce off the points of each system's cells around the probe.
         float bounced[ProbeSet::kFloatsPerProbe] = {};
-        for (const CpuSystem* system : systems)
+        for (const CpuSystem* system : m_Systems)
         {
             const CpuSystem::SolveState& points = system->GetSolveState();
-            const float share = points.points.empty() ? 0.0f : 1.0f / float(points.points.size());
-            for (size_t q = 0; q < points.points.size(); ++q)
-            {
+            ForEachBounceSender(points, state.positions[probe].position, [&](size_t q, float share) {
                 const Vec3 toward = Normalized(Load(points.points[q].position) - position);
                 const float sending = -Dot(Load(points.points[q].normal), toward);
                 if (sending > 0.0f)
                     AddToProbe(toward, Load(&points.exitance[q * 3]) * (sending * share), bounced);
-            }
+            });
         }
         float* output = state.solvedCoefficients.data() + probe * ProbeSet::kFloatsPerProbe;
         for (int i = 0; i < ProbeSet::kFloatsPerProbe; ++i)
             output[i] = (coefficients[i] + bounced[i] * properties.bounceScale) * properties.indirectOutputScale;
     }
-    state.inputChanged = false;
-    ++state.solveCount;
-    state.solvedInLastUpdate = true;
-    return true;
+}
+
+void SolvePass::Finish()
+{
+    for (ProbeSetWork& work : m_ProbeSetWork)
+    {
+        if (!work.solve)
+            continue;
+        ProbeSet::SolveState& state = work.probeSet->GetSolveState();
+        state.inputChanged = false;
+        ++state.solveCount;
+        state.solvedInLastUpdate = true;
+    }
 }
 } // namespace GIKit

@@ -1,6 +1,7 @@
 #include "Platform/GI/GIKitSystem.h"
 
 #include "Platform/GI/GIKitAllocator.h"
+#include "Platform/GI/GIKitSolve.h"
 
 #include <algorithm>
 #include <cmath>
@@ -152,6 +153,7 @@ void CpuSystem::SetInputWorkspace(const InputWorkspace* workspace)
     m_Solve.exitance.assign(size_t(count) * 3, 0.0f);
     m_Solve.solvedLighting.clear();
     m_Solve.inputChanged = true;
+    BuildBounceGrid(*this);
 }
 
 bool CpuSystem::IsIdle() const

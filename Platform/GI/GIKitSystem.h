@@ -107,6 +107,31 @@ public:
         // size, rows of width x 4 bytes). The worker writes them; the update
         // manager hands them to the output memory on the caller's thread.
         std::vector<uint8_t> solvedTexels[2];
+        // The cells of the grid that bounds the bounce (the kit's own, made
+        // once the points are known): cubes of cellSize from origin, dims
+        // cells along each axis; the occupied cells by key, ascending, with
+        // their points in index order (cellPoints from cellStart[c] up to
+        // cellStart[c + 1]) and the occupied cells around each (itself
+        // included, neighbours from neighbourStart[c]); the cell of each
+        // point and the share of what a point sends on that each receiver
+        // gets. A system of few points is one cell without a grid.
+        struct BounceGrid
+        {
+            bool allPairs = true;
+            float origin[3] = {};
+            float cellSize = 1.0f;
+            int64_t dims[3] = {1, 1, 1};
+            std::vector<uint64_t> cellKeys;
+            std::vector<uint32_t> cellStart;
+            std::vector<int32_t> cellPoints;
+            std::vector<uint32_t> neighbourStart;
+            std::vector<uint32_t> neighbours;
+            std::vector<uint32_t> pointCell;
+            std::vector<float> sendShare;
+        };
+        BounceGrid bounceGrid;
+        // The lights' version the input lighting was last worked out from.
+        uint64_t litVersion = ~uint64_t(0);
         bool inputChanged = true;
         bool solvedInLastUpdate = false;
         uint64_t solveCount = 0;

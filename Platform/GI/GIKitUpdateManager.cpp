@@ -201,9 +201,8 @@ int UpdateManager::GetThreadCount() const
     return m_Properties.threadGroup != nullptr ? m_Properties.threadGroup->GetNumThreads() : 1;
 }
 
-void UpdateManager::RunStep(int step)
+void UpdateManager::RunStep()
 {
-    m_Step = step;
     const int threads = GetThreadCount();
     if (m_Properties.threadGroup == nullptr)
     {
@@ -220,12 +219,19 @@ void UpdateManager::Solve()
 {
     for (ProbeSet* probeSet : m_ProbeSets)
         probeSet->GetSolveState().solvedInLastUpdate = false;
-    RunStep(kSystemStep);
-    // Systems not updated keep their flag of an earlier update.
-    m_SystemsSolved = false;
-    for (const CpuSystem* system : m_Systems)
-        m_SystemsSolved |= m_WorkerProperties.updateSystems != 0 && system->GetSolveState().solvedInLastUpdate;
-    RunStep(kProbeSetStep);
+    const SolveInputs inputs{m_Lights, m_Environments, m_WorkerProperties};
+    SolvePass pass(m_Systems, m_ProbeSets, inputs, m_LightsVersion, m_WorkerProperties.updateSystems != 0,
+                   m_WorkerProperties.updateProbeSets != 0);
+    m_Pass = &pass;
+    for (m_Step = 0; m_Step < SolvePass::kStepCount; ++m_Step)
+    {
+        m_PieceCount = pass.BeginStep(m_Step);
+        m_NextPiece.store(0);
+        if (m_PieceCount > 0)
+            RunStep();
+    }
+    pass.Finish();
+    m_Pass = nullptr;
     PublishSolvedOutputs();
     ++m_SolveCount;
 }
@@ -305,22 +311,12 @@ void UpdateManager::DropSolvedOutputs(const Guid& guid)
                       [&guid](const SolvedProbeSet& solved) { return solved.probeSet->GetGuid() == guid; });
 }
 
-// Thread i updates every system (in the first step) or probe set (in the
-// second) whose place is i modulo the thread count.
-bool UpdateManager::DoWork(int threadIndex)
+// Each thread takes the step's pieces one after the other until none is left;
+// whichever thread runs a piece, it writes the same bytes.
+bool UpdateManager::DoWork(int)
 {
-    const size_t threads = size_t(GetThreadCount());
-    const SolveInputs inputs{m_Lights, m_Environments, m_WorkerProperties};
-    if (m_Step == kSystemStep && m_WorkerProperties.updateSystems != 0)
-    {
-        for (size_t i = size_t(threadIndex); i < m_Systems.size(); i += threads)
-            UpdateSystem(*m_Systems[i], inputs);
-    }
-    if (m_Step == kProbeSetStep && m_WorkerProperties.updateProbeSets != 0)
-    {
-        for (size_t i = size_t(threadIndex); i < m_ProbeSets.size(); i += threads)
-            UpdateProbeSet(*m_ProbeSets[i], inputs, m_Systems, m_SystemsSolved);
-    }
+    for (size_t piece = m_NextPiece.fetch_add(1); piece < m_PieceCount; piece = m_NextPiece.fetch_add(1))
+        m_Pass->RunPiece(m_Step, piece);
     return false;
 }
 
@@ -340,6 +336,7 @@ bool UpdateManager::SetWorkerProperties(const WorkerProperties& properties)
 void UpdateManager::AddOrUpdateLight(const Guid& guid, const InputLight& light, const LightOptions& options)
 {
     Enqueue([this, guid, light, options] {
+        ++m_LightsVersion;
         LightInput& kept = m_Lights[guid];
         kept.light = light;
         kept.options = options;
@@ -353,7 +350,10 @@ void UpdateManager::AddOrUpdateLight(const Guid& guid, const InputLight& light, 
 
 void UpdateManager::RemoveLight(const Guid& guid)
 {
-    Enqueue([this, guid] { m_Lights.erase(guid); });
+    Enqueue([this, guid] {
+        if (m_Lights.erase(guid) != 0)
+            ++m_LightsVersion;
+    });
 }
 
 void UpdateManager::SetEnvironment(const Guid& guid, int resolution, const float* values)

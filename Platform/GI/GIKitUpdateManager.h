@@ -97,12 +97,15 @@ public:
     struct SolveState
     {
         std::vector<ProbePosition> positions;
-        // The coefficients of the lights alone at the last solve.
+        // The coefficients of the lights alone at the last solve, and as the
+        // lights of the version last worked out give them.
         std::vector<float> solvedDirect;
         // The coefficients the last solve wrote, for the update manager to
         // hand to the output on the caller's thread.
         std::vector<float> solvedCoefficients;
         bool solvedInLastUpdate = false;
+        std::vector<float> litDirect;
+        uint64_t litVersion = ~uint64_t(0);
         bool inputChanged = true;
         uint64_t solveCount = 0;
     };
@@ -254,16 +257,13 @@ private:
     template<class Object>
     void DropSolvedOutputs(const Guid& guid);
     void WorkerMain();
-    // Runs one parallel step of the solve on every thread.
-    void RunStep(int step);
+    // Runs the pieces of the pass's current step on every thread.
+    void RunStep();
     void Solve();
     bool DoWork(int threadIndex) override;
     void MarkAllInputChanged();
     // Marks the systems and probe sets that use the sky lighting.
     void MarkEnvironmentUsersChanged(const Guid& environment);
-
-    static constexpr int kSystemStep = 0;
-    static constexpr int kProbeSetStep = 1;
 
     UpdateManagerProperties m_Properties;
     uint64_t m_CallCount = 0;
@@ -301,10 +301,13 @@ private:
     WorkerProperties m_WorkerProperties;
     std::map<Guid, Light> m_Lights;
     std::map<Guid, Environment> m_Environments;
+    // Changes with every light added, updated or removed.
+    uint64_t m_LightsVersion = 0;
     uint64_t m_AllChangedCount = 0;
-    // The step the threads run: the systems, then the probe sets, which take
-    // the systems' bounce.
+    // The update the threads work on, its step and the next piece to take.
+    SolvePass* m_Pass = nullptr;
     int m_Step = 0;
-    bool m_SystemsSolved = false;
+    size_t m_PieceCount = 0;
+    std::atomic<size_t> m_NextPiece{0};
 };
 } // namespace GIKit

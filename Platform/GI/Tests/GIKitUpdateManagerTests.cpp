@@ -751,6 +751,53 @@ TEST_F(GIKitUpdateManagerTests, OneBounceCarriesWhatAPointSendsOnToThoseFacingIt
     EXPECT_EQ(Texel(*system, 0, 0, 0), std::vector<uint8_t>(4, 0)) << "no bounce at bounce scale 0";
 }
 
+// In a system of more points than bounce between all of them, a point takes
+// its bounce from the points near it: the whole of a ceiling just above a lit
+// white floor is lit by it, and a patch far away that faces the floor is not.
+TEST_F(GIKitUpdateManagerTests, TheBounceOfALargeSystemComesFromThePointsNearIt)
+{
+    std::vector<GIKit::InputWorkspaceDebugPoint> points;
+    for (float y : {0.0f, 0.15f})
+    {
+        for (int i = 0; i < 144; ++i)
+            points.push_back({{float(i % 12) * 0.1f, y, float(i / 12) * 0.1f}, {0, y == 0.0f ? 1.0f : -1.0f, 0}});
+    }
+    for (int i = 0; i < 4; ++i)
+        points.push_back({{6.0f + float(i) * 0.1f, 1.0f, 0.5f}, {-1, -1, 0}});
+    ASSERT_GT(points.size(), size_t(GIKit::kAllPairsBouncePoints));
+    const int width = int(points.size());
+    std::vector<int32_t> texels;
+    for (int row = 0; row < 2; ++row)
+    {
+        for (int i = 0; i < width; ++i)
+            texels.push_back(i);
+    }
+    SystemFixture fixture(1, width, 2, points, texels);
+    GIKit::CpuSystem* system = manager->CreateSystem(&fixture.core, &fixture.workspace, nullptr, 1);
+    ASSERT_TRUE(manager->AddSystem(system));
+    // Each albedo texel lies under two neighbouring points: the floor's are white.
+    std::vector<uint8_t> albedo(size_t(width / 2) * 4, 0);
+    std::fill(albedo.begin(), albedo.begin() + 72 * 4, 255);
+    const std::vector<uint8_t> emission(albedo.size(), 0);
+    GIKit::SystemAlbedoData data;
+    data.albedo = albedo.data();
+    data.emission = emission.data();
+    manager->SetParameter(system->GetGuid(), &GIKit::CpuSystem::SetAlbedoData, data);
+    manager->AddOrUpdateLight({1, 0}, MakeDirectionalLight(0, -1, 0, 1.0f, 1.0f, 1.0f), {});
+    manager->SetWorkerProperties(Properties(1.0f, 1.0f));
+    manager->Update();
+    manager->Flush();
+
+    ExpectColor(Irradiance(*system, 0, 0), 1.0f, 1.0f, 1.0f, 0.01f, "the lit floor");
+    float dimmest = 1.0f;
+    for (int i = 144; i < 288; ++i)
+        dimmest = std::min(dimmest, Irradiance(*system, i, 0)[0]);
+    EXPECT_GT(dimmest, 0.02f) << "every ceiling point is lit by the floor below it";
+    EXPECT_LT(Irradiance(*system, 150, 0)[0], 1.0f) << "by a share of the floor's light";
+    for (int i = 288; i < width; ++i)
+        EXPECT_EQ(Texel(*system, GIKit::kIrradianceOutput, i, 0), std::vector<uint8_t>(4, 0)) << "far point " << i;
+}
+
 // Unchanged inputs solve nothing again; a light's change counts once it
 // passes the temporal coherence threshold (in 1/255 steps), the sky counts
 // for the systems and probe sets that use it, and marking everything changed
@@ -801,25 +848,66 @@ TEST_F(GIKitUpdateManagerTests, OnlySystemsWhoseInputsChangedAreSolvedAgain)
 
 namespace
 {
-// A scene of two systems of lit and bounced points with a probe set, lit by
-// a point light, a spot light and a sky, solved once on that many threads:
-// the bytes of every output and the probes' coefficients.
-std::vector<uint8_t> SolveScene(int threads)
+// Runs each task of a step on a thread of its own, all at once.
+class ParallelThreadGroup final : public GIKit::ThreadGroup
+{
+public:
+    ParallelThreadGroup(int threads, bool& released) : m_Threads(threads), m_Released(released) {}
+
+    void Release() override
+    {
+        m_Released = true;
+        delete this;
+    }
+    void Start() override {}
+    void Stop() override {}
+    int GetNumThreads() const override { return m_Threads; }
+    void Execute(const GIKit::ThreadTask* tasks) override
+    {
+        std::vector<std::thread> threads;
+        for (int i = 0; i < m_Threads; ++i)
+            threads.emplace_back([task = tasks[i]] { GIKit::RunThreadTask(task); });
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+
+private:
+    int m_Threads;
+    bool& m_Released;
+};
+
+// A scene of two small systems and one of many points (several pieces of
+// each step, bounced within its cells) with a probe set, lit by a point
+// light, a spot light and a sky, solved once on that many threads: the bytes
+// of every output and the probes' coefficients.
+std::vector<uint8_t> SolveScene(int threads, bool parallel)
 {
     bool released = false;
     GIKit::UpdateManagerProperties properties;
-    properties.threadGroup = new InlineThreadGroup(threads, released);
+    properties.threadGroup = parallel ? static_cast<GIKit::ThreadGroup*>(new ParallelThreadGroup(threads, released))
+                                      : new InlineThreadGroup(threads, released);
     GIKit::UpdateManager* manager = GIKit::New<GIKit::UpdateManager>("UpdateManager", 16, properties);
     std::vector<GIKit::InputWorkspaceDebugPoint> points;
     for (int i = 0; i < 6; ++i)
         points.push_back({{float(i % 3), float(i / 3), 0.5f * float(i)}, {float(i % 2), 1.0f, -float(i % 3)}});
     SystemFixture one(1, 4, 4, points, {0, 0, 1, 1, 2, 3, 4, 5, 5, 4, 3, 2, 1, 0, -1, 0});
     SystemFixture two(2, 2, 2, points, {5, 4, 3, 2});
-    const uint8_t albedo[16] = {200, 100, 50, 255, 10, 20, 30, 255, 255, 255, 255, 255, 0, 90, 180, 255};
+    std::vector<GIKit::InputWorkspaceDebugPoint> many;
+    std::vector<int32_t> manyTexels;
+    for (int i = 0; i < 900; ++i)
+    {
+        const float x = float(i % 30) * 0.2f, z = float(i / 30) * 0.2f;
+        many.push_back({{x, std::sin(x) + std::cos(z), z}, {-std::cos(x), 1.0f, std::sin(z)}});
+        manyTexels.push_back(i);
+    }
+    SystemFixture three(3, 30, 30, many, manyTexels);
+    std::vector<uint8_t> albedo(15 * 15 * 4);
+    for (size_t i = 0; i < albedo.size(); ++i)
+        albedo[i] = uint8_t(i * 37 % 256);
     GIKit::SystemAlbedoData data;
-    data.albedo = albedo;
-    data.emission = albedo;
-    for (SystemFixture* fixture : {&one, &two})
+    data.albedo = albedo.data();
+    data.emission = albedo.data();
+    for (SystemFixture* fixture : {&one, &two, &three})
     {
         GIKit::CpuSystem* system = manager->CreateSystem(&fixture->core, &fixture->workspace, nullptr, 1);
         manager->AddSystem(system);
@@ -872,11 +960,12 @@ std::vector<uint8_t> SolveScene(int threads)
 
 TEST(GIKitDeterminismTests, TheSameInputsGiveTheSameBytesOnAnyNumberOfThreads)
 {
-    const std::vector<uint8_t> once = SolveScene(1);
+    const std::vector<uint8_t> once = SolveScene(1, false);
     size_t lit = 0;
     for (size_t i = 0; i < once.size(); ++i)
         lit += once[i] != 0 ? 1 : 0;
     EXPECT_GT(lit, once.size() / 2) << "the scene lights most of what it solves";
-    EXPECT_EQ(SolveScene(1), once);
-    EXPECT_EQ(SolveScene(3), once);
+    EXPECT_EQ(SolveScene(1, false), once);
+    EXPECT_EQ(SolveScene(3, false), once);
+    EXPECT_EQ(SolveScene(4, true), once) << "pieces solved side by side";
 }

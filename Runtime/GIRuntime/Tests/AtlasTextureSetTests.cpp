@@ -141,19 +141,24 @@ TEST_F(AtlasTextureSetTest, SystemsOutsideTheirAtlasGetNoOutput)
 TEST_F(AtlasTextureSetTest, SetsInUseAreNotReleased)
 {
     Hash128 system = AddSystem(1, 0, 0);
+    LoadCores();
     AtlasTextureSet* place = nullptr;
     ASSERT_NE(Acquire(system, 0, place), nullptr);
-    InstanceID texture = place->textures[AtlasTextureSet::kSlotOutput];
+    ASSERT_NE(Acquire(system, 1, place), nullptr);
+    const std::vector<InstanceID> textures(std::begin(place->textures), std::end(place->textures));
+    place->useCount = 1;
     {
         LogCapture log;
         ReleaseAtlasTextureSet(*place);
         EXPECT_EQ(log.Count("Attempting to release atlas texture that is in use. Cannot release texture."), 1);
     }
-    EXPECT_NE(PPtrToObject(texture), nullptr);
+    for (InstanceID texture : textures)
+        EXPECT_NE(PPtrToObject(texture), nullptr) << "all three textures stay";
 
     place->useCount = 0;
     ReleaseAtlasTextureSet(*place);
-    EXPECT_EQ(PPtrToObject(texture), nullptr);
+    for (InstanceID texture : textures)
+        EXPECT_EQ(PPtrToObject(texture), nullptr);
 
     place->useCount = 1;
     ASSERT_NE(Acquire(system, 0, place), nullptr) << "a destroyed texture is made again";

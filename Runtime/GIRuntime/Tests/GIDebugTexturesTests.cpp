@@ -141,6 +141,57 @@ TEST_F(GIDebugTexturesTest, AlbedoDebugTextureShowsTheAlbedoImagePointFiltered)
     DeleteObject(texture);
 }
 
+// The images of emission and output 0 are RGBM; the others are plain and
+// stored in gamma space; only the outputs are filtered.
+TEST_F(GIDebugTexturesTest, DebugTexturesTakeTheEncodingColourSpaceAndFilterOfTheirType)
+{
+    Load(1);
+    EnlightenSceneMapping mapping;
+    EnlightenSystemAtlasInformation atlas;
+    atlas.atlasSize = 16;
+    mapping.GetSystemAtlases().push_back(atlas);
+    EnlightenSystemInformation system;
+    system.inputSystemHash = kInput;
+    system.radiositySystemHash = kData;
+    mapping.GetSystems().push_back(system);
+    RadiosityData& data = *m_Store.FindSystemData(kData);
+    ASSERT_NE(RadiosityDataManager::GetAlbedoTextureData(data), nullptr);
+    ASSERT_NE(RadiosityDataManager::GetEmissiveTextureData(data), nullptr);
+    AtlasTextureSets sets;
+    AtlasOutputContext context{mapping, m_Store, sets};
+    AtlasedSystem* kitSystem = GIKit::New<AtlasedSystem>("AtlasedSystem", 8, HashToGuid(kInput), nullptr, context);
+    ASSERT_TRUE(kitSystem->CreateOutput(nullptr, 0));
+    ASSERT_TRUE(kitSystem->CreateOutput(nullptr, 1));
+    GIKitSystemsByData systems{{kData, kitSystem}};
+    GIDebugTextureSources sources{mapping, m_Store, m_SystemHashes, systems};
+
+    struct Case
+    {
+        int type;
+        int lightmapFormat;
+        int colorSpace;
+        int filterMode;
+    };
+    for (const Case& c : {Case{kGIDebugAlbedo, 0, 1, 0}, Case{kGIDebugEmission, 2, 0, 0},
+                          Case{kGIDebugOutput0, 2, 0, 1}, Case{kGIDebugOutput1, 0, 1, 1}})
+    {
+        Texture2D* texture = CreateGIDebugTexture(sources, kInput, c.type);
+        ASSERT_NE(texture, nullptr) << c.type;
+        EXPECT_EQ(texture->GetUsageMode(), c.lightmapFormat) << c.type;
+        EXPECT_EQ(texture->GetStoredColorSpace(), c.colorSpace) << c.type;
+        EXPECT_EQ(texture->GetSettings().m_FilterMode, c.filterMode) << c.type;
+        EXPECT_EQ(texture->GetHideFlags(), kGITextureHideFlags) << c.type;
+        DeleteObject(texture);
+    }
+
+    kitSystem->Release();
+    for (auto& [hash, set] : sets)
+    {
+        ReleaseAtlasTextureSet(*set);
+        DeleteWithLabel(set, kMemGI);
+    }
+}
+
 TEST_F(GIDebugTexturesTest, OutputDebugTextureOfASplitTerrainSharesChunkBorders)
 {
     const Hash128 kTerrainData = MakeHash(0xe2);
