@@ -38,9 +38,11 @@ bool ReadInt32(OrvexGeoStream& stream, int32_t& value)
 }
 
 // Reads one block's three fields; a loaded block also gets its payload. A
-// length that is negative or larger than what the file has left fails. Fields
-// cut off by the end of the file count as an empty block: a short read may
-// have filled part of them.
+// negative length fails, and so does a loaded block's length larger than what
+// the file has left, so that no buffer is sized past the file. A skipped
+// block is passed by position only, never read, so the end of the file may
+// cut into it. Fields cut off by the end of the file count as an empty block:
+// a short read may have filled part of them.
 bool ReadDataBlock(OrvexGeoStream& stream, GIKit::DataBlock& block, bool load)
 {
     GIKit::DataBlock fields;
@@ -49,10 +51,12 @@ bool ReadDataBlock(OrvexGeoStream& stream, GIKit::DataBlock& block, bool load)
                    stream.Read(&fields.length, sizeof(fields.length), 1) == 1;
     if (!arrived)
         fields = {};
-    if (fields.length < 0 || uint64_t(fields.length) > stream.BytesLeft())
+    if (fields.length < 0)
         return false;
     if (!load)
         return stream.SetPosition(stream.GetPosition() + fields.length);
+    if (uint64_t(fields.length) > stream.BytesLeft())
+        return false;
     block = fields;
     if (fields.length < 1)
         return true;

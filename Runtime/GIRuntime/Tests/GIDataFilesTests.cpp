@@ -128,6 +128,32 @@ TEST_F(GIDataFilesTest, KitObjectFilesThatFailFreeEverythingAndReportTheName)
     }
 }
 
+TEST_F(GIDataFilesTest, TheFileMayEndInsideASkippedBlock)
+{
+    // Skipped blocks are passed by position, never read: a file cut inside
+    // the last one still gives the blocks the runtime keeps.
+    Hash128 hash = MakeHash(0x59);
+    std::vector<uint8_t> workspace = InputWorkspaceBytes({40, 8, 9, 100, 3, 60});
+    Write(hash, "iws.neo", std::vector<uint8_t>(workspace.begin(), workspace.end() - 30));
+    std::vector<uint8_t> core = EncodeGIKitObject<GIKit::RadSystemCore>(
+        MakeSystemCoreHeader(kGuid, 4, 4), {{1, 5, Payload(12, 16)}, {2, 5, Payload(20, 0)}, {3, 5, Payload(20, 0)}});
+    core.resize(core.size() - 10);
+    Write(hash, "rsc.neo", core);
+
+    LogCapture log;
+    GIKit::InputWorkspace* read = ReadInputWorkspaceFile(kGITestFolder, hash);
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(HoldsPayload(read->blocks[0], 40, 16));
+    EXPECT_TRUE(HoldsPayload(read->blocks[3], 100, 64));
+    EXPECT_EQ(read->blocks[5].data, nullptr);
+    FreeGIKitObject(read);
+    GIKit::RadSystemCore* readCore = ReadSystemCoreFile(kGITestFolder, hash);
+    ASSERT_NE(readCore, nullptr);
+    EXPECT_TRUE(HoldsPayload(readCore->blocks[0], 12, 16));
+    FreeGIKitObject(readCore);
+    EXPECT_TRUE(log.Lines().empty()) << log.Text();
+}
+
 TEST_F(GIDataFilesTest, SystemCoreFileHoldingAProbeSetIsRefused)
 {
     Hash128 hash = MakeHash(0x56);
