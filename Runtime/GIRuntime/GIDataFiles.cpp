@@ -38,12 +38,14 @@ bool ReadInt32(OrvexGeoStream& stream, int32_t& value)
 }
 
 // Reads one block's three fields; a loaded block also gets its payload. A
-// negative length fails, and so does a loaded block's length larger than what
-// the file has left, so that no buffer is sized past the file. A skipped
-// block is passed by position only, never read, so the end of the file may
-// cut into it. Fields cut off by the end of the file count as an empty block:
-// a short read may have filled part of them.
-bool ReadDataBlock(OrvexGeoStream& stream, GIKit::DataBlock& block, bool load)
+// negative length fails. A skipped block is passed by position only, never
+// read, so the end of the file may cut into it. No buffer is sized past the
+// file: a loaded payload longer than what the file has left fails, unless the
+// object is answered as read whatever the stream's state, in which case the
+// block keeps the bytes that arrived and its length says how many. Fields cut
+// off by the end of the file count as an empty block: a short read may have
+// filled part of them.
+bool ReadDataBlock(OrvexGeoStream& stream, GIKit::DataBlock& block, bool load, bool answeredAsRead)
 {
     GIKit::DataBlock fields;
     bool arrived = stream.Read(&fields.type, sizeof(fields.type), 1) == 1 &&
@@ -56,7 +58,11 @@ bool ReadDataBlock(OrvexGeoStream& stream, GIKit::DataBlock& block, bool load)
     if (!load)
         return stream.SetPosition(stream.GetPosition() + fields.length);
     if (uint64_t(fields.length) > stream.BytesLeft())
-        return false;
+    {
+        if (!answeredAsRead)
+            return false;
+        fields.length = int32_t(stream.BytesLeft());
+    }
     block = fields;
     if (fields.length < 1)
         return true;
@@ -84,7 +90,7 @@ Object* ReadKitObject(OrvexGeoStream& stream, uint32_t loadedBlocks, bool checkS
     stream.Read(object->header, Object::kHeaderBytes, 1);
     for (size_t i = 0; i < Object::kBlockCount; ++i)
     {
-        if (!ReadDataBlock(stream, object->blocks[i], (loadedBlocks >> i) & 1))
+        if (!ReadDataBlock(stream, object->blocks[i], (loadedBlocks >> i) & 1, !checkStreamState))
         {
             FreeGIKitObject(object);
             return nullptr;
@@ -234,7 +240,8 @@ void* ReadVisibilityFile(const std::string& folder, const Hash128& hash)
 }
 
 // The albedo workspace is answered as read even when the file ends early:
-// its blocks hold what arrived.
+// its blocks hold what arrived, a block cut short by the end of the file
+// only the bytes it has.
 GIKit::TextureAlbedoWorkspaceMaterialData* ReadAlbedoWorkspaceFile(const std::string& folder, const Hash128& hash)
 {
     return ReadKitObjectFile<GIKit::TextureAlbedoWorkspaceMaterialData>(folder, hash, kAlbedoWorkspaceExtension,

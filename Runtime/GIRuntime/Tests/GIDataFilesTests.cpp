@@ -174,7 +174,7 @@ TEST_F(GIDataFilesTest, ProbeSetCoreLoadsAllFiveBlocks)
     FreeGIKitObject(probes);
 }
 
-TEST_F(GIDataFilesTest, AlbedoWorkspaceEndingEarlyIsStillAnsweredButNeverOverclaims)
+TEST_F(GIDataFilesTest, AlbedoWorkspaceEndingEarlyIsStillAnsweredWithTheBytesThatArrived)
 {
     Hash128 hash = MakeHash(0x58);
     std::vector<uint8_t> whole =
@@ -186,10 +186,18 @@ TEST_F(GIDataFilesTest, AlbedoWorkspaceEndingEarlyIsStillAnsweredButNeverOvercla
     EXPECT_EQ(material->blocks[1].data, nullptr);
     FreeGIKitObject(material);
 
+    // Cut inside the second block's payload: the block holds the bytes that
+    // arrived and says so, never more than its buffer.
     Write(hash, "taw", std::vector<uint8_t>(whole.begin(), whole.end() - 1));
+    CountingGIKitAllocator allocator;
     LogCapture log;
-    EXPECT_EQ(ReadAlbedoWorkspaceFile(kGITestFolder, hash), nullptr) << "a payload longer than the file";
-    EXPECT_EQ(log.Count(FailedReading(hash, "taw")), 1);
+    material = ReadAlbedoWorkspaceFile(kGITestFolder, hash);
+    ASSERT_NE(material, nullptr) << "cut inside the second block's payload";
+    EXPECT_TRUE(HoldsPayload(material->blocks[0], 6, 16));
+    EXPECT_TRUE(HoldsPayload(material->blocks[1], 9, 32));
+    FreeGIKitObject(material);
+    EXPECT_EQ(allocator.LiveCount(), 0u);
+    EXPECT_TRUE(log.Lines().empty()) << log.Text();
 }
 
 TEST_F(GIDataFilesTest, ImagesAndVisibilityAreBoundedByTheFile)
