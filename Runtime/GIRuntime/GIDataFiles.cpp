@@ -119,21 +119,21 @@ void* ReadVisibility(OrvexGeoStream& stream)
     return nullptr;
 }
 
-// Width and height of an image of elementSize-byte texels; false unless both
-// are read, neither is negative and the texels fit in what the file has left.
-bool ReadImageSize(OrvexGeoStream& stream, size_t elementSize, int32_t& width, int32_t& height, size_t& texels)
+// Width and height of a normal texture; false unless both are read, neither
+// is negative and the texels fit in what the file has left.
+bool ReadNormalTextureSize(OrvexGeoStream& stream, int32_t& width, int32_t& height, size_t& texels)
 {
     if (!ReadInt32(stream, width) || !ReadInt32(stream, height) || width < 0 || height < 0)
         return false;
     texels = size_t(width) * size_t(height);
-    return ArrayBytes(texels, elementSize) <= stream.BytesLeft();
+    return ArrayBytes(texels, kGITexelBytes) <= stream.BytesLeft();
 }
 
 RadiosityNormalTexture* ReadNormalTexture(OrvexGeoStream& stream)
 {
     int32_t width = 0, height = 0;
     size_t texels = 0;
-    if (!ReadImageSize(stream, kGITexelBytes, width, height, texels))
+    if (!ReadNormalTextureSize(stream, width, height, texels))
         return nullptr;
     void* memory = GIKit::AlignedAlloc(sizeof(RadiosityNormalTexture) + texels * kGITexelBytes, kKitAlignment,
                                        "GI normal texture");
@@ -147,16 +147,21 @@ RadiosityNormalTexture* ReadNormalTexture(OrvexGeoStream& stream)
     return nullptr;
 }
 
+// The map keeps the width and height as stored; a size whose product is
+// below 1 (a zero or a negative side) holds no identifiers and reads well.
 ChartMap* ReadChartMap(OrvexGeoStream& stream)
 {
     int32_t width = 0, height = 0;
-    size_t texels = 0;
-    if (!ReadImageSize(stream, sizeof(int32_t), width, height, texels))
+    if (!ReadInt32(stream, width) || !ReadInt32(stream, height))
+        return nullptr;
+    const int64_t product = int64_t(width) * height;
+    if (product >= 1 && ArrayBytes(size_t(product), sizeof(int32_t)) > stream.BytesLeft())
         return nullptr;
     auto* chartMap =
         new (AllocateRequired(sizeof(ChartMap), alignof(ChartMap), kMemGI)) ChartMap{nullptr, width, height};
-    if (texels == 0)
+    if (product < 1)
         return chartMap;
+    const size_t texels = size_t(product);
     chartMap->identifiers = static_cast<int32_t*>(AllocateWithLabel(texels * sizeof(int32_t), kKitAlignment, kMemGI));
     if (chartMap->identifiers != nullptr && stream.Read(chartMap->identifiers, sizeof(int32_t), texels) == texels)
         return chartMap;

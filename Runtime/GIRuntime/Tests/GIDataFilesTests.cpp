@@ -212,12 +212,17 @@ TEST_F(GIDataFilesTest, ImagesAndVisibilityAreBoundedByTheFile)
     EXPECT_EQ(normals->texels[7], 8);
     FreeNormalTexture(normals);
 
-    Write(hash, "ecm", EncodeChartMap(0, 5, {}));
-    ChartMap* empty = ReadChartMapFile(kGITestFolder, hash);
-    ASSERT_NE(empty, nullptr);
-    EXPECT_EQ(empty->identifiers, nullptr);
-    EXPECT_EQ(empty->height, 5);
-    FreeChartMap(empty);
+    // A size of no texels, a zero or a negative side, reads as a map without identifiers.
+    for (const auto& [width, height] : {std::pair{0, 5}, std::pair{-1, 5}, std::pair{3, -2}})
+    {
+        Write(hash, "ecm", EncodeChartMap(width, height, {}));
+        ChartMap* empty = ReadChartMapFile(kGITestFolder, hash);
+        ASSERT_NE(empty, nullptr) << width << " x " << height;
+        EXPECT_EQ(empty->identifiers, nullptr);
+        EXPECT_EQ(empty->width, width);
+        EXPECT_EQ(empty->height, height);
+        FreeChartMap(empty);
+    }
 
     Write(hash, "ecm", EncodeChartMap(1, 2, {7, -3}));
     ChartMap* charts = ReadChartMapFile(kGITestFolder, hash);
@@ -266,7 +271,7 @@ TEST_F(GIDataFilesTest, ImagesAndVisibilityClaimingMoreThanTheFileHoldsFail)
         {"size beyond any file", "rnt", readNormals, EncodeNormalTexture(0x7fffffff, 0x7fffffff, Payload(64, 0))},
         {"height missing", "rnt", readNormals, {2, 0, 0, 0}},
         {"identifiers missing", "ecm", readCharts, EncodeChartMap(3, 1, {1, 2})},
-        {"negative sizes", "ecm", readCharts, EncodeChartMap(-1, -1, {1})},
+        {"negative sides of more texels than stored", "ecm", readCharts, EncodeChartMap(-2, -1, {1})},
         {"size beyond any file", "ecm", readCharts, EncodeChartMap(0x10000, 0x10000, {1})},
         {"payload missing", "vis", readVisibility, shortVisibility},
         {"negative length", "vis", readVisibility, {0xff, 0xff, 0xff, 0xff}},
