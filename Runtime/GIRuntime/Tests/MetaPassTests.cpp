@@ -1,4 +1,3 @@
-#include "Runtime/Core/Graphics/ColorSpace.h"
 #include "Runtime/Core/Image/Image.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GIRuntime/MetaPass.h"
@@ -10,6 +9,7 @@
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/Runtime/ShaderPass.h"
 #include "Runtime/Shaders/ShaderPropertyValues.h"
+#include "TestSupport/FakeColorSpaceSettings.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -38,14 +38,6 @@ public:
     }
 
     uint8_t readBackTexel[4] = {10, 20, 30, 255};
-};
-
-// A project whose player settings ask for the linear colour space.
-class MetaLinearColorSpace final : public ColorSpaceSettings
-{
-public:
-    std::optional<int> PlayerSettingsColorSpace() override { return 1; }
-    bool GraphicsCapsAllowColorSpace() override { return true; }
 };
 
 Vector4f GlobalMetaVector(const char* name)
@@ -243,10 +235,12 @@ TEST_F(MetaPassTest, TheMetaGlobalsFollowTheKindTheFlagsAndTheSettings)
     EXPECT_FLOAT_EQ(GlobalMetaFloat("orvex_MaxOutputValue"), 0.97f);
     EXPECT_EQ(GlobalMetaFloat("orvex_UseLinearSpace"), 0.0f);
 
-    MetaLinearColorSpace linear;
-    SetColorSpaceSettings(&linear);
-    DrawMetaPassRenderers(0, nullptr, 0, kMetaPassAlbedo);
-    SetColorSpaceSettings(nullptr);
+    {
+        FakeColorSpaceSettings linear;
+        linear.playerSettingsColorSpace = 1;
+        linear.graphicsCapsAllow = true;
+        DrawMetaPassRenderers(0, nullptr, 0, kMetaPassAlbedo);
+    }
     SetManagerPtrInContext(ManagerContext::kLightmapSettings, nullptr);
     EXPECT_EQ(GlobalMetaFloat("orvex_UseLinearSpace"), 1.0f);
 }
