@@ -180,6 +180,19 @@ TEST_F(MetaPassTest, TheReadBackFillsTheImageAndTheDeviceStateIsRestored)
     EXPECT_FALSE(m_Device.IsInsideFrame());
 }
 
+TEST_F(MetaPassTest, WithoutARenderTextureNothingIsDrawn)
+{
+    Material& material = MakeMaterial(AddShader("Test/Meta", true), 1);
+    MeshRenderer& renderer = MakeMeshRenderer(MakeQuad(), {&material});
+    const MetaRendererRecord record{renderer.GetInstanceID()};
+    Image image;
+    m_Device.ClearRecordedCalls();
+    // The pool has no texture of no texels to give.
+    EXPECT_FALSE(RenderMetaPass(kMetaPassEmission, 0, 0, &record, 1, kMetaRealtimeEmission, image));
+    EXPECT_EQ(m_Device.DrawCount(), 0);
+    EXPECT_FALSE(m_Device.IsInsideFrame());
+}
+
 TEST_F(MetaPassTest, AlbedoNeedsADeviceThatDraws)
 {
     uint8_t destination[4] = {1, 2, 3, 4};
