@@ -18,6 +18,8 @@ namespace
 {
 constexpr int kManagersAndAssetsCategory = 0;
 constexpr int kComponentsCategory = 6;
+// The loader's second additive mode: merged like an additive load.
+constexpr int kSceneLoadAdditiveAlso = 5;
 // Lightmap indices from here on are markers, never moved.
 constexpr uint16_t kFirstIndexMarker = 0xFFFE;
 
@@ -115,7 +117,7 @@ void MergeLoadedLightmapSettings(int sceneHandle, AwakeAfterLoadQueue& queue)
 
 void HandleSceneLoaded(int sceneHandle, AwakeAfterLoadQueue& queue, int loadMode)
 {
-    if (loadMode == kSceneLoadAdditive)
+    if (loadMode == kSceneLoadAdditive || loadMode == kSceneLoadAdditiveAlso)
         MergeLoadedLightmapSettings(sceneHandle, queue);
     else if (LightmapSettings* settings = GetLightmapSettings())
         settings->SetSingleSceneRanges(sceneHandle);

@@ -38,10 +38,14 @@ bool ReadInt32(OrvexGeoStream& stream, int32_t& value)
 }
 
 // Reads one block's three fields; a loaded block also gets its payload. A
-// length that is negative or larger than what the file has left fails. Fields
-// cut off by the end of the file count as an empty block: a short read may
-// have filled part of them.
-bool ReadDataBlock(OrvexGeoStream& stream, GIKit::DataBlock& block, bool load)
+// negative length fails. A skipped block is passed by position only, never
+// read, so the end of the file may cut into it. No buffer is sized past the
+// file: a loaded payload longer than what the file has left fails, unless the
+// object is answered as read whatever the stream's state, in which case the
+// block keeps the bytes that arrived and its length says how many. Fields cut
+// off by the end of the file count as an empty block: a short read may have
+// filled part of them.
+bool ReadDataBlock(OrvexGeoStream& stream, GIKit::DataBlock& block, bool load, bool answeredAsRead)
 {
     GIKit::DataBlock fields;
     bool arrived = stream.Read(&fields.type, sizeof(fields.type), 1) == 1 &&
@@ -49,10 +53,16 @@ bool ReadDataBlock(OrvexGeoStream& stream, GIKit::DataBlock& block, bool load)
                    stream.Read(&fields.length, sizeof(fields.length), 1) == 1;
     if (!arrived)
         fields = {};
-    if (fields.length < 0 || uint64_t(fields.length) > stream.BytesLeft())
+    if (fields.length < 0)
         return false;
     if (!load)
         return stream.SetPosition(stream.GetPosition() + fields.length);
+    if (uint64_t(fields.length) > stream.BytesLeft())
+    {
+        if (!answeredAsRead)
+            return false;
+        fields.length = int32_t(stream.BytesLeft());
+    }
     block = fields;
     if (fields.length < 1)
         return true;
@@ -80,7 +90,7 @@ Object* ReadKitObject(OrvexGeoStream& stream, uint32_t loadedBlocks, bool checkS
     stream.Read(object->header, Object::kHeaderBytes, 1);
     for (size_t i = 0; i < Object::kBlockCount; ++i)
     {
-        if (!ReadDataBlock(stream, object->blocks[i], (loadedBlocks >> i) & 1))
+        if (!ReadDataBlock(stream, object->blocks[i], (loadedBlocks >> i) & 1, !checkStreamState))
         {
             FreeGIKitObject(object);
             return nullptr;
@@ -109,21 +119,21 @@ void* ReadVisibility(OrvexGeoStream& stream)
     return nullptr;
 }
 
-// Width and height of an image of elementSize-byte texels; false unless both
-// are read, neither is negative and the texels fit in what the file has left.
-bool ReadImageSize(OrvexGeoStream& stream, size_t elementSize, int32_t& width, int32_t& height, size_t& texels)
+// Width and height of a normal texture; false unless both are read, neither
+// is negative and the texels fit in what the file has left.
+bool ReadNormalTextureSize(OrvexGeoStream& stream, int32_t& width, int32_t& height, size_t& texels)
 {
     if (!ReadInt32(stream, width) || !ReadInt32(stream, height) || width < 0 || height < 0)
         return false;
     texels = size_t(width) * size_t(height);
-    return ArrayBytes(texels, elementSize) <= stream.BytesLeft();
+    return ArrayBytes(texels, kGITexelBytes) <= stream.BytesLeft();
 }
 
 RadiosityNormalTexture* ReadNormalTexture(OrvexGeoStream& stream)
 {
     int32_t width = 0, height = 0;
     size_t texels = 0;
-    if (!ReadImageSize(stream, kGITexelBytes, width, height, texels))
+    if (!ReadNormalTextureSize(stream, width, height, texels))
         return nullptr;
     void* memory = GIKit::AlignedAlloc(sizeof(RadiosityNormalTexture) + texels * kGITexelBytes, kKitAlignment,
                                        "GI normal texture");
@@ -137,16 +147,21 @@ RadiosityNormalTexture* ReadNormalTexture(OrvexGeoStream& stream)
     return nullptr;
 }
 
+// The map keeps the width and height as stored; a size whose product is
+// below 1 (a zero or a negative side) holds no identifiers and reads well.
 ChartMap* ReadChartMap(OrvexGeoStream& stream)
 {
     int32_t width = 0, height = 0;
-    size_t texels = 0;
-    if (!ReadImageSize(stream, sizeof(int32_t), width, height, texels))
+    if (!ReadInt32(stream, width) || !ReadInt32(stream, height))
+        return nullptr;
+    const int64_t product = int64_t(width) * height;
+    if (product >= 1 && ArrayBytes(size_t(product), sizeof(int32_t)) > stream.BytesLeft())
         return nullptr;
     auto* chartMap =
         new (AllocateRequired(sizeof(ChartMap), alignof(ChartMap), kMemGI)) ChartMap{nullptr, width, height};
-    if (texels == 0)
+    if (product < 1)
         return chartMap;
+    const size_t texels = size_t(product);
     chartMap->identifiers = static_cast<int32_t*>(AllocateWithLabel(texels * sizeof(int32_t), kKitAlignment, kMemGI));
     if (chartMap->identifiers != nullptr && stream.Read(chartMap->identifiers, sizeof(int32_t), texels) == texels)
         return chartMap;
@@ -230,7 +245,8 @@ void* ReadVisibilityFile(const std::string& folder, const Hash128& hash)
 }
 
 // The albedo workspace is answered as read even when the file ends early:
-// its blocks hold what arrived.
+// its blocks hold what arrived, a block cut short by the end of the file
+// only the bytes it has.
 GIKit::TextureAlbedoWorkspaceMaterialData* ReadAlbedoWorkspaceFile(const std::string& folder, const Hash128& hash)
 {
     return ReadKitObjectFile<GIKit::TextureAlbedoWorkspaceMaterialData>(folder, hash, kAlbedoWorkspaceExtension,

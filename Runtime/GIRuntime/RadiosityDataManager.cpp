@@ -107,8 +107,10 @@ bool RadiosityDataManager::LoadSystemCore(const std::string& folder, const Hash1
 {
     if (!LoadSystemPiece(folder, hash, &RadiosityData::systemCore, ReadSystemCoreFile))
         return false;
-    if (LoadSystemPiece(folder, hash, &RadiosityData::normalTexture, ReadNormalTextureFile) &&
-        LoadSystemPiece(folder, hash, &RadiosityData::chartMap, ReadChartMapFile))
+    // Both are read, each reporting its own failure.
+    const bool normals = LoadSystemPiece(folder, hash, &RadiosityData::normalTexture, ReadNormalTextureFile);
+    const bool charts = LoadSystemPiece(folder, hash, &RadiosityData::chartMap, ReadChartMapFile);
+    if (normals && charts)
     {
         m_NewlyLoadedSystems.Append(HashToGuid(hash));
         return true;

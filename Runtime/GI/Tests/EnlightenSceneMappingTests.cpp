@@ -1,9 +1,14 @@
 #include "Runtime/GI/EnlightenSceneMapping.h"
+#include "Runtime/Serialize/BinaryObjectReader.h"
 #include "TestSupport/LogCapture.h"
+#include "TestSupport/SerializeTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -50,7 +55,99 @@ void ExpectConsistent(const EnlightenSceneMapping& mapping)
         EXPECT_LE(mapping.GetSystemAtlases()[size_t(systems[s].atlasIndex)].firstSystemId, int32_t(s));
     }
 }
+
+// A mapping's bytes as a file stores them, written by hand, in either byte
+// order: one renderer, one system, one atlas and one terrain.
+class MappingBytes
+{
+public:
+    explicit MappingBytes(bool bigEndian) : m_BigEndian(bigEndian) {}
+
+    MappingBytes& Word(uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(uint8_t(value >> (m_BigEndian ? 24 - 8 * i : 8 * i)));
+        return *this;
+    }
+    MappingBytes& Float(float value)
+    {
+        uint32_t word;
+        std::memcpy(&word, &value, sizeof(word));
+        return Word(word);
+    }
+    // Hash bytes are single bytes: never swapped.
+    MappingBytes& Hash(uint8_t first)
+    {
+        for (int i = 0; i < 16; ++i)
+            bytes.push_back(uint8_t(first + i));
+        return *this;
+    }
+
+    std::vector<uint8_t> bytes;
+
+private:
+    bool m_BigEndian;
+};
+
+std::vector<uint8_t> HandWrittenMapping(bool bigEndian)
+{
+    MappingBytes out(bigEndian);
+    // Renderer: the instance ID, 8 bytes the in-memory form ignores, the
+    // scale-offset, the system and the instance hash.
+    out.Word(1).Word(77).Word(0xDEADBEEF).Word(0xDEADBEEF);
+    out.Float(0.5f).Float(0.25f).Float(0.125f).Float(2.0f).Word(0).Hash(0x10);
+    // System: renderer run, atlas, offsets, input and radiosity hashes.
+    out.Word(1).Word(0).Word(1).Word(0).Word(8).Word(16).Hash(0x20).Hash(0x30);
+    // Atlas: size, hash, first system.
+    out.Word(1).Word(256).Hash(0x40).Word(0);
+    // Terrain: first system, chunks in x and y.
+    out.Word(1).Word(0).Word(1).Word(1);
+    return out.bytes;
+}
+
+Hash128 CountingHash(uint8_t first)
+{
+    Hash128 hash;
+    for (int i = 0; i < 16; ++i)
+        hash.bytes[i] = uint8_t(first + i);
+    return hash;
+}
+
+template<class Reader>
+void ExpectHandWrittenMapping(const std::vector<uint8_t>& bytes)
+{
+    EnlightenSceneMapping mapping;
+    EXPECT_EQ(ReadFromBytes<Reader>(bytes, mapping), bytes.size());
+    ASSERT_EQ(mapping.GetRenderers().size(), 1u);
+    ASSERT_EQ(mapping.GetSystems().size(), 1u);
+    ASSERT_EQ(mapping.GetSystemAtlases().size(), 1u);
+    ASSERT_EQ(mapping.GetTerrainChunks().size(), 1u);
+    const EnlightenRendererInformation& renderer = mapping.GetRenderers()[0];
+    EXPECT_EQ(renderer.renderer.GetInstanceID(), 77);
+    EXPECT_EQ(renderer.dynamicLightmapSTInSystem, Vector4f(0.5f, 0.25f, 0.125f, 2.0f));
+    EXPECT_EQ(renderer.instanceHash, CountingHash(0x10));
+    const EnlightenSystemInformation& system = mapping.GetSystems()[0];
+    EXPECT_EQ(system.rendererSize, 1u);
+    EXPECT_EQ(system.atlasOffsetX, 8);
+    EXPECT_EQ(system.atlasOffsetY, 16);
+    EXPECT_EQ(system.inputSystemHash, CountingHash(0x20));
+    EXPECT_EQ(system.radiositySystemHash, CountingHash(0x30));
+    EXPECT_EQ(mapping.GetSystemAtlases()[0].atlasSize, 256);
+    EXPECT_EQ(mapping.GetSystemAtlases()[0].atlasHash, CountingHash(0x40));
+    EXPECT_EQ(mapping.GetTerrainChunks()[0].numChunksInY, 1);
+    // The read rebuilt the renderer map.
+    EXPECT_EQ(mapping.FindRendererInformation(77), &renderer);
+    EXPECT_TRUE(mapping.GetSceneRanges().empty());
+}
 } // namespace
+
+TEST(EnlightenSceneMappingTest, HandWrittenBytesReadInBothByteOrders)
+{
+    // 4 counts + 48 + 52 + 24 + 12 bytes, no padding.
+    ASSERT_EQ(HandWrittenMapping(false).size(), 16u + 48 + 52 + 24 + 12);
+    ExpectHandWrittenMapping<BinaryObjectReader>(HandWrittenMapping(false));
+    ExpectHandWrittenMapping<SwappedBinaryObjectReader>(HandWrittenMapping(true));
+}
 
 TEST(EnlightenSceneMappingTest, AnEmptyMappingAnswersNone)
 {

@@ -128,6 +128,32 @@ TEST_F(GIDataFilesTest, KitObjectFilesThatFailFreeEverythingAndReportTheName)
     }
 }
 
+TEST_F(GIDataFilesTest, TheFileMayEndInsideASkippedBlock)
+{
+    // Skipped blocks are passed by position, never read: a file cut inside
+    // the last one still gives the blocks the runtime keeps.
+    Hash128 hash = MakeHash(0x59);
+    std::vector<uint8_t> workspace = InputWorkspaceBytes({40, 8, 9, 100, 3, 60});
+    Write(hash, "iws.neo", std::vector<uint8_t>(workspace.begin(), workspace.end() - 30));
+    std::vector<uint8_t> core = EncodeGIKitObject<GIKit::RadSystemCore>(
+        MakeSystemCoreHeader(kGuid, 4, 4), {{1, 5, Payload(12, 16)}, {2, 5, Payload(20, 0)}, {3, 5, Payload(20, 0)}});
+    core.resize(core.size() - 10);
+    Write(hash, "rsc.neo", core);
+
+    LogCapture log;
+    GIKit::InputWorkspace* read = ReadInputWorkspaceFile(kGITestFolder, hash);
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(HoldsPayload(read->blocks[0], 40, 16));
+    EXPECT_TRUE(HoldsPayload(read->blocks[3], 100, 64));
+    EXPECT_EQ(read->blocks[5].data, nullptr);
+    FreeGIKitObject(read);
+    GIKit::RadSystemCore* readCore = ReadSystemCoreFile(kGITestFolder, hash);
+    ASSERT_NE(readCore, nullptr);
+    EXPECT_TRUE(HoldsPayload(readCore->blocks[0], 12, 16));
+    FreeGIKitObject(readCore);
+    EXPECT_TRUE(log.Lines().empty()) << log.Text();
+}
+
 TEST_F(GIDataFilesTest, SystemCoreFileHoldingAProbeSetIsRefused)
 {
     Hash128 hash = MakeHash(0x56);
@@ -148,7 +174,7 @@ TEST_F(GIDataFilesTest, ProbeSetCoreLoadsAllFiveBlocks)
     FreeGIKitObject(probes);
 }
 
-TEST_F(GIDataFilesTest, AlbedoWorkspaceEndingEarlyIsStillAnsweredButNeverOverclaims)
+TEST_F(GIDataFilesTest, AlbedoWorkspaceEndingEarlyIsStillAnsweredWithTheBytesThatArrived)
 {
     Hash128 hash = MakeHash(0x58);
     std::vector<uint8_t> whole =
@@ -160,10 +186,18 @@ TEST_F(GIDataFilesTest, AlbedoWorkspaceEndingEarlyIsStillAnsweredButNeverOvercla
     EXPECT_EQ(material->blocks[1].data, nullptr);
     FreeGIKitObject(material);
 
+    // Cut inside the second block's payload: the block holds the bytes that
+    // arrived and says so, never more than its buffer.
     Write(hash, "taw", std::vector<uint8_t>(whole.begin(), whole.end() - 1));
+    CountingGIKitAllocator allocator;
     LogCapture log;
-    EXPECT_EQ(ReadAlbedoWorkspaceFile(kGITestFolder, hash), nullptr) << "a payload longer than the file";
-    EXPECT_EQ(log.Count(FailedReading(hash, "taw")), 1);
+    material = ReadAlbedoWorkspaceFile(kGITestFolder, hash);
+    ASSERT_NE(material, nullptr) << "cut inside the second block's payload";
+    EXPECT_TRUE(HoldsPayload(material->blocks[0], 6, 16));
+    EXPECT_TRUE(HoldsPayload(material->blocks[1], 9, 32));
+    FreeGIKitObject(material);
+    EXPECT_EQ(allocator.LiveCount(), 0u);
+    EXPECT_TRUE(log.Lines().empty()) << log.Text();
 }
 
 TEST_F(GIDataFilesTest, ImagesAndVisibilityAreBoundedByTheFile)
@@ -178,12 +212,17 @@ TEST_F(GIDataFilesTest, ImagesAndVisibilityAreBoundedByTheFile)
     EXPECT_EQ(normals->texels[7], 8);
     FreeNormalTexture(normals);
 
-    Write(hash, "ecm", EncodeChartMap(0, 5, {}));
-    ChartMap* empty = ReadChartMapFile(kGITestFolder, hash);
-    ASSERT_NE(empty, nullptr);
-    EXPECT_EQ(empty->identifiers, nullptr);
-    EXPECT_EQ(empty->height, 5);
-    FreeChartMap(empty);
+    // A size of no texels, a zero or a negative side, reads as a map without identifiers.
+    for (const auto& [width, height] : {std::pair{0, 5}, std::pair{-1, 5}, std::pair{3, -2}})
+    {
+        Write(hash, "ecm", EncodeChartMap(width, height, {}));
+        ChartMap* empty = ReadChartMapFile(kGITestFolder, hash);
+        ASSERT_NE(empty, nullptr) << width << " x " << height;
+        EXPECT_EQ(empty->identifiers, nullptr);
+        EXPECT_EQ(empty->width, width);
+        EXPECT_EQ(empty->height, height);
+        FreeChartMap(empty);
+    }
 
     Write(hash, "ecm", EncodeChartMap(1, 2, {7, -3}));
     ChartMap* charts = ReadChartMapFile(kGITestFolder, hash);
@@ -232,7 +271,7 @@ TEST_F(GIDataFilesTest, ImagesAndVisibilityClaimingMoreThanTheFileHoldsFail)
         {"size beyond any file", "rnt", readNormals, EncodeNormalTexture(0x7fffffff, 0x7fffffff, Payload(64, 0))},
         {"height missing", "rnt", readNormals, {2, 0, 0, 0}},
         {"identifiers missing", "ecm", readCharts, EncodeChartMap(3, 1, {1, 2})},
-        {"negative sizes", "ecm", readCharts, EncodeChartMap(-1, -1, {1})},
+        {"negative sides of more texels than stored", "ecm", readCharts, EncodeChartMap(-2, -1, {1})},
         {"size beyond any file", "ecm", readCharts, EncodeChartMap(0x10000, 0x10000, {1})},
         {"payload missing", "vis", readVisibility, shortVisibility},
         {"negative length", "vis", readVisibility, {0xff, 0xff, 0xff, 0xff}},

@@ -1,10 +1,15 @@
 #include "Runtime/Core/Image/Image.h"
+#include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GIRuntime/MetaPass.h"
 #include "Runtime/GIRuntime/Tests/MetaPassTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/Runtime/ShaderPass.h"
+#include "Runtime/Shaders/ShaderPropertyValues.h"
+#include "TestSupport/FakeColorSpaceSettings.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +39,24 @@ public:
 
     uint8_t readBackTexel[4] = {10, 20, 30, 255};
 };
+
+Vector4f GlobalMetaVector(const char* name)
+{
+    const Lumacode::PropertySheet* sheet = Lumacode::GetGlobalPropertySheet();
+    FastPropertyName property;
+    property.Init(name);
+    const int offset = sheet != nullptr ? sheet->FindVector(property) : -1;
+    return offset >= 0 ? sheet->GetVector(offset) : Vector4f(-1, -1, -1, -1);
+}
+
+float GlobalMetaFloat(const char* name)
+{
+    const Lumacode::PropertySheet* sheet = Lumacode::GetGlobalPropertySheet();
+    FastPropertyName property;
+    property.Init(name);
+    const int offset = sheet != nullptr ? sheet->FindFloat(property) : -1;
+    return offset >= 0 ? sheet->GetFloat(offset) : -1.0f;
+}
 
 class MetaPassTest : public MetaPassScene
 {
@@ -157,6 +180,19 @@ TEST_F(MetaPassTest, TheReadBackFillsTheImageAndTheDeviceStateIsRestored)
     EXPECT_FALSE(m_Device.IsInsideFrame());
 }
 
+TEST_F(MetaPassTest, WithoutARenderTextureNothingIsDrawn)
+{
+    Material& material = MakeMaterial(AddShader("Test/Meta", true), 1);
+    MeshRenderer& renderer = MakeMeshRenderer(MakeQuad(), {&material});
+    const MetaRendererRecord record{renderer.GetInstanceID()};
+    Image image;
+    m_Device.ClearRecordedCalls();
+    // The pool has no texture of no texels to give.
+    EXPECT_FALSE(RenderMetaPass(kMetaPassEmission, 0, 0, &record, 1, kMetaRealtimeEmission, image));
+    EXPECT_EQ(m_Device.DrawCount(), 0);
+    EXPECT_FALSE(m_Device.IsInsideFrame());
+}
+
 TEST_F(MetaPassTest, AlbedoNeedsADeviceThatDraws)
 {
     uint8_t destination[4] = {1, 2, 3, 4};
@@ -178,4 +214,46 @@ TEST_F(MetaPassTest, MeshRenderersAreFoundOnlyWhenLoadedAndOfExactlyTheirClass)
     EXPECT_EQ(FindMeshRendererByInstanceID(derived.GetInstanceID()), nullptr);
     EXPECT_EQ(FindMeshRendererByInstanceID(987654), nullptr);
     EXPECT_EQ(FindMeshRendererByInstanceID(0), nullptr);
+}
+
+TEST_F(MetaPassTest, TheMetaGlobalsFollowTheKindTheFlagsAndTheSettings)
+{
+    ScopedObject<LightmapSettings> settings;
+    GISettings gi;
+    gi.m_AlbedoBoost = 4;
+    settings->SetGISettings(gi);
+    SetManagerPtrInContext(ManagerContext::kLightmapSettings, settings.object);
+    struct Case
+    {
+        MetaPassKind kind;
+        uint32_t metaFlags;
+        Vector4f vertexControl;
+        Vector4f fragmentControl;
+    };
+    const Case cases[] = {
+        {kMetaPassAlbedo, 0, {0, 1, 0, 0}, {1, 0, 0, 0}},
+        {kMetaPassAlbedo, kMetaVertexControlX, {1, 0, 0, 0}, {1, 0, 0, 0}},
+        {kMetaPassEmission, kMetaRealtimeEmission, {0, 1, 0, 0}, {0, 1, 0, 0}},
+        {kMetaPassEmission, kMetaBakedEmission | kMetaAlbedoAlways, {0, 1, 0, 0}, {1, 1, 0, 0}},
+        {kMetaPassEmission, 0, {0, 1, 0, 0}, {0, 0, 0, 0}},
+    };
+    for (const Case& test : cases)
+    {
+        DrawMetaPassRenderers(test.metaFlags, nullptr, 0, test.kind);
+        EXPECT_EQ(GlobalMetaVector("orvex_MetaVertexControl"), test.vertexControl) << test.metaFlags;
+        EXPECT_EQ(GlobalMetaVector("orvex_MetaFragmentControl"), test.fragmentControl)
+            << test.kind << ", " << test.metaFlags;
+    }
+    EXPECT_FLOAT_EQ(GlobalMetaFloat("orvex_OneOverOutputBoost"), 0.25f);
+    EXPECT_FLOAT_EQ(GlobalMetaFloat("orvex_MaxOutputValue"), 0.97f);
+    EXPECT_EQ(GlobalMetaFloat("orvex_UseLinearSpace"), 0.0f);
+
+    {
+        FakeColorSpaceSettings linear;
+        linear.playerSettingsColorSpace = 1;
+        linear.graphicsCapsAllow = true;
+        DrawMetaPassRenderers(0, nullptr, 0, kMetaPassAlbedo);
+    }
+    SetManagerPtrInContext(ManagerContext::kLightmapSettings, nullptr);
+    EXPECT_EQ(GlobalMetaFloat("orvex_UseLinearSpace"), 1.0f);
 }

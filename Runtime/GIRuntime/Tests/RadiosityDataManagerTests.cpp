@@ -97,6 +97,22 @@ TEST_F(GIDataFilesTest, StoreDropsSystemsMissingAPieceOfTheirCore)
     }
 }
 
+TEST_F(GIDataFilesTest, StoreReadsTheChartMapEvenWhenTheNormalTextureIsMissing)
+{
+    CountingGIKitAllocator allocator;
+    RadiosityDataManager store;
+    Hash128 hash = MakeHash(0x32);
+    WriteSystemFiles(hash, "rnt");
+    const std::string chartMapPath = std::string(kGITestFolder) + "/" + MakeGIDataFileName(hash, "ecm");
+    ASSERT_TRUE(DeletePathRecursive(chartMapPath.c_str()));
+    LogCapture log;
+    EXPECT_FALSE(store.LoadSystemCore(kGITestFolder, hash));
+    EXPECT_EQ(log.Count("Failed opening GI file: '" + MakeGIDataFileName(hash, "rnt") + "'."), 1);
+    EXPECT_EQ(log.Count("Failed opening GI file: '" + MakeGIDataFileName(hash, "ecm") + "'."), 1);
+    EXPECT_EQ(store.FindSystemData(hash), nullptr);
+    EXPECT_EQ(allocator.LiveCount(), 0u);
+}
+
 TEST_F(GIDataFilesTest, StoreUnloadsOnlyWhatTheWantedSetsLack)
 {
     Hash128 a = MakeHash(0x41), b = MakeHash(0x42), probes = MakeHash(0x43);

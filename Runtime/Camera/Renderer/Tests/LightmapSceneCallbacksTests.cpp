@@ -162,13 +162,13 @@ TEST_F(LightmapSceneCallbacksTest, LoadsIntoEmptySettingsOrWithoutLightmapsLeave
     EXPECT_EQ(GetCurrentLightProbes(), &probes);
 }
 
-TEST_F(LightmapSceneCallbacksTest, OnlyAdditiveLoadsMerge)
+TEST_F(LightmapSceneCallbacksTest, OnlyTheTwoAdditiveModesMerge)
 {
     const struct
     {
         int mode;
         bool merges;
-    } cases[] = {{kSceneLoadSingle, false}, {kSceneLoadAdditive, true}, {kSceneLoadFirstScene, false}};
+    } cases[] = {{kSceneLoadSingle, false}, {kSceneLoadAdditive, true}, {kSceneLoadFirstScene, false}, {5, true}};
     for (const auto& test : cases)
     {
         current->SetLightmaps(dynamic_array<LightmapData>(3));
