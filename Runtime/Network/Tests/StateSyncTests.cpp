@@ -64,15 +64,55 @@ TEST_F(StateSyncTest, DeltaModeSendsOnlyAxesPastTheirTolerance)
     EXPECT_EQ(stream.GetNumberOfBitsUsed(), kStateHeaderBits + 10 * 32);
 }
 
-TEST_F(StateSyncTest, ObservingAnUnsupportedClassIsReported)
+namespace
+{
+// Every report as "<text>|<context instance ID>".
+std::vector<std::string>& StateSyncReports()
+{
+    static std::vector<std::string> reports;
+    return reports;
+}
+
+void RecordStateSyncReport(const char* message, std::string&, std::string&, int, std::string&, int&, int,
+                           InstanceID instanceID)
+{
+    StateSyncReports().push_back(std::string(message) + "|" + std::to_string(instanceID));
+}
+} // namespace
+
+// The error function's messages follow the debug level (-1 silences them)
+// and carry the object they are about, or no context at all.
+TEST_F(StateSyncTest, ErrorsFollowTheDebugLevelAndCarryTheirContext)
 {
     NetworkManager& manager = MakeManager();
+    GameObject& unsupported = MakeObject("unsupported");
     NetworkView view;
-    view.observed = &manager;
+    view.observed = &unsupported;
     BitStream stream;
+    BitStream update;
+    update.Write<uint8_t>(ID_STATE_UPDATE);
+    NetworkViewID::AllocatedID(77).Write(update);
+    const NetPacket unknownView = MakePacket(BytesOf(update));
     LogCapture log;
-    EXPECT_FALSE(manager.PackState(view, stream, nullptr, nullptr, ID_STATE_UPDATE));
-    EXPECT_TRUE(log.Contains("Network View synchronization of  NetworkManager is not supported."));
+    StateSyncReports().clear();
+    SetLogStackTraceHook(&RecordStateSyncReport);
+    for (int level : {-1, 0})
+    {
+        manager.SetDebugLevel(level);
+        EXPECT_FALSE(manager.PackState(view, stream, nullptr, nullptr, ID_STATE_UPDATE));
+        NetPacket packet = unknownView;
+        manager.ProcessPacket(packet);
+    }
+    SetLogStackTraceHook(nullptr);
+    const std::string context = std::to_string(unsupported.GetInstanceID());
+    EXPECT_EQ(StateSyncReports(),
+              (std::vector<std::string>{
+                  "Network View synchronization of  GameObject is not supported. Pack the state manually from a "
+                  "script.|" +
+                      context,
+                  "View ID AllocatedID: 77 not found during lookup. Strange behaviour may occur|0",
+                  "Received state update for view id' AllocatedID: 77' but the NetworkView doesn't exist|0"}));
+    StateSyncReports().clear();
 }
 
 // A server takes state from a client for the client's own views only, and in
