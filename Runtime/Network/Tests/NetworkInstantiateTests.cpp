@@ -335,6 +335,31 @@ TEST_F(NetworkScriptTest, ADestroyRemovesTheViewsObjectAndAnUnknownOneIsForwarde
     EXPECT_TRUE(log.Contains("Network.Destroy from player 1 was ignored: view ID 'AllocatedID: 150' is not its own"));
 }
 
+// A behaviour whose script is missing is reported with its clone's name
+// through the error function, which debug level -1 silences.
+TEST_F(NetworkScriptTest, AnInstantiatedBehaviourWithoutItsScriptIsReported)
+{
+    NetworkManager& server = Server();
+    GameObject& prefab = MakeObject("Drone");
+    EngineString error;
+    ASSERT_NE(AddComponentWithRequirements(prefab, ::MoxtarBehaviour::kClassID, nullptr, &error), nullptr)
+        << error.c_str();
+    server.SetAssetToPrefab(kPrefabGUID, &prefab);
+    NetworkManager::InstantiateCall call;
+    call.prefab = kPrefabGUID;
+    for (int level : {-1, 0})
+    {
+        server.SetDebugLevel(level);
+        LogCapture log;
+        Object* clone = server.InstantiateLocally(call, kClient, 0);
+        ASSERT_NE(clone, nullptr);
+        EXPECT_EQ(log.Contains("Network instantiated object, Drone(Clone), has a missing script component attached"),
+                  level == 0)
+            << level;
+        ImmediateDestroyObject(static_cast<GameObject*>(clone), 0);
+    }
+}
+
 // Arguments are read by the declaration: every supported type, arrays, and
 // a 64-bit integer refused with the mismatch message.
 TEST_F(NetworkScriptTest, ArrivingCallsAreDecodedByTheDeclaration)
