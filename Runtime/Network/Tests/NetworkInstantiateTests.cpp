@@ -335,6 +335,32 @@ TEST_F(NetworkScriptTest, ADestroyRemovesTheViewsObjectAndAnUnknownOneIsForwarde
     EXPECT_TRUE(log.Contains("Network.Destroy from player 1 was ignored: view ID 'AllocatedID: 150' is not its own"));
 }
 
+// Batches go only to listed players, and are taken only from the server
+// this peer joined and only whole.
+TEST_F(NetworkScriptTest, ViewIDBatchesGoOnlyToPlayersAndComeOnlyFromTheServer)
+{
+    NetworkManager& server = Server();
+    const size_t batches = server.GetViewIDAllocator().GetBatchOwners().size();
+    LogCapture log;
+    NetPacket stranger = Call("__RPCRequestViewIDBatch", BitStream(), NetAddress{0x7F000001u, 6000});
+    server.ProcessPacket(stranger);
+    EXPECT_TRUE(log.Contains("Failed to send RPC batch to because he is not in the player list!"));
+    EXPECT_EQ(server.GetViewIDAllocator().GetBatchOwners().size(), batches);
+
+    NetworkManager& client = MakeManager();
+    BitStream index;
+    index.Write<uint32_t>(4);
+    const BitStream cut(index.GetData(), 2);
+    for (const BitStream* batch : std::initializer_list<const BitStream*>{&index, &cut})
+    {
+        log.Clear();
+        NetPacket packet = Call("__RPCReceiveViewIDBatch", *batch);
+        client.ProcessPacket(packet);
+        EXPECT_EQ(log.Count("Failed receiving RPC batch index"), 1);
+    }
+    EXPECT_TRUE(client.GetViewIDAllocator().GetOwnBatches().empty());
+}
+
 // A behaviour whose script is missing is reported with its clone's name
 // through the error function, which debug level -1 silences.
 TEST_F(NetworkScriptTest, AnInstantiatedBehaviourWithoutItsScriptIsReported)
