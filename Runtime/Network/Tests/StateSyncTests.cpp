@@ -3,6 +3,7 @@
 #include "Runtime/Network/NetworkMessages.h"
 #include "Runtime/Network/Tests/NetworkTestSupport.h"
 #include "TestSupport/LogCapture.h"
+#include "TestSupport/VirtualClock.h"
 
 namespace
 {
@@ -177,6 +178,41 @@ TEST_F(StateSyncTest, AClientsViewFollowsItsOwnerOnTheServer)
     Observed(original).SetLocalPosition(Vector3f{4.0f, 5.0f, 0.0f});
     ASSERT_TRUE(UpdateUntil(server, client, [&] { return Observed(copy).GetLocalPosition().y == 5.0f; }));
     EXPECT_EQ(Observed(copy).GetLocalPosition(), (Vector3f{4.0f, 5.0f, 0.0f}));
+}
+
+// Over the loopback transport, at five sending times of an unmoving object:
+// mode 1 sends the initial state and then nothing, unreliable mode sends
+// the full state every time.
+TEST_F(StateSyncTest, AnUnchangedStateIsSentOnlyInUnreliableMode)
+{
+    VirtualClock clock(100.0);
+    NetworkManager& server = MakeManager();
+    NetworkManager& client = MakeManager();
+    ASSERT_TRUE(server.InitializeServer(4, 0));
+    ASSERT_EQ(client.Connect("127.0.0.1", uint16_t(server.ListenPort()), ""), 0);
+    ASSERT_TRUE(UpdateUntil(server, client, [&] { return client.IsClient(); }));
+    server.SetDebugLevel(2);
+    for (const int mode : {NetworkManager::kStateReliableDelta, 2})
+    {
+        const uint32_t id = uint32_t(10 + mode);
+        NetworkView& copy = ObservingView(server, id, mode);
+        NetworkView& original = ObservingView(client, id, mode);
+        server.SetViewID(copy, copy.viewID);
+        client.SetViewID(original, original.viewID);
+        LogCapture log;
+        for (int i = 0; i < 5; ++i)
+        {
+            clock.Advance(0.1);
+            client.NetworkUpdate();
+            for (int j = 0; j < 3; ++j)
+                server.NetworkUpdate();
+        }
+        EXPECT_EQ(log.Count("Received state update for view ID AllocatedID: " + std::to_string(id)),
+                  mode == NetworkManager::kStateReliableDelta ? 1 : 5)
+            << mode << log.Text();
+        server.UnregisterView(copy);
+        client.UnregisterView(original);
+    }
 }
 
 // Over the loopback transport: the server's view of a rigid body sends the
