@@ -262,7 +262,7 @@ public:
     bool InvokeArrivingRPC(MoxtarBehaviour& behaviour, ScriptMethodRef method, BitStream& stream,
                            const NetAddress& sender, const NetworkViewID& viewID, uint64_t timestampMs,
                            const Object* errorContext);
-    void SetAssetToPrefab(const GUID& guid, GameObject* prefab) { m_AssetToPrefab[guid] = prefab; }
+    void SetAssetToPrefab(const GUID& guid, PPtr<GameObject> prefab) { m_AssetToPrefab[guid] = prefab; }
 
     // Queues a ping request for the worker; the queue holds a reference of its own.
     void QueuePing(PingTime& request);

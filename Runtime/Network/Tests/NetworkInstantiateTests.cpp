@@ -266,6 +266,16 @@ TEST_F(NetworkScriptTest, RefusedInstantiationsLeaveTheSceneAlone)
     for (int i = 0; i < 8; ++i)
         unknown.Write<float>(0.0f);
     cases.push_back({unknown, "the asset couldn't be found in the project"});
+    // A stored reference to an object that is no game object.
+    server.SetAssetToPrefab(GUID{{8, 8, 8, 8}}, PPtr<GameObject>(TransformOf(prefab).GetInstanceID()));
+    BitStream notPrefab;
+    notPrefab.Write<int32_t>(0);
+    for (int i = 0; i < 4; ++i)
+        notPrefab.Write<uint32_t>(8);
+    notPrefab.Write<uint8_t>(255);
+    for (int i = 0; i < 8; ++i)
+        notPrefab.Write<float>(0.0f);
+    cases.push_back({notPrefab, "Network.Instantiate sent component but found asset is not a prefab."});
     BitStream huge;
     huge.Write<int32_t>(0);
     for (int i = 0; i < 12; ++i)
