@@ -155,7 +155,8 @@ void NetworkManager::SendState(NetworkView& view, const NetAddress& target, bool
                 if (!SendWrapped(m_BitStream, *player, delta ? kNetReliableOrdered : kNetUnreliableSequenced,
                                  "Sending state update relay message through proxy, destination is %s"))
                     NetworkError(InstanceIDOf(view), "%s",
-                                 player->proxied ? "Failed to send relayed state update" : "Failed to send state update");
+                                 player->proxied ? "Failed to send relayed state update"
+                                                 : "Failed to send state update");
             }
             NetworkLog("Sending generic state update, broadcast %s, view ID '%s'\n", broadcastText,
                        view.viewID.ToString().c_str());
@@ -172,7 +173,8 @@ void NetworkManager::SendState(NetworkView& view, const NetAddress& target, bool
             if (!SendWrapped(m_BitStream, *player, kNetReliableOrdered,
                              "Sending initial state relay message through proxy, destination is %s"))
                 NetworkError(InstanceIDOf(view), "%s",
-                             player->proxied ? "Failed to send relayed initial update" : "Failed to send initial update");
+                             player->proxied ? "Failed to send relayed initial update"
+                                             : "Failed to send initial update");
         }
         NetworkLog("Sending generic initial state update, broadcast %s, view ID '%s'\n", broadcastText,
                    view.viewID.ToString().c_str());
