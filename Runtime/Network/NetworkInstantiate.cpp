@@ -133,7 +133,9 @@ Object* NetworkManager::InstantiateLocally(const InstantiateCall& call, const Ne
                      "project");
         return nullptr;
     }
-    GameObject* prefab = entry->second;
+    // A stored reference resolves without a class check: an object that is
+    // no game object is refused here rather than used as one.
+    GameObject* prefab = AsGameObject(PPtrToObject(entry->second.GetInstanceID()));
     if (prefab == nullptr)
     {
         NetworkError("Network.Instantiate sent component but found asset is not a prefab.");

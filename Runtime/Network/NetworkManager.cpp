@@ -205,19 +205,28 @@ void BroadcastNetworkMessage(const MessageIdentifier& message, int argument, boo
     SendMessageToAllActiveGameObjects(message, data);
 }
 
-void NetworkManager::ReportAtLevel(int minimumLevel, int mode, const char* format, va_list args) const
+void NetworkManager::ReportAtLevel(int minimumLevel, int mode, InstanceID context, const char* format,
+                                   va_list args) const
 {
     if (m_DebugLevel < minimumLevel)
         return;
     const EngineString text = FormatV(format, args);
-    ReportMessage(text.c_str(), 0, __FILE__, __LINE__, mode, GetInstanceID());
+    ReportMessage(text.c_str(), 0, __FILE__, __LINE__, mode, context);
 }
 
 void NetworkManager::NetworkInfo(const char* format, ...) const
 {
     va_list args;
     va_start(args, format);
-    ReportAtLevel(kInfoLevel, kLogModeLog, format, args);
+    ReportAtLevel(kInfoLevel, kLogModeLog, 0, format, args);
+    va_end(args);
+}
+
+void NetworkManager::NetworkInfo(InstanceID context, const char* format, ...) const
+{
+    va_list args;
+    va_start(args, format);
+    ReportAtLevel(kInfoLevel, kLogModeLog, context, format, args);
     va_end(args);
 }
 
@@ -225,7 +234,7 @@ void NetworkManager::NetworkLog(const char* format, ...) const
 {
     va_list args;
     va_start(args, format);
-    ReportAtLevel(kDetailLevel, kLogModeLog, format, args);
+    ReportAtLevel(kDetailLevel, kLogModeLog, 0, format, args);
     va_end(args);
 }
 
@@ -233,6 +242,14 @@ void NetworkManager::NetworkError(const char* format, ...) const
 {
     va_list args;
     va_start(args, format);
-    ReportAtLevel(0, kLogModeError, format, args);
+    ReportAtLevel(0, kLogModeError, 0, format, args);
+    va_end(args);
+}
+
+void NetworkManager::NetworkError(InstanceID context, const char* format, ...) const
+{
+    va_list args;
+    va_start(args, format);
+    ReportAtLevel(0, kLogModeError, context, format, args);
     va_end(args);
 }

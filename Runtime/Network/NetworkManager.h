@@ -262,18 +262,21 @@ public:
     bool InvokeArrivingRPC(MoxtarBehaviour& behaviour, ScriptMethodRef method, BitStream& stream,
                            const NetAddress& sender, const NetworkViewID& viewID, uint64_t timestampMs,
                            const Object* errorContext);
-    void SetAssetToPrefab(const GUID& guid, GameObject* prefab) { m_AssetToPrefab[guid] = prefab; }
+    void SetAssetToPrefab(const GUID& guid, PPtr<GameObject> prefab) { m_AssetToPrefab[guid] = prefab; }
 
     // Queues a ping request for the worker; the queue holds a reference of its own.
     void QueuePing(PingTime& request);
 
     // The three reporting functions: informational (debug level 1 and up),
-    // full detail (2 and up) and errors (0 and up).
+    // full detail (2 and up) and errors (0 and up). A message about an
+    // object carries that object's instance ID as its context; others none.
     void NetworkInfo(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    void NetworkInfo(InstanceID context, const char* format, ...) const __attribute__((format(printf, 3, 4)));
     void NetworkLog(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     void NetworkError(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    void NetworkError(InstanceID context, const char* format, ...) const __attribute__((format(printf, 3, 4)));
     // Reports the text when the debug level is at least the given one.
-    void ReportAtLevel(int minimumLevel, int mode, const char* format, va_list args) const;
+    void ReportAtLevel(int minimumLevel, int mode, InstanceID context, const char* format, va_list args) const;
 
     int GetDebugLevel() const { return m_DebugLevel; }
     void SetDebugLevel(int level) { m_DebugLevel = level; }
@@ -335,7 +338,6 @@ private:
     void SerializeScriptState(Component& behaviour, StateBitPacker& packer, const ScriptNetworkMessageInfo& info);
     // Sends to the player, wrapped for the proxy when the player is proxied.
     bool SendWrapped(const BitStream& message, const ConnectedPlayer& player, int reliability, const char* relayDetail);
-    void ReportViewError(const NetworkView& view, const char* text) const;
     static InstanceID InstanceIDOf(const NetworkView& view);
     NetAddress OwnAddress() const;
 

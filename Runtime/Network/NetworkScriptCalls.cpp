@@ -243,10 +243,9 @@ void NetworkManager::NotifyBehaviourInstantiated(Component& component, const Net
     if (behaviour.GetInstance() == nullptr)
     {
         GameObject* gameObject = behaviour.GetGameObjectPtr();
-        ReportMessage(Format("Network instantiated object, %s, has a missing script component attached",
-                             gameObject ? gameObject->GetName() : "")
-                          .c_str(),
-                      0, __FILE__, __LINE__, kLogModeError, gameObject ? gameObject->GetInstanceID() : 0);
+        NetworkError(gameObject ? gameObject->GetInstanceID() : 0,
+                     "Network instantiated object, %s, has a missing script component attached",
+                     gameObject ? gameObject->GetName() : "");
         return;
     }
     if (ScriptMethodRef method = behaviour.GetMethod(kScriptMethodOnNetworkInstantiate))

@@ -5,7 +5,6 @@
 #include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Objects/ClassList.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
-#include "Runtime/Core/Strings/Format.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Network/NetworkMessages.h"
 #include "Runtime/Network/NetworkScriptCalls.h"
@@ -100,11 +99,9 @@ bool NetworkManager::PackState(NetworkView& view, BitStream& stream, std::vector
     const ScriptNetworkMessageInfo info{double(NetKitGetTimeMs()) / 1000.0, m_PlayerID, ToScriptViewID(view.viewID)};
     if (observed == nullptr || !SerializeObserved(view, packer, info))
     {
-        ReportMessage(Format("Network View synchronization of  %s is not supported. Pack the state manually from a "
-                             "script.",
-                             observed ? GetObjectClassName(*observed) : "null")
-                          .c_str(),
-                      0, __FILE__, __LINE__, kLogModeError, InstanceIDOf(view));
+        NetworkError(InstanceIDOf(view),
+                     "Network View synchronization of  %s is not supported. Pack the state manually from a script.",
+                     observed ? GetObjectClassName(*observed) : "null");
         return false;
     }
     return packer.HasChanged();
@@ -157,8 +154,9 @@ void NetworkManager::SendState(NetworkView& view, const NetAddress& target, bool
             {
                 if (!SendWrapped(m_BitStream, *player, delta ? kNetReliableOrdered : kNetUnreliableSequenced,
                                  "Sending state update relay message through proxy, destination is %s"))
-                    ReportViewError(view, player->proxied ? "Failed to send relayed state update"
-                                                          : "Failed to send state update");
+                    NetworkError(InstanceIDOf(view), "%s",
+                                 player->proxied ? "Failed to send relayed state update"
+                                                 : "Failed to send state update");
             }
             NetworkLog("Sending generic state update, broadcast %s, view ID '%s'\n", broadcastText,
                        view.viewID.ToString().c_str());
@@ -174,8 +172,9 @@ void NetworkManager::SendState(NetworkView& view, const NetAddress& target, bool
         {
             if (!SendWrapped(m_BitStream, *player, kNetReliableOrdered,
                              "Sending initial state relay message through proxy, destination is %s"))
-                ReportViewError(view, player->proxied ? "Failed to send relayed initial update"
-                                                      : "Failed to send initial update");
+                NetworkError(InstanceIDOf(view), "%s",
+                             player->proxied ? "Failed to send relayed initial update"
+                                             : "Failed to send initial update");
         }
         NetworkLog("Sending generic initial state update, broadcast %s, view ID '%s'\n", broadcastText,
                    view.viewID.ToString().c_str());
@@ -231,12 +230,9 @@ void NetworkManager::ReceiveState(const NetAddress& origin)
     const ConnectedPlayer* player = PlayerForAddress(origin);
     if (player == nullptr || (player->receivingGroups & (1u << (uint32_t(view->group) % 32))) == 0)
     {
-        if (m_DebugLevel >= 1)
-            ReportMessage(Format("Received state update for view '%s' and ignored it because the channel %d is "
-                                 "disabled.\n",
-                                 viewID.ToString().c_str(), view->group)
-                              .c_str(),
-                          0, __FILE__, __LINE__, kLogModeLog, InstanceIDOf(*view));
+        NetworkInfo(InstanceIDOf(*view),
+                    "Received state update for view '%s' and ignored it because the channel %d is disabled.\n",
+                    viewID.ToString().c_str(), view->group);
         return;
     }
     if (IsClient())
@@ -305,11 +301,6 @@ void NetworkManager::ApplyState(NetworkView& view, BitStream& stream, const Scri
     // is against the state both sides last agreed on.
     if (packer.ReadOK())
         view.previousState.swap(newState);
-}
-
-void NetworkManager::ReportViewError(const NetworkView& view, const char* text) const
-{
-    ReportMessage(text, 0, __FILE__, __LINE__, kLogModeError, InstanceIDOf(view));
 }
 
 InstanceID NetworkManager::InstanceIDOf(const NetworkView& view)

@@ -263,6 +263,10 @@ TEST_F(NetworkTest, ViewIDsSettleOwnersAndScopes)
 {
     NetworkManager& server = MakeManager();
     ASSERT_TRUE(server.InitializeServer(8, 0));
+    // Before any player index exists a view's scope set is empty.
+    NetworkView early;
+    server.SetViewID(early, NetworkViewID::SceneID(0, 2));
+    EXPECT_TRUE(early.scope.empty());
     LogCapture log;
     NetPacket request = MakePacket(kRequest, ClientAddress(5001));
     server.ProcessPacket(request);

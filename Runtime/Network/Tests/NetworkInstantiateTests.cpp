@@ -266,6 +266,16 @@ TEST_F(NetworkScriptTest, RefusedInstantiationsLeaveTheSceneAlone)
     for (int i = 0; i < 8; ++i)
         unknown.Write<float>(0.0f);
     cases.push_back({unknown, "the asset couldn't be found in the project"});
+    // A stored reference to an object that is no game object.
+    server.SetAssetToPrefab(GUID{{8, 8, 8, 8}}, PPtr<GameObject>(TransformOf(prefab).GetInstanceID()));
+    BitStream notPrefab;
+    notPrefab.Write<int32_t>(0);
+    for (int i = 0; i < 4; ++i)
+        notPrefab.Write<uint32_t>(8);
+    notPrefab.Write<uint8_t>(255);
+    for (int i = 0; i < 8; ++i)
+        notPrefab.Write<float>(0.0f);
+    cases.push_back({notPrefab, "Network.Instantiate sent component but found asset is not a prefab."});
     BitStream huge;
     huge.Write<int32_t>(0);
     for (int i = 0; i < 12; ++i)
@@ -333,6 +343,57 @@ TEST_F(NetworkScriptTest, ADestroyRemovesTheViewsObjectAndAnUnknownOneIsForwarde
     NetPacket foreign = Call("__RPCNetworkDestroy", id150);
     server.ProcessPacket(foreign);
     EXPECT_TRUE(log.Contains("Network.Destroy from player 1 was ignored: view ID 'AllocatedID: 150' is not its own"));
+}
+
+// Batches go only to listed players, and are taken only from the server
+// this peer joined and only whole.
+TEST_F(NetworkScriptTest, ViewIDBatchesGoOnlyToPlayersAndComeOnlyFromTheServer)
+{
+    NetworkManager& server = Server();
+    const size_t batches = server.GetViewIDAllocator().GetBatchOwners().size();
+    LogCapture log;
+    NetPacket stranger = Call("__RPCRequestViewIDBatch", BitStream(), NetAddress{0x7F000001u, 6000});
+    server.ProcessPacket(stranger);
+    EXPECT_TRUE(log.Contains("Failed to send RPC batch to because he is not in the player list!"));
+    EXPECT_EQ(server.GetViewIDAllocator().GetBatchOwners().size(), batches);
+
+    NetworkManager& client = MakeManager();
+    BitStream index;
+    index.Write<uint32_t>(4);
+    const BitStream cut(index.GetData(), 2);
+    for (const BitStream* batch : std::initializer_list<const BitStream*>{&index, &cut})
+    {
+        log.Clear();
+        NetPacket packet = Call("__RPCReceiveViewIDBatch", *batch);
+        client.ProcessPacket(packet);
+        EXPECT_EQ(log.Count("Failed receiving RPC batch index"), 1);
+    }
+    EXPECT_TRUE(client.GetViewIDAllocator().GetOwnBatches().empty());
+}
+
+// A behaviour whose script is missing is reported with its clone's name
+// through the error function, which debug level -1 silences.
+TEST_F(NetworkScriptTest, AnInstantiatedBehaviourWithoutItsScriptIsReported)
+{
+    NetworkManager& server = Server();
+    GameObject& prefab = MakeObject("Drone");
+    EngineString error;
+    ASSERT_NE(AddComponentWithRequirements(prefab, ::MoxtarBehaviour::kClassID, nullptr, &error), nullptr)
+        << error.c_str();
+    server.SetAssetToPrefab(kPrefabGUID, &prefab);
+    NetworkManager::InstantiateCall call;
+    call.prefab = kPrefabGUID;
+    for (int level : {-1, 0})
+    {
+        server.SetDebugLevel(level);
+        LogCapture log;
+        Object* clone = server.InstantiateLocally(call, kClient, 0);
+        ASSERT_NE(clone, nullptr);
+        EXPECT_EQ(log.Contains("Network instantiated object, Drone(Clone), has a missing script component attached"),
+                  level == 0)
+            << level;
+        ImmediateDestroyObject(static_cast<GameObject*>(clone), 0);
+    }
 }
 
 // Arguments are read by the declaration: every supported type, arrays, and

@@ -1,3 +1,4 @@
+#include "Runtime/Core/Objects/MessageHandlerRegistry.h"
 #include "Runtime/Network/NetworkMessages.h"
 #include "Runtime/Network/Tests/NetworkTestSupport.h"
 #include "TestSupport/LogCapture.h"
@@ -172,3 +173,38 @@ TEST_F(NetworkRPCTest, AnUnknownDestroyIsForwardedToTheOthers)
                         "be located."),
               2);
 }
+
+namespace
+{
+NetworkManager* gRelayingServer = nullptr;
+NetAddress gRelaySender;
+
+// A call relayed while scripts hear of a player's disconnect does not go to
+// that player, although the kit still holds its connection.
+TEST_F(NetworkRPCTest, ALeavingPlayerGetsNoRelayedCalls)
+{
+    NetworkManager& server = MakeManager();
+    ASSERT_TRUE(server.InitializeServer(4, 0));
+    NetworkManager& a = Join(server, "a");
+    NetworkManager& b = Join(server, "b");
+    gRelayingServer = &server;
+    gRelaySender = a.GetPeer().GetInternalID();
+    RegisterMessageHandler(
+        QuietComponent::kClassID, kOnPlayerDisconnected,
+        [](Object*, int, MessageData&) {
+            gRelayingServer->RelayRPC("Probe", NetworkManager::kRPCOthers, NetworkViewID{}, 0, nullptr, gRelaySender,
+                                      Argument(1));
+        },
+        kMessageParameterInt);
+    FinalizeMessageHandlers();
+    Add<QuietComponent>(MakeObject("quiet"));
+
+    ProbeCalls().clear();
+    NetPacket lost = MakePacket({kNetConnectionLost}, b.GetPeer().GetInternalID());
+    server.ProcessPacket(lost);
+    Pump({&server, &a, &b});
+    EXPECT_TRUE(ProbeCalls().empty()) << ProbeCalls().front();
+    EXPECT_EQ(server.PlayerCount(), 1);
+    gRelayingServer = nullptr;
+}
+} // namespace

@@ -3,6 +3,7 @@
 #include "Runtime/Network/NetworkMessages.h"
 #include "Runtime/Network/Tests/NetworkTestSupport.h"
 #include "TestSupport/LogCapture.h"
+#include "TestSupport/VirtualClock.h"
 
 namespace
 {
@@ -64,15 +65,55 @@ TEST_F(StateSyncTest, DeltaModeSendsOnlyAxesPastTheirTolerance)
     EXPECT_EQ(stream.GetNumberOfBitsUsed(), kStateHeaderBits + 10 * 32);
 }
 
-TEST_F(StateSyncTest, ObservingAnUnsupportedClassIsReported)
+namespace
+{
+// Every report as "<text>|<context instance ID>".
+std::vector<std::string>& StateSyncReports()
+{
+    static std::vector<std::string> reports;
+    return reports;
+}
+
+void RecordStateSyncReport(const char* message, std::string&, std::string&, int, std::string&, int&, int,
+                           InstanceID instanceID)
+{
+    StateSyncReports().push_back(std::string(message) + "|" + std::to_string(instanceID));
+}
+} // namespace
+
+// The error function's messages follow the debug level (-1 silences them)
+// and carry the object they are about, or no context at all.
+TEST_F(StateSyncTest, ErrorsFollowTheDebugLevelAndCarryTheirContext)
 {
     NetworkManager& manager = MakeManager();
+    GameObject& unsupported = MakeObject("unsupported");
     NetworkView view;
-    view.observed = &manager;
+    view.observed = &unsupported;
     BitStream stream;
+    BitStream update;
+    update.Write<uint8_t>(ID_STATE_UPDATE);
+    NetworkViewID::AllocatedID(77).Write(update);
+    const NetPacket unknownView = MakePacket(BytesOf(update));
     LogCapture log;
-    EXPECT_FALSE(manager.PackState(view, stream, nullptr, nullptr, ID_STATE_UPDATE));
-    EXPECT_TRUE(log.Contains("Network View synchronization of  NetworkManager is not supported."));
+    StateSyncReports().clear();
+    SetLogStackTraceHook(&RecordStateSyncReport);
+    for (int level : {-1, 0})
+    {
+        manager.SetDebugLevel(level);
+        EXPECT_FALSE(manager.PackState(view, stream, nullptr, nullptr, ID_STATE_UPDATE));
+        NetPacket packet = unknownView;
+        manager.ProcessPacket(packet);
+    }
+    SetLogStackTraceHook(nullptr);
+    const std::string context = std::to_string(unsupported.GetInstanceID());
+    EXPECT_EQ(StateSyncReports(),
+              (std::vector<std::string>{
+                  "Network View synchronization of  GameObject is not supported. Pack the state manually from a "
+                  "script.|" +
+                      context,
+                  "View ID AllocatedID: 77 not found during lookup. Strange behaviour may occur|0",
+                  "Received state update for view id' AllocatedID: 77' but the NetworkView doesn't exist|0"}));
+    StateSyncReports().clear();
 }
 
 // A server takes state from a client for the client's own views only, and in
@@ -137,6 +178,41 @@ TEST_F(StateSyncTest, AClientsViewFollowsItsOwnerOnTheServer)
     Observed(original).SetLocalPosition(Vector3f{4.0f, 5.0f, 0.0f});
     ASSERT_TRUE(UpdateUntil(server, client, [&] { return Observed(copy).GetLocalPosition().y == 5.0f; }));
     EXPECT_EQ(Observed(copy).GetLocalPosition(), (Vector3f{4.0f, 5.0f, 0.0f}));
+}
+
+// Over the loopback transport, at five sending times of an unmoving object:
+// mode 1 sends the initial state and then nothing, unreliable mode sends
+// the full state every time.
+TEST_F(StateSyncTest, AnUnchangedStateIsSentOnlyInUnreliableMode)
+{
+    VirtualClock clock(100.0);
+    NetworkManager& server = MakeManager();
+    NetworkManager& client = MakeManager();
+    ASSERT_TRUE(server.InitializeServer(4, 0));
+    ASSERT_EQ(client.Connect("127.0.0.1", uint16_t(server.ListenPort()), ""), 0);
+    ASSERT_TRUE(UpdateUntil(server, client, [&] { return client.IsClient(); }));
+    server.SetDebugLevel(2);
+    for (const int mode : {NetworkManager::kStateReliableDelta, 2})
+    {
+        const uint32_t id = uint32_t(10 + mode);
+        NetworkView& copy = ObservingView(server, id, mode);
+        NetworkView& original = ObservingView(client, id, mode);
+        server.SetViewID(copy, copy.viewID);
+        client.SetViewID(original, original.viewID);
+        LogCapture log;
+        for (int i = 0; i < 5; ++i)
+        {
+            clock.Advance(0.1);
+            client.NetworkUpdate();
+            for (int j = 0; j < 3; ++j)
+                server.NetworkUpdate();
+        }
+        EXPECT_EQ(log.Count("Received state update for view ID AllocatedID: " + std::to_string(id)),
+                  mode == NetworkManager::kStateReliableDelta ? 1 : 5)
+            << mode << log.Text();
+        server.UnregisterView(copy);
+        client.UnregisterView(original);
+    }
 }
 
 // Over the loopback transport: the server's view of a rigid body sends the
