@@ -88,7 +88,8 @@ public:
     void SetPositionAndRotation(const Vector3f& newPosition, const Quaternionf& newRotation);
     // The rotation applied to (0, 0, 1).
     Vector3f GetForward() const;
-    // Colour x intensity, the value shaders receive.
+    // Colour x intensity, the colour converted to linear space while the
+    // project renders in linear space: the value shaders receive.
     ColorRGBAf GetFinalColor() const;
     Matrix4x4f GetWorldToLocal() const { return worldToLocal; }
     float GetCotanHalfSpotAngle() const;
