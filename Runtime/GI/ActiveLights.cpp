@@ -149,7 +149,7 @@ LightBakeState GetLightBakeState(const Light& light)
 
 LightmappingMode GetLightBakeMode(const Light& light)
 {
-    return light.type == kLightArea ? kLightmappingMixed : light.lightmapping;
+    return light.type == kLightArea ? kLightmappingBakedOnly : light.lightmapping;
 }
 
 void UpdateLightTexture(Light& light)
