@@ -188,7 +188,9 @@ void CullLocalLightsJob(void* userData, unsigned index)
     }
 }
 
-void FreeLightCullingJob(void* userData)
+// Every range wrote its results in place, in light order, so combining the
+// ranges only frees the job's data.
+void CombineLocalLightCulling(void* userData)
 {
     FreeWithLabel(userData, kMemTempJobAlloc);
 }
@@ -417,7 +419,7 @@ void ScheduleLocalLightCulling(JobFence& fence, const SceneCullInputs& parameter
     LightCullingJob* job = new (AllocateWithLabel(sizeof(LightCullingJob), alignof(LightCullingJob), kMemTempJobAlloc))
         LightCullingJob{&parameters, rectCamera, lights.data(), spheres.data(), results.data(), {}};
     const int count = ConfigureBlockRanges(job->ranges, int(spheres.size()), kMinimumLightsPerCullingJob);
-    ScheduleJobForEach(fence, &CullLocalLightsJob, job, count, &FreeLightCullingJob);
+    ScheduleJobForEach(fence, &CullLocalLightsJob, job, count, &CombineLocalLightCulling);
 }
 
 void AddLocalActiveLights(const ShadowCullContext* context, const SceneCullInputs& parameters,
