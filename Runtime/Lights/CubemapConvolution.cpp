@@ -100,7 +100,8 @@ struct CubePassContext
     GfxDevice& device;
     Material* material = nullptr;
     const VertexChannelBindings* channels = nullptr;
-    ShaderPropertyBlock properties;
+    // Filled and emptied face by face within one operation.
+    ShaderPropertyBlock properties{kMemTempAlloc};
 };
 
 void RenderCubeFaceQuad(CubePassContext& context, RenderTexture* target, int mip, int face, float depth)
