@@ -193,8 +193,14 @@ int ConvolveReflectionCubemap(RenderTexture* a, RenderTexture* b, uint32_t flags
     int result = 0;
     {
         DeviceMatricesScope matrices(device);
-        bool beganFrame = false;
-        BeginFrameIfNone(device, beganFrame);
+        // The passes draw whatever the device's state says: a frame begun
+        // here is ended once, at the end.
+        const bool beganFrame = !device.IsInsideFrame();
+        if (beganFrame)
+        {
+            device.BeginFrame();
+            (void)device.IsValidState();
+        }
         CubePassContext context(device);
         FaceDrawer faces(context, faceMask);
         const int size = a->GetWidth();

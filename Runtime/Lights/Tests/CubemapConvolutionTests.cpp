@@ -37,7 +37,21 @@ public:
         m_FirstVertex = false;
         NullGfxDevice::ImmediateVertex(x, y, z);
     }
+    void BeginFrame() override
+    {
+        ++framesBegun;
+        NullGfxDevice::BeginFrame();
+    }
+    void EndFrame() override
+    {
+        ++framesEnded;
+        NullGfxDevice::EndFrame();
+    }
+    bool IsValidState() override { return validState; }
     std::vector<float> quadDepths;
+    int framesBegun = 0;
+    int framesEnded = 0;
+    bool validState = true;
     // The "_Level" each quad reads, -1 for none.
     std::vector<float> quadLevels;
 
@@ -132,6 +146,33 @@ TEST_F(CubePassTest, TheFinishingCallBlursGathersAndRebuildsEachLevelFromItsLeve
     ASSERT_EQ(m_Device.quadLevels.size(), std::size(expected) * 6);
     for (size_t quad = 0; quad < m_Device.quadLevels.size(); ++quad)
         EXPECT_NEAR(m_Device.quadLevels[quad], expected[quad / 6], 1e-5f) << quad;
+}
+
+TEST_F(CubePassTest, AConvolutionOutsideAFrameBeginsAndEndsOneWhateverTheDeviceState)
+{
+    AddAllShaders();
+    RenderTexture& a = MakeCube(4);
+    RenderTexture& b = MakeCube(4);
+    for (const bool valid : {true, false})
+    {
+        m_Device.framesBegun = m_Device.framesEnded = 0;
+        m_Device.quadDepths.clear();
+        m_Device.validState = valid;
+        EXPECT_EQ(ConvolveReflectionCubemap(&a, &b, kConvolveNoSeedCopy, kAllCubeFaces, 1, -1, true), 1) << valid;
+        EXPECT_EQ(m_Device.framesBegun, 1) << valid;
+        EXPECT_EQ(m_Device.framesEnded, 1) << valid;
+        EXPECT_FALSE(m_Device.IsInsideFrame()) << valid;
+        EXPECT_GT(QuadCount(), 0) << valid;
+    }
+    // Inside a frame the caller's frame goes on.
+    m_Device.validState = true;
+    m_Device.BeginFrame();
+    m_Device.framesBegun = m_Device.framesEnded = 0;
+    ConvolveReflectionCubemap(&a, &b, kConvolveNoSeedCopy, kAllCubeFaces, 1, -1, true);
+    EXPECT_EQ(m_Device.framesBegun, 0);
+    EXPECT_EQ(m_Device.framesEnded, 0);
+    EXPECT_TRUE(m_Device.IsInsideFrame());
+    m_Device.EndFrame();
 }
 
 TEST_F(CubePassTest, EachConvolutionQuadIsOneStepNearerAndBlendsKeepOneDepth)
