@@ -504,8 +504,8 @@ bool Camera::CanRender() const
 Vector3f Camera::WorldToScreenPoint(const Vector3f& point, bool* success) const
 {
     Vector3f screen;
-    const bool projected = ProjectToViewport(point, GetInverseViewTransform(), GetViewProjectionTransform(),
-                                             GetRoundedPixelViewport(), screen);
+    const bool projected = ProjectToScreen(point, GetInverseViewTransform(), GetViewProjectionTransform(),
+                                           GetRoundedPixelViewport(), screen);
     if (success != nullptr)
         *success = projected;
     return screen;
@@ -514,8 +514,8 @@ Vector3f Camera::WorldToScreenPoint(const Vector3f& point, bool* success) const
 Vector3f Camera::ScreenToWorldPoint(const Vector3f& point) const
 {
     Vector3f world;
-    UnprojectFromViewport(point, GetInverseViewTransform(), Inverse(GetViewProjectionTransform()),
-                          GetRoundedPixelViewport(), world);
+    UnprojectFromScreen(point, GetInverseViewTransform(), Inverse(GetViewProjectionTransform()),
+                        GetRoundedPixelViewport(), world);
     return world;
 }
 
@@ -544,7 +544,7 @@ void Camera::ScreenPointToRay(float x, float y, Vector3f& origin, Vector3f& dire
     Vector3f nearPoint;
     Vector3f farPoint;
     const bool nearOk =
-        UnprojectFromViewport(Vector3f(x, y, m_NearClip), cameraToWorld, clipToWorld, viewport, nearPoint);
+        UnprojectFromScreen(Vector3f(x, y, m_NearClip), cameraToWorld, clipToWorld, viewport, nearPoint);
     if (nearOk && m_Orthographic)
     {
         origin = nearPoint;
@@ -552,7 +552,7 @@ void Camera::ScreenPointToRay(float x, float y, Vector3f& origin, Vector3f& dire
         return;
     }
     if (nearOk &&
-        UnprojectFromViewport(Vector3f(x, y, m_NearClip + kRayLength), cameraToWorld, clipToWorld, viewport, farPoint))
+        UnprojectFromScreen(Vector3f(x, y, m_NearClip + kRayLength), cameraToWorld, clipToWorld, viewport, farPoint))
     {
         origin = nearPoint;
         direction = Normalized(farPoint - nearPoint);

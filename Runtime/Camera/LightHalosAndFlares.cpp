@@ -78,8 +78,9 @@ void UpdateLightFlare(Light& light)
         if (light.flareHandle == -1)
             light.flareHandle = flares.InsertFlare();
         flares.ChangeFlare(light.flareHandle, light.flare, atInfinity ? light.GetForward() : light.position, atInfinity,
-                           light.GetFinalColor(), LayerBit(light), kFlareIgnoredLayers, settings.flareStrength,
-                           settings.flareFadeSpeed);
+                           ColorRGBAf(light.color.r * light.intensity, light.color.g * light.intensity,
+                                      light.color.b * light.intensity, light.color.a * light.intensity),
+                           LayerBit(light), kFlareIgnoredLayers, settings.flareStrength, settings.flareFadeSpeed);
         return;
     }
     if (light.flareHandle != -1)

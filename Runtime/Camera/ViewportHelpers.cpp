@@ -17,7 +17,8 @@ constexpr float kDepthEpsilon = 1e-6f;
 // Depth in clip space of the point an unprojection starts from, well inside the frustum.
 constexpr float kUnprojectClipZ = 0.95f;
 
-// Edges beyond the 32-bit range are clamped rather than overflowed.
+// Edges beyond the 32-bit range are clamped rather than overflowed, and an
+// edge left of or below the origin stays negative.
 int32_t TruncateEdge(float edge)
 {
     return int32_t(std::fmax(std::fmin(std::trunc(edge), 2147483520.0f), -2147483520.0f));
@@ -28,6 +29,11 @@ Vector4f MultiplyVector4(const Matrix4x4f& m, const Vector4f& v)
 {
     auto row = [&](int r) { return m.Get(r, 0) * v.x + m.Get(r, 1) * v.y + m.Get(r, 2) * v.z + m.Get(r, 3) * v.w; };
     return Vector4f(row(0), row(1), row(2), row(3));
+}
+
+GfxDevice& PrepareViewportRect(GfxDevice& device, const RectInt& /*rect*/)
+{
+    return device;
 }
 
 RectInt RoundRectToPixels(const Rectf& rect)
@@ -42,7 +48,8 @@ RectInt RoundRectToPixels(const Rectf& rect)
 
 void SetViewportRect(GfxDevice& device, const Rectf& rect)
 {
-    device.SetViewport(RoundRectToPixels(rect));
+    const RectInt pixels = RoundRectToPixels(rect);
+    PrepareViewportRect(device, pixels).SetViewport(pixels);
 }
 
 Vector2f GetHalfPixelOffset()
@@ -100,7 +107,7 @@ void LoadFullScreenPixelMatrix(GfxDevice& device)
     const Rectf screenRect(0.0f, 0.0f, screen != nullptr ? float(screen->GetWidth()) : 0.0f,
                            screen != nullptr ? float(screen->GetHeight()) : 0.0f);
     const RectInt pixels = RoundRectToPixels(screenRect);
-    device.SetViewport(pixels);
+    PrepareViewportRect(device, pixels).SetViewport(pixels);
     LoadRectOrthoMatrix(Rectf(float(pixels.x), float(pixels.y), float(pixels.width), float(pixels.height)), device,
                         true, false);
 }
@@ -146,8 +153,8 @@ ViewProjectionMatricesScope::~ViewProjectionMatricesScope()
     SetCameraWorldClipPlanes(m_Device);
 }
 
-bool ProjectToViewport(const Vector3f& point, const Matrix4x4f& cameraToWorld, const Matrix4x4f& worldToClip,
-                       const RectInt& viewport, Vector3f& out)
+bool ProjectToScreen(const Vector3f& point, const Matrix4x4f& cameraToWorld, const Matrix4x4f& worldToClip,
+                     const RectInt& viewport, Vector3f& out)
 {
     const Vector4f clip = MultiplyVector4(worldToClip, Vector4f(point.x, point.y, point.z, 1.0f));
     if (std::fabs(clip.w) <= kProjectionEpsilon)
@@ -161,10 +168,11 @@ bool ProjectToViewport(const Vector3f& point, const Matrix4x4f& cameraToWorld, c
     return true;
 }
 
-bool UnprojectFromViewport(const Vector3f& screen, const Matrix4x4f& cameraToWorld, const Matrix4x4f& clipToWorld,
-                           const RectInt& viewport, Vector3f& out)
+bool UnprojectFromScreen(const Vector3f& screen, const Matrix4x4f& cameraToWorld, const Matrix4x4f& clipToWorld,
+                         const RectInt& viewport, Vector3f& out)
 {
     out = Vector3f();
+    // An empty viewport has no pixels to unproject from (and would divide by zero).
     if (viewport.width <= 0 || viewport.height <= 0)
         return false;
     const float clipX = (screen.x - float(viewport.x)) * 2.0f / float(viewport.width) - 1.0f;

@@ -13,6 +13,11 @@ class GfxDevice;
 // projections that screen-space and full-screen passes share. They keep no
 // state: the device holds the matrices, the viewport and the built-in values.
 
+// Called just before a viewport or scissor rectangle goes to the device: the
+// place for platforms that must adjust such rectangles. This one needs no
+// adjustment, so the rectangle is left as it is.
+GfxDevice& PrepareViewportRect(GfxDevice& device, const RectInt& rect);
+
 // Left, bottom and width, height rounded to whole pixels: the right and top
 // edges are rounded on their own, so adjacent rectangles share an edge.
 RectInt RoundRectToPixels(const Rectf& rect);
@@ -75,9 +80,9 @@ Vector4f MultiplyVector4(const Matrix4x4f& m, const Vector4f& v);
 // World point to pixels (origin bottom left) of the viewport; z of the
 // result is the distance in front of the camera, which looks down its
 // negative z axis. False, with a zero point, for a point on the camera plane.
-bool ProjectToViewport(const Vector3f& point, const Matrix4x4f& cameraToWorld, const Matrix4x4f& worldToClip,
-                       const RectInt& viewport, Vector3f& out);
+bool ProjectToScreen(const Vector3f& point, const Matrix4x4f& cameraToWorld, const Matrix4x4f& worldToClip,
+                     const RectInt& viewport, Vector3f& out);
 // The inverse: pixel x and y and a distance in front of the camera to a
 // world point. False, with a zero point, for a degenerate projection.
-bool UnprojectFromViewport(const Vector3f& screen, const Matrix4x4f& cameraToWorld, const Matrix4x4f& clipToWorld,
-                           const RectInt& viewport, Vector3f& out);
+bool UnprojectFromScreen(const Vector3f& screen, const Matrix4x4f& cameraToWorld, const Matrix4x4f& clipToWorld,
+                         const RectInt& viewport, Vector3f& out);

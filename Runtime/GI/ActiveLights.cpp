@@ -1,6 +1,8 @@
 #include "Runtime/GI/ActiveLights.h"
 
+#include "Runtime/Core/Graphics/ColorSpace.h"
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Math/GammaConversion.h"
 #include "Runtime/GI/RenderSettings.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
@@ -37,7 +39,14 @@ Vector3f Light::GetForward() const
 
 ColorRGBAf Light::GetFinalColor() const
 {
-    return ColorRGBAf(color.r * intensity, color.g * intensity, color.b * intensity, color.a * intensity);
+    // The colour is stored in gamma space; shaders rendering in linear space
+    // receive it converted.
+    ColorRGBAf converted = color;
+    if (IsLinearColorSpaceActive())
+        for (int c = 0; c < 3; ++c)
+            converted[c] = GammaToLinearSpace(color[c]);
+    return ColorRGBAf(converted.r * intensity, converted.g * intensity, converted.b * intensity,
+                      converted.a * intensity);
 }
 
 float Light::GetCotanHalfSpotAngle() const
@@ -140,7 +149,7 @@ LightBakeState GetLightBakeState(const Light& light)
 
 LightmappingMode GetLightBakeMode(const Light& light)
 {
-    return light.type == kLightArea ? kLightmappingMixed : light.lightmapping;
+    return light.type == kLightArea ? kLightmappingBakedOnly : light.lightmapping;
 }
 
 void UpdateLightTexture(Light& light)

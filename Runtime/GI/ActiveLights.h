@@ -40,13 +40,14 @@ enum LightRenderMode : int32_t
     kLightRenderNotImportant = 2,
 };
 
-// How a light reaches the lightmaps: only in real time, only baked, or both.
-// The GI runtime collects lights by these values as bits of a mask.
+// How a light reaches the lightmaps: only in real time, both baked and in
+// real time, or only baked. The GI runtime collects lights by these values
+// as bits of a mask.
 enum LightmappingMode : int32_t
 {
     kLightmappingRealtime = 0,
-    kLightmappingBakedOnly = 1,
-    kLightmappingMixed = 2,
+    kLightmappingMixed = 1,
+    kLightmappingBakedOnly = 2,
 };
 
 // What the vertex-lit and forward paths upload of a light, recomputed by
@@ -88,7 +89,8 @@ public:
     void SetPositionAndRotation(const Vector3f& newPosition, const Quaternionf& newRotation);
     // The rotation applied to (0, 0, 1).
     Vector3f GetForward() const;
-    // Colour x intensity, the value shaders receive.
+    // Colour x intensity, the colour converted to linear space while the
+    // project renders in linear space: the value shaders receive.
     ColorRGBAf GetFinalColor() const;
     Matrix4x4f GetWorldToLocal() const { return worldToLocal; }
     float GetCotanHalfSpotAngle() const;
@@ -184,7 +186,7 @@ Light* FindMainDirectionalLight(const dynamic_array<Light*>& lights);
 // The main light among the list's directional lights, only of those visible
 // to every layer when asked.
 Light* FindBrightestDirectionalLight(bool visibleOnly);
-// The lightmapping mode, mixed for area lights.
+// The lightmapping mode, baked only for area lights.
 LightmappingMode GetLightBakeMode(const Light& light);
 
 // Chooses the light's texture and its lookup mode: the cookie; for a spot

@@ -100,7 +100,8 @@ struct CubePassContext
     GfxDevice& device;
     Material* material = nullptr;
     const VertexChannelBindings* channels = nullptr;
-    ShaderPropertyBlock properties;
+    // Filled and emptied face by face within one operation.
+    ShaderPropertyBlock properties{kMemTempAlloc};
 };
 
 void RenderCubeFaceQuad(CubePassContext& context, RenderTexture* target, int mip, int face, float depth)
@@ -192,8 +193,14 @@ int ConvolveReflectionCubemap(RenderTexture* a, RenderTexture* b, uint32_t flags
     int result = 0;
     {
         DeviceMatricesScope matrices(device);
-        bool beganFrame = false;
-        BeginFrameIfNone(device, beganFrame);
+        // The passes draw whatever the device's state says: a frame begun
+        // here is ended once, at the end.
+        const bool beganFrame = !device.IsInsideFrame();
+        if (beganFrame)
+        {
+            device.BeginFrame();
+            (void)device.IsValidState();
+        }
         CubePassContext context(device);
         FaceDrawer faces(context, faceMask);
         const int size = a->GetWidth();

@@ -248,6 +248,9 @@ uint32_t ReflectionProbeManager::ScheduleProbeUpdate(ReflectionProbe& probe, Ref
     }
     else if (listed)
     {
+        // Only a listed probe becomes pending: one outside the list gets no
+        // requests, and pending it would refuse every later unforced
+        // scheduling while no update ever finishes.
         if (timeSlicing == kProbeIndividualFaces)
             for (int face = 0; face < 6; ++face)
                 m_Queued.push_back({&probe, 1u << face, kProbeStepRenderFaces});

@@ -25,6 +25,8 @@ public:
     };
 
     ShaderPropertyBlock() = default;
+    // A block whose storage comes from the given memory label.
+    explicit ShaderPropertyBlock(MemoryLabel label) : m_Properties(label), m_Values(label) {}
     // Refers to the caller's arrays: setters write into them in place, and the
     // first addition copies both into the block's own storage.
     ShaderPropertyBlock(Property* properties, size_t propertyCount, uint32_t* values, size_t valueCount);

@@ -128,8 +128,10 @@ void InitLocalActiveLight(ActiveLight& active, Light& light, const LightSphere& 
         active.worldBounds = BoundsOfPoints(points, 5);
     }
 
+    // Shadows draw only when the shadow distance reaches past the near clip.
+    const bool shadowsReachView = context != nullptr && context->shadowDistance > context->cameraNear;
     active.shadowVisible = false;
-    if (context != nullptr && nearest < context->shadowDistance)
+    if (shadowsReachView && nearest < context->shadowDistance)
     {
         const float reach = sphere.radius + context->cullingSphereRadius;
         if (context->useCullingSphere != 0 &&
@@ -138,8 +140,9 @@ void InitLocalActiveLight(ActiveLight& active, Light& light, const LightSphere& 
         else
             active.shadowVisible = BoxInsideSixPlanes(active.worldBounds, context->shadowDistancePlanes);
     }
-    // A mixed light without visible shadows lights the view through the lightmaps.
-    if (light.lightmapping == kLightmappingMixed && !active.shadowVisible)
+    // A mixed light in the current lightmaps without visible shadows lights
+    // the view through the lightmaps.
+    if (GetLightBakeState(light) == kLightBakeMixed && !active.shadowVisible)
     {
         active.lightVisible = false;
         active.screenRect = Rectf();
@@ -185,7 +188,9 @@ void CullLocalLightsJob(void* userData, unsigned index)
     }
 }
 
-void FreeLightCullingJob(void* userData)
+// Every range wrote its results in place, in light order, so combining the
+// ranges only frees the job's data.
+void CombineLocalLightCulling(void* userData)
 {
     FreeWithLabel(userData, kMemTempJobAlloc);
 }
@@ -414,7 +419,7 @@ void ScheduleLocalLightCulling(JobFence& fence, const SceneCullInputs& parameter
     LightCullingJob* job = new (AllocateWithLabel(sizeof(LightCullingJob), alignof(LightCullingJob), kMemTempJobAlloc))
         LightCullingJob{&parameters, rectCamera, lights.data(), spheres.data(), results.data(), {}};
     const int count = ConfigureBlockRanges(job->ranges, int(spheres.size()), kMinimumLightsPerCullingJob);
-    ScheduleJobForEach(fence, &CullLocalLightsJob, job, count, &FreeLightCullingJob);
+    ScheduleJobForEach(fence, &CullLocalLightsJob, job, count, &CombineLocalLightCulling);
 }
 
 void AddLocalActiveLights(const ShadowCullContext* context, const SceneCullInputs& parameters,

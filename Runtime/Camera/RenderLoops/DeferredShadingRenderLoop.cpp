@@ -579,9 +579,8 @@ void DrawDeferredGeometry(DeferredGeometryPass& pass, Lumacode::GlobalShaderStat
         if (pass.objectLighting)
         {
             lightmapCache.Update(renderer, object.staticBatchIndex);
-            SphericalHarmonicsL2 sh = ambientSH;
-            if (probeLit)
-                GetRendererLightProbeSH(renderer, node.transformInfo.worldAABB.m_Center, sh);
+            SphericalHarmonicsL2 sh;
+            GetRendererAmbientSH(renderer, node.transformInfo.worldAABB, ambientSH, probeLit, sh);
             if (!shWritten || !(sh == currentSH))
             {
                 batcher.FlushIfPending();

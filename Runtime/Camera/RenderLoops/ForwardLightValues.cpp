@@ -270,7 +270,8 @@ void SetLightScissorRect(const Rectf& rect, const float viewport[4], int flags, 
         pixels.y += viewport[1];
     }
     // Devices turn the rectangle to their own origin, as they do viewports.
-    device.SetScissorRect(RoundRectToPixels(pixels));
+    const RectInt scissor = RoundRectToPixels(pixels);
+    PrepareViewportRect(device, scissor).SetScissorRect(scissor);
 }
 
 void SetOrDisableScissor(bool enable, const RectInt& rect, GfxDevice& device)

@@ -158,21 +158,44 @@ TEST(ViewportHelpers, ProjectionRoundTripsAndFailsOnTheCameraPlane)
     const RectInt viewport{10, 20, 400, 200};
 
     Vector3f screen;
-    ASSERT_TRUE(ProjectToViewport(Vector3f(0, 0, 10), cameraToWorld, worldToClip, viewport, screen));
+    ASSERT_TRUE(ProjectToScreen(Vector3f(0, 0, 10), cameraToWorld, worldToClip, viewport, screen));
     EXPECT_NEAR(screen.x, 210.0f, 1e-3f);
     EXPECT_NEAR(screen.y, 120.0f, 1e-3f);
     EXPECT_NEAR(screen.z, 10.0f, 1e-5f);
     Vector3f world;
-    ASSERT_TRUE(UnprojectFromViewport(Vector3f(300, 50, 7), cameraToWorld, clipToWorld, viewport, world));
-    ASSERT_TRUE(ProjectToViewport(world, cameraToWorld, worldToClip, viewport, screen));
+    ASSERT_TRUE(UnprojectFromScreen(Vector3f(300, 50, 7), cameraToWorld, clipToWorld, viewport, world));
+    ASSERT_TRUE(ProjectToScreen(world, cameraToWorld, worldToClip, viewport, screen));
     EXPECT_NEAR(screen.x, 300.0f, 1e-2f);
     EXPECT_NEAR(screen.y, 50.0f, 1e-2f);
     EXPECT_NEAR(screen.z, 7.0f, 1e-4f);
 
     screen = Vector3f(1, 1, 1);
-    EXPECT_FALSE(ProjectToViewport(Vector3f(3, 1, 0), cameraToWorld, worldToClip, viewport, screen));
+    EXPECT_FALSE(ProjectToScreen(Vector3f(3, 1, 0), cameraToWorld, worldToClip, viewport, screen));
     EXPECT_EQ(screen, Vector3f());
-    EXPECT_FALSE(UnprojectFromViewport(Vector3f(3, 1, 5), cameraToWorld, clipToWorld, RectInt{0, 0, 0, 100}, world));
+    EXPECT_FALSE(UnprojectFromScreen(Vector3f(3, 1, 5), cameraToWorld, clipToWorld, RectInt{0, 0, 0, 100}, world));
     EXPECT_EQ(world, Vector3f());
 }
+TEST(ViewportHelpers, OrthographicUnprojectionMovesAlongTheViewAxisToTheDistance)
+{
+    // A camera at (1, 2, 3) looking down -z over a 20 x 10 box.
+    Matrix4x4f cameraToWorld;
+    cameraToWorld.SetTranslate(Vector3f(1, 2, 3));
+    Matrix4x4f worldToCamera;
+    Matrix4x4f::Invert(cameraToWorld, worldToCamera);
+    Matrix4x4f projection;
+    projection.SetOrtho(-10, 10, -5, 5, 0.5f, 100);
+    Matrix4x4f worldToClip;
+    MultiplyMatrices4x4(projection, worldToCamera, worldToClip);
+    Matrix4x4f clipToWorld;
+    Matrix4x4f::Invert(worldToClip, clipToWorld);
+    const RectInt viewport{0, 0, 200, 100};
+
+    Vector3f world;
+    ASSERT_TRUE(UnprojectFromScreen(Vector3f(150, 25, 4), cameraToWorld, clipToWorld, viewport, world));
+    // Pixel (150, 25) is three quarters across and a quarter up: (5, -2.5) from the centre.
+    EXPECT_NEAR(world.x, 6.0f, 1e-3f);
+    EXPECT_NEAR(world.y, -0.5f, 1e-3f);
+    EXPECT_NEAR(world.z, -1.0f, 1e-3f);
+}
+
 } // namespace

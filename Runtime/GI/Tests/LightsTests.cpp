@@ -3,6 +3,7 @@
 #include "Runtime/GI/RenderSettings.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "TestSupport/FakeColorSpaceSettings.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/MatchingReaderTestSupport.h"
 
@@ -190,6 +191,26 @@ TEST(LightCacheTest, VertexCachePerType)
     EXPECT_FALSE(UpdateLightCachedData(unknown));
     EXPECT_TRUE(unknown.vertexCacheDirty);
     EXPECT_TRUE(log.Contains("Unsupported light type"));
+}
+
+TEST(LightCacheTest, FinalColourIsConvertedToLinearOnlyWhileRenderingInLinearSpace)
+{
+    Light light;
+    light.color = ColorRGBAf(0.5f, 0.25f, 1.0f, 0.5f);
+    light.intensity = 2.0f;
+    ASSERT_TRUE(UpdateLightCachedData(light));
+    EXPECT_EQ(light.vertexCache.color, ColorRGBAf(1.0f, 0.5f, 2.0f, 1.0f));
+
+    FakeColorSpaceSettings linear;
+    linear.playerSettingsColorSpace = 1;
+    linear.graphicsCapsAllow = true;
+    ASSERT_TRUE(UpdateLightCachedData(light));
+    const ColorRGBAf& color = light.vertexCache.color;
+    EXPECT_NEAR(color.r, 2.0f * 0.21404f, 1e-4f);
+    EXPECT_NEAR(color.g, 2.0f * 0.05087f, 1e-4f);
+    EXPECT_FLOAT_EQ(color.b, 2.0f);
+    // Alpha is never converted.
+    EXPECT_FLOAT_EQ(color.a, 1.0f);
 }
 
 TEST(LightTextureMatrixTest, EachModeMapsTheVolumeOntoItsTexture)

@@ -172,7 +172,8 @@ TEST(GIInputHashesTests, CollectedLightsAreThoseWhoseBakeModeFitsTheMask)
     };
     const Case kCases[] = {{7, false, {&realtime, &baked, &mixed, &area}},
                            {4, false, {&realtime}},
-                           {2, false, {&realtime, &mixed, &area}},
+                           {2, false, {&realtime, &baked, &area}},
+                           {1, false, {&realtime, &mixed}},
                            {0, true, {&realtime, &baked, &mixed, &area}}};
     for (const Case& test : kCases)
     {

@@ -2,10 +2,13 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Lights/Tests/CubePassTestSupport.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertyBlock.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -20,6 +23,13 @@ public:
         m_FirstVertex = true;
         NullGfxDevice::ImmediateBegin(topology, bindings);
     }
+    void SetShaderProperties(const ShaderPropertyBlock& properties) override
+    {
+        FastPropertyName level;
+        level.Init("_Level");
+        const float* value = properties.FindFloat(level);
+        quadLevels.push_back(value != nullptr ? *value : -1.0f);
+    }
     void ImmediateVertex(float x, float y, float z) override
     {
         if (m_FirstVertex)
@@ -27,7 +37,23 @@ public:
         m_FirstVertex = false;
         NullGfxDevice::ImmediateVertex(x, y, z);
     }
+    void BeginFrame() override
+    {
+        ++framesBegun;
+        NullGfxDevice::BeginFrame();
+    }
+    void EndFrame() override
+    {
+        ++framesEnded;
+        NullGfxDevice::EndFrame();
+    }
+    bool IsValidState() override { return validState; }
     std::vector<float> quadDepths;
+    int framesBegun = 0;
+    int framesEnded = 0;
+    bool validState = true;
+    // The "_Level" each quad reads, -1 for none.
+    std::vector<float> quadLevels;
 
 private:
     bool m_FirstVertex = false;
@@ -105,6 +131,48 @@ TEST_F(CubePassTest, LevelsBlurredAndCopiedBackByMipRangeAndMask)
         EXPECT_EQ(QuadCount(), c.quads) << c.name;
         EXPECT_EQ(a.GetSettings().m_FilterMode, c.result == 1 ? 2 : 0) << c.name;
     }
+}
+
+TEST_F(CubePassTest, TheFinishingCallBlursGathersAndRebuildsEachLevelFromItsLevelOfDetail)
+{
+    AddAllShaders();
+    RenderTexture& a = MakeCube(8);
+    RenderTexture& b = MakeCube(8);
+    ASSERT_EQ(ConvolveReflectionCubemap(&a, &b, kConvolveNoSeedCopy, kAllCubeFaces, 2, -1, true), 1);
+    // Blurs of levels 2 and 3 from the levels below; the gathered levels 0,
+    // 1 and 2; levels 1 to 3 rebuilt from the gathered chain, the level of
+    // detail growing with (t / 3)^1.5 x 16 and 7 for the 1x1 level.
+    const float expected[] = {1, 2, 0, 1, 2, 0.5396007f, 2.0886621f, 7};
+    ASSERT_EQ(m_Device.quadLevels.size(), std::size(expected) * 6);
+    for (size_t quad = 0; quad < m_Device.quadLevels.size(); ++quad)
+        EXPECT_NEAR(m_Device.quadLevels[quad], expected[quad / 6], 1e-5f) << quad;
+}
+
+TEST_F(CubePassTest, AConvolutionOutsideAFrameBeginsAndEndsOneWhateverTheDeviceState)
+{
+    AddAllShaders();
+    RenderTexture& a = MakeCube(4);
+    RenderTexture& b = MakeCube(4);
+    for (const bool valid : {true, false})
+    {
+        m_Device.framesBegun = m_Device.framesEnded = 0;
+        m_Device.quadDepths.clear();
+        m_Device.validState = valid;
+        EXPECT_EQ(ConvolveReflectionCubemap(&a, &b, kConvolveNoSeedCopy, kAllCubeFaces, 1, -1, true), 1) << valid;
+        EXPECT_EQ(m_Device.framesBegun, 1) << valid;
+        EXPECT_EQ(m_Device.framesEnded, 1) << valid;
+        EXPECT_FALSE(m_Device.IsInsideFrame()) << valid;
+        EXPECT_GT(QuadCount(), 0) << valid;
+    }
+    // Inside a frame the caller's frame goes on.
+    m_Device.validState = true;
+    m_Device.BeginFrame();
+    m_Device.framesBegun = m_Device.framesEnded = 0;
+    ConvolveReflectionCubemap(&a, &b, kConvolveNoSeedCopy, kAllCubeFaces, 1, -1, true);
+    EXPECT_EQ(m_Device.framesBegun, 0);
+    EXPECT_EQ(m_Device.framesEnded, 0);
+    EXPECT_TRUE(m_Device.IsInsideFrame());
+    m_Device.EndFrame();
 }
 
 TEST_F(CubePassTest, EachConvolutionQuadIsOneStepNearerAndBlendsKeepOneDepth)

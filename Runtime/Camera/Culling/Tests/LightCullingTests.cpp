@@ -2,6 +2,7 @@
 #include "Runtime/Camera/Culling/LightCulling.h"
 #include "Runtime/Camera/RenderLoops/RenderPathContext.h"
 #include "Runtime/Camera/Renderer/Tests/TestRenderer.h"
+#include "Runtime/Camera/Shadows/ShadowCulling.h"
 #include "Runtime/Core/Jobs/BlockRange.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
@@ -336,4 +337,57 @@ TEST(LocalLightCullingTest, JobsGiveWhatOneThreadGives)
     }
     EXPECT_GT(fading, 0);
     EXPECT_GT(withRect, 0);
+}
+
+TEST(LocalActiveLightsTest, ShadowsNeedTheShadowDistanceBeyondNearAndOnlyBakedMixedLightsLeaveTheView)
+{
+    SceneCullInputs parameters;
+    SetUpPerspective(parameters);
+    ShadowCullContext context;
+    context.viewDirection = Vector3f(0, 0, -1);
+    context.cameraNear = 0.3f;
+    context.cameraFar = 100.0f;
+    // Shadow planes that hold the whole scene.
+    Matrix4x4f everything;
+    everything.SetOrtho(-1000.0f, 1000.0f, -1000.0f, 1000.0f, -1000.0f, 1000.0f);
+    ExtractProjectionPlanes(everything, context.shadowDistancePlanes);
+
+    struct Case
+    {
+        const char* name;
+        float shadowDistance;
+        LightmappingMode lightmapping;
+        bool baked;
+        bool shadowVisible;
+        bool onScreen;
+    } cases[] = {
+        {"real-time, shadows in reach", 50.0f, kLightmappingRealtime, false, true, true},
+        {"shadow distance not past the near clip", 0.2f, kLightmappingRealtime, false, false, true},
+        {"mixed but not in the lightmaps", 0.2f, kLightmappingMixed, false, false, true},
+        {"mixed and baked, shadows out of reach", 0.2f, kLightmappingMixed, true, false, false},
+        {"mixed and baked with visible shadows", 50.0f, kLightmappingMixed, true, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        context.shadowDistance = c.shadowDistance;
+        CulledPointLights local;
+        // Straddling the camera, so its nearest point is nearer than any shadow distance.
+        local.Add({Vector3f(0, 0, -1), 2.0f});
+        local.storage[0].type = kLightPoint;
+        local.storage[0].lightmapping = c.lightmapping;
+        local.storage[0].baked = c.baked;
+        dynamic_array<LocalLightVisibility> results(kMemTempAlloc);
+        LocalLightVisibility& visible = results.emplace_back();
+        visible.state = kLocalLightVisible;
+        visible.fade = 1.0f;
+        visible.hasScreenRect = true;
+        visible.screenRect = Rectf(0.25f, 0.25f, 0.5f, 0.5f);
+        ActiveLights lights;
+        AddLocalActiveLights(&context, parameters, local.lights, local.spheres, results, lights);
+        ASSERT_EQ(lights.groupCounts[kLightGroupPointOnScreen], 1) << c.name;
+        const ActiveLight& active = lights.lights[0];
+        EXPECT_EQ(active.shadowVisible, c.shadowVisible) << c.name;
+        EXPECT_EQ(active.lightVisible, c.onScreen) << c.name;
+        EXPECT_EQ(active.screenRect, c.onScreen ? Rectf(0.25f, 0.25f, 0.5f, 0.5f) : Rectf()) << c.name;
+    }
 }
