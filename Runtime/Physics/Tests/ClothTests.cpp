@@ -65,6 +65,7 @@ TEST_F(ClothTest, SetupFailuresAreReportedAndLeaveNoKitCloth)
     const Case cases[] = {
         {"no renderer", "Cannot initialize Cloth: Missing SkinnedMeshRenderer component"},
         {"quads", "Cannot initialize Cloth: Unable to extract collision mesh"},
+        {"indices past the vertices", "Cannot initialize Cloth: Unable to extract collision mesh"},
         {"all fixed", "All cloth particles are fixed so the Cloth component is not initialized"},
     };
     for (const Case& test : cases)
@@ -76,6 +77,8 @@ TEST_F(ClothTest, SetupFailuresAreReportedAndLeaveNoKitCloth)
             cloth = &Add<Cloth>(MakeObject("Alone"));
         else
             cloth = &GridCloth(std::string(test.name) == "quads" ? kPrimitiveQuads : kPrimitiveTriangles);
+        if (std::string(test.name) == "indices past the vertices")
+            m_Mesh->SwapIndexBytes();
         if (std::string(test.name) == "all fixed")
         {
             cloth->m_Coefficients.clear();
@@ -84,6 +87,8 @@ TEST_F(ClothTest, SetupFailuresAreReportedAndLeaveNoKitCloth)
         cloth->Setup();
         EXPECT_EQ(cloth->GetKitCloth(), nullptr);
         EXPECT_EQ(log.Count(test.message), 1) << log.Text();
+        if (std::string(test.name) == "indices past the vertices")
+            m_Mesh->SwapIndexBytes();
         DestroyObjects();
     }
 }
