@@ -1,6 +1,7 @@
 #include "Runtime/Physics/Cloth.h"
 
 #include "Runtime/Camera/Renderer/SkinnedMeshes.h"
+#include "Runtime/Core/Containers/ScopedTempAllocation.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Math/Matrix3x3.h"
@@ -280,6 +281,8 @@ void Cloth::StoreWorldBounds()
 
 void Cloth::Setup()
 {
+    // What the last set-up recorded, before the release clears it.
+    const uint32_t recordedVertexCount = m_VertexCount;
     Release();
     SkinnedMeshRenderer* renderer = Renderer();
     if (renderer == nullptr)
@@ -292,10 +295,15 @@ void Cloth::Setup()
     const Mesh* mesh = renderer->GetMesh();
     if (mesh == nullptr)
         return;
+    // The coefficients are kept for the mesh they were set for, unless its
+    // vertex count changed since the last set-up.
     const Mesh* recorded = static_cast<const Mesh*>(PPtrToObject(m_Mesh));
-    if (recorded != nullptr && (recorded != mesh || recorded->GetVertexCount() != m_VertexCount))
+    if (recorded != nullptr && (recorded != mesh || recorded->GetVertexCount() != recordedVertexCount))
         m_Coefficients.clear();
     m_Mesh = mesh->GetInstanceID();
+    // Recorded with the mesh: a set-up that fails below is not tried again
+    // by the skinning until the mesh or its vertex count changes.
+    m_VertexCount = mesh->GetVertexCount();
 
     if (!GetCollisionMeshData(*mesh, m_Particles, m_Indices, m_VertexToParticle))
     {
@@ -547,23 +555,22 @@ void PhysicsManager::UpdateCloth()
         return;
     UpdateAllSkinnedMeshes(kSkinForCloth, &m_ClothSkinningRenderers);
     if (scene->GetNbActors(kPhysicsKitActorCloth) == 0)
-    {
         ReleaseClothScene();
-        m_ClothSkinningRenderers.clear();
-        return;
-    }
-    const TimeManager* time = GetTimeManagerPtr();
-    const float dt = time != nullptr ? time->GetDeltaTime() : 0.0f;
-    if (dt > 0.0f)
+    else
     {
-        SimulateClothScene(dt);
-        const uint32_t count = scene->GetNbActors(kPhysicsKitActorCloth);
-        dynamic_array<PhysicsKitCloth*> cloths(kMemTempAlloc);
-        cloths.resize(count);
-        scene->GetCloths(cloths.data(), count);
+        // A paused frame steps nothing; the cloths are written back all the
+        // same, so that the freshly skinned vertices keep their simulated shape.
+        const TimeManager* time = GetTimeManagerPtr();
+        const float dt = time != nullptr ? time->GetDeltaTime() : 0.0f;
+        if (dt > 0.0f)
+            SimulateClothScene(dt);
+        ScopedTempArray<PhysicsKitCloth*> cloths(scene->GetNbActors(kPhysicsKitActorCloth));
+        scene->GetCloths(cloths.data(), uint32_t(cloths.size()));
         for (PhysicsKitCloth* cloth : cloths)
             static_cast<Cloth*>(cloth->userData)->ReadBack();
     }
+    // The skinning ends by uploading what the cloths wrote (or, without a
+    // cloth, what it skinned).
     SkinnedMeshRenderer::CopyClothResults(m_ClothSkinningRenderers);
     m_ClothSkinningRenderers.clear();
 }

@@ -99,8 +99,13 @@ bool GetCollisionMeshData(const Mesh& mesh, dynamic_array<Vector3f>& vertices, d
         if (!AppendSubMeshTriangles(mesh, i, indices))
             return false;
     }
+    // A mesh read from a file can name vertices it does not have: the weld
+    // refuses such indices (reported) and fills no remap, and they must not
+    // reach the kit or a cloth's particles.
+    const size_t vertexCount = vertices.size();
+    remap.clear();
     WeldVertices(vertices, indices, remap);
-    return true;
+    return remap.size() == vertexCount;
 }
 
 std::string MeshDetailText(const Mesh& mesh)

@@ -23,7 +23,8 @@ enum CookingOptions : uint32_t
 // them and the weld remap from each mesh vertex to its welded one. False
 // when the mesh has no vertices (silently), keeps none on the CPU, or has a
 // submesh without indices or of a topology other than triangles and strips
-// (reported on the mesh). A failure leaves the arrays partly filled.
+// (reported on the mesh), or indices past its vertices (reported by the
+// weld). A failure leaves the arrays partly filled.
 bool GetCollisionMeshData(const Mesh& mesh, dynamic_array<Vector3f>& vertices, dynamic_array<uint16_t>& indices,
                           dynamic_array<uint16_t>& remap);
 

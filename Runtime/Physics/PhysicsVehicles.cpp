@@ -40,7 +40,7 @@ struct VehicleState
     dynamic_array<uint32_t> dirtyVehicles{kMemPhysics};
     dynamic_array<uint32_t> dirtyBits{kMemPhysics};
     uint32_t wheelCount = 0;
-    WheelQueryBlock* block = nullptr;
+    WheelQueryBlock* wheelQueryBlock = nullptr;
     PhysicsKitBatchQuery* batchQuery = nullptr;
     PhysicsKitVehicleFrictionPairs* frictionPairs = nullptr;
 };
@@ -54,7 +54,7 @@ void MakeWheelQueryBlock(uint32_t capacity)
     auto* block = new (memory) WheelQueryBlock{
         reinterpret_cast<PhysicsKitRaycastQueryResult*>(static_cast<WheelQueryBlock*>(memory) + 1), capacity};
     std::uninitialized_default_construct_n(block->results, capacity);
-    gVehicles.block = block;
+    gVehicles.wheelQueryBlock = block;
     PhysicsKitBatchQueryDesc desc;
     desc.raycastResults = block->results;
     desc.maxRaycasts = capacity;
@@ -67,8 +67,8 @@ void FreeWheelQueryBlock()
     if (gVehicles.batchQuery != nullptr)
         gVehicles.batchQuery->Release();
     gVehicles.batchQuery = nullptr;
-    FreeWithLabel(gVehicles.block, kMemPhysics);
-    gVehicles.block = nullptr;
+    FreeWithLabel(gVehicles.wheelQueryBlock, kMemPhysics);
+    gVehicles.wheelQueryBlock = nullptr;
 }
 
 bool IsDirty(uint32_t index)
@@ -202,14 +202,14 @@ void UpdateVehicles(float dt)
         return;
     const uint32_t count = uint32_t(gVehicles.vehicles.size());
     PhysicsKitVehicleSuspensionRaycasts(*gVehicles.batchQuery, count, gVehicles.vehicles.data(),
-                                        gVehicles.block->capacity, gVehicles.block->results);
+                                        gVehicles.wheelQueryBlock->capacity, gVehicles.wheelQueryBlock->results);
     PhysicsKitVehicleUpdates(dt, scene->GetGravity(), *gVehicles.frictionPairs, count, gVehicles.vehicles.data(),
                              gVehicles.wheelQueryResults.data());
 }
 
 uint32_t GetWheelQueryCapacity()
 {
-    return gVehicles.block != nullptr ? gVehicles.block->capacity : 0;
+    return gVehicles.wheelQueryBlock != nullptr ? gVehicles.wheelQueryBlock->capacity : 0;
 }
 
 PhysicsKitQueryHitType VehicleQueryPreFilter(PhysicsKitFilterData queryFilterData, PhysicsKitFilterData shapeFilterData,

@@ -1,5 +1,6 @@
 #include "Runtime/Physics/Rigidbody.h"
 
+#include "Runtime/Core/Containers/ScopedTempAllocation.h"
 #include "Runtime/Core/GameObject/GameObject.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Transform/Transform.h"
@@ -10,6 +11,7 @@
 
 #include "Platform/Physics/PhysicsKit.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -17,21 +19,15 @@ namespace
 constexpr float kUnitLengthTolerance = 0.01f;
 constexpr uint32_t kShapeBatch = 32;
 
-// Whether the actor has a shape that takes contact responses (not a trigger).
+// Whether the actor has a shape that takes contact responses (not a
+// trigger). The shape list is read into scratch memory: up to 248 shapes on
+// the stack, more from TempAlloc.
 bool HasSolidShape(const PhysicsKitActor& actor)
 {
-    PhysicsKitShape* shapes[kShapeBatch];
-    for (uint32_t start = 0;; start += kShapeBatch)
-    {
-        const uint32_t count = actor.GetShapes(shapes, kShapeBatch, start);
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            if ((shapes[i]->GetFlags() & kPhysicsKitShapeTrigger) == 0)
-                return true;
-        }
-        if (count < kShapeBatch)
-            return false;
-    }
+    ScopedTempArray<PhysicsKitShape*> shapes(actor.GetNbShapes());
+    const uint32_t count = actor.GetShapes(shapes.data(), uint32_t(shapes.size()));
+    return std::any_of(shapes.begin(), shapes.begin() + count,
+                       [](const PhysicsKitShape* shape) { return (shape->GetFlags() & kPhysicsKitShapeTrigger) == 0; });
 }
 } // namespace
 

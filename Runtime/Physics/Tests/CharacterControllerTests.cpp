@@ -101,6 +101,17 @@ TEST_F(CharacterControllerTest, HitsAreRecordedForGameObjectsThatHandleThem)
     EXPECT_EQ(hits[0].moveLength, 5.0f);
     heard.Release();
     unheard.Release();
+
+    // Another controller met is named by its component.
+    GameObject& walker = MakeObject("Walker", Vector3f(0, 0, 6));
+    PhysicsKitController& mover = Controller(AddRecorder(MakeObject("Mover")), Vector3f(-3, 0, 6));
+    PhysicsKitController& standing = Controller(*walker.GetTransform(), Vector3f(0, 0, 6));
+    GetControllerHitReport().ClearHits();
+    MoveX(mover, 5.0f);
+    ASSERT_EQ(GetControllerHitReport().GetHits().size(), 1u);
+    EXPECT_EQ(GetControllerHitReport().GetHits()[0].other, walker.GetTransform());
+    mover.Release();
+    standing.Release();
 }
 
 TEST_F(CharacterControllerTest, ASceneMadeAnewGetsItsOwnControllerManager)

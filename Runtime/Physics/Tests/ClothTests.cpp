@@ -55,7 +55,7 @@ protected:
     std::vector<Vector3f> m_Skinned;
 };
 
-TEST_F(ClothTest, SetupFailuresAreReportedAndLeaveNoKitCloth)
+TEST_F(ClothTest, SetupFailuresAreReportedOnceAndLeaveNoKitCloth)
 {
     struct Case
     {
@@ -65,6 +65,7 @@ TEST_F(ClothTest, SetupFailuresAreReportedAndLeaveNoKitCloth)
     const Case cases[] = {
         {"no renderer", "Cannot initialize Cloth: Missing SkinnedMeshRenderer component"},
         {"quads", "Cannot initialize Cloth: Unable to extract collision mesh"},
+        {"indices past the vertices", "Cannot initialize Cloth: Unable to extract collision mesh"},
         {"all fixed", "All cloth particles are fixed so the Cloth component is not initialized"},
     };
     for (const Case& test : cases)
@@ -76,16 +77,46 @@ TEST_F(ClothTest, SetupFailuresAreReportedAndLeaveNoKitCloth)
             cloth = &Add<Cloth>(MakeObject("Alone"));
         else
             cloth = &GridCloth(std::string(test.name) == "quads" ? kPrimitiveQuads : kPrimitiveTriangles);
+        if (std::string(test.name) == "indices past the vertices")
+            m_Mesh->SwapIndexBytes();
         if (std::string(test.name) == "all fixed")
         {
             cloth->m_Coefficients.clear();
             cloth->m_Coefficients.resize(9, ClothConstrainCoefficients{0.0f, FLT_MAX});
         }
         cloth->Setup();
+        // The skinning does not try the set-up again while the mesh stays.
+        Skin(*cloth);
+        Skin(*cloth);
         EXPECT_EQ(cloth->GetKitCloth(), nullptr);
         EXPECT_EQ(log.Count(test.message), 1) << log.Text();
+        if (std::string(test.name) == "indices past the vertices")
+            m_Mesh->SwapIndexBytes();
         DestroyObjects();
     }
+}
+
+TEST_F(ClothTest, CoefficientsStayWithTheirMeshUntilItsVertexCountChanges)
+{
+    Cloth& cloth = GridCloth();
+    cloth.Setup();
+    ASSERT_TRUE(cloth.HasFixedParticles());
+    cloth.Setup();
+    ASSERT_NE(cloth.GetKitCloth(), nullptr);
+    EXPECT_TRUE(cloth.HasFixedParticles()) << "a second set-up keeps the fixed row";
+    ASSERT_EQ(cloth.m_Coefficients.size(), 9u);
+    EXPECT_EQ(cloth.m_Coefficients[8].maxDistance, 0.0f);
+
+    // One vertex more: the skinning sets the cloth up anew, its particles
+    // unconstrained.
+    m_Skinned = kGridVertices;
+    m_Skinned.push_back(Vector3f(3, 0, 2));
+    m_Mesh->SetVertices(m_Skinned.data(), uint32_t(m_Skinned.size()));
+    Skin(cloth);
+    EXPECT_EQ(cloth.GetParticleCount(), 10u);
+    EXPECT_FALSE(cloth.HasFixedParticles());
+    ASSERT_EQ(cloth.m_Coefficients.size(), 10u);
+    EXPECT_EQ(cloth.m_Coefficients[8].maxDistance, FLT_MAX);
 }
 
 TEST_F(ClothTest, SettersClampAndReachTheKitCloth)
@@ -138,6 +169,17 @@ TEST_F(ClothTest, TheHookSimulatesTheClothAndWritesItIntoTheSkinnedVertices)
     for (int i = 6; i < 9; ++i)
         EXPECT_EQ(m_Skinned[size_t(i)], kGridVertices[size_t(i)]) << i << " is held at its skinned place";
     EXPECT_LT(cloth.GetWorldBounds().m_Center.y, -0.1f);
+
+    // A paused frame steps nothing, and the freshly skinned vertices take
+    // the simulated shape all the same.
+    m_Time->SetTimeScale(0.0f);
+    m_Time->Update();
+    ASSERT_EQ(m_Time->GetDeltaTime(), 0.0f);
+    const std::vector<Vector3f> simulated = m_Skinned;
+    m_Skinned = kGridVertices;
+    Skin(cloth);
+    m_Manager->UpdateCloth();
+    EXPECT_EQ(m_Skinned, simulated);
 
     // Without cloths the hook releases the cloth scene.
     cloth.Release();

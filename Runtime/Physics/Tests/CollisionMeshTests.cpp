@@ -82,6 +82,21 @@ TEST_F(CollisionMeshTest, TrianglesAndStripsAreWeldedIntoOneList)
     EXPECT_EQ(ToVector(indices), (std::vector<uint16_t>{0, 1, 1, 0, 2, 1, 0, 3, 2, 1, 2, 3}));
 }
 
+TEST_F(CollisionMeshTest, IndicesPastTheVerticesGiveNoCollisionData)
+{
+    Mesh mesh(kMemBaseObject);
+    MakeSquare(mesh);
+    // Byte-swapped, the square's indices 1 to 4 name vertices 256 to 1024.
+    mesh.SwapIndexBytes();
+    dynamic_array<Vector3f> vertices(kMemTempAlloc);
+    dynamic_array<uint16_t> indices(kMemTempAlloc);
+    // A remap left from an earlier mesh is no answer.
+    dynamic_array<uint16_t> remap(3, uint16_t(0), kMemTempAlloc);
+    LogCapture log;
+    EXPECT_FALSE(GetCollisionMeshData(mesh, vertices, indices, remap));
+    EXPECT_TRUE(log.Contains("index 256 is out of range of 5 vertices")) << log.Text();
+}
+
 TEST_F(CollisionMeshTest, UnusableMeshesAreReportedWithTheMeshsDetails)
 {
     const std::string details = " , Mesh asset path \"\" Mesh name \"Square\"";

@@ -11,18 +11,24 @@ TEST(MemoryStreamTest, GrowsByAPageOrTwiceTheWrite)
 {
     struct Case
     {
-        uint32_t writeSize;
+        std::vector<uint32_t> writeSizes;
         uint32_t capacity;
     };
-    const Case cases[] = {{5000, 10000}, {100, 4096}, {4096, 4096}};
+    // A write that would fill the buffer exactly grows it too.
+    const Case cases[] = {{{5000}, 10000}, {{100}, 4096}, {{4096}, 4096}, {{100, 3995}, 4096}, {{100, 3996}, 8192}};
     for (const Case& test : cases)
     {
         MemoryStream stream(nullptr, 0);
-        std::vector<uint8_t> bytes(test.writeSize);
-        std::iota(bytes.begin(), bytes.end(), uint8_t(0));
-        EXPECT_EQ(stream.Write(bytes.data(), test.writeSize), test.writeSize);
-        EXPECT_EQ(stream.GetCapacity(), test.capacity) << test.writeSize << " bytes";
-        EXPECT_EQ(std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetWrittenLength()), bytes);
+        std::vector<uint8_t> written;
+        for (uint32_t size : test.writeSizes)
+        {
+            std::vector<uint8_t> bytes(size);
+            std::iota(bytes.begin(), bytes.end(), uint8_t(written.size()));
+            EXPECT_EQ(stream.Write(bytes.data(), size), size);
+            written.insert(written.end(), bytes.begin(), bytes.end());
+        }
+        EXPECT_EQ(stream.GetCapacity(), test.capacity) << written.size() << " bytes";
+        EXPECT_EQ(std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetWrittenLength()), written);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "Runtime/Core/Objects/MessageIdentifier.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsKitValues.h"
 #include "Runtime/Physics/PhysicsScene.h"
@@ -193,6 +194,30 @@ TEST_F(PhysicsGlueTest, LayerChangesReachTheShapesFilterWords)
         EXPECT_EQ(data.word0, kTestContactReports | 9u);
         EXPECT_EQ(data.word1, uint32_t(address));
         EXPECT_EQ(data.word3, uint32_t(address >> 32));
+    }
+}
+
+TEST_F(PhysicsGlueTest, ForcedRecreationRebuildsEnabledCollidersOfActiveGameObjectsOnly)
+{
+    struct Case
+    {
+        const char* name;
+        bool active;
+        bool enabled;
+        int recreations;
+    };
+    const Case cases[] = {
+        {"enabled and active", true, true, 1}, {"disabled", true, false, 0}, {"inactive", false, true, 0}};
+    for (const Case& test : cases)
+    {
+        GameObject& gameObject = MakeObject(test.name);
+        TestSphereCollider& sphere = AddSphere(gameObject, 0.5f);
+        sphere.SetEnabledByte(test.enabled);
+        gameObject.SetActive(test.active);
+        const int before = sphere.recreations;
+        MessageData data;
+        gameObject.SendMessage(kForceRecreateCollider, data);
+        EXPECT_EQ(sphere.recreations - before, test.recreations) << test.name;
     }
 }
 

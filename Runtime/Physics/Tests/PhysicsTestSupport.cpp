@@ -102,6 +102,7 @@ void TestCollider<Base>::Create(const PhysicsKitGeometry& geometry, bool trigger
 template<class Base>
 void TestCollider<Base>::Recreate(Rigidbody* ignoredBody)
 {
+    ++recreations;
     ReleaseShape();
     GameObject& gameObject = *this->GetGameObjectPtr();
     auto* body = static_cast<Rigidbody*>(gameObject.FindComponentOfClass(Rigidbody::kClassID));

@@ -39,8 +39,10 @@ public:
 
     // Makes the shape with this geometry.
     void Create(const PhysicsKitGeometry& geometry, bool trigger);
+    void SetEnabledByte(bool enabled) { this->m_Enabled = enabled; }
 
     int transformChanges = 0;
+    int recreations = 0;
 
 private:
     void ReleaseShape();
