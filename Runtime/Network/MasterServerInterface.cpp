@@ -340,6 +340,9 @@ void MasterServerInterface::HandlePacket(NetPacket& packet)
         ErrorString(Format("Failed to connect to master server at %s", sender.c_str()).c_str());
         BroadcastNetworkMessage(kOnFailedToConnectToMasterServer, messageID);
         m_RegistrationPending = false;
+        // A query whose connection failed no longer waits either: left
+        // pending, every later request would be dropped unsent.
+        m_QueryPending = false;
         return;
     case kNetAlreadyConnected:
         if (manager != nullptr)
