@@ -326,7 +326,10 @@ void MasterServerInterface::HandlePacket(NetPacket& packet)
         if (m_RegistrationPending)
         {
             m_RegistrationPending = false;
-            // The interval counts from a registration sent, not one waiting.
+            // The 2-second interval holds back repeated calls, not the
+            // registration that waited for its connection: held back, a host
+            // redirected or reconnected soon after registering would never
+            // be listed again.
             m_LastUpdateTime = -kMinimumRegistrationInterval;
             RegisterHost(std::string(m_GameType), std::string(m_GameName), std::string(m_Comment));
         }
