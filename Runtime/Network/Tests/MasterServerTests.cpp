@@ -269,8 +269,14 @@ TEST_F(MasterServerTest, RegistrationsAreCheckedSpacedAndUpdated)
                                                     "probe:OnMasterServerEvent 2"}));
 
     ASSERT_TRUE(server.InitializeServer(4, 0));
-    masterServer.RegisterHost("type", "first", "");
+    server.SetDebugLevel(2);
+    masterServer.RegisterHost("type", "first", "quiet");
     ASSERT_TRUE(RunUntil(fake, {&server}, [&] { return fake.updates == 1; }));
+    EXPECT_NE(log.Text().find("Sent host registration to master server, registering a non-NAT assisted game as\n "
+                              "\"first\", 1, 5, not password protected, \"quiet\""),
+              std::string::npos)
+        << log.Text();
+    server.SetDebugLevel(0);
     clock.Advance(1.0);
     masterServer.RegisterHost("type", "second", "");
     clock.Advance(0.5);
