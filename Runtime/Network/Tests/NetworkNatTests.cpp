@@ -11,10 +11,10 @@ namespace NetworkNatTests
 class FakeConnectionTester
 {
 public:
-    explicit FakeConnectionTester(int natType) : m_NatType(natType)
+    explicit FakeConnectionTester(int natType, int incoming = 4) : m_NatType(natType)
     {
         m_Peer.Startup(4, 0, kNetTransportLoopback);
-        m_Peer.SetMaximumIncomingConnections(4);
+        m_Peer.SetMaximumIncomingConnections(incoming);
     }
     NetAddress Address() const { return m_Peer.GetInternalID(); }
     void Update()
@@ -91,6 +91,16 @@ TEST_F(NetworkNatTest, TheTestersAnswersGiveTheStatus)
         EXPECT_EQ(log.Contains("Connection Tester returned invalid NAT type."), c.status == -2) << c.natType;
         EXPECT_EQ(manager.GetConnectionTester()->GetTestKind(), ConnectionTester::kNoTest);
     }
+}
+
+TEST_F(NetworkNatTest, ATesterThatRefusesTheConnectionEndsTheTestWithAnError)
+{
+    NetworkManager& manager = MakeManager();
+    FakeConnectionTester full(0, 0);
+    LogCapture log;
+    EXPECT_EQ(RunTest(manager, full, ConnectionTester::kNATTypeDetection), ConnectionTester::kError);
+    EXPECT_TRUE(log.Contains("The connection tester is not accepting new connections, test finished."));
+    EXPECT_FALSE(manager.GetConnectionTester()->GetPeer().IsActive());
 }
 
 TEST_F(NetworkNatTest, ATestWithoutAnswerTimesOutAfterSixtySeconds)
