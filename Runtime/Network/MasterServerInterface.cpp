@@ -326,7 +326,10 @@ void MasterServerInterface::HandlePacket(NetPacket& packet)
         if (m_RegistrationPending)
         {
             m_RegistrationPending = false;
-            // The interval counts from a registration sent, not one waiting.
+            // The 2-second interval holds back repeated calls, not the
+            // registration that waited for its connection: held back, a host
+            // redirected or reconnected soon after registering would never
+            // be listed again.
             m_LastUpdateTime = -kMinimumRegistrationInterval;
             RegisterHost(std::string(m_GameType), std::string(m_GameName), std::string(m_Comment));
         }
@@ -340,6 +343,9 @@ void MasterServerInterface::HandlePacket(NetPacket& packet)
         ErrorString(Format("Failed to connect to master server at %s", sender.c_str()).c_str());
         BroadcastNetworkMessage(kOnFailedToConnectToMasterServer, messageID);
         m_RegistrationPending = false;
+        // A query whose connection failed no longer waits either: left
+        // pending, every later request would be dropped unsent.
+        m_QueryPending = false;
         return;
     case kNetAlreadyConnected:
         if (manager != nullptr)

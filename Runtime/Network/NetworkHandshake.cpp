@@ -207,9 +207,13 @@ void NetworkManager::NewClient(const NetAddress& proxiedAddress)
     }
     m_BitStream.SetData(m_Packet->Data(), m_Packet->Length());
     int32_t protocol = 0;
-    // A proxied request comes in the proxy's wrapper.
+    // A proxied request comes in the proxy's wrapper; a time stamp may stand
+    // before the request's identifier, and the value follows the identifier.
     const bool proxied = !(proxiedAddress == kUnassignedNetAddress);
-    if (!m_BitStream.IgnoreBytes(proxied ? kProxyWrapperBytes + 1 : 1) || !m_BitStream.Read(protocol))
+    size_t identifier = proxied ? kProxyWrapperBytes : 0;
+    if (identifier < m_Packet->Length() && m_Packet->Data()[identifier] == kNetTimestamp)
+        identifier += kTimestampBytes;
+    if (!m_BitStream.IgnoreBytes(identifier + 1) || !m_BitStream.Read(protocol))
     {
         NetworkError("Ignored a short client initialization request from %s", sender.ToString().c_str());
         return;

@@ -24,3 +24,6 @@ constexpr int32_t kNetworkProtocolValue = 1;
 // A proxy wrapper (ID_PROXY_SERVER_MESSAGE, ID_PROXY_MESSAGE): the identifier,
 // the complemented IPv4 address and the port of the proxied client.
 constexpr size_t kProxyWrapperBytes = 7;
+
+// A time stamp before a message's own identifier: its identifier (27) and 8 bytes.
+constexpr size_t kTimestampBytes = 9;

@@ -11,8 +11,6 @@
 
 namespace
 {
-// A time stamp inside a wrapper: its identifier and 8 bytes.
-constexpr size_t kTimestampBytes = 9;
 // The proxy's answer to a server that asked for a relay port.
 constexpr int kServerInitializedThroughProxy = -2;
 constexpr int kServerInitializationThroughProxyFailed = -1;
@@ -28,10 +26,14 @@ bool NetworkManager::ConnectWithoutPassword(const NetAddress& target)
 
 void NetworkManager::ChangeFacilitator(const NetAddress& facilitator)
 {
+    // The kit closes a connection at once, so whether the previous
+    // facilitator was connected is asked before it is closed: asked after,
+    // the answer would always be no and the new one never connected.
+    const bool wasConnected = m_Peer->IsConnected(m_FacilitatorAddress);
     m_Peer->CloseConnection(m_FacilitatorAddress, true, 0, kNetPriorityLow);
     m_PreviousFacilitatorAddress = m_FacilitatorAddress;
     m_FacilitatorAddress = facilitator;
-    if (m_Peer->IsConnected(m_PreviousFacilitatorAddress) && !ConnectWithoutPassword(m_FacilitatorAddress))
+    if (wasConnected && !ConnectWithoutPassword(m_FacilitatorAddress))
         ErrorString("Internal problem connecting to new facilitator address");
 }
 
@@ -107,6 +109,8 @@ void NetworkManager::HandleNatResult(int messageID)
         }
         NetworkInfo("Successfully performed NAT punchthrough to %s\n", sender.ToString().c_str());
         m_ServerAddress = sender;
+        // The host goes as the bare address: the kit takes no "address:port"
+        // text, and the port is passed on its own.
         if (!m_Peer->Connect(sender.ToString(false).c_str(), sender.port, m_ServerPassword.data(),
                              m_ServerPassword.size(), kConnectAttempts, kConnectAttemptIntervalMs))
             ErrorString("Failed to connect. This is caused by an incorrect parameters, internal error or too many "

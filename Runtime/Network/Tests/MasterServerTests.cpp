@@ -11,6 +11,8 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 
+#include <algorithm>
+
 namespace MasterServerTests
 {
 // The host has one network interface besides loopback.
@@ -267,8 +269,14 @@ TEST_F(MasterServerTest, RegistrationsAreCheckedSpacedAndUpdated)
                                                     "probe:OnMasterServerEvent 2"}));
 
     ASSERT_TRUE(server.InitializeServer(4, 0));
-    masterServer.RegisterHost("type", "first", "");
+    server.SetDebugLevel(2);
+    masterServer.RegisterHost("type", "first", "quiet");
     ASSERT_TRUE(RunUntil(fake, {&server}, [&] { return fake.updates == 1; }));
+    EXPECT_NE(log.Text().find("Sent host registration to master server, registering a non-NAT assisted game as\n "
+                              "\"first\", 1, 5, not password protected, \"quiet\""),
+              std::string::npos)
+        << log.Text();
+    server.SetDebugLevel(0);
     clock.Advance(1.0);
     masterServer.RegisterHost("type", "second", "");
     clock.Advance(0.5);
@@ -286,5 +294,182 @@ TEST_F(MasterServerTest, RegistrationsAreCheckedSpacedAndUpdated)
     clock.Advance(11.0);
     Pump(fake, server);
     EXPECT_EQ(fake.updates, 2);
+}
+
+// The kit's connection messages about the master server, on a client and on
+// a server: what the scripts hear and what is reported.
+TEST_F(MasterServerTest, TheKitsConnectionMessagesTellTheScripts)
+{
+    struct Case
+    {
+        uint8_t id;
+        bool server;
+        const char* message;
+        const char* text;
+    };
+    const Case cases[] = {
+        {kNetConnectionAttemptFailed, false, "probe:OnFailedToConnectToMasterServer 15",
+         "Failed to connect to master server at 127.0.0.1:4000"},
+        {kNetAlreadyConnected, false, "probe:OnFailedToConnectToMasterServer 16",
+         "Already connected to the master server, the server probably hasn't cleaned up because of an abrupt "
+         "disconnection."},
+        {kNetDisconnectionNotification, false, "probe:OnDisconnectedFromMasterServer 19",
+         "Disconnected from master server"},
+        {kNetConnectionLost, false, "probe:OnDisconnectedFromMasterServer 20", "Connection with master server lost"},
+        {kNetConnectionLost, true, nullptr, "Lost connection to master server, reconnecting and resending host info"},
+        {kNetConnectionBanned, false, "probe:OnFailedToConnectToMasterServer 22",
+         "Temporarily banned from the master server"},
+    };
+    for (const Case& c : cases)
+    {
+        NetworkManager& manager = MakeManager();
+        manager.SetDebugLevel(1);
+        if (c.server)
+        {
+            ASSERT_TRUE(manager.InitializeServer(4, 0));
+        }
+        if (m_MasterServer != nullptr)
+            DeleteObject(m_MasterServer);
+        MasterServerInterface& masterServer = MakeMasterServerClient(manager, NetAddress{0x7F000001u, 4000});
+        SceneLog().clear();
+        LogCapture log;
+        NetPacket packet = MakePacket({c.id});
+        masterServer.HandlePacket(packet);
+        EXPECT_TRUE(log.Contains(c.text)) << int(c.id) << log.Text();
+        EXPECT_EQ(Messages(), c.message != nullptr ? std::vector<std::string>{c.message} : std::vector<std::string>{})
+            << int(c.id);
+    }
+}
+
+// A query whose connection attempt failed does not wait any more: the next
+// request connects again and gets its answer.
+TEST_F(MasterServerTest, AQueryWhoseConnectionFailedCanBeAskedAgain)
+{
+    FakeMasterServer fake(kNetTransportUDP);
+    NetworkManager& manager = MakeManager();
+    MasterServerInterface& masterServer = MakeMasterServerClient(manager, fake.Address());
+    LogCapture log;
+    masterServer.RequestHostList("type");
+    // The attempt runs out, as the kit reports it: the connection is gone and 15 arrives.
+    masterServer.GetQueryPeer().CloseConnection(fake.Address(), false);
+    NetPacket failed = MakePacket({kNetConnectionAttemptFailed}, fake.Address());
+    masterServer.HandlePacket(failed);
+
+    masterServer.RequestHostList("type");
+    ASSERT_TRUE(RunUntil(fake, {&manager}, [&] { return fake.queries == 1; })) << log.Text();
+    EXPECT_TRUE(RunUntil(fake, {&manager}, [&] { return Messages().size() == 2; }));
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string>{"probe:OnFailedToConnectToMasterServer 15", "probe:OnMasterServerEvent 4"}));
+}
+
+// A redirect (complemented addresses) as the master server sends it.
+BitStream Redirect(const NetAddress& masterServer, const NetAddress& facilitator)
+{
+    BitStream message;
+    message.Write<uint8_t>(MasterServerInterface::kRedirect);
+    for (const NetAddress& address : {masterServer, facilitator})
+    {
+        message.Write<uint32_t>(~address.address);
+        message.Write<uint16_t>(address.port);
+    }
+    return message;
+}
+
+// A peer that takes connections, as a facilitator does, and notes what arrives.
+struct FacilitatorPeer
+{
+    FacilitatorPeer()
+    {
+        peer.Startup(4, 0, kNetTransportUDP);
+        peer.SetMaximumIncomingConnections(4);
+    }
+    void Update()
+    {
+        while (NetPacket* packet = peer.Receive())
+        {
+            heard.push_back(packet->Data()[0]);
+            peer.DeallocatePacket(packet);
+        }
+    }
+    NetPeer peer;
+    std::vector<uint8_t> heard;
+};
+
+// On a server the redirect moves the host's registration to the new master
+// server at once and its facilitator connection to the new facilitator; the
+// old master server's and facilitator's disconnects are not a player's.
+TEST_F(MasterServerTest, ARedirectMovesAServersRegistrationAndFacilitator)
+{
+    FakeMasterServer oldMaster(kNetTransportUDP), newMaster(kNetTransportUDP);
+    FacilitatorPeer oldFacilitator, newFacilitator;
+    NetworkManager& server = MakeManager();
+    server.SetTransportKind(kNetTransportUDP);
+    ASSERT_TRUE(server.InitializeServer(4, 0));
+    server.SetFacilitatorAddress(oldFacilitator.peer.GetInternalID());
+    ASSERT_TRUE(server.GetPeer().Connect("127.0.0.1", oldFacilitator.peer.GetInternalID().port, "", 0, 12, 500));
+    MasterServerInterface& masterServer = MakeMasterServerClient(server, oldMaster.Address());
+    masterServer.RegisterHost("type", "Harbour", "");
+    auto facilitators = [&] {
+        oldFacilitator.Update();
+        newFacilitator.Update();
+        newMaster.Update();
+    };
+    ASSERT_TRUE(RunUntil(oldMaster, {&server}, [&] {
+        facilitators();
+        return masterServer.GetHostIdentifier() != -1 &&
+               server.GetPeer().IsConnected(oldFacilitator.peer.GetInternalID());
+    }));
+
+    LogCapture log;
+    oldMaster.Send(Redirect(newMaster.Address(), newFacilitator.peer.GetInternalID()),
+                   server.GetPeer().GetInternalID());
+    ASSERT_TRUE(RunUntil(oldMaster, {&server}, [&] {
+        facilitators();
+        return newMaster.Rows().size() == 1 && server.GetPeer().IsConnected(newFacilitator.peer.GetInternalID());
+    })) << log.Text();
+    EXPECT_EQ(masterServer.GetMasterServerAddress(), newMaster.Address());
+    EXPECT_EQ(server.GetFacilitatorAddress(), newFacilitator.peer.GetInternalID());
+    EXPECT_EQ(newMaster.Rows().begin()->second.cells[1].value.text, "Harbour");
+    EXPECT_TRUE(RunUntil(oldMaster, {&server}, [&] {
+        facilitators();
+        return !server.GetPeer().IsConnected(oldMaster.Address()) &&
+               std::count(oldFacilitator.heard.begin(), oldFacilitator.heard.end(), kNetDisconnectionNotification) == 1;
+    }));
+
+    // Their goodbyes, as the kit would report them, change nothing.
+    for (const NetAddress& from : {oldMaster.Address(), oldFacilitator.peer.GetInternalID()})
+    {
+        NetPacket lost = MakePacket({kNetConnectionLost}, from);
+        server.ProcessPacket(lost);
+    }
+    EXPECT_FALSE(log.Contains("A client which was not in the connected player list disconnected."));
+    EXPECT_EQ(server.GetPeerType(), NetworkManager::kServer);
+}
+
+// A client's queries follow a redirect to the new master server; the query
+// peer closes after 20 seconds without a request.
+TEST_F(MasterServerTest, QueriesFollowARedirectAndTheQueryPeerClosesWhenIdle)
+{
+    VirtualClock clock(50.0);
+    FakeMasterServer oldMaster(kNetTransportUDP), newMaster(kNetTransportUDP);
+    NetworkManager& client = MakeManager();
+    MasterServerInterface& masterServer = MakeMasterServerClient(client, oldMaster.Address());
+    masterServer.RequestHostList("type");
+    ASSERT_TRUE(RunUntil(oldMaster, {&client}, [&] { return oldMaster.queries == 1; }));
+
+    BitStream redirect = Redirect(newMaster.Address(), NetAddress{0x7F000001u, 50005});
+    oldMaster.Send(redirect, masterServer.GetQueryPeer().GetInternalID());
+    ASSERT_TRUE(RunUntil(oldMaster, {&client}, [&] {
+        newMaster.Update();
+        return newMaster.queries == 1;
+    }));
+    EXPECT_TRUE(masterServer.GetQueryPeer().IsActive());
+
+    clock.Advance(20.0);
+    masterServer.NetworkUpdate();
+    EXPECT_TRUE(masterServer.GetQueryPeer().IsActive());
+    clock.Advance(0.5);
+    masterServer.NetworkUpdate();
+    EXPECT_FALSE(masterServer.GetQueryPeer().IsActive());
 }
 } // namespace MasterServerTests

@@ -259,6 +259,132 @@ TEST_F(NetworkTest, ANewIncomingConnectionOnAPeerThatIsNotAServerIsClosed)
     EXPECT_EQ(manager.GetPeer().GetConnectionCount(), 0);
 }
 
+// The kit's refusals and failures: what is reported and the error value the
+// scripts get; identifiers nobody handles are reported with the first byte.
+TEST_F(NetworkTest, FailedConnectionsAndUnhandledMessagesAreReported)
+{
+    struct Case
+    {
+        std::vector<uint8_t> bytes;
+        NetAddress from;
+        const char* text;
+        int error;
+    };
+    const NetAddress proxy{0x7F000001u, 7000};
+    const Case cases[] = {
+        {{kNetConnectionAttemptFailed},
+         ClientAddress(5000),
+         "The connection request to 127.0.0.1:5000 failed. Are you sure the server can be connected to?",
+         15},
+        {{kNetAlreadyConnected},
+         ClientAddress(5000),
+         "Failed to connect to 127.0.0.1:5000 because this system is already connected.",
+         16},
+        {{kNetNoFreeIncomingConnections},
+         ClientAddress(5000),
+         "The system we attempted to connect to is not accepting new connections.",
+         18},
+        {{kNetRSAPublicKeyMismatch},
+         ClientAddress(5000),
+         "We preset an RSA public key which does not match what the system we connected to is using.",
+         21},
+        {{kNetConnectionBanned}, ClientAddress(5000), "We are banned from the system we attempted to connect to.", 22},
+        {{kNetInvalidPassword},
+         ClientAddress(5000),
+         "The remote system is using a password and has refused our connection because we did not set the correct "
+         "password.",
+         23},
+        {{kNetInvalidPassword},
+         proxy,
+         "The proxy server is using a password and has refused our connection because we did not set it correctly.",
+         23},
+        {{kNetModifiedPacket}, ClientAddress(5000), "A packet has been tampered with in transit.", 0},
+        {{0}, ClientAddress(5000), "Unhandled message 0 from 127.0.0.1:5000", 0},
+        {{kNetTimestamp, 0, 0, 0, 0, 0, 0, 0, 0, 99},
+         ClientAddress(5000),
+         "Unhandled message 27 from 127.0.0.1:5000",
+         0},
+        {{ID_PROXY_INIT_CLIENT}, ClientAddress(5000), "Unhandled message 132 from 127.0.0.1:5000", 0},
+    };
+    NetworkManager& client = MakeManager();
+    client.SetProxy(proxy, "");
+    client.SetUseProxy(true);
+    for (const Case& c : cases)
+    {
+        SceneLog().clear();
+        LogCapture log;
+        NetPacket packet = MakePacket(c.bytes, c.from);
+        client.ProcessPacket(packet);
+        EXPECT_TRUE(log.Contains(c.text)) << c.text << "\n" << log.Text();
+        EXPECT_EQ(Messages(), c.error != 0
+                                  ? std::vector<std::string>{"probe:OnFailedToConnect " + std::to_string(c.error)}
+                                  : std::vector<std::string>{})
+            << c.text;
+        EXPECT_EQ(client.GetPeerType(), NetworkManager::kDisconnected);
+    }
+}
+
+// A client hears of its server's leaving; disconnects of the connection
+// tester, and on a server of the master server it was redirected from, are
+// not a player's.
+TEST_F(NetworkTest, DisconnectsAreToldApartBySender)
+{
+    const NetAddress server = ClientAddress(5000);
+    const NetAddress tester = ClientAddress(5100);
+    NetworkManager& client = MakeManager();
+    client.SetDebugLevel(2);
+    client.SetConnectionTesterAddress(tester);
+    LogCapture log;
+    NetPacket accepted = MakePacket({kNetConnectionRequestAccepted}, server);
+    client.ProcessPacket(accepted);
+    NetPacket init = MakePacket(ClientInit(1, {0}), server);
+    client.ProcessPacket(init);
+    ASSERT_TRUE(client.IsClient());
+
+    SceneLog().clear();
+    NetPacket fromTester = MakePacket({kNetConnectionLost}, tester);
+    client.ProcessPacket(fromTester);
+    EXPECT_TRUE(client.IsClient());
+    NetPacket fromServer = MakePacket({kNetConnectionLost}, server);
+    client.ProcessPacket(fromServer);
+    EXPECT_TRUE(log.Contains("The server has disconnected from the client. Most likely the server has shut down."));
+    EXPECT_EQ(Messages(), std::vector<std::string>{"probe:OnDisconnectedFromServer 20"});
+    EXPECT_EQ(client.GetPeerType(), NetworkManager::kDisconnected);
+    EXPECT_TRUE(client.GetPlayers().empty());
+
+    // A client that joined through the proxy hears of the proxy's leaving.
+    NetworkManager& proxied = MakeManager();
+    proxied.SetDebugLevel(2);
+    const NetAddress proxy{0x7F000001u, 7000};
+    proxied.SetProxy(proxy, "");
+    proxied.SetUseProxy(true);
+    NetPacket proxyInit = MakePacket(ClientInit(1, {0}), proxy);
+    proxied.ProcessPacket(proxyInit);
+    ASSERT_TRUE(proxied.IsClient());
+    EXPECT_EQ(proxied.GetServerAddress(), proxy);
+    SceneLog().clear();
+    NetPacket proxyGone = MakePacket({kNetDisconnectionNotification}, proxy);
+    proxied.ProcessPacket(proxyGone);
+    EXPECT_TRUE(log.Contains("Lost connection to proxy server at 127.0.0.1:7000"));
+    EXPECT_EQ(Messages(), std::vector<std::string>{"probe:OnDisconnectedFromServer 19"});
+}
+
+// The request's protocol value is the one after its identifier, also when a
+// time stamp stands before it.
+TEST_F(NetworkTest, ATimeStampedRequestIsReadAfterItsIdentifier)
+{
+    NetworkManager& server = MakeManager();
+    server.SetDebugLevel(2);
+    ASSERT_TRUE(server.InitializeServer(4, 0));
+    LogCapture log;
+    NetPacket request =
+        MakePacket({kNetTimestamp, 0, 0, 0, 0, 0, 0, 4, 210, ID_REQUEST_CLIENT_INIT, 0, 0, 0, 1}, ClientAddress(5001));
+    server.ProcessPacket(request);
+    EXPECT_TRUE(log.Contains("Network protocol version 1 connected")) << log.Text();
+    EXPECT_EQ(server.PlayerCount(), 1);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"probe:OnPlayerConnected 1"});
+}
+
 TEST_F(NetworkTest, ViewIDsSettleOwnersAndScopes)
 {
     NetworkManager& server = MakeManager();

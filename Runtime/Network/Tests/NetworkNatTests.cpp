@@ -11,10 +11,10 @@ namespace NetworkNatTests
 class FakeConnectionTester
 {
 public:
-    explicit FakeConnectionTester(int natType) : m_NatType(natType)
+    explicit FakeConnectionTester(int natType, int incoming = 4) : m_NatType(natType)
     {
         m_Peer.Startup(4, 0, kNetTransportLoopback);
-        m_Peer.SetMaximumIncomingConnections(4);
+        m_Peer.SetMaximumIncomingConnections(incoming);
     }
     NetAddress Address() const { return m_Peer.GetInternalID(); }
     void Update()
@@ -91,6 +91,16 @@ TEST_F(NetworkNatTest, TheTestersAnswersGiveTheStatus)
         EXPECT_EQ(log.Contains("Connection Tester returned invalid NAT type."), c.status == -2) << c.natType;
         EXPECT_EQ(manager.GetConnectionTester()->GetTestKind(), ConnectionTester::kNoTest);
     }
+}
+
+TEST_F(NetworkNatTest, ATesterThatRefusesTheConnectionEndsTheTestWithAnError)
+{
+    NetworkManager& manager = MakeManager();
+    FakeConnectionTester full(0, 0);
+    LogCapture log;
+    EXPECT_EQ(RunTest(manager, full, ConnectionTester::kNATTypeDetection), ConnectionTester::kError);
+    EXPECT_TRUE(log.Contains("The connection tester is not accepting new connections, test finished."));
+    EXPECT_FALSE(manager.GetConnectionTester()->GetPeer().IsActive());
 }
 
 TEST_F(NetworkNatTest, ATestWithoutAnswerTimesOutAfterSixtySeconds)
@@ -205,5 +215,109 @@ TEST_F(NetworkNatTest, NatFailuresAndTheInternalConnectionTimeOutTellTheScripts)
     EXPECT_TRUE(log.Contains("Unable to connect internally to NAT target(s), no response."));
     EXPECT_EQ(Messages(), (std::vector<std::string>{"probe:OnFailedToConnect 69", "probe:OnFailedToConnect 73",
                                                     "probe:OnFailedToConnect -5"}));
+}
+
+// The tester reaching this server's listen port ends the test as connectable.
+TEST_F(NetworkNatTest, TheTesterConnectingBackGivesAPublicConnectableAddress)
+{
+    NetworkManager& server = MakeManager();
+    ASSERT_TRUE(server.InitializeServer(4, 0));
+    server.SetConnectionTesterAddress(kStranger);
+    server.TestConnection(ConnectionTester::kListenPortReachability);
+    NetPacket back = MakePacket({kNetNewIncomingConnection}, kStranger);
+    server.ProcessPacket(back);
+    EXPECT_EQ(server.GetConnectionTestStatus(), ConnectionTester::kPublicIPIsConnectable);
+    EXPECT_EQ(server.GetConnectionTester()->GetTestKind(), ConnectionTester::kNoTest);
+    EXPECT_FALSE(server.GetConnectionTester()->GetPeer().IsActive());
+    EXPECT_EQ(server.PlayerCount(), 0);
+}
+
+// A server that loses its facilitator connects to it again; an attempt that
+// the kit refuses (one is under way) is reported. No player is involved.
+TEST_F(NetworkNatTest, AServerReconnectsToALostFacilitator)
+{
+    NetworkManager& server = MakeManager();
+    ASSERT_TRUE(server.InitializeServer(4, 0));
+    server.SetFacilitatorAddress(kStranger);
+    LogCapture log;
+    NetPacket lost = MakePacket({kNetConnectionLost}, kStranger);
+    server.ProcessPacket(lost);
+    EXPECT_TRUE(log.Contains("Connection lost to NAT facilitator, reconnecting."));
+    NetPacket again = MakePacket({kNetDisconnectionNotification}, kStranger);
+    server.ProcessPacket(again);
+    EXPECT_TRUE(log.Contains("Failed to reconnect to NAT facilitator at 127.0.0.1:7001"));
+    EXPECT_FALSE(log.Contains("connected player list"));
+    EXPECT_TRUE(Messages().empty());
+}
+
+// A punch-through this client initiated, and a pong while connecting
+// internally, both go on to join the server at the sender's address.
+TEST_F(NetworkNatTest, APunchThroughOrAPongLeadsToTheServer)
+{
+    for (const uint8_t trigger : {uint8_t(kNetNatPunchthroughSucceeded), uint8_t(kNetPong)})
+    {
+        const bool pong = trigger == kNetPong;
+        NetworkManager& server = MakeManager();
+        server.SetIncomingPassword(pong ? "pass" : "");
+        ASSERT_TRUE(server.InitializeServer(4, 0));
+        NetworkManager& client = MakeManager();
+        ASSERT_TRUE(client.GetPeer().Startup(1, 0, kNetTransportLoopback));
+        LogCapture log;
+        if (pong)
+            client.SetConnectingInternally("pass");
+        NetPacket packet = MakePacket({trigger, 1}, server.GetPeer().GetInternalID());
+        client.ProcessPacket(packet);
+        ASSERT_TRUE(UpdateUntil(server, client, [&] { return client.IsClient(); })) << int(trigger) << log.Text();
+        EXPECT_EQ(client.GetServerAddress(), server.GetPeer().GetInternalID());
+    }
+}
+
+// Through the proxy the client asks the proxy to join the server for it:
+// the server's address, the password and the NAT flag.
+TEST_F(NetworkNatTest, AClientJoinsThroughTheProxy)
+{
+    NetPeer proxy;
+    ASSERT_TRUE(proxy.Startup(4, 0, kNetTransportLoopback));
+    proxy.SetMaximumIncomingConnections(4);
+    proxy.SetIncomingPassword("relay", 5);
+    NetworkManager& client = MakeManager();
+    client.SetProxy(proxy.GetInternalID(), "relay");
+    client.SetUseProxy(true);
+    ASSERT_EQ(client.Connect("10.0.0.5", 6000, "secret"), 0);
+    EXPECT_EQ(client.GetServerAddress(), (NetAddress{0x0A000005u, 6000}));
+
+    std::vector<uint8_t> init;
+    const uint32_t start = NetKitGetTimeMs();
+    while (init.empty() && NetKitGetTimeMs() - start < 3000)
+    {
+        client.NetworkUpdate();
+        if (NetPacket* packet = proxy.Receive())
+        {
+            if (packet->Data()[0] == ID_PROXY_INIT_CLIENT)
+                init = packet->bytes;
+            proxy.DeallocatePacket(packet);
+        }
+    }
+    ASSERT_FALSE(init.empty());
+    BitStream stream(init.data(), init.size());
+    uint8_t id = 0;
+    int32_t first = 0, last = 0;
+    uint32_t address = 0;
+    uint16_t port = 0;
+    bool hasPassword = false, nat = true;
+    uint64_t length = 0;
+    char password[6] = {};
+    ASSERT_TRUE(stream.Read(id) && stream.Read(first) && stream.Read(address) && stream.Read(port) &&
+                stream.ReadBit(hasPassword) && stream.Read(length) && length == 6 && stream.ReadBytes(password, 6) &&
+                stream.ReadBit(nat) && stream.Read(last));
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(~address, 0x0A000005u);
+    EXPECT_EQ(port, 6000);
+    EXPECT_TRUE(hasPassword);
+    EXPECT_EQ(std::string(password, 6), "secret");
+    EXPECT_FALSE(nat);
+    EXPECT_EQ(last, 1);
+    // Only the padding of the last byte is left.
+    EXPECT_LT(stream.GetNumberOfUnreadBits(), 8u);
 }
 } // namespace NetworkNatTests

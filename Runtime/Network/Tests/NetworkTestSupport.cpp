@@ -35,6 +35,8 @@ void NetworkTest::SetUp()
                            kMessageParameterInt);
     RegisterMessageHandler(ProbeComponent::kClassID, kOnFailedToConnectToMasterServer,
                            &Record<kOnFailedToConnectToMasterServer>, kMessageParameterInt);
+    RegisterMessageHandler(ProbeComponent::kClassID, kOnDisconnectedFromMasterServer,
+                           &Record<kOnDisconnectedFromMasterServer>, kMessageParameterInt);
     RegisterMessageHandler(ProbeComponent::kClassID, kOnServerInitialized, &Record<kOnServerInitialized>,
                            kMessageParameterInt);
     FinalizeMessageHandlers();
