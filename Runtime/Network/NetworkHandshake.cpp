@@ -107,7 +107,12 @@ void NetworkManager::Dispatch(int messageID)
     case kNetNatTargetNotConnected:
     case kNetNatConnectionToTargetLost:
     case kNetNatPunchthroughFailed:
-    case kNetNatPunchthroughSucceeded: HandleNatResult(messageID); return;
+    case kNetNatPunchthroughSucceeded:
+        // The NAT client reports these only while it is attached; without it
+        // such bytes come from a peer, which must not redirect the connection.
+        if (m_UseNat)
+            HandleNatResult(messageID);
+        return;
     case ID_PROXY_MESSAGE: ProxyMessageReceived(); return;
     case ID_PROXY_SERVER_INIT: ProxyServerInitReceived(); return;
     case ID_STATE_UPDATE:

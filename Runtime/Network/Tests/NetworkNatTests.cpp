@@ -194,6 +194,7 @@ TEST_F(NetworkNatTest, NatFailuresAndTheInternalConnectionTimeOutTellTheScripts)
 {
     VirtualClock clock(10.0);
     NetworkManager& client = MakeManager();
+    client.UseNatPunchthrough(NetGUID());
     LogCapture log;
     BitStream notConnected;
     notConnected.Write<uint8_t>(kNetNatTargetNotConnected);
@@ -265,6 +266,15 @@ TEST_F(NetworkNatTest, APunchThroughOrAPongLeadsToTheServer)
         LogCapture log;
         if (pong)
             client.SetConnectingInternally("pass");
+        if (!pong)
+        {
+            // Without NAT punch-through in use a result is a peer's bytes.
+            NetPacket forged = MakePacket({trigger, 1}, server.GetPeer().GetInternalID());
+            client.ProcessPacket(forged);
+            EXPECT_FALSE(log.Contains("Successfully performed NAT punchthrough"));
+            EXPECT_NE(client.GetServerAddress(), server.GetPeer().GetInternalID());
+            client.UseNatPunchthrough(NetGUID());
+        }
         NetPacket packet = MakePacket({trigger, 1}, server.GetPeer().GetInternalID());
         client.ProcessPacket(packet);
         ASSERT_TRUE(UpdateUntil(server, client, [&] { return client.IsClient(); })) << int(trigger) << log.Text();
