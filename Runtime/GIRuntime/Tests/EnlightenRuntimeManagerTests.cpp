@@ -462,9 +462,7 @@ TEST_F(GIRuntimeTest, TheCamerasPostRenderHookDrawsTheDebugViewFromTheRuntime)
 {
     if (RunTestInFreshProcess())
         return;
-    RegisterGIRuntime(nullptr);
-    RunStartupCallbacks();
-    auto* runtime = dynamic_cast<EnlightenRuntimeManager*>(GetEnlightenRuntimeManager());
+    EnlightenRuntimeManager* runtime = StartTheStartupsRuntime();
     ASSERT_NE(runtime, nullptr);
     AddAtlas(1);
     const Hash128 system = AddSystem(1, 0, 0);
@@ -507,9 +505,7 @@ TEST_F(GIRuntimeTest, TheRuntimeReleasesItsSystemsBeforeEveryObjectUnloads)
 {
     if (RunTestInFreshProcess())
         return;
-    RegisterGIRuntime(nullptr);
-    RunStartupCallbacks();
-    auto* runtime = dynamic_cast<EnlightenRuntimeManager*>(GetEnlightenRuntimeManager());
+    EnlightenRuntimeManager* runtime = StartTheStartupsRuntime();
     ASSERT_NE(runtime, nullptr);
     AddAtlas(1);
     AddSystem(1, 0, 0);

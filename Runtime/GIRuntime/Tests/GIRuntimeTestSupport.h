@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Modules/ModuleRegistry.h"
 #include "Runtime/Core/Objects/ManagerContext.h"
+#include "Runtime/Core/Startup/StartupCleanupRegistry.h"
 #include "Runtime/GI/ActiveLights.h"
 #include "Runtime/GI/LightProbes.h"
 #include "Runtime/GI/LightmapSettings.h"
@@ -76,6 +78,15 @@ protected:
     }
 
     EnlightenSceneMapping& Mapping() { return settings->GetEnlightenSceneMapping(); }
+
+    // The runtime the start-up pass makes (in a test of its own process), or
+    // null.
+    static EnlightenRuntimeManager* StartTheStartupsRuntime()
+    {
+        RegisterGIRuntime(nullptr);
+        RunStartupCallbacks();
+        return dynamic_cast<EnlightenRuntimeManager*>(GetEnlightenRuntimeManager());
+    }
 
     // An atlas whose first system is the next one added.
     void AddAtlas(uint8_t id, int size = 8)

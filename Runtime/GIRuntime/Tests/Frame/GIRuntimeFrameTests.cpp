@@ -112,6 +112,18 @@ TEST_F(GIRuntimeFrameTest, AQuadSamplingTheDynamicLightmapShowsTheLitSystem)
 
 namespace
 {
+// The sky lighting values of the fixture's material as the skybox, at full
+// intensity.
+bool BuildSkyboxValues(Material* skybox, int resolution, std::vector<float>& values)
+{
+    GIEnvironment environment;
+    environment.ambientMode = RenderSettings::kAmbientSkybox;
+    environment.ambientIntensity = 1.0f;
+    environment.skybox = skybox;
+    values.assign(GIKit::GetEnvironmentFloatCount(resolution), -1.0f);
+    return EnlightenRuntimeManager::BuildEnvironmentValues(environment, resolution, values.data());
+}
+
 // A sky of one colour over the whole dome.
 const char* const kOneColourSkyShader =
     "Shader \"Test/OneColourSky\" { SubShader { Cull Off ZWrite Off Pass { Program \"vp\" { SubProgram \"gles3 \" { "
@@ -130,13 +142,9 @@ TEST_F(GIRuntimeFrameTest, AOneColourSkyboxGivesThatColourLinearisedOnEveryFace)
     m_Shader->SetScript(kOneColourSkyShader);
     ASSERT_TRUE(m_Shader->IsSupported());
     m_Material = Material::CreateMaterial(*m_Shader, 0);
-    GIEnvironment environment;
-    environment.ambientMode = RenderSettings::kAmbientSkybox;
-    environment.ambientIntensity = 1.0f;
-    environment.skybox = m_Material;
     constexpr int kResolution = 8;
-    std::vector<float> values(GIKit::GetEnvironmentFloatCount(kResolution), -1.0f);
-    ASSERT_TRUE(EnlightenRuntimeManager::BuildEnvironmentValues(environment, kResolution, values.data()));
+    std::vector<float> values;
+    ASSERT_TRUE(BuildSkyboxValues(m_Material, kResolution, values));
     const float expected[4] = {GammaToLinearSpace(0.5f), GammaToLinearSpace(0.25f), 1.0f, 1.0f};
     for (size_t texel = 0; texel < values.size() / 4; ++texel)
     {
@@ -179,13 +187,9 @@ TEST_F(GIRuntimeFrameTest, EachCubeFaceOfASixSidedSkyShowsTheSkysFaceOnItsSide)
     ASSERT_TRUE(m_Shader->IsSupported());
     m_Material = Material::CreateMaterial(*m_Shader, 0);
     ASSERT_EQ(m_Material->GetPassCount(), 6);
-    GIEnvironment environment;
-    environment.ambientMode = RenderSettings::kAmbientSkybox;
-    environment.ambientIntensity = 1.0f;
-    environment.skybox = m_Material;
     constexpr int kResolution = 8;
-    std::vector<float> values(GIKit::GetEnvironmentFloatCount(kResolution), -1.0f);
-    ASSERT_TRUE(EnlightenRuntimeManager::BuildEnvironmentValues(environment, kResolution, values.data()));
+    std::vector<float> values;
+    ASSERT_TRUE(BuildSkyboxValues(m_Material, kResolution, values));
     // The sky's pass on each cube face's side.
     const int skyPassOfFace[6] = {2, 3, 4, 5, 0, 1};
     for (int face = 0; face < 6; ++face)
