@@ -588,7 +588,7 @@ TEST_F(RenderTextureTest, ThePoolReusesNamesAndCollectsOldTextures)
     ASSERT_NE(relative, nullptr);
     EXPECT_EQ(relative->GetWidth(), 512);
     EXPECT_EQ(relative->GetHeight(), 384);
-    for (const auto [width, height] : {std::pair{0, 0}, {256, 0}})
+    for (const auto& [width, height] : {std::pair{0, 0}, {256, 0}})
     {
         RenderTexture* full = pool.GetTempBuffer(width, height, 0, 0, 0, 0, 1, 1024, 768);
         ASSERT_NE(full, nullptr);
