@@ -479,6 +479,9 @@ TEST_F(GIRuntimeTest, TheCamerasPostRenderHookDrawsTheDebugViewFromTheRuntime)
     ASSERT_NE(view.m_Texture, nullptr);
     EXPECT_EQ(view.m_Texture->GetDataWidth(), 1) << "the albedo size of a 2 x 2 system";
     EXPECT_EQ(view.m_TextureHash, runtime->GetDebugTextureHash(system, kGIDebugAlbedo));
+    // The player's shutdown order: the runtime and its atlas textures go
+    // before the objects, then the clean-up pass.
+    GetGlobalCallbacks().shutdownBeforeObjectsDestroyed.Invoke();
     RunCleanupCallbacks();
 }
 
