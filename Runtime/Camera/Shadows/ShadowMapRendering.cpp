@@ -5,10 +5,10 @@
 #include "Runtime/Camera/Shadows/ShadowMapSetup.h"
 #include "Runtime/Camera/Shadows/ShadowReceivers.h"
 #include "Runtime/Camera/ViewportHelpers.h"
+#include "Runtime/Core/Containers/ScopedTempAllocation.h"
 #include "Runtime/Core/Graphics/RenderBufferManager.h"
 #include "Runtime/Core/Graphics/TextureFormat.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
-#include "Runtime/Core/Memory/AllocationFunctions.h"
 #include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -30,7 +30,6 @@
 namespace
 {
 constexpr int kCastShadowsTwoSided = 2;
-constexpr size_t kStackSortBytes = 2000;
 constexpr float kShadowMapClearColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
 struct CasterSortEntry
@@ -92,12 +91,7 @@ void RenderShadowCasters(int cascade, const ShadowCullContext& context, Lumacode
     for (const ShadowCasterRecord& caster : casters)
         if ((caster.cascadeMask & (1 << cascade)) != 0)
             entryCount += caster.endPart - caster.firstPart;
-    CasterSortEntry stackEntries[kStackSortBytes / sizeof(CasterSortEntry)];
-    const bool onStack = entryCount * sizeof(CasterSortEntry) < kStackSortBytes;
-    CasterSortEntry* const entries =
-        onStack ? stackEntries
-                : static_cast<CasterSortEntry*>(
-                      AllocateWithLabel(entryCount * sizeof(CasterSortEntry), alignof(CasterSortEntry), kMemTempAlloc));
+    ScopedTempArray<CasterSortEntry> entries(entryCount);
     size_t filled = 0;
     for (size_t c = 0; c < casters.size(); ++c)
     {
@@ -119,15 +113,11 @@ void RenderShadowCasters(int cascade, const ShadowCullContext& context, Lumacode
             entries[filled++] = {twoSided << 63 | hash << 32 | order << 16 | depth, c, p};
         }
     }
-    std::sort(entries, entries + filled,
+    std::sort(entries.begin(), entries.begin() + filled,
               [](const CasterSortEntry& a, const CasterSortEntry& b) { return a.key < b.key; });
     device.GetFrameStats().counters.shadowCasters += int32_t(filled);
     if (filled == 0)
-    {
-        if (!onStack)
-            FreeWithLabel(entries, kMemTempAlloc);
         return;
-    }
 
     device.SetGlobalDepthBias(1.0f, 1.0f);
     device.SetLODFade(0.0f);
@@ -138,7 +128,7 @@ void RenderShadowCasters(int cascade, const ShadowCullContext& context, Lumacode
     bool twoSidedNow = false;
     bool first = true;
     const VertexChannelBindings* channels = nullptr;
-    for (const CasterSortEntry& entry : std::span<const CasterSortEntry>(entries, filled))
+    for (const CasterSortEntry& entry : std::span<const CasterSortEntry>(entries.data(), filled))
     {
         const ShadowCasterRecord& caster = casters[entry.caster];
         const ShadowCasterPieceRecord& part = parts[entry.part];
@@ -184,8 +174,6 @@ void RenderShadowCasters(int cascade, const ShadowCullContext& context, Lumacode
             batcher.Add(renderer, renderer.GetTransformInfo(), part.subsetIndex, *channels);
     }
     batcher.Flush();
-    if (!onStack)
-        FreeWithLabel(entries, kMemTempAlloc);
     device.SetViewMatrix(savedView);
     device.SetWorldMatrix(savedWorld);
     device.SetGlobalDepthBias(0.0f, 0.0f);

@@ -278,12 +278,7 @@ TEST_F(DepthPassTest, ADepthTextureModeRendersThePublishedDepthTexture)
 class SoftParticleSettings final : public RenderLoopSettings
 {
 public:
-    bool GetEnableDynamicBatching() override { return true; }
-    int GetPixelLightCount() override { return 0; }
-    bool GetSoftVegetation() override { return false; }
     bool GetSoftParticles() override { return true; }
-    int GetAntiAliasing() override { return 0; }
-    int GetMobileRenderingPath() override { return kRenderPathForward; }
 };
 
 // Soft particles read the depth texture: the keyword is set when it is

@@ -33,12 +33,7 @@ public:
     explicit ScopedQualityAntiAliasing(int antiAliasing) : m_AntiAliasing(antiAliasing) { SetRenderLoopSettings(this); }
     ~ScopedQualityAntiAliasing() { SetRenderLoopSettings(nullptr); }
 
-    bool GetEnableDynamicBatching() override { return true; }
-    int GetPixelLightCount() override { return 0; }
-    bool GetSoftVegetation() override { return false; }
-    bool GetSoftParticles() override { return false; }
     int GetAntiAliasing() override { return m_AntiAliasing; }
-    int GetMobileRenderingPath() override { return kRenderPathForward; }
 
 private:
     int m_AntiAliasing;

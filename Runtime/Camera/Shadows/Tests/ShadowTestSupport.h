@@ -23,12 +23,6 @@ public:
     ScopedShadowSettings(const ScopedShadowSettings&) = delete;
     ScopedShadowSettings& operator=(const ScopedShadowSettings&) = delete;
 
-    bool GetEnableDynamicBatching() override { return true; }
-    int GetPixelLightCount() override { return 0; }
-    bool GetSoftVegetation() override { return false; }
-    bool GetSoftParticles() override { return false; }
-    int GetAntiAliasing() override { return 0; }
-    int GetMobileRenderingPath() override { return kRenderPathForward; }
     ShadowQualitySettings GetShadowSettings() override { return shadows; }
 
     ShadowQualitySettings shadows;
