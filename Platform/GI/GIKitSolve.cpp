@@ -524,8 +524,7 @@ struct SolvePass::ProbeSetWork
 
 SolvePass::SolvePass(const std::vector<CpuSystem*>& systems, const std::vector<ProbeSet*>& probeSets,
                      const SolveInputs& inputs, uint64_t lightsVersion, bool updateSystems, bool updateProbeSets)
-    : m_Systems(systems), m_ProbeSets(probeSets), m_Inputs(inputs), m_LightsVersion(lightsVersion),
-      m_UpdateSystems(updateSystems), m_UpdateProbeSets(updateProbeSets)
+    : m_Systems(systems), m_Inputs(inputs), m_LightsVersion(lightsVersion)
 {
     m_SystemWork.resize(updateSystems ? systems.size() : 0);
     for (size_t i = 0; i < m_SystemWork.size(); ++i)
