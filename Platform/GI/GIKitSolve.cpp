@@ -500,26 +500,46 @@ void ForEachBounceSenderOfPoint(const CpuSystem::SolveState& state, size_t point
 }
 } // namespace
 
-struct SolvePass::SystemWork
+namespace
+{
+// What a system or probe set does in this update, and which pieces of its
+// lighting step found some value moved past the threshold.
+struct LightingWork
+{
+    bool relight = false;
+    bool solve = false;
+    // One flag per piece of the lighting step, from its first one on.
+    std::vector<uint8_t> moved;
+    size_t firstPiece = 0;
+
+    // The object's pieces of the lighting step are those from first to end.
+    void TrackPieces(size_t first, size_t end)
+    {
+        firstPiece = first;
+        moved.assign(end - first, 0);
+    }
+    // Flags the piece when the lit values of its range moved past the
+    // threshold since the solved ones (of the same count) were kept.
+    void CheckMoved(size_t piece, const std::vector<float>& lit, const std::vector<float>& solved, size_t first,
+                    size_t count, float threshold)
+    {
+        if (solved.size() == lit.size() && MovedPast(&lit[first], &solved[first], count, threshold))
+            moved[piece - firstPiece] = 1;
+    }
+    bool AnyMoved() const { return std::find(moved.begin(), moved.end(), 1) != moved.end(); }
+};
+} // namespace
+
+struct SolvePass::SystemWork : LightingWork
 {
     CpuSystem* system = nullptr;
-    bool relight = false;
-    bool solve = false;
     std::vector<Received> received;
     std::vector<Vec3> colors;
-    // One flag per piece of the lighting step: some point moved past the
-    // threshold.
-    std::vector<uint8_t> moved;
-    size_t firstPiece = 0;
 };
 
-struct SolvePass::ProbeSetWork
+struct SolvePass::ProbeSetWork : LightingWork
 {
     ProbeSet* probeSet = nullptr;
-    bool relight = false;
-    bool solve = false;
-    std::vector<uint8_t> moved;
-    size_t firstPiece = 0;
 };
 
 SolvePass::SolvePass(const std::vector<CpuSystem*>& systems, const std::vector<ProbeSet*>& probeSets,
@@ -574,9 +594,9 @@ size_t SolvePass::BeginStep(int step)
             if (!work.relight)
                 continue;
             work.received.assign(state.points.size(), Received());
-            work.firstPiece = m_Pieces.size();
+            const size_t first = m_Pieces.size();
             AddPieces(i, state.points.size());
-            work.moved.assign(m_Pieces.size() - work.firstPiece, 0);
+            work.TrackPieces(first, m_Pieces.size());
         }
         break;
     case kGatherStep:
@@ -588,7 +608,7 @@ size_t SolvePass::BeginStep(int step)
             CpuSystem::SolveState& state = work.system->GetSolveState();
             state.litVersion = m_LightsVersion;
             work.solve = state.inputChanged || state.solvedLighting.size() != work.system->GetInputLighting().size() ||
-                         std::find(work.moved.begin(), work.moved.end(), 1) != work.moved.end();
+                         work.AnyMoved();
             if (!work.solve)
                 continue;
             work.colors.assign(state.points.size(), Vec3());
@@ -620,9 +640,9 @@ size_t SolvePass::BeginStep(int step)
             if (!work.relight)
                 continue;
             state.litDirect.assign(state.positions.size() * ProbeSet::kFloatsPerProbe, 0.0f);
-            work.firstPiece = m_Pieces.size();
+            const size_t first = m_Pieces.size();
             AddPieces(i, state.positions.size());
-            work.moved.assign(m_Pieces.size() - work.firstPiece, 0);
+            work.TrackPieces(first, m_Pieces.size());
         }
         break;
     case kSolveProbesStep:
@@ -633,7 +653,7 @@ size_t SolvePass::BeginStep(int step)
             if (work.relight)
                 state.litVersion = m_LightsVersion;
             work.solve = state.inputChanged || m_SystemsSolved || state.solvedDirect.size() != state.litDirect.size() ||
-                         std::find(work.moved.begin(), work.moved.end(), 1) != work.moved.end();
+                         work.AnyMoved();
             if (!work.solve)
                 continue;
             state.solvedDirect = state.litDirect;
@@ -670,10 +690,8 @@ void SolvePass::RunPiece(int step, size_t index)
                 Store(received[p].color, &lighting[p * 4]);
                 lighting[p * 4 + 3] = 1.0f;
             }
-            if (state.solvedLighting.size() == lighting.size() &&
-                MovedPast(&lighting[piece.begin * 4], &state.solvedLighting[piece.begin * 4],
-                          (piece.end - piece.begin) * 4, CoherenceThreshold(m_Inputs)))
-                work.moved[index - work.firstPiece] = 1;
+            work.CheckMoved(index, lighting, state.solvedLighting, piece.begin * 4, (piece.end - piece.begin) * 4,
+                            CoherenceThreshold(m_Inputs));
         }
         else if (step == kGatherStep)
         {
@@ -736,11 +754,8 @@ void SolvePass::RunPiece(int step, size_t index)
                                &state.litDirect[probe * ProbeSet::kFloatsPerProbe]);
             }
         }
-        const size_t first = piece.begin * ProbeSet::kFloatsPerProbe;
-        if (state.solvedDirect.size() == state.litDirect.size() &&
-            MovedPast(&state.litDirect[first], &state.solvedDirect[first],
-                      (piece.end - piece.begin) * ProbeSet::kFloatsPerProbe, CoherenceThreshold(m_Inputs)))
-            work.moved[index - work.firstPiece] = 1;
+        work.CheckMoved(index, state.litDirect, state.solvedDirect, piece.begin * ProbeSet::kFloatsPerProbe,
+                        (piece.end - piece.begin) * ProbeSet::kFloatsPerProbe, CoherenceThreshold(m_Inputs));
         return;
     }
     const EnvironmentInput* sky = FindEnvironment(m_Inputs, probeSet.GetEnvironmentGuid());
