@@ -110,10 +110,12 @@ void AddToProbe(const Vec3& direction, const Vec3& color, float* coefficients)
     }
 }
 
-const EnvironmentInput* FindEnvironment(const SolveInputs& inputs, const Guid& guid)
+// The texels of the sky of that identifier; none for an unknown one.
+const std::vector<IncidentLight>& GetSkyTexels(const SolveInputs& inputs, const Guid& guid)
 {
+    static const std::vector<IncidentLight> noSky;
     auto found = inputs.environments.find(guid);
-    return found != inputs.environments.end() ? &found->second : nullptr;
+    return found != inputs.environments.end() ? found->second.texels : noSky;
 }
 
 // Whether any value of the range moved by more than the threshold.
@@ -695,11 +697,10 @@ void SolvePass::RunPiece(int step, size_t index)
         }
         else if (step == kGatherStep)
         {
-            const EnvironmentInput* sky = FindEnvironment(m_Inputs, system.GetEnvironmentGuid());
-            const std::vector<IncidentLight> noSky;
+            const std::vector<IncidentLight>& sky = GetSkyTexels(m_Inputs, system.GetEnvironmentGuid());
             for (size_t p = piece.begin; p < piece.end; ++p)
             {
-                for (const IncidentLight& texel : sky != nullptr ? sky->texels : noSky)
+                for (const IncidentLight& texel : sky)
                     received[p].Add(Load(texel.direction), Load(texel.color), Load(state.points[p].normal));
                 Store(Load(&state.albedo[p * 3]) * received[p].color + Load(&state.emission[p * 3]),
                       &state.exitance[p * 3]);
@@ -758,14 +759,13 @@ void SolvePass::RunPiece(int step, size_t index)
                         (piece.end - piece.begin) * ProbeSet::kFloatsPerProbe, CoherenceThreshold(m_Inputs));
         return;
     }
-    const EnvironmentInput* sky = FindEnvironment(m_Inputs, probeSet.GetEnvironmentGuid());
-    const std::vector<IncidentLight> noSky;
+    const std::vector<IncidentLight>& sky = GetSkyTexels(m_Inputs, probeSet.GetEnvironmentGuid());
     for (size_t probe = piece.begin; probe < piece.end; ++probe)
     {
         const Vec3 position = Load(state.positions[probe].position);
         float coefficients[ProbeSet::kFloatsPerProbe];
         std::memcpy(coefficients, &state.solvedDirect[probe * ProbeSet::kFloatsPerProbe], sizeof(coefficients));
-        for (const IncidentLight& texel : sky != nullptr ? sky->texels : noSky)
+        for (const IncidentLight& texel : sky)
             AddToProbe(Load(texel.direction), Load(texel.color), coefficients);
         // The bounce off the points of each system's cells around the probe.
         float bounced[ProbeSet::kFloatsPerProbe] = {};
