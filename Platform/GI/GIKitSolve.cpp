@@ -110,10 +110,12 @@ void AddToProbe(const Vec3& direction, const Vec3& color, float* coefficients)
     }
 }
 
-const EnvironmentInput* FindEnvironment(const SolveInputs& inputs, const Guid& guid)
+// The texels of the sky of that identifier; none for an unknown one.
+const std::vector<IncidentLight>& GetSkyTexels(const SolveInputs& inputs, const Guid& guid)
 {
+    static const std::vector<IncidentLight> noSky;
     auto found = inputs.environments.find(guid);
-    return found != inputs.environments.end() ? &found->second : nullptr;
+    return found != inputs.environments.end() ? found->second.texels : noSky;
 }
 
 // Whether any value of the range moved by more than the threshold.
@@ -500,32 +502,51 @@ void ForEachBounceSenderOfPoint(const CpuSystem::SolveState& state, size_t point
 }
 } // namespace
 
-struct SolvePass::SystemWork
+namespace
+{
+// What a system or probe set does in this update, and which pieces of its
+// lighting step found some value moved past the threshold.
+struct LightingWork
+{
+    bool relight = false;
+    bool solve = false;
+    // One flag per piece of the lighting step, from its first one on.
+    std::vector<uint8_t> moved;
+    size_t firstPiece = 0;
+
+    // The object's pieces of the lighting step are those from first to end.
+    void TrackPieces(size_t first, size_t end)
+    {
+        firstPiece = first;
+        moved.assign(end - first, 0);
+    }
+    // Flags the piece when the lit values of its range moved past the
+    // threshold since the solved ones (of the same count) were kept.
+    void CheckMoved(size_t piece, const std::vector<float>& lit, const std::vector<float>& solved, size_t first,
+                    size_t count, float threshold)
+    {
+        if (solved.size() == lit.size() && MovedPast(&lit[first], &solved[first], count, threshold))
+            moved[piece - firstPiece] = 1;
+    }
+    bool AnyMoved() const { return std::find(moved.begin(), moved.end(), 1) != moved.end(); }
+};
+} // namespace
+
+struct SolvePass::SystemWork : LightingWork
 {
     CpuSystem* system = nullptr;
-    bool relight = false;
-    bool solve = false;
     std::vector<Received> received;
     std::vector<Vec3> colors;
-    // One flag per piece of the lighting step: some point moved past the
-    // threshold.
-    std::vector<uint8_t> moved;
-    size_t firstPiece = 0;
 };
 
-struct SolvePass::ProbeSetWork
+struct SolvePass::ProbeSetWork : LightingWork
 {
     ProbeSet* probeSet = nullptr;
-    bool relight = false;
-    bool solve = false;
-    std::vector<uint8_t> moved;
-    size_t firstPiece = 0;
 };
 
 SolvePass::SolvePass(const std::vector<CpuSystem*>& systems, const std::vector<ProbeSet*>& probeSets,
                      const SolveInputs& inputs, uint64_t lightsVersion, bool updateSystems, bool updateProbeSets)
-    : m_Systems(systems), m_ProbeSets(probeSets), m_Inputs(inputs), m_LightsVersion(lightsVersion),
-      m_UpdateSystems(updateSystems), m_UpdateProbeSets(updateProbeSets)
+    : m_Systems(systems), m_Inputs(inputs), m_LightsVersion(lightsVersion)
 {
     m_SystemWork.resize(updateSystems ? systems.size() : 0);
     for (size_t i = 0; i < m_SystemWork.size(); ++i)
@@ -575,9 +596,9 @@ size_t SolvePass::BeginStep(int step)
             if (!work.relight)
                 continue;
             work.received.assign(state.points.size(), Received());
-            work.firstPiece = m_Pieces.size();
+            const size_t first = m_Pieces.size();
             AddPieces(i, state.points.size());
-            work.moved.assign(m_Pieces.size() - work.firstPiece, 0);
+            work.TrackPieces(first, m_Pieces.size());
         }
         break;
     case kGatherStep:
@@ -589,7 +610,7 @@ size_t SolvePass::BeginStep(int step)
             CpuSystem::SolveState& state = work.system->GetSolveState();
             state.litVersion = m_LightsVersion;
             work.solve = state.inputChanged || state.solvedLighting.size() != work.system->GetInputLighting().size() ||
-                         std::find(work.moved.begin(), work.moved.end(), 1) != work.moved.end();
+                         work.AnyMoved();
             if (!work.solve)
                 continue;
             work.colors.assign(state.points.size(), Vec3());
@@ -621,9 +642,9 @@ size_t SolvePass::BeginStep(int step)
             if (!work.relight)
                 continue;
             state.litDirect.assign(state.positions.size() * ProbeSet::kFloatsPerProbe, 0.0f);
-            work.firstPiece = m_Pieces.size();
+            const size_t first = m_Pieces.size();
             AddPieces(i, state.positions.size());
-            work.moved.assign(m_Pieces.size() - work.firstPiece, 0);
+            work.TrackPieces(first, m_Pieces.size());
         }
         break;
     case kSolveProbesStep:
@@ -634,7 +655,7 @@ size_t SolvePass::BeginStep(int step)
             if (work.relight)
                 state.litVersion = m_LightsVersion;
             work.solve = state.inputChanged || m_SystemsSolved || state.solvedDirect.size() != state.litDirect.size() ||
-                         std::find(work.moved.begin(), work.moved.end(), 1) != work.moved.end();
+                         work.AnyMoved();
             if (!work.solve)
                 continue;
             state.solvedDirect = state.litDirect;
@@ -671,18 +692,15 @@ void SolvePass::RunPiece(int step, size_t index)
                 Store(received[p].color, &lighting[p * 4]);
                 lighting[p * 4 + 3] = 1.0f;
             }
-            if (state.solvedLighting.size() == lighting.size() &&
-                MovedPast(&lighting[piece.begin * 4], &state.solvedLighting[piece.begin * 4],
-                          (piece.end - piece.begin) * 4, CoherenceThreshold(m_Inputs)))
-                work.moved[index - work.firstPiece] = 1;
+            work.CheckMoved(index, lighting, state.solvedLighting, piece.begin * 4, (piece.end - piece.begin) * 4,
+                            CoherenceThreshold(m_Inputs));
         }
         else if (step == kGatherStep)
         {
-            const EnvironmentInput* sky = FindEnvironment(m_Inputs, system.GetEnvironmentGuid());
-            const std::vector<IncidentLight> noSky;
+            const std::vector<IncidentLight>& sky = GetSkyTexels(m_Inputs, system.GetEnvironmentGuid());
             for (size_t p = piece.begin; p < piece.end; ++p)
             {
-                for (const IncidentLight& texel : sky != nullptr ? sky->texels : noSky)
+                for (const IncidentLight& texel : sky)
                     received[p].Add(Load(texel.direction), Load(texel.color), Load(state.points[p].normal));
                 Store(Load(&state.albedo[p * 3]) * received[p].color + Load(&state.emission[p * 3]),
                       &state.exitance[p * 3]);
@@ -737,21 +755,17 @@ void SolvePass::RunPiece(int step, size_t index)
                                &state.litDirect[probe * ProbeSet::kFloatsPerProbe]);
             }
         }
-        const size_t first = piece.begin * ProbeSet::kFloatsPerProbe;
-        if (state.solvedDirect.size() == state.litDirect.size() &&
-            MovedPast(&state.litDirect[first], &state.solvedDirect[first],
-                      (piece.end - piece.begin) * ProbeSet::kFloatsPerProbe, CoherenceThreshold(m_Inputs)))
-            work.moved[index - work.firstPiece] = 1;
+        work.CheckMoved(index, state.litDirect, state.solvedDirect, piece.begin * ProbeSet::kFloatsPerProbe,
+                        (piece.end - piece.begin) * ProbeSet::kFloatsPerProbe, CoherenceThreshold(m_Inputs));
         return;
     }
-    const EnvironmentInput* sky = FindEnvironment(m_Inputs, probeSet.GetEnvironmentGuid());
-    const std::vector<IncidentLight> noSky;
+    const std::vector<IncidentLight>& sky = GetSkyTexels(m_Inputs, probeSet.GetEnvironmentGuid());
     for (size_t probe = piece.begin; probe < piece.end; ++probe)
     {
         const Vec3 position = Load(state.positions[probe].position);
         float coefficients[ProbeSet::kFloatsPerProbe];
         std::memcpy(coefficients, &state.solvedDirect[probe * ProbeSet::kFloatsPerProbe], sizeof(coefficients));
-        for (const IncidentLight& texel : sky != nullptr ? sky->texels : noSky)
+        for (const IncidentLight& texel : sky)
             AddToProbe(Load(texel.direction), Load(texel.color), coefficients);
         // The bounce off the points of each system's cells around the probe.
         float bounced[ProbeSet::kFloatsPerProbe] = {};

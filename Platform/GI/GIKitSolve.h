@@ -107,8 +107,6 @@ public:
     void RunPiece(int step, size_t piece);
     // On one thread after the last step: marks what was solved.
     void Finish();
-    // Whether some system was solved; known from the probe sets' first step.
-    bool SystemsSolved() const { return m_SystemsSolved; }
 
 private:
     struct SystemWork;
@@ -122,11 +120,8 @@ private:
     void AddPieces(size_t object, size_t count);
 
     const std::vector<CpuSystem*>& m_Systems;
-    const std::vector<ProbeSet*>& m_ProbeSets;
     const SolveInputs& m_Inputs;
     uint64_t m_LightsVersion;
-    bool m_UpdateSystems;
-    bool m_UpdateProbeSets;
     bool m_SystemsSolved = false;
     std::vector<SystemWork> m_SystemWork;
     std::vector<ProbeSetWork> m_ProbeSetWork;

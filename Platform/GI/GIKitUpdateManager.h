@@ -97,13 +97,14 @@ public:
     struct SolveState
     {
         std::vector<ProbePosition> positions;
-        // The coefficients of the lights alone at the last solve, and as the
-        // lights of the version last worked out give them.
+        // The coefficients of the lights alone at the last solve.
         std::vector<float> solvedDirect;
         // The coefficients the last solve wrote, for the update manager to
         // hand to the output on the caller's thread.
         std::vector<float> solvedCoefficients;
         bool solvedInLastUpdate = false;
+        // The coefficients of the lights alone as the lights of litVersion,
+        // the version last worked out, give them.
         std::vector<float> litDirect;
         uint64_t litVersion = ~uint64_t(0);
         bool inputChanged = true;

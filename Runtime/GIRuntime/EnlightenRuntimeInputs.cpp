@@ -40,6 +40,12 @@ constexpr RenderTextureFormat kRTFormatARGB32 = 0;
 constexpr RenderTextureFormat kRTFormatARGBHalf = 2;
 constexpr size_t kEnvironmentTexelBytes = GIKit::kEnvironmentFloatsPerTexel * sizeof(float);
 
+// An angle in degrees as radians: its share of the full turn, times a turn.
+float TurnDegreesToRadians(float degrees)
+{
+    return degrees / 360.0f * 2.0f * kPi;
+}
+
 GISettings CurrentGISettings()
 {
     const LightmapSettings* settings = GetLightmapSettings();
@@ -241,9 +247,9 @@ bool EnlightenRuntimeManager::ConvertToInputLight(const Light& light, GIKit::Inp
     input.range = light.range;
     if (light.type == kLightSpot)
     {
-        input.coneAngle = light.spotAngle / 360.0f * 2.0f * kPi;
+        input.coneAngle = TurnDegreesToRadians(light.spotAngle);
         input.falloffConeAngle =
-            2.0f * std::atan(kSpotFalloffTangentScale * std::tan(light.spotAngle * 0.5f / 360.0f * 2.0f * kPi));
+            2.0f * std::atan(kSpotFalloffTangentScale * std::tan(TurnDegreesToRadians(light.spotAngle * 0.5f)));
     }
     input.falloffTable = GetLightFalloffTable();
     return true;

@@ -15,7 +15,7 @@
 namespace
 {
 // Runs every task on the kit's worker itself.
-class InlineThreadGroup final : public GIKit::ThreadGroup
+class InlineThreadGroup : public GIKit::ThreadGroup
 {
 public:
     InlineThreadGroup(int threads, bool& released) : m_Threads(threads), m_Released(released) {}
@@ -849,31 +849,19 @@ TEST_F(GIKitUpdateManagerTests, OnlySystemsWhoseInputsChangedAreSolvedAgain)
 namespace
 {
 // Runs each task of a step on a thread of its own, all at once.
-class ParallelThreadGroup final : public GIKit::ThreadGroup
+class ParallelThreadGroup final : public InlineThreadGroup
 {
 public:
-    ParallelThreadGroup(int threads, bool& released) : m_Threads(threads), m_Released(released) {}
+    using InlineThreadGroup::InlineThreadGroup;
 
-    void Release() override
-    {
-        m_Released = true;
-        delete this;
-    }
-    void Start() override {}
-    void Stop() override {}
-    int GetNumThreads() const override { return m_Threads; }
     void Execute(const GIKit::ThreadTask* tasks) override
     {
         std::vector<std::thread> threads;
-        for (int i = 0; i < m_Threads; ++i)
+        for (int i = 0; i < GetNumThreads(); ++i)
             threads.emplace_back([task = tasks[i]] { GIKit::RunThreadTask(task); });
         for (std::thread& thread : threads)
             thread.join();
     }
-
-private:
-    int m_Threads;
-    bool& m_Released;
 };
 
 // A scene of two small systems and one of many points (several pieces of
@@ -884,8 +872,8 @@ std::vector<uint8_t> SolveScene(int threads, bool parallel)
 {
     bool released = false;
     GIKit::UpdateManagerProperties properties;
-    properties.threadGroup = parallel ? static_cast<GIKit::ThreadGroup*>(new ParallelThreadGroup(threads, released))
-                                      : new InlineThreadGroup(threads, released);
+    properties.threadGroup =
+        parallel ? new ParallelThreadGroup(threads, released) : new InlineThreadGroup(threads, released);
     GIKit::UpdateManager* manager = GIKit::New<GIKit::UpdateManager>("UpdateManager", 16, properties);
     std::vector<GIKit::InputWorkspaceDebugPoint> points;
     for (int i = 0; i < 6; ++i)

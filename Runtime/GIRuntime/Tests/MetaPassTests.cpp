@@ -5,10 +5,10 @@
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
-#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/Runtime/ShaderPass.h"
 #include "Runtime/Shaders/ShaderPropertyValues.h"
+#include "Runtime/Shaders/Tests/PropertyNameTestSupport.h"
 #include "TestSupport/FakeColorSpaceSettings.h"
 #include "TestSupport/LogCapture.h"
 
@@ -43,18 +43,14 @@ public:
 Vector4f GlobalMetaVector(const char* name)
 {
     const Lumacode::PropertySheet* sheet = Lumacode::GetGlobalPropertySheet();
-    FastPropertyName property;
-    property.Init(name);
-    const int offset = sheet != nullptr ? sheet->FindVector(property) : -1;
+    const int offset = sheet != nullptr ? sheet->FindVector(PropertyName(name)) : -1;
     return offset >= 0 ? sheet->GetVector(offset) : Vector4f(-1, -1, -1, -1);
 }
 
 float GlobalMetaFloat(const char* name)
 {
     const Lumacode::PropertySheet* sheet = Lumacode::GetGlobalPropertySheet();
-    FastPropertyName property;
-    property.Init(name);
-    const int offset = sheet != nullptr ? sheet->FindFloat(property) : -1;
+    const int offset = sheet != nullptr ? sheet->FindFloat(PropertyName(name)) : -1;
     return offset >= 0 ? sheet->GetFloat(offset) : -1.0f;
 }
 

@@ -63,15 +63,21 @@ protected:
         SetGfxDevice(nullptr);
     }
 
+    // The fixture's shader, made from the text.
+    void MakeShader(const std::string& text)
+    {
+        m_Shader = new (AllocateObjectStorage(sizeof(Shader), kMemBaseObject)) Shader(kMemBaseObject);
+        Object::AllocateAndAssignInstanceID(m_Shader);
+        m_Shader->SetScript(text);
+    }
+
     // The texture at the published ID drawn over the screen.
     std::array<int, 4> DrawPublishedTexture()
     {
         const uint32_t published = settings->GetRealtimeLightmapTextureIDs(0).textures[0];
         Texture2D* atlas = manager->GetOutputTexture(MakeHash(1, 0x02), AtlasTextureSet::kSlotOutput);
         EXPECT_TRUE(atlas != nullptr && atlas->GetTextureID() == published);
-        m_Shader = new (AllocateObjectStorage(sizeof(Shader), kMemBaseObject)) Shader(kMemBaseObject);
-        Object::AllocateAndAssignInstanceID(m_Shader);
-        m_Shader->SetScript(kDynamicLightmapShader);
+        MakeShader(kDynamicLightmapShader);
         EXPECT_TRUE(m_Shader->IsSupported());
         m_Material = Material::CreateMaterial(*m_Shader, 0);
         FastPropertyName name;
@@ -137,9 +143,7 @@ const char* const kOneColourSkyShader =
 
 TEST_F(GIRuntimeFrameTest, AOneColourSkyboxGivesThatColourLinearisedOnEveryFace)
 {
-    m_Shader = new (AllocateObjectStorage(sizeof(Shader), kMemBaseObject)) Shader(kMemBaseObject);
-    Object::AllocateAndAssignInstanceID(m_Shader);
-    m_Shader->SetScript(kOneColourSkyShader);
+    MakeShader(kOneColourSkyShader);
     ASSERT_TRUE(m_Shader->IsSupported());
     m_Material = Material::CreateMaterial(*m_Shader, 0);
     constexpr int kResolution = 8;
@@ -181,9 +185,7 @@ std::string SixSidedSkyShaderText()
 // side: the view axes and the pass of each face agree.
 TEST_F(GIRuntimeFrameTest, EachCubeFaceOfASixSidedSkyShowsTheSkysFaceOnItsSide)
 {
-    m_Shader = new (AllocateObjectStorage(sizeof(Shader), kMemBaseObject)) Shader(kMemBaseObject);
-    Object::AllocateAndAssignInstanceID(m_Shader);
-    m_Shader->SetScript(SixSidedSkyShaderText());
+    MakeShader(SixSidedSkyShaderText());
     ASSERT_TRUE(m_Shader->IsSupported());
     m_Material = Material::CreateMaterial(*m_Shader, 0);
     ASSERT_EQ(m_Material->GetPassCount(), 6);
