@@ -225,6 +225,17 @@ void FileStream::OpenDestination(MemberExtraction& members)
         m_CRC = CRC32Begin();
 }
 
+bool FileStream::PrepareMemoryDestination(MemberExtraction& members)
+{
+    members.destination = CreateUniqueMemberFolder(*this, "mem:/");
+    if (members.destination.empty())
+    {
+        SetError("Couldn't create cache directory!");
+        return false;
+    }
+    return true;
+}
+
 bool FileStream::PrepareCacheDestination(MemberExtraction& members, const CacheTarget& target)
 {
     std::string entry = target.cache.GetEntryPath(GetCacheEntryName(target.url, target.versionHash), false);
@@ -462,13 +473,7 @@ CompressedFileStreamMemory::~CompressedFileStreamMemory()
 bool CompressedFileStreamMemory::PrepareDestination()
 {
     GetFileSystem().MountMemoryFileSystem();
-    m_Members.destination = CreateUniqueMemberFolder(*this, "mem:/");
-    if (m_Members.destination.empty())
-    {
-        SetError("Couldn't create cache directory!");
-        return false;
-    }
-    return true;
+    return PrepareMemoryDestination(m_Members);
 }
 
 void CompressedFileStreamMemory::WriteDecompressed(size_t count)
@@ -527,13 +532,7 @@ void UncompressedFileStream::Complete()
 bool UncompressedFileStream::PrepareDestination()
 {
     m_MemoryFileSystem = &GetFileSystem().MountMemoryFileSystem();
-    m_Members.destination = CreateUniqueMemberFolder(*this, "mem:/");
-    if (m_Members.destination.empty())
-    {
-        SetError("Couldn't create cache directory!");
-        return false;
-    }
-    return true;
+    return PrepareMemoryDestination(m_Members);
 }
 
 void UncompressedFileStream::WriteData(const uint8_t* data, size_t length)

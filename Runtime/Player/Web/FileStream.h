@@ -106,6 +106,9 @@ protected:
     void DeleteUncommitted(MemberExtraction& members);
     // Under the directory lock, which readers of the full paths take.
     void SetFullPath(WebFileEntry& entry, std::string path);
+    // The destination of the memory streams: a new folder under "mem:/", on
+    // the memory file system the caller mounted.
+    bool PrepareMemoryDestination(MemberExtraction& members);
     // The destination of the cache streams: a temporary folder of the cache,
     // moved into place as the entry on commit.
     bool PrepareCacheDestination(MemberExtraction& members, const CacheTarget& target);
