@@ -144,6 +144,12 @@ void FileStream::SetFullPath(WebFileEntry& entry, std::string path)
     entry.fullPath = std::move(path);
 }
 
+void FileStream::Complete()
+{
+    if (!IsStopped() && CheckCRC())
+        Commit();
+}
+
 bool FileStream::CheckCRC()
 {
     if (m_ExpectedCRC == 0)
@@ -216,6 +222,19 @@ bool FileStream::MembersFitBody()
     return std::all_of(m_Directory.begin(), m_Directory.end(), [size](const WebFileEntry& e) { return e.end <= size; });
 }
 
+bool FileStream::StartMembers(MemberExtraction& members, const uint8_t* data, size_t length)
+{
+    // After a failure there may be no destination to write to.
+    if (IsStopped())
+        return false;
+    if (members.directoryComplete)
+        return true;
+    if (!CollectDirectory(members, data, length) || !PrepareDestination())
+        return false;
+    OpenDestination(members);
+    return true;
+}
+
 void FileStream::OpenDestination(MemberExtraction& members)
 {
     const uint32_t flags = kFileFlagDontBackup | kFileFlagHidden;
@@ -223,6 +242,17 @@ void FileStream::OpenDestination(MemberExtraction& members)
     members.lockFile.Open(AppendPathName(members.destination, "__lock").c_str(), kFileWriteMode);
     if (m_ExpectedCRC != 0)
         m_CRC = CRC32Begin();
+}
+
+bool FileStream::PrepareMemoryDestination(MemberExtraction& members)
+{
+    members.destination = CreateUniqueMemberFolder(*this, "mem:/");
+    if (members.destination.empty())
+    {
+        SetError("Couldn't create cache directory!");
+        return false;
+    }
+    return true;
 }
 
 bool FileStream::PrepareCacheDestination(MemberExtraction& members, const CacheTarget& target)
@@ -443,8 +473,7 @@ void CompressedFileStream::ProcessData(const uint8_t* data, size_t length)
 
 void CompressedFileStream::Complete()
 {
-    if (!IsStopped() && CheckCRC())
-        Commit();
+    FileStream::Complete();
     FreeDecoder();
 }
 
@@ -462,27 +491,14 @@ CompressedFileStreamMemory::~CompressedFileStreamMemory()
 bool CompressedFileStreamMemory::PrepareDestination()
 {
     GetFileSystem().MountMemoryFileSystem();
-    m_Members.destination = CreateUniqueMemberFolder(*this, "mem:/");
-    if (m_Members.destination.empty())
-    {
-        SetError("Couldn't create cache directory!");
-        return false;
-    }
-    return true;
+    return PrepareMemoryDestination(m_Members);
 }
 
 void CompressedFileStreamMemory::WriteDecompressed(size_t count)
 {
-    // After a failure there may be no destination to write to.
-    if (IsStopped())
-        return;
     const uint8_t* data = GetOutput();
-    if (!m_Members.directoryComplete)
-    {
-        if (!CollectDirectory(m_Members, data, count) || !PrepareDestination())
-            return;
-        OpenDestination(m_Members);
-    }
+    if (!StartMembers(m_Members, data, count))
+        return;
     uint64_t position = GetDecodedCount();
     uint64_t size = GetExpectedSize();
     size_t length = position >= size ? 0 : size_t(std::min<uint64_t>(count, size - position));
@@ -518,35 +534,16 @@ void UncompressedFileStream::ProcessData(const uint8_t* data, size_t length)
     }
 }
 
-void UncompressedFileStream::Complete()
-{
-    if (!IsStopped() && CheckCRC())
-        Commit();
-}
-
 bool UncompressedFileStream::PrepareDestination()
 {
     m_MemoryFileSystem = &GetFileSystem().MountMemoryFileSystem();
-    m_Members.destination = CreateUniqueMemberFolder(*this, "mem:/");
-    if (m_Members.destination.empty())
-    {
-        SetError("Couldn't create cache directory!");
-        return false;
-    }
-    return true;
+    return PrepareMemoryDestination(m_Members);
 }
 
 void UncompressedFileStream::WriteData(const uint8_t* data, size_t length)
 {
-    // After a failure there may be no destination to write to.
-    if (IsStopped())
+    if (!StartMembers(m_Members, data, length))
         return;
-    if (!m_Members.directoryComplete)
-    {
-        if (!CollectDirectory(m_Members, data, length) || !PrepareDestination())
-            return;
-        OpenDestination(m_Members);
-    }
     bool inMemory = GetStreamKind() == kFileStreamUncompressedMemory;
     WriteMembers(m_Members, data, length, m_Processed, inMemory ? this : nullptr);
 }

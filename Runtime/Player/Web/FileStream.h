@@ -67,7 +67,7 @@ public:
 
     virtual void ProcessData(const uint8_t* data, size_t length) = 0;
     // Checks the CRC once the last chunk has been fed, then commits.
-    virtual void Complete() = 0;
+    virtual void Complete();
     virtual void Abort();
     virtual FileStreamKind GetStreamKind() const = 0;
     virtual uint64_t GetExpectedSize() const = 0;
@@ -90,11 +90,15 @@ protected:
     bool IsAborted() const { return m_Aborted; }
     void RecordFile(const std::string& name, uint64_t start, uint64_t end);
 
-    // Collects the directory from the chunks of the decoded body until it is
-    // complete; true when this chunk completed it.
-    bool CollectDirectory(MemberExtraction& members, const uint8_t* data, size_t length);
-    // The destination is prepared: marks it, opens its lock file, starts the CRC.
-    void OpenDestination(MemberExtraction& members);
+    // Makes the folder the members are written to, once the directory is complete.
+    virtual bool PrepareDestination() = 0;
+    // Puts the written members in place once the CRC matched.
+    virtual bool Commit() = 0;
+
+    // Until the directory is complete, collects it from the chunks of the
+    // decoded body, then prepares and opens the destination; false while no
+    // member can be written.
+    bool StartMembers(MemberExtraction& members, const uint8_t* data, size_t length);
     // Writes the decoded body range [position, position + length) to the
     // members it covers. With memoryFiles, a member is first made in memory
     // at its whole size.
@@ -106,12 +110,20 @@ protected:
     void DeleteUncommitted(MemberExtraction& members);
     // Under the directory lock, which readers of the full paths take.
     void SetFullPath(WebFileEntry& entry, std::string path);
+    // The destination of the memory streams: a new folder under "mem:/", on
+    // the memory file system the caller mounted.
+    bool PrepareMemoryDestination(MemberExtraction& members);
     // The destination of the cache streams: a temporary folder of the cache,
     // moved into place as the entry on commit.
     bool PrepareCacheDestination(MemberExtraction& members, const CacheTarget& target);
     bool CommitToCache(MemberExtraction& members, const CacheTarget& target);
 
 private:
+    // Collects the directory from the chunks of the decoded body until it is
+    // complete; true when this chunk completed it.
+    bool CollectDirectory(MemberExtraction& members, const uint8_t* data, size_t length);
+    // The destination is prepared: marks it, opens its lock file, starts the CRC.
+    void OpenDestination(MemberExtraction& members);
     bool WriteMember(MemberExtraction& members, WebFileEntry& entry, const uint8_t* data, size_t length,
                      uint64_t position, UncompressedFileStream* memoryFiles);
     bool MembersFitBody();
@@ -141,8 +153,6 @@ protected:
     // The next count decoded bytes, in the output buffer; the decoded count
     // still names where they start.
     virtual void WriteDecompressed(size_t count) = 0;
-    virtual bool Commit() = 0;
-    virtual bool PrepareDestination() = 0;
 
     const uint8_t* GetOutput() const { return m_Output.data(); }
     uint64_t GetDecodedCount() const { return m_Decoded; }
@@ -200,7 +210,6 @@ public:
     ~UncompressedFileStream() override;
 
     void ProcessData(const uint8_t* data, size_t length) override;
-    void Complete() override;
     FileStreamKind GetStreamKind() const override { return kFileStreamUncompressedMemory; }
     uint64_t GetExpectedSize() const override { return m_ExpectedSize; }
     uint64_t GetProcessedSize() const override { return m_Processed; }
@@ -213,8 +222,8 @@ protected:
     // The member extraction makes the members through CreateMemoryFile.
     friend class FileStream;
 
-    virtual bool Commit() { return true; }
-    virtual bool PrepareDestination();
+    bool Commit() override { return true; }
+    bool PrepareDestination() override;
     virtual void WriteData(const uint8_t* data, size_t length);
     // The member file at its whole size, so that its writes never grow it.
     virtual bool CreateMemoryFile(const std::string& path, uint64_t size);

@@ -1,4 +1,5 @@
 #include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/Animation/Director/Tests/DirectorLoopSlots.h"
 #include "Runtime/Animation/Director/Tests/DirectorTestSupport.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Modules/GlobalCallbacks.h"
@@ -224,14 +225,6 @@ TEST_F(DirectorTest, StageCallbacksRunAfterEveryPrepare)
     EXPECT_EQ(m_Trace, (std::vector<std::string>{"root prepare 0"}));
     EXPECT_EQ(gGroupCalls, (std::vector<std::string>{"group of 1"}));
 }
-
-// The nine player-loop slots, in the order the loop reaches them.
-constexpr PlayerLoopHooks::Hook PlayerLoopHooks::*kDirectorLoopSlots[] = {
-    &PlayerLoopHooks::DirectorPrepareFrameHook, &PlayerLoopHooks::DirectorFixedStepHook,
-    &PlayerLoopHooks::DirectorPhase0Hook,       &PlayerLoopHooks::DirectorPhase1Hook,
-    &PlayerLoopHooks::DirectorPhase2Hook,       &PlayerLoopHooks::DirectorPhase3Hook,
-    &PlayerLoopHooks::DirectorPhase4Hook,       &PlayerLoopHooks::DirectorPhase5Hook,
-    &PlayerLoopHooks::DirectorPhase6Hook};
 
 int CountSetDirectorSlots()
 {

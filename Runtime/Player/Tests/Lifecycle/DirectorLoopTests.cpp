@@ -7,6 +7,7 @@
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/Director/AnimationPlayable.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/Animation/Director/Tests/DirectorLoopSlots.h"
 #include "Runtime/Core/Behaviour/BehaviourManager.h"
 #include "Runtime/Core/Memory/LabelledNew.h"
 #include "Runtime/Core/Modules/GlobalCallbacks.h"
@@ -227,21 +228,15 @@ TEST_F(DirectorLoopTest, ClipGraphWritesTheClipsValuesAtItsStage)
 TEST_F(DirectorLoopTest, TheDirectorHooksLiveWithTheManagerNotTheModule)
 {
     const PlayerLoopHooks& hooks = GetPlayerLoopHooks();
-    const PlayerLoopHooks::Hook PlayerLoopHooks::*const kDirectorHooks[] = {
-        &PlayerLoopHooks::DirectorPrepareFrameHook, &PlayerLoopHooks::DirectorFixedStepHook,
-        &PlayerLoopHooks::DirectorPhase0Hook,       &PlayerLoopHooks::DirectorPhase1Hook,
-        &PlayerLoopHooks::DirectorPhase2Hook,       &PlayerLoopHooks::DirectorPhase3Hook,
-        &PlayerLoopHooks::DirectorPhase4Hook,       &PlayerLoopHooks::DirectorPhase5Hook,
-        &PlayerLoopHooks::DirectorPhase6Hook};
-    for (auto hook : kDirectorHooks)
+    for (auto hook : kDirectorLoopSlots)
         EXPECT_NE(hooks.*hook, nullptr);
     // The module's clean-up leaves the director to the start-up registry's.
     RunModuleCallbacks(modules, ModuleCallbacks::kCleanup);
-    for (auto hook : kDirectorHooks)
+    for (auto hook : kDirectorLoopSlots)
         EXPECT_NE(hooks.*hook, nullptr);
     EXPECT_NE(GetDirectorManagerIfCreated(), nullptr);
     DestroyDirectorManager();
-    for (auto hook : kDirectorHooks)
+    for (auto hook : kDirectorLoopSlots)
         EXPECT_EQ(hooks.*hook, nullptr);
     RunModuleCallbacks(modules, ModuleCallbacks::kInitialize);
 }
