@@ -215,9 +215,8 @@ void NetworkManager::NewClient(const NetAddress& proxiedAddress)
     // A proxied request comes in the proxy's wrapper; a time stamp may stand
     // before the request's identifier, and the value follows the identifier.
     const bool proxied = !(proxiedAddress == kUnassignedNetAddress);
-    size_t identifier = proxied ? kProxyWrapperBytes : 0;
-    if (identifier < m_Packet->Length() && m_Packet->Data()[identifier] == kNetTimestamp)
-        identifier += kTimestampBytes;
+    const size_t identifier =
+        MessageIdentifierOffset(m_Packet->Data(), m_Packet->Length(), proxied ? kProxyWrapperBytes : 0);
     if (!m_BitStream.IgnoreBytes(identifier + 1) || !m_BitStream.Read(protocol))
     {
         NetworkError("Ignored a short client initialization request from %s", sender.ToString().c_str());

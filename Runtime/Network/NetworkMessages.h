@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Net/NetKitTypes.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -27,3 +29,10 @@ constexpr size_t kProxyWrapperBytes = 7;
 
 // A time stamp before a message's own identifier: its identifier (27) and 8 bytes.
 constexpr size_t kTimestampBytes = 9;
+
+// Where the identifier of the message whose bytes begin at start stands:
+// after the time stamp that may stand there. Past the end for a short one.
+inline size_t MessageIdentifierOffset(const uint8_t* data, size_t length, size_t start)
+{
+    return start < length && data[start] == kNetTimestamp ? start + kTimestampBytes : start;
+}

@@ -247,9 +247,7 @@ void NetworkManager::ProxyMessageReceived()
     wrapper.Read(complemented);
     wrapper.Read(port);
     const NetAddress client{~complemented, port};
-    size_t inner = kProxyWrapperBytes;
-    if (data[inner] == kNetTimestamp)
-        inner = length > kProxyWrapperBytes + kTimestampBytes ? kProxyWrapperBytes + kTimestampBytes : length;
+    const size_t inner = MessageIdentifierOffset(data, length, kProxyWrapperBytes);
     const int innerID = inner < length ? data[inner] : -1;
     switch (innerID)
     {

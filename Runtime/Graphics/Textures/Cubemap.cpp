@@ -79,9 +79,9 @@ void Cubemap::RebuildMipMap()
     // levels (read data that stores a shorter chain) is left as it is rather
     // than written past into the next face.
     const int size = m_TexData->GetWidth();
-    const TextureFormat format = m_TexData->GetFormat();
-    if (m_TexData->GetImageSize() < ComputeImageSize64(size, size, format, ComputeMipLevelCount(size, size, 1)))
+    if (!m_TexData->HasRoomForWholeMipChain(size, size))
         return;
+    const TextureFormat format = m_TexData->GetFormat();
     for (int face = 0; face < kFaceCount; ++face)
         CreateMipMap(m_TexData->GetImageData(face), size, size, 1, format);
 }

@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
 
 #include "Runtime/Core/Memory/AllocationFunctions.h"
+#include "Runtime/Graphics/Textures/TextureSize.h"
 
 #include <cstring>
 #include <new>
@@ -51,6 +52,11 @@ SharedTextureData* SharedTextureData::Clone() const
 std::uint8_t* SharedTextureData::GetLevelData(int image, int level) const
 {
     return GetImageData(image) + ComputeMipChainSize(m_Width, m_Height, m_Format, level);
+}
+
+bool SharedTextureData::HasRoomForWholeMipChain(int width, int height) const
+{
+    return m_ImageSize >= ComputeImageSize64(width, height, m_Format, ComputeMipLevelCount(width, height, 1));
 }
 
 SharedTextureData::~SharedTextureData()

@@ -32,6 +32,9 @@ public:
     std::uint8_t* GetImageData(int image) const { return m_Data + std::size_t(image) * std::size_t(m_ImageSize); }
     // Level `level` of image `image`, which must exist.
     std::uint8_t* GetLevelData(int image, int level) const;
+    // Whether each image has room for the whole mip chain of a width x height
+    // level 0, as CreateMipMap writes it: read data may store a shorter one.
+    bool HasRoomForWholeMipChain(int width, int height) const;
 
 private:
     SharedTextureData() = default;

@@ -265,10 +265,9 @@ void Texture2D::RebuildMipMap()
     // room for fewer levels (read data that stores a shorter chain) would be
     // written past, into the next image or the end of the buffer: its levels
     // are left as they are.
-    const TextureFormat format = m_TexData->GetFormat();
-    if (m_TexData->GetImageSize() <
-        ComputeImageSize64(m_DataWidth, m_DataHeight, format, ComputeMipLevelCount(m_DataWidth, m_DataHeight, 1)))
+    if (!m_TexData->HasRoomForWholeMipChain(m_DataWidth, m_DataHeight))
         return;
+    const TextureFormat format = m_TexData->GetFormat();
     for (int image = 0; image < m_TexData->GetImageCount(); ++image)
         CreateMipMap(m_TexData->GetImageData(image), m_DataWidth, m_DataHeight, 1, format);
 }

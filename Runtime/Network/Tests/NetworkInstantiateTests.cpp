@@ -257,25 +257,22 @@ TEST_F(NetworkScriptTest, RefusedInstantiationsLeaveTheSceneAlone)
     // View ID 150 is not the client's own.
     cases.push_back({InstantiateCall(0, 255, {5, 150}), "view ID 'AllocatedID: 150' is not its own"});
     cases.push_back({InstantiateCall(0, uint8_t(componentCount), {5}), "component index is out of bounds"});
-    BitStream unknown = InstantiateCall(0, 255, {5});
-    unknown.Reset();
-    unknown.Write<int32_t>(0);
-    for (int i = 0; i < 4; ++i)
-        unknown.Write<uint32_t>(9);
-    unknown.Write<uint8_t>(255);
-    for (int i = 0; i < 8; ++i)
-        unknown.Write<float>(0.0f);
-    cases.push_back({unknown, "the asset couldn't be found in the project"});
+    // A whole-prefab call for the asset whose GUID words are all the given
+    // one, with zero position and rotation and no view IDs.
+    const auto callForAsset = [](uint32_t guidWord) {
+        BitStream call;
+        call.Write<int32_t>(0);
+        for (int i = 0; i < 4; ++i)
+            call.Write<uint32_t>(guidWord);
+        call.Write<uint8_t>(255);
+        for (int i = 0; i < 8; ++i)
+            call.Write<float>(0.0f);
+        return call;
+    };
+    cases.push_back({callForAsset(9), "the asset couldn't be found in the project"});
     // A stored reference to an object that is no game object.
     server.SetAssetToPrefab(GUID{{8, 8, 8, 8}}, PPtr<GameObject>(TransformOf(prefab).GetInstanceID()));
-    BitStream notPrefab;
-    notPrefab.Write<int32_t>(0);
-    for (int i = 0; i < 4; ++i)
-        notPrefab.Write<uint32_t>(8);
-    notPrefab.Write<uint8_t>(255);
-    for (int i = 0; i < 8; ++i)
-        notPrefab.Write<float>(0.0f);
-    cases.push_back({notPrefab, "Network.Instantiate sent component but found asset is not a prefab."});
+    cases.push_back({callForAsset(8), "Network.Instantiate sent component but found asset is not a prefab."});
     BitStream huge;
     huge.Write<int32_t>(0);
     for (int i = 0; i < 12; ++i)

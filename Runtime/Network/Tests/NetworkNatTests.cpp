@@ -266,7 +266,7 @@ TEST_F(NetworkNatTest, APunchThroughOrAPongLeadsToTheServer)
         LogCapture log;
         if (pong)
             client.SetConnectingInternally("pass");
-        if (!pong)
+        else
         {
             // Without NAT punch-through in use a result is a peer's bytes.
             NetPacket forged = MakePacket({trigger, 1}, server.GetPeer().GetInternalID());

@@ -197,6 +197,13 @@ struct StoredTexture3D
         transfer.TypelessDataHeader(&byteCount, "image data", 1);
         transfer.TypelessDataBytes(byteCount, pixels.data());
     }
+    // Writes this layout and reads the bytes into the texture.
+    void ReadInto(Texture3D& texture)
+    {
+        TypeTree tree;
+        BuildTypeTree(*this, tree);
+        ReadObjectMatching(tree, WriteToBytes(*this), texture);
+    }
 
     int version = 1;
     EngineString name;
@@ -222,9 +229,7 @@ TEST(Texture3D, AVersion1TextureTakesItsMipCountFromTheMipMapFlag)
         stored.dataSize = mipMap ? 19 : 16;
         stored.pixels.assign(stored.dataSize, 0x5A);
         ScopedObject<Texture3D> texture;
-        TypeTree tree;
-        BuildTypeTree(stored, tree);
-        ReadObjectMatching(tree, WriteToBytes(stored), *texture);
+        stored.ReadInto(*texture);
         EXPECT_EQ(texture->GetMipCount(), mipMap ? 3 : 1) << mipMap;
         ASSERT_NE(texture->GetData(), nullptr) << mipMap;
         EXPECT_EQ(std::vector<std::uint8_t>(texture->GetData(), texture->GetData() + texture->GetDataSize()),
@@ -240,9 +245,7 @@ TEST(Texture3D, TheDataSizeIsTheStoredByteCount)
     stored.dataSize = 100;
     stored.pixels.assign(16, 3);
     ScopedObject<Texture3D> texture;
-    TypeTree tree;
-    BuildTypeTree(stored, tree);
-    ReadObjectMatching(tree, WriteToBytes(stored), *texture);
+    stored.ReadInto(*texture);
     EXPECT_EQ(texture->GetDataSize(), 16u);
     EXPECT_EQ(texture->GetMemorySize(), 16u);
 }
@@ -261,9 +264,7 @@ TEST(Texture3D, MipRebuildLeavesAStoredShorterChainAlone)
     stored.pixels.assign(512, 200);
     stored.pixels.resize(576, 9);
     ScopedObject<Texture3D> texture;
-    TypeTree tree;
-    BuildTypeTree(stored, tree);
-    ReadObjectMatching(tree, WriteToBytes(stored), *texture);
+    stored.ReadInto(*texture);
     ASSERT_EQ(texture->GetMipCount(), 2);
     ASSERT_NE(texture->GetData(), nullptr);
     texture->RebuildMipMap();
