@@ -88,9 +88,9 @@ AudioClip* AudioSource::GetAudioClip() const
     return m_AudioClip;
 }
 
-dynamic_array<SoundChannel> AudioSource::GetOneShotChannels() const
+dynamic_array<SoundChannel> AudioSource::GetOneShotChannels(MemoryLabel label) const
 {
-    dynamic_array<SoundChannel> channels(kMemAudioTemp);
+    dynamic_array<SoundChannel> channels(label);
     for (ListElement* element = m_OneShots.First(); element != &m_OneShots; element = element->m_Next)
         channels.push_back(DataOf<OneShotRecord>(element)->channel);
     return channels;
@@ -282,10 +282,7 @@ void AudioSource::Stop(bool stopOneShots)
     if (stopOneShots)
     {
         // A stop frees its record, so the channels are gathered first.
-        dynamic_array<SoundChannel> stopList(kMemTempAlloc);
-        ForEachInList<OneShotRecord>(m_OneShots,
-                                     [&stopList](OneShotRecord& record) { stopList.push_back(record.channel); });
-        for (const SoundChannel& channel : stopList)
+        for (const SoundChannel& channel : GetOneShotChannels(kMemTempAlloc))
         {
             if (SoundChannelInstance* instance = channel.GetInstance())
                 instance->Stop();

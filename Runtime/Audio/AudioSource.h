@@ -119,8 +119,8 @@ public:
     float CalculateRolloff(float distance) const;
 
     const SoundChannel& GetChannel() const { return m_Channel; }
-    // The one-shots' channels, the latest first.
-    dynamic_array<SoundChannel> GetOneShotChannels() const;
+    // The one-shots' channels, the latest first, in an array of the label.
+    dynamic_array<SoundChannel> GetOneShotChannels(MemoryLabel label = kMemAudioTemp) const;
     AudioKitChannelGroup* GetDryGroup() const { return m_DryGroup; }
     AudioKitChannelGroup* GetWetGroup() const { return m_WetGroup; }
     const AudioSpatializerData* GetSpatializerData() const { return m_SpatializerData; }

@@ -19,7 +19,6 @@ struct GlobalShaderStateBlock
     PropertySheet sheet{kMemShader};
 };
 
-GlobalShaderState* gGlobalShaderState;
 GlobalShaderStateBlock* gGlobalShaderStateBlock;
 
 const StartupCleanupRegistration gGlobalShaderStateRegistration([](void*) { CreateGlobalShaderState(); },
@@ -104,30 +103,28 @@ bool Accepts(const TexEnvEntry& entry, int wantedDimension)
 
 GlobalShaderState* GetGlobalShaderState()
 {
-    return gGlobalShaderState;
+    return gGlobalShaderStateBlock != nullptr ? &gGlobalShaderStateBlock->state : nullptr;
 }
 
 const PropertySheet* GetGlobalPropertySheet()
 {
-    return gGlobalShaderState != nullptr ? gGlobalShaderState->sheet : nullptr;
+    return gGlobalShaderStateBlock != nullptr ? gGlobalShaderStateBlock->state.sheet : nullptr;
 }
 
 void CreateGlobalShaderState()
 {
-    if (gGlobalShaderState != nullptr)
+    if (gGlobalShaderStateBlock != nullptr)
         return;
     gGlobalShaderStateBlock = NewWithLabel<GlobalShaderStateBlock>(kMemShader);
     gGlobalShaderStateBlock->state.sheet = &gGlobalShaderStateBlock->sheet;
-    gGlobalShaderState = &gGlobalShaderStateBlock->state;
 }
 
 void DestroyGlobalShaderState()
 {
-    if (gGlobalShaderState == nullptr)
+    if (gGlobalShaderStateBlock == nullptr)
         return;
     DeleteWithLabel(gGlobalShaderStateBlock, kMemShader);
     gGlobalShaderStateBlock = nullptr;
-    gGlobalShaderState = nullptr;
 }
 
 float GetFloatValue(const PropertySheet* local, FastPropertyName name, PropertyValueSource* source)

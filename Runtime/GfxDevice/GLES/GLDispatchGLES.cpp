@@ -181,9 +181,9 @@ void GLDispatchGLES::FillExtension(Slot& slot, const char* name, const char* ext
 void GLDispatchGLES::LoadEntryPoints(int level)
 {
     m_Level = level;
-#define ORVEX_GLES_LOAD_CORE(name) gl.name = reinterpret_cast<decltype(gl.name)>(GetGLProcAddress(#name));
-    ORVEX_GLES_CORE_ENTRY_POINTS(ORVEX_GLES_LOAD_CORE)
-#undef ORVEX_GLES_LOAD_CORE
+    // Looks the slot up under its own name, replacing what it held.
+#define ORVEX_GLES_LOAD_BY_NAME(name) gl.name = reinterpret_cast<decltype(gl.name)>(GetGLProcAddress(#name));
+    ORVEX_GLES_CORE_ENTRY_POINTS(ORVEX_GLES_LOAD_BY_NAME)
     ReadExtensions();
     m_HasKHRDebug = HasExtension("GL_KHR_debug");
     const auto core = [](auto& slot, const char* name) {
@@ -198,8 +198,7 @@ void GLDispatchGLES::LoadEntryPoints(int level)
     FillExtension(gl.glPatchParameterfv, "glPatchParameterfvOES", "GL_OES_tessellation_shader");
     FillExtension(gl.glPatchParameterfv, "glPatchParameterfvEXT", "GL_EXT_tessellation_shader");
 
-#define ORVEX_GLES_LOAD_ALWAYS(name) gl.name = reinterpret_cast<decltype(gl.name)>(GetGLProcAddress(#name));
-    ORVEX_GLES_DSA_ENTRY_POINTS(ORVEX_GLES_LOAD_ALWAYS)
+    ORVEX_GLES_DSA_ENTRY_POINTS(ORVEX_GLES_LOAD_BY_NAME)
     // The extension forms of direct state access fill the slots still empty
     // where they share the core signature. The texture forms take an extra
     // target argument, so calling one through a core slot would pass every
@@ -214,8 +213,8 @@ void GLDispatchGLES::LoadEntryPoints(int level)
     core(gl.glGetNamedFramebufferAttachmentParameteriv, "glGetNamedFramebufferAttachmentParameterivEXT");
     core(gl.glNamedRenderbufferStorage, "glNamedRenderbufferStorageEXT");
     core(gl.glNamedRenderbufferStorageMultisample, "glNamedRenderbufferStorageMultisampleEXT");
-    ORVEX_GLES_UNCONDITIONAL_ENTRY_POINTS(ORVEX_GLES_LOAD_ALWAYS)
-#undef ORVEX_GLES_LOAD_ALWAYS
+    ORVEX_GLES_UNCONDITIONAL_ENTRY_POINTS(ORVEX_GLES_LOAD_BY_NAME)
+#undef ORVEX_GLES_LOAD_BY_NAME
 
     // Multisampled render-to-texture replaces the core multisample storage:
     // its renderbuffers resolve implicitly.
