@@ -246,7 +246,7 @@ bool GenericDynamicVBO::GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t
     state.vertexCount = 0;
     state.indexCount = 0;
     if (state.convertQuads)
-        m_QuadScratch = dynamic_array<uint16_t>(kMemTempAlloc);
+        FreeQuadScratch();
     UnmapChunk(state, 0, 0);
     handle.vertices = nullptr;
     handle.indices = nullptr;
@@ -290,7 +290,11 @@ void GenericDynamicVBO::ConvertQuads(DynamicVBOChunkState& state, uint32_t verte
         }
         state.indexCount = quads * kQuadTriangleIndices;
     }
-    // The scratch is temporary memory: it must not stay taken past the chunk.
+    FreeQuadScratch();
+}
+
+void GenericDynamicVBO::FreeQuadScratch()
+{
     m_QuadScratch = dynamic_array<uint16_t>(kMemTempAlloc);
 }
 

@@ -79,6 +79,8 @@ private:
     GfxBuffer* ChooseBuffer(BufferList& list, uint32_t bytes, uint32_t stride, bool vertices);
     void UnmapChunk(DynamicVBOChunkState& state, uint32_t vertexCount, uint32_t indexCount);
     void ConvertQuads(DynamicVBOChunkState& state, uint32_t vertexCount, uint32_t indexCount);
+    // Gives the quad scratch's temporary memory back: it must not stay taken past the chunk.
+    void FreeQuadScratch();
 
     GfxDevice& m_Device;
     GfxBufferUsage m_Usage;

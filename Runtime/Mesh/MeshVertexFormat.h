@@ -1,11 +1,10 @@
 #pragma once
 
-#include "Runtime/Core/Memory/AllocationFunctions.h"
+#include "Runtime/Core/Containers/EngineString.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Mesh/VertexData.h"
 
 #include <array>
-#include <cstddef>
 #include <map>
 #include <memory>
 #include <utility>
@@ -62,31 +61,13 @@ public:
     MeshVertexFormat* GetVertexFormat(ChannelMask channels);
 
 private:
-    // The map's nodes are geometry memory.
-    template<class T>
-    struct NodeAllocator
-    {
-        using value_type = T;
-        NodeAllocator() = default;
-        template<class U>
-        NodeAllocator(const NodeAllocator<U>&)
-        {
-        }
-        T* allocate(size_t count)
-        {
-            return static_cast<T*>(AllocateRequired(count * sizeof(T), alignof(T), kMemGeometry));
-        }
-        void deallocate(T* pointer, size_t) { FreeWithLabel(pointer, kMemGeometry); }
-        template<class U>
-        bool operator==(const NodeAllocator<U>&) const
-        {
-            return true;
-        }
-    };
     // Bytewise order of the eight channel records.
     using LayoutKey = std::array<uint8_t, sizeof(VertexChannelLayout)>;
     using FormatEntry = std::pair<const LayoutKey, std::unique_ptr<MeshVertexFormat>>;
-    std::map<LayoutKey, std::unique_ptr<MeshVertexFormat>, std::less<LayoutKey>, NodeAllocator<FormatEntry>> m_Formats;
+    // The map's nodes are geometry memory.
+    std::map<LayoutKey, std::unique_ptr<MeshVertexFormat>, std::less<LayoutKey>,
+             LabelledStringAllocator<FormatEntry, kMemGeometry>>
+        m_Formats;
     uint32_t m_LastID = 0;
 };
 

@@ -91,8 +91,6 @@ void Physics2DWorld::Destroy()
         return;
     GetPlayerLoopHooks().Physics2DFixedStepHook = nullptr;
     GetPlayerLoopHooks().Physics2DAfterFixedStepsHook = nullptr;
-    gPhysics2DWorld->DestroyWorld();
-    gPhysics2DWorld->m_Module = nullptr;
     DeleteWithLabel(gPhysics2DWorld, kMemPhysics2D);
     gPhysics2DWorld = nullptr;
 }

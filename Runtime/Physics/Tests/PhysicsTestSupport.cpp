@@ -14,17 +14,23 @@ std::string NameOf(Object* receiver)
     return gameObject != nullptr ? gameObject->GetName() : "?";
 }
 
+// "Receiver:Message", the start of each log entry.
+std::string ReceivedEntry(Object* receiver, int messageIndex)
+{
+    return NameOf(receiver) + ":" + GetMessageHandlerRegistry().GetMessageName(messageIndex);
+}
+
 void RecordTrigger(Object* receiver, int messageIndex, MessageData& data)
 {
     auto* other = static_cast<Component*>(data.GetData<Object*>());
-    PhysicsLog().push_back(NameOf(receiver) + ":" + GetMessageHandlerRegistry().GetMessageName(messageIndex) + " " +
+    PhysicsLog().push_back(ReceivedEntry(receiver, messageIndex) + " " +
                            (other != nullptr ? other->GetGameObjectPtr()->GetName() : "null"));
 }
 
 void RecordCollision(Object* receiver, int messageIndex, MessageData& data)
 {
     const auto* report = data.GetData<const CollisionReport*>();
-    std::string entry = NameOf(receiver) + ":" + GetMessageHandlerRegistry().GetMessageName(messageIndex);
+    std::string entry = ReceivedEntry(receiver, messageIndex);
     if (report != nullptr)
         ToldCollisions().push_back({*report, {report->contacts, report->contacts + report->contactCount}});
     if (report == nullptr)
@@ -37,13 +43,13 @@ void RecordCollision(Object* receiver, int messageIndex, MessageData& data)
 // Messages whose data the tests do not look at.
 void RecordMessage(Object* receiver, int messageIndex, MessageData&)
 {
-    PhysicsLog().push_back(NameOf(receiver) + ":" + GetMessageHandlerRegistry().GetMessageName(messageIndex));
+    PhysicsLog().push_back(ReceivedEntry(receiver, messageIndex));
 }
 
 void RecordVelocity(Object* receiver, int messageIndex, MessageData& data)
 {
     const Vector3f& velocity = *data.GetData<const Vector3f*>();
-    PhysicsLog().push_back(NameOf(receiver) + ":" + GetMessageHandlerRegistry().GetMessageName(messageIndex) + " " +
+    PhysicsLog().push_back(ReceivedEntry(receiver, messageIndex) + " " +
                            (velocity.y < 0.0f ? "falling" : "not falling"));
 }
 
